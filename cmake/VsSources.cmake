@@ -1,0 +1,15 @@
+# vs_collect_sources(OUT dir...) gathers the .cpp files below each folder,
+# leaving out the two program entry points and tool commands.
+function(vs_collect_sources out)
+  set(result)
+  foreach(dir ${ARGN})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+    foreach(f ${found})
+      if(f MATCHES "/(velstrom|velpatch)_main\\.cpp$" OR f MATCHES "/tools/cmd/")
+        continue()
+      endif()
+      list(APPEND result ${f})
+    endforeach()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,3 @@
+#include "core/app_main.h"
+
+int App_Main(int, char**) { return 0; }

@@ -1,0 +1,3 @@
+#include "updater/upd_main.h"
+
+int Upd_Main(int, char**) { return 0; }
