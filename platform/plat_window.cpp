@@ -1,0 +1,3 @@
+#include "platform/plat_window_sdl.h"
+
+SDL_Window* PlatWindow_SdlHandle(PlatWindow*) { return nullptr; }
