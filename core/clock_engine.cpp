@@ -1,20 +1,8 @@
 #include "core/clock_engine.h"
 
-#include <chrono>
-#include <thread>
+#include "platform/plat_time.h"
 
 namespace {
-
-uint32_t DefaultNow() {
-  using namespace std::chrono;
-  static const steady_clock::time_point start = steady_clock::now();
-  return static_cast<uint32_t>(duration_cast<milliseconds>(steady_clock::now() - start).count());
-}
-
-void DefaultSleep(uint32_t ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-
-const ClockSource kDefaultSource = {DefaultNow, DefaultSleep};
-const ClockSource* g_source = &kDefaultSource;
 
 struct ClockState {
   uint32_t gameTime = 0;
@@ -41,9 +29,8 @@ void AddPlayMs(PlayTime& t, uint32_t ms) {
 PlayTime g_TotalPlayTime = {0, 0};
 PlayTime g_GamePlayTime = {0, 0};
 
-void Sys_SetClockSource(const ClockSource* source) { g_source = source ? source : &kDefaultSource; }
-uint32_t Sys_TimerNow() { return g_source->now(); }
-void Sys_SleepMs(uint32_t ms) { g_source->sleep(ms); }
+uint32_t Sys_TimerNow() { return Plat_GetTicks(); }
+void Sys_SleepMs(uint32_t ms) { Plat_Sleep(ms); }
 
 void Sys_ResetClock() {
   g_clock = ClockState{};

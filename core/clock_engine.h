@@ -20,15 +20,8 @@ inline constexpr uint32_t kFrameMs = 17;
 inline constexpr int32_t kCatchUpMarginMs = 3;
 inline constexpr uint32_t kHourMs = 3600000;
 
-// The system millisecond timer and a sleep, behind one seam so tests can run
-// the clock on a fake timer. The default uses the standard library's steady
-// clock.
-struct ClockSource {
-  uint32_t (*now)();             // milliseconds, wrapping at 2^32
-  void (*sleep)(uint32_t ms);    // blocks about ms milliseconds
-};
-// Null restores the default source.
-void Sys_SetClockSource(const ClockSource* source);
+// The system millisecond timer is Plat_GetTicks (platform/plat_time.h); tests
+// run the clock on a CFakeClock installed there.
 uint32_t Sys_TimerNow();
 void Sys_SleepMs(uint32_t ms);
 

@@ -10,20 +10,18 @@
 
 #include "core/clock_engine.h"
 #include "core/data_keys.h"
+#include "platform/plat_time.h"
 
 namespace {
 
-uint32_t g_fakeNow = 0;
-const ClockSource kFixedClock = {[] { return g_fakeNow; }, [](uint32_t ms) { g_fakeNow += ms; }};
 
 class SysUtilRandom : public ::testing::Test {
  protected:
   void SetUp() override {
-    g_fakeNow = 0x12345;
-    Sys_SetClockSource(&kFixedClock);
     Sys_SeedRandomWith(7);
   }
-  void TearDown() override { Sys_SetClockSource(nullptr); }
+  CFakeClock clock_{0x12345};
+  CScopedClock scope_{&clock_};
 };
 
 TEST(SysUtilRect, IntersectAndUnion) {
@@ -69,7 +67,7 @@ TEST_F(SysUtilRandom, RandomFollowsTimerPlusRandPlusCounter) {
   for (int i = 0; i < 5; ++i) rands.push_back(Sys_Rand15());
   Sys_SeedRandomWith(99);
   for (uint32_t i = 0; i < 5; ++i) {
-    const uint32_t expect = ((g_fakeNow & 0xFFFF) + static_cast<uint32_t>(rands[i]) + (i + 1)) % 1000u;
+    const uint32_t expect = ((clock_.NowMs() & 0xFFFF) + static_cast<uint32_t>(rands[i]) + (i + 1)) % 1000u;
     EXPECT_EQ(Sys_Random(1000), static_cast<int32_t>(expect));
   }
 }
@@ -82,7 +80,7 @@ TEST_F(SysUtilRandom, LimitsAndRanges) {
   EXPECT_EQ(Sys_Random31(-1), 0);
   std::set<int32_t> seen;
   for (int i = 0; i < 2000; ++i) {
-    g_fakeNow += 3;
+    clock_.Advance(3);
     const int32_t v = Sys_Random31(1000000);
     ASSERT_GE(v, 0);
     ASSERT_LT(v, 1000000);
