@@ -1,0 +1,104 @@
+#include "graphics/pix_rule.h"
+
+#include <cmath>
+#include <cstddef>
+#include <type_traits>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#define VS_PIX_SSE2 1
+#endif
+
+namespace {
+
+struct RuleTable {
+  uint8_t entry[kPixRuleLevels * kPixRuleLevels];
+  RuleTable() {
+    for (int p = 0; p < kPixRuleLevels; ++p) {
+      const int k = 383 * p / 255;
+      for (int v = 0; v < kPixRuleLevels; ++v) {
+        uint8_t e = 0;
+        if (v <= k) {
+          const int c = (k - v) * 255 / 128;
+          e = c >= 255 ? 255 : static_cast<uint8_t>((1.0 - std::cos(c * 1.57079632675 / 255)) * 255);
+        }
+        entry[p * kPixRuleLevels + v] = e;
+      }
+    }
+  }
+};
+
+inline int Clamp(int progress) { return progress < 0 ? 0 : progress > 255 ? 255 : progress; }
+
+inline uint32_t MixPixel(uint32_t o, uint32_t n, uint32_t keep, int b) {
+  uint32_t out = keep & 0xFF000000u;
+  for (int sh = 0; sh < 24; sh += 8) {
+    const int nc = (n >> sh) & 0xFF, oc = (o >> sh) & 0xFF;
+    out |= static_cast<uint32_t>(nc * b / 256 + ((oc * (255 - b)) >> 8)) << sh;
+  }
+  return out;
+}
+
+template <typename T>
+inline T* Row(T* base, int x, int y, int pitch) {
+  using Byte = std::conditional_t<std::is_const_v<T>, const uint8_t, uint8_t>;
+  return reinterpret_cast<T*>(reinterpret_cast<Byte*>(base) + static_cast<ptrdiff_t>(y) * pitch) + x;
+}
+
+}  // namespace
+
+const uint8_t* Pix_RuleMixTable() {
+  static const RuleTable table;
+  return table.entry;
+}
+
+void Pix_RuleBlendRef(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule, uint32_t* out, int x,
+                      int y, int width, int height, int pitch, int progress) {
+  if (!oldFrame || !newFrame || !rule || !out || width <= 0 || height <= 0) return;
+  const uint8_t* mix = Pix_RuleMixTable() + Clamp(progress) * kPixRuleLevels;
+  for (int r = 0; r < height; ++r) {
+    const uint32_t* o = Row(oldFrame, x, y + r, pitch);
+    const uint32_t* n = Row(newFrame, x, y + r, pitch);
+    const uint32_t* m = Row(rule, x, y + r, pitch);
+    uint32_t* d = Row(out, x, y + r, pitch);
+    for (int i = 0; i < width; ++i) d[i] = MixPixel(o[i], n[i], d[i], mix[m[i] & 0xFF]);
+  }
+}
+
+void Pix_RuleBlend(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule, uint32_t* out, int x,
+                   int y, int width, int height, int pitch, int progress) {
+#if VS_PIX_SSE2
+  if (!oldFrame || !newFrame || !rule || !out || width <= 0 || height <= 0) return;
+  const uint8_t* mix = Pix_RuleMixTable() + Clamp(progress) * kPixRuleLevels;
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i k255 = _mm_set1_epi16(255);
+  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+  for (int r = 0; r < height; ++r) {
+    const uint32_t* o = Row(oldFrame, x, y + r, pitch);
+    const uint32_t* n = Row(newFrame, x, y + r, pitch);
+    const uint32_t* m = Row(rule, x, y + r, pitch);
+    uint32_t* d = Row(out, x, y + r, pitch);
+    int i = 0;
+    for (; i + 4 <= width; i += 4) {
+      // b x 0x00010101 puts the mix value in the three colour lanes.
+      const __m128i b = _mm_set_epi32(mix[m[i + 3] & 0xFF] * 0x010101, mix[m[i + 2] & 0xFF] * 0x010101,
+                                      mix[m[i + 1] & 0xFF] * 0x010101, mix[m[i] & 0xFF] * 0x010101);
+      const __m128i ov = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + i));
+      const __m128i nv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n + i));
+      const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+      const __m128i bLo = _mm_unpacklo_epi8(b, zero), bHi = _mm_unpackhi_epi8(b, zero);
+      const __m128i rLo = _mm_add_epi16(
+          _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(nv, zero), bLo), 8),
+          _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(ov, zero), _mm_sub_epi16(k255, bLo)), 8));
+      const __m128i rHi = _mm_add_epi16(
+          _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(nv, zero), bHi), 8),
+          _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(ov, zero), _mm_sub_epi16(k255, bHi)), 8));
+      const __m128i res = _mm_and_si128(_mm_packus_epi16(rLo, rHi), colour);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(res, _mm_andnot_si128(colour, dv)));
+    }
+    for (; i < width; ++i) d[i] = MixPixel(o[i], n[i], d[i], mix[m[i] & 0xFF]);
+  }
+#else
+  Pix_RuleBlendRef(oldFrame, newFrame, rule, out, x, y, width, height, pitch, progress);
+#endif
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Rule-image mix of two frames (rule-image screen transitions): each pixel
+// switches from the old to the new frame once the sweeping threshold of the
+// progress passes the rule pixel's blue byte, eased over about 128 values.
+#include <cstdint>
+
+inline constexpr int kPixRuleLevels = 256;
+
+// The 256 x 256 mix table, row = progress, column = rule value; built once
+// on first use (safe from any thread).
+const uint8_t* Pix_RuleMixTable();
+
+// old, new, rule and out share the origin (x, y) and the row pitch in bytes;
+// progress is clamped to 0..255. The alpha byte of out is left as it was.
+void Pix_RuleBlend(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule, uint32_t* out, int x,
+                   int y, int width, int height, int pitch, int progress);
+// The plain reference the fast path is tested against.
+void Pix_RuleBlendRef(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule, uint32_t* out, int x,
+                      int y, int width, int height, int pitch, int progress);
