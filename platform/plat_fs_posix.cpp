@@ -1,0 +1,291 @@
+// POSIX implementation of the file system door (platform/plat_fs.h).
+#include "platform/plat_fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+struct PlatFile {
+  int fd = -1;
+};
+
+namespace {
+
+unsigned char FoldAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// Splits a game path into components, honouring double-byte characters so a
+// trail byte 0x5C is never taken for a backslash.
+std::vector<std::string> SplitComponents(const char* path) {
+  std::vector<std::string> parts;
+  std::string cur;
+  for (const char* p = path; *p;) {
+    const size_t n = PlatFs_CharLen(p);
+    if (n == 1 && IsSeparator(*p)) {
+      if (!cur.empty()) parts.push_back(cur);
+      cur.clear();
+      ++p;
+      continue;
+    }
+    cur.append(p, n);
+    p += n;
+  }
+  if (!cur.empty()) parts.push_back(cur);
+  return parts;
+}
+
+bool EntryExists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+std::string JoinPath(const std::string& base, const std::string& name) {
+  if (base.empty()) return name;
+  if (base.back() == '/') return base + name;
+  return base + "/" + name;
+}
+
+// Finds the entry of folder that equals name ignoring case; the first in byte
+// order wins so the choice is stable.
+bool FindNoCase(const std::string& folder, const std::string& name, std::string* real) {
+  DIR* d = opendir(folder.empty() ? "." : folder.c_str());
+  if (!d) return false;
+  bool found = false;
+  while (dirent* e = readdir(d)) {
+    if (!PlatFs_NamesEqualNoCase(e->d_name, name.c_str())) continue;
+    if (!found || std::strcmp(e->d_name, real->c_str()) < 0) {
+      *real = e->d_name;
+      found = true;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+bool MapComponents(std::string base, const std::vector<std::string>& parts, bool mustExist, std::string* out) {
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    const bool last = i + 1 == parts.size();
+    if (part == ".") continue;
+    std::string next = JoinPath(base, part);
+    if (!EntryExists(next)) {
+      std::string real;
+      if (FindNoCase(base, part, &real)) {
+        next = JoinPath(base, real);
+      } else if (!(last && !mustExist)) {
+        return false;
+      }
+    }
+    base = next;
+  }
+  *out = base;
+  return true;
+}
+
+}  // namespace
+
+bool PlatFs_NamesEqualNoCase(const char* a, const char* b) {
+  for (;;) {
+    const size_t na = PlatFs_CharLen(a);
+    const size_t nb = PlatFs_CharLen(b);
+    if (na != nb) return false;
+    if (na == 2) {
+      if (a[0] != b[0] || a[1] != b[1]) return false;
+    } else {
+      if (FoldAscii(static_cast<unsigned char>(*a)) != FoldAscii(static_cast<unsigned char>(*b))) return false;
+      if (*a == '\0') return true;
+    }
+    a += na;
+    b += nb;
+  }
+}
+
+bool PlatFs_MapUnder(const std::string& root, const char* relative, bool mustExist, std::string* out) {
+  if (!relative || !out) return false;
+  const auto parts = SplitComponents(relative);
+  if (parts.empty()) return false;
+  for (const auto& p : parts)
+    if (p == "..") return false;
+  return MapComponents(root.empty() ? std::string(".") : root, parts, mustExist, out);
+}
+
+bool PlatFs_MapPath(const char* path, bool mustExist, std::string* out) {
+  if (!path || !out || !*path) return false;
+  if (EntryExists(path)) {
+    *out = path;
+    return true;
+  }
+  const bool absolute = IsSeparator(path[0]);
+  const auto parts = SplitComponents(path);
+  std::string base = absolute ? "/" : "";
+  // ".." is left to the system: step back textually only past real folders.
+  std::vector<std::string> rest;
+  for (const auto& p : parts) rest.push_back(p);
+  if (rest.empty()) {
+    *out = base;
+    return !base.empty();
+  }
+  std::string cur = base;
+  for (size_t i = 0; i < rest.size(); ++i) {
+    const bool last = i + 1 == rest.size();
+    if (rest[i] == "." || rest[i] == "..") {
+      cur = JoinPath(cur, rest[i]);
+      continue;
+    }
+    std::string next = JoinPath(cur, rest[i]);
+    if (!EntryExists(next)) {
+      std::string real;
+      if (FindNoCase(cur, rest[i], &real)) {
+        next = JoinPath(cur, real);
+      } else if (!(last && !mustExist)) {
+        return false;
+      }
+    }
+    cur = next;
+  }
+  *out = cur;
+  return true;
+}
+
+std::string PlatFs_ExecutableFolder() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  if (n <= 0) return "./";
+  std::string path(buf, static_cast<size_t>(n));
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "./";
+  return path.substr(0, slash + 1);
+}
+
+PlatFile* PlatFs_OpenRead(const std::string& realPath) {
+  const int fd = open(realPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  auto* f = new PlatFile;
+  f->fd = fd;
+  return f;
+}
+
+PlatFile* PlatFs_OpenWrite(const std::string& realPath) {
+  const int fd = open(realPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return nullptr;
+  auto* f = new PlatFile;
+  f->fd = fd;
+  return f;
+}
+
+void PlatFs_Close(PlatFile* f) {
+  if (!f) return;
+  if (f->fd >= 0) close(f->fd);
+  delete f;
+}
+
+bool PlatFs_Read(PlatFile* f, void* buffer, size_t count, size_t* delivered) {
+  size_t got = 0;
+  if (delivered) *delivered = 0;
+  if (!f || (!buffer && count)) return false;
+  auto* dst = static_cast<char*>(buffer);
+  while (got < count) {
+    const ssize_t n = read(f->fd, dst + got, count - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (delivered) *delivered = got;
+      return false;
+    }
+    if (n == 0) break;  // end of file: a short read, reported by the count
+    got += static_cast<size_t>(n);
+  }
+  if (delivered) *delivered = got;
+  return true;
+}
+
+bool PlatFs_Write(PlatFile* f, const void* buffer, size_t count) {
+  if (!f || (!buffer && count)) return false;
+  const auto* src = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = write(f->fd, src + done, count - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (n == 0) return false;
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool PlatFs_Sync(PlatFile* f) { return f && fsync(f->fd) == 0; }
+
+int64_t PlatFs_Seek(PlatFile* f, int64_t offset, PlatFsWhence whence) {
+  if (!f) return -1;
+  const int w = whence == PlatFsWhence::kBegin ? SEEK_SET : whence == PlatFsWhence::kCurrent ? SEEK_CUR : SEEK_END;
+  const off_t r = lseek(f->fd, static_cast<off_t>(offset), w);
+  return r < 0 ? -1 : static_cast<int64_t>(r);
+}
+
+int64_t PlatFs_Size(PlatFile* f) {
+  if (!f) return -1;
+  struct stat st;
+  if (fstat(f->fd, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool PlatFs_ListFolder(const std::string& realFolder, std::vector<PlatFsEntry>* out) {
+  if (!out) return false;
+  out->clear();
+  DIR* d = opendir(realFolder.c_str());
+  if (!d) return false;
+  while (dirent* e = readdir(d)) {
+    if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+    struct stat st;
+    if (stat(JoinPath(realFolder, e->d_name).c_str(), &st) != 0) continue;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+    PlatFsEntry entry;
+    entry.name = e->d_name;
+    entry.isFolder = S_ISDIR(st.st_mode);
+    entry.device = static_cast<uint64_t>(st.st_dev);
+    entry.inode = static_cast<uint64_t>(st.st_ino);
+    out->push_back(std::move(entry));
+  }
+  closedir(d);
+  std::sort(out->begin(), out->end(), [](const PlatFsEntry& a, const PlatFsEntry& b) {
+    const size_t n = std::min(a.name.size(), b.name.size());
+    for (size_t i = 0; i < n; ++i) {
+      const unsigned char x = FoldAscii(static_cast<unsigned char>(a.name[i]));
+      const unsigned char y = FoldAscii(static_cast<unsigned char>(b.name[i]));
+      if (x != y) return x < y;
+    }
+    if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
+    return a.name < b.name;
+  });
+  return true;
+}
+
+bool PlatFs_FolderId(const std::string& realFolder, uint64_t* device, uint64_t* inode) {
+  struct stat st;
+  if (stat(realFolder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (device) *device = static_cast<uint64_t>(st.st_dev);
+  if (inode) *inode = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+bool PlatFs_Exists(const std::string& realPath) {
+  struct stat st;
+  return stat(realPath.c_str(), &st) == 0;
+}
+
+bool PlatFs_Rename(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
+
+bool PlatFs_Remove(const std::string& realPath) { return unlink(realPath.c_str()) == 0; }
