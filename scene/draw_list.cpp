@@ -34,6 +34,7 @@ void InsertEntry(DrawListEntry*& head, DrawListEntry* e) {
 }
 
 void Unlink(DrawListEntry*& head, DrawListEntry* e) {
+  if (e->sprite && e->sprite->drawListRefs) e->sprite->drawListRefs--;
   if (e->prev)
     e->prev->next = e->next;
   else
@@ -117,6 +118,7 @@ bool DrawList_Add(uint32_t groups, int32_t priority, Sprite* s) {
   if (priority == 0) priority = s->layer;
   auto* e = new (std::nothrow) DrawListEntry{groups, priority, s, nullptr, nullptr};
   if (!e) return false;
+  s->drawListRefs++;
   InsertEntry(priority < kDrawListHighBand ? g_DrawList->lowEntries : g_DrawList->highEntries, e);
   return true;
 }

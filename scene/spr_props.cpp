@@ -12,6 +12,7 @@
 //   [Zoom centre]
 //   [Raster]
 //   [Visibility]
+//   [Pixels]         rectangles into the sprite's graphic
 //   [Quads]
 #include "scene/spr_props.h"
 
@@ -703,6 +704,28 @@ int32_t Spr_GetSize(const Sprite* s, int32_t* w, int32_t* h) {
   if (w) *w = s->width;
   if (h) *h = s->height;
   return 1;
+}
+
+// ---------------------------------------------------------------------------
+// [Pixels]
+
+int32_t Spr_CopyRectInto(Sprite* s, int32_t x, int32_t y, int32_t w, int32_t h, int32_t srcX,
+                         int32_t srcY, GraphicCacheEntry* source) {
+  auto fn = Spr_Services().graphicCopyRect;
+  if (!s || !s->graphic || !fn) return 0;
+  return fn(s->graphic, AddSat(x, s->state.srcX), AddSat(y, s->state.srcY), w, h, srcX, srcY, source)
+             ? 1
+             : 0;
+}
+
+int32_t Spr_BlendRectInto(Sprite* s, int32_t x, int32_t y, int32_t w, int32_t h, int32_t srcX,
+                          int32_t srcY, GraphicCacheEntry* source, int32_t mode) {
+  auto fn = Spr_Services().graphicBlendRect;
+  if (!s || !s->graphic || !fn) return 0;
+  return fn(s->graphic, AddSat(x, s->state.srcX), AddSat(y, s->state.srcY), w, h, srcX, srcY, source,
+            mode)
+             ? 1
+             : 0;
 }
 
 // ---------------------------------------------------------------------------

@@ -110,6 +110,14 @@ Sprite* Spr_SetShowBits(Sprite* sprite, bool on, uint32_t bits);
 int32_t Spr_GetFlags(const Sprite* sprite);  // -1 for null or while not ready
 int32_t Spr_GetSize(const Sprite* sprite, int32_t* w, int32_t* h);
 
+// Pixels: copy or blend (b_ mode) a w x h rectangle of `source` at srcX, srcY
+// into the sprite's own graphic at x, y (moved by the sprite's source offset)
+// through the graphic cache, which uploads the changed textures. 1 when done.
+int32_t Spr_CopyRectInto(Sprite* sprite, int32_t x, int32_t y, int32_t w, int32_t h, int32_t srcX,
+                         int32_t srcY, GraphicCacheEntry* source);
+int32_t Spr_BlendRectInto(Sprite* sprite, int32_t x, int32_t y, int32_t w, int32_t h, int32_t srcX,
+                          int32_t srcY, GraphicCacheEntry* source, int32_t mode);
+
 // Quads of polygon sprites.
 int32_t Spr_AddQuad(Sprite* sprite, const SpriteQuad& quad);  // 0 when 256 exist
 int32_t Spr_SetQuadColors(Sprite* sprite, uint32_t index, const uint32_t colours[4]);

@@ -164,10 +164,10 @@ void SprRef_NotifyAndFree(SpriteRefList* list) {
   // Holders usually call Remove on the way out; busy makes that a no-op so
   // the walk below stays valid.
   list->busy = 1;
-  auto fn = g_Services.referrerDrop;
   for (uint32_t i = 0; i < list->count; ++i) {
     SpriteRefEntry* e = list->entries[i];
-    if (fn) fn(e->key, e->holder, list->owner);
+    auto fn = e->key < kSprRefKeyCount ? g_Services.referrerDrop[e->key] : nullptr;
+    if (fn) fn(e->holder, list->owner);
   }
   for (uint32_t i = 0; i < list->count; ++i) std::free(list->entries[i]);
   std::free(list->entries);
@@ -389,8 +389,25 @@ void RemoveFromParent(Sprite* child) {
 
 }  // namespace
 
+namespace {
+
+bool InChildArray(const Sprite* child) {
+  const Sprite* p = child->parent;
+  if (!p) return false;
+  for (uint32_t i = 0; i < p->childCount; ++i)
+    if (p->children[i] == child) return true;
+  return false;
+}
+
+}  // namespace
+
 bool Spr_AddChild(Sprite* parent, Sprite* child, uint32_t mask) {
-  if (!parent || !child || parent == child) return false;
+  if (!parent || !child) return false;
+  // Two arrays would free it twice; a cycle would make every setter recurse
+  // without end.
+  if (InChildArray(child)) return false;
+  for (const Sprite* a = parent; a; a = a->parent)
+    if (a == child) return false;
   if (parent->childCount + 1 >= parent->childCapacity && !GrowChildren(parent)) return false;
   uint32_t at;
   bool before = (mask & kSprInheritDrawBefore) != 0;
@@ -422,6 +439,7 @@ Sprite* Spr_DeepCopy(const Sprite* src) {
   c->movie = nullptr;
   c->renderRes = nullptr;
   c->geom = c->prevGeom = nullptr;
+  c->drawListRefs = 0;
   c->children = nullptr;
   c->childCount = c->childCapacity = 0;
   c->id = 0;
@@ -628,15 +646,21 @@ bool Spr_Destroy(Sprite* s, bool force) {
   if (s->graphic && g_Services.graphicRelease) g_Services.graphicRelease(s->graphic);
   s->graphic = nullptr;
   // A screen that forgot its entry must not leave the draw list pointing here.
-  DrawList_Forget(s);
+  if (s->drawListRefs) DrawList_Forget(s);
   // Nothing listed may keep pointing at freed memory: the scene list, the
-  // previous-frame list and the filters paired with this screen copy.
-  int32_t idx = Spr_ListIndex(s);
-  if (idx >= 0) RemoveListSlot(static_cast<uint32_t>(idx));
-  ForgetInPrevList(s);
-  for (uint32_t i = 0; i < g_SpriteCount; ++i) {
-    Sprite* f = g_SpriteList[i];
-    if (f->kind == kSprKindColourFilter && f->pair == s) f->pair = nullptr;
+  // previous-frame list and the filters paired with this screen copy. Only
+  // inserted sprites have an id, so records that were never listed (the
+  // battle loader's) touch no list.
+  if (s->id != 0) {
+    int32_t idx = Spr_ListIndex(s);
+    if (idx >= 0) RemoveListSlot(static_cast<uint32_t>(idx));
+    ForgetInPrevList(s);
+  }
+  if (s->kind == kSprKindScreenCopy) {
+    for (uint32_t i = 0; i < g_SpriteCount; ++i) {
+      Sprite* f = g_SpriteList[i];
+      if (f->kind == kSprKindColourFilter && f->pair == s) f->pair = nullptr;
+    }
   }
   std::free(s->children);
   std::free(s->geom);

@@ -93,6 +93,7 @@ inline uint32_t Spr_BlendFamily(uint32_t blend) { return blend >> 28; }
 // Referrer keys.
 inline constexpr uint32_t kSprRefTimeline = 1;
 inline constexpr uint32_t kSprRefWidget = 2;
+inline constexpr uint32_t kSprRefKeyCount = 3;
 
 // Bit 31 marks a generated id; requested ids (script sprite numbers) have it clear.
 inline constexpr uint32_t kSprIdGenerated = 0x80000000u;
@@ -213,6 +214,7 @@ struct Sprite {
   SpriteRefList* referrers;
   AnimeObject* anims[kSprAnimSlots];
   void* renderRes;  // owned by the renderer
+  uint32_t drawListRefs;     // entries in the draw list (so a free can drop them)
   SpriteGeometry* geom;      // current shape data, or null
   SpriteGeometry* prevGeom;  // copy taken at the last commit, or null
   SpriteState state;
@@ -228,10 +230,18 @@ struct SpriteServices {
   void (*animRelease)(AnimeObject*) = nullptr;  // release and delete the player
   void (*movieDestroy)(MovieObject*) = nullptr;
   void (*renderResFree)(Sprite*) = nullptr;     // frees sprite->renderRes
-  // A holder of the given key must forget the sprite (it is being destroyed).
-  void (*referrerDrop)(uint32_t key, void* holder, Sprite* sprite) = nullptr;
+  // Per referrer key (1 timeline, 2 widget): the holder must forget the
+  // sprite, which is being destroyed.
+  void (*referrerDrop[kSprRefKeyCount])(void* holder, Sprite* sprite) = {};
   // A timeline holder must replace `from` by `to` in its steps.
   void (*referrerRetarget)(void* holder, Sprite* from, Sprite* to) = nullptr;
+  // Graphic cache copy-and-upload / blend-and-upload of a rectangle of `src`
+  // (at srcX, srcY, w x h) into `dst` at x, y; true when done.
+  bool (*graphicCopyRect)(GraphicCacheEntry* dst, int32_t x, int32_t y, int32_t w, int32_t h,
+                          int32_t srcX, int32_t srcY, GraphicCacheEntry* src) = nullptr;
+  bool (*graphicBlendRect)(GraphicCacheEntry* dst, int32_t x, int32_t y, int32_t w, int32_t h,
+                           int32_t srcX, int32_t srcY, GraphicCacheEntry* src,
+                           int32_t mode) = nullptr;
 };
 SpriteServices& Spr_Services();
 
@@ -264,6 +274,8 @@ inline bool Spr_IsLive(const Sprite* s) {
 }
 
 // Insertion and lookup.
+// 0 when refused: a full list (the sprite is then destroyed) or a sprite that
+// is already listed (left as it is).
 uint32_t Spr_Insert(Sprite* sprite, uint32_t requestedId);
 bool Spr_HasRoom(uint32_t needed = 1);  // factories: count + needed <= 511
 Sprite* Spr_FindById(uint32_t id);
@@ -280,6 +292,8 @@ int32_t Spr_MoveInLayer(uint32_t id, int32_t n);
 void Spr_ShowLayer(int32_t layer, bool on);
 
 // Children, chains, pairs.
+// False (child left out) when the array cannot grow, when the child already
+// sits in a child array, or when it is the parent or one of its ancestors.
 bool Spr_AddChild(Sprite* parent, Sprite* child, uint32_t inheritMask);
 // Replaces child [index] by a deep copy. With a new parent the child is
 // appended there (its index there goes to *outIndex) and the child is

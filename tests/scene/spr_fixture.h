@@ -32,7 +32,7 @@ class SpriteTest : public ::testing::Test {
     SpriteServices& sv = Spr_Services();
     saved_ = sv;
     sv = SpriteServices{};
-    sv.referrerDrop = [](uint32_t, void*, Sprite* s) { Dropped().insert(s); };
+    for (auto& fn : sv.referrerDrop) fn = [](void*, Sprite* s) { Dropped().insert(s); };
     sv.graphicAddRef = [](GraphicCacheEntry*) { ++GraphicRefs(); };
     sv.graphicRelease = [](GraphicCacheEntry*) { --GraphicRefs(); };
   }

@@ -378,3 +378,32 @@ TEST(SpriteQuadAlpha, ScaleAndReplace) {
   Spr_SetQuadAlpha(src, dst, 7);
   EXPECT_EQ(dst[0], 0x07102030u);
 }
+
+TEST_F(SpriteTest, RectanglesIntoTheGraphicAreMovedBySourceOffset) {
+  Sprite* s = Add();
+  EXPECT_EQ(Spr_CopyRectInto(s, 1, 2, 3, 4, 5, 6, nullptr), 0);  // no graphic
+  s->graphic = reinterpret_cast<GraphicCacheEntry*>(0x20);
+  static int32_t got[8];
+  Spr_Services().graphicCopyRect = [](GraphicCacheEntry*, int32_t x, int32_t y, int32_t w, int32_t h,
+                                      int32_t sx, int32_t sy, GraphicCacheEntry*) {
+    int32_t v[] = {x, y, w, h, sx, sy, 0, 0};
+    std::memcpy(got, v, sizeof v);
+    return true;
+  };
+  Spr_Services().graphicBlendRect = [](GraphicCacheEntry*, int32_t x, int32_t, int32_t, int32_t, int32_t,
+                                       int32_t, GraphicCacheEntry*, int32_t mode) {
+    got[0] = x;
+    got[7] = mode;
+    return false;
+  };
+  Spr_SetSrcOffset(s, 100, 200, false);
+  EXPECT_EQ(Spr_CopyRectInto(s, 1, 2, 3, 4, 5, 6, nullptr), 1);
+  EXPECT_EQ(got[0], 101);
+  EXPECT_EQ(got[1], 202);
+  EXPECT_EQ(got[2], 3);
+  EXPECT_EQ(got[5], 6);
+  EXPECT_EQ(Spr_BlendRectInto(s, 7, 0, 1, 1, 0, 0, nullptr, 9), 0);
+  EXPECT_EQ(got[0], 107);
+  EXPECT_EQ(got[7], 9);
+  s->graphic = nullptr;
+}

@@ -371,9 +371,9 @@ TEST_F(SpriteTest, ReferrerListCountsAndIgnoresRemovalsWhileBusy) {
   // A holder that removes itself while being told must not disturb the walk.
   static int calls;
   calls = 0;
-  Spr_Services().referrerDrop = [](uint32_t key, void* holder, Sprite* owner) {
+  Spr_Services().referrerDrop[kSprRefWidget] = [](void* holder, Sprite* owner) {
     ++calls;
-    EXPECT_TRUE(owner->referrers == nullptr || owner->referrers->Remove(key, holder));
+    EXPECT_TRUE(owner->referrers == nullptr || owner->referrers->Remove(kSprRefWidget, holder));
   };
   Spr_Destroy(s, true);
   EXPECT_EQ(calls, 26);
@@ -473,4 +473,24 @@ TEST_F(SpriteTest, NullIsAcceptedEverywhere) {
   Spr_MarkRootChanged(nullptr);
   Spr_SnapshotState(nullptr);
   Spr_DeleteChildren(nullptr);
+}
+
+TEST_F(SpriteTest, AddChildRefusesCyclesAndSecondParents) {
+  Sprite* a = Add();
+  Sprite* b = Make();
+  Sprite* c = Make();
+  ASSERT_TRUE(Spr_AddChild(a, b, 0));
+  ASSERT_TRUE(Spr_AddChild(b, c, 0));
+  EXPECT_FALSE(Spr_AddChild(c, a, 0));
+  EXPECT_FALSE(Spr_AddChild(c, c, 0));
+  Sprite* d = Add();
+  EXPECT_FALSE(Spr_AddChild(d, c, 0));
+  EXPECT_EQ(d->childCount, 0u);
+  EXPECT_EQ(c->parent, b);
+  // A deep copy names the source's parent without sitting in its array, so
+  // it can still be attached.
+  Sprite* copy = Spr_DeepCopy(c);
+  EXPECT_EQ(copy->parent, b);
+  EXPECT_TRUE(Spr_AddChild(d, copy, 0));
+  EXPECT_EQ(b->childCount, 1u);
 }
