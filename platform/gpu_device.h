@@ -187,9 +187,10 @@ constexpr uint32_t GPUCREATE_MULTITHREADED = 0x4;
 class GpuPresenter {
  public:
   virtual ~GpuPresenter() = default;
-  // pixels: 32-bit rows in the given format (X8R8G8B8/A8R8G8B8) or 16-bit rows.
-  virtual bool Present(const void* pixels, int32_t width, int32_t height, int32_t pitch,
-                       GpuFormat format) = 0;
+  // pixels: rows of the back buffer in its format. Returns the number of rows
+  // that changed since the last frame (and were uploaded), or -1 on failure.
+  virtual int32_t Present(const void* pixels, int32_t width, int32_t height, int32_t pitch,
+                          GpuFormat format) = 0;
 };
 
 // ============================================================================

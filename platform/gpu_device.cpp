@@ -1,0 +1,831 @@
+// The drawing device: resources, states, surface operations, loss and reset.
+//
+// [SECTION] Adapter      - the adapter description, format checks, modes
+// [SECTION] Resources    - surfaces, textures, shaders and their references
+// [SECTION] Device       - states, drawing, copies, present, loss and reset
+// [SECTION] Creation     - Gpu_CreateDevice
+//
+// Lifetime: the device lives while the caller holds a reference to it or any
+// resource it made is alive. References the device itself holds (bound
+// textures, the render target, the shader) are dropped when the caller's last
+// device reference goes, so bound resources never keep each other alive.
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "platform/gpu_internal.h"
+#include "platform/gpu_raster.h"
+
+// The SDL presenter (gpu_present_sdl.cpp).
+GpuPresenter* GpuPresent_CreateSdl(void* window);
+bool GpuPresent_WindowSize(void* window, int32_t* width, int32_t* height);
+
+// ============================================================================
+// [SECTION] Adapter
+// ============================================================================
+namespace {
+
+std::mutex g_AdapterLock;
+bool g_AdapterOverride = false;
+GpuAdapterConfig g_Adapter;
+
+std::atomic<bool> g_InterpreterOnly{false};
+std::atomic<bool> g_FastPaths{true};
+
+bool Contains(const std::vector<GpuFormat>& list, GpuFormat f) {
+  return std::find(list.begin(), list.end(), f) != list.end();
+}
+
+}  // namespace
+
+void Gpu_SetAdapterConfig(const GpuAdapterConfig* config) {
+  std::lock_guard<std::mutex> lock(g_AdapterLock);
+  g_AdapterOverride = config != nullptr;
+  if (config) g_Adapter = *config;
+}
+
+GpuAdapterConfig Gpu_GetAdapterConfig() {
+  {
+    std::lock_guard<std::mutex> lock(g_AdapterLock);
+    if (g_AdapterOverride) return g_Adapter;
+  }
+  return Gpu_DefaultAdapter();
+}
+
+GpuResult Gpu_CheckDeviceType(GpuFormat displayFormat, GpuFormat backBufferFormat, bool windowed) {
+  GpuAdapterConfig a = Gpu_GetAdapterConfig();
+  if (!Contains(a.backBufferFormats, backBufferFormat)) return GPU_ERR_NOTAVAILABLE;
+  if (!windowed && displayFormat != backBufferFormat) return GPU_ERR_NOTAVAILABLE;
+  return GPU_OK;
+}
+
+GpuResult Gpu_CheckDeviceFormat(GpuFormat adapterFormat, uint32_t usage, GpuResourceType type, GpuFormat format) {
+  GpuAdapterConfig a = Gpu_GetAdapterConfig();
+  if (!Contains(a.backBufferFormats, adapterFormat)) return GPU_ERR_NOTAVAILABLE;
+  if (type != GPURTYPE_TEXTURE && type != GPURTYPE_SURFACE) return GPU_ERR_NOTAVAILABLE;
+  if (!Contains(a.textureFormats, format)) return GPU_ERR_NOTAVAILABLE;
+  (void)usage;
+  return GPU_OK;
+}
+
+int32_t Gpu_GetAdapterModeCount(GpuFormat format) {
+  GpuAdapterConfig a = Gpu_GetAdapterConfig();
+  return static_cast<int32_t>(std::count_if(a.modes.begin(), a.modes.end(),
+                                            [&](const GpuDisplayMode& m) { return m.format == format; }));
+}
+
+GpuResult Gpu_EnumAdapterModes(GpuFormat format, int32_t index, GpuDisplayMode* mode) {
+  if (!mode || index < 0) return GPU_ERR_INVALIDCALL;
+  GpuAdapterConfig a = Gpu_GetAdapterConfig();
+  for (const GpuDisplayMode& m : a.modes) {
+    if (m.format != format) continue;
+    if (index-- == 0) {
+      *mode = m;
+      return GPU_OK;
+    }
+  }
+  return GPU_ERR_INVALIDCALL;
+}
+
+GpuResult Gpu_GetAdapterDisplayMode(GpuDisplayMode* mode) {
+  if (!mode) return GPU_ERR_INVALIDCALL;
+  *mode = Gpu_GetAdapterConfig().desktop;
+  return GPU_OK;
+}
+
+void Gpu_SetShaderInterpreterOnly(bool on) { g_InterpreterOnly = on; }
+void Gpu_SetFastPathsEnabled(bool on) { g_FastPaths = on; }
+
+// ============================================================================
+// [SECTION] Resources
+// ============================================================================
+namespace {
+
+class CDeviceImpl;
+class CTextureImpl;
+
+void Device_ResourceGone(CDeviceImpl* dev, bool defaultPool);
+void Device_ResourceMade(CDeviceImpl* dev, bool defaultPool);
+void Device_Release(CDeviceImpl* dev);
+
+class CSurfaceImpl final : public CGpuSurface {
+ public:
+  CDeviceImpl* dev = nullptr;
+  GpuImage* img = nullptr;  // own image, the container's, or the device's back buffer
+  std::unique_ptr<GpuImage> own;
+  CTextureImpl* container = nullptr;
+  bool backBuffer = false;
+  GpuPool pool = GPUPOOL_DEFAULT;
+  uint32_t usage = 0;
+  std::atomic<uint32_t> refs{1};
+  bool locked = false;
+
+  uint32_t AddRef() override;
+  uint32_t Release() override;
+  GpuResult GetDesc(GpuSurfaceDesc* desc) override {
+    if (!desc) return GPU_ERR_INVALIDCALL;
+    *desc = GpuSurfaceDesc{img->format, GPURTYPE_SURFACE, usage, pool, img->width, img->height};
+    return GPU_OK;
+  }
+  bool Lockable() const { return !backBuffer && !(pool == GPUPOOL_DEFAULT && container); }
+  GpuResult LockRect(GpuLockedRect* locked, const GpuRect* rect, uint32_t flags) override;
+  GpuResult UnlockRect() override;
+  ~CSurfaceImpl() override = default;
+};
+
+class CTextureImpl final : public CGpuTexture {
+ public:
+  CDeviceImpl* dev = nullptr;
+  GpuImage img;
+  GpuPool pool = GPUPOOL_DEFAULT;
+  uint32_t usage = 0;
+  std::atomic<uint32_t> refs{1};
+  CSurfaceImpl level;
+
+  uint32_t AddRef() override { return ++refs; }
+  uint32_t Release() override {
+    uint32_t r = --refs;
+    if (r == 0) {
+      CDeviceImpl* d = dev;
+      bool def = pool == GPUPOOL_DEFAULT;
+      delete this;
+      Device_ResourceGone(d, def);
+    }
+    return r;
+  }
+  int32_t GetLevelCount() override { return 1; }
+  GpuResult GetLevelDesc(int32_t lv, GpuSurfaceDesc* desc) override {
+    if (lv != 0 || !desc) return GPU_ERR_INVALIDCALL;
+    *desc = GpuSurfaceDesc{img.format, GPURTYPE_SURFACE, usage, pool, img.width, img.height};
+    return GPU_OK;
+  }
+  GpuResult LockRect(int32_t lv, GpuLockedRect* locked, const GpuRect* rect, uint32_t flags) override {
+    if (lv != 0) return GPU_ERR_INVALIDCALL;
+    return level.LockRect(locked, rect, flags);
+  }
+  GpuResult UnlockRect(int32_t lv) override {
+    if (lv != 0) return GPU_ERR_INVALIDCALL;
+    return level.UnlockRect();
+  }
+  GpuResult GetSurfaceLevel(int32_t lv, CGpuSurface** surface) override {
+    if (lv != 0 || !surface) return GPU_ERR_INVALIDCALL;
+    AddRef();
+    *surface = &level;
+    return GPU_OK;
+  }
+  ~CTextureImpl() override = default;
+};
+
+uint32_t CSurfaceImpl::AddRef() {
+  if (container) return container->AddRef();
+  return ++refs;
+}
+
+uint32_t CSurfaceImpl::Release() {
+  if (container) return container->Release();
+  uint32_t r = --refs;
+  if (r == 0 && backBuffer) Device_Release(dev);  // the device reference GetBackBuffer took
+  if (r == 0 && !backBuffer) {
+    CDeviceImpl* d = dev;
+    bool def = pool == GPUPOOL_DEFAULT;
+    delete this;
+    Device_ResourceGone(d, def);
+  }
+  return r;
+}
+
+GpuResult CSurfaceImpl::LockRect(GpuLockedRect* out, const GpuRect* rect, uint32_t) {
+  if (!out || !Lockable() || locked) return GPU_ERR_INVALIDCALL;
+  GpuRect r = rect ? *rect : GpuRect{0, 0, img->width, img->height};
+  if (r.left < 0 || r.top < 0 || r.right > img->width || r.bottom > img->height || r.left >= r.right ||
+      r.top >= r.bottom)
+    return GPU_ERR_INVALIDCALL;
+  out->pitch = img->pitch;
+  out->bits = img->Row(r.top) + static_cast<size_t>(r.left) * img->bpp;
+  locked = true;
+  return GPU_OK;
+}
+
+GpuResult CSurfaceImpl::UnlockRect() {
+  if (!locked) return GPU_ERR_INVALIDCALL;
+  locked = false;
+  return GPU_OK;
+}
+
+class CShaderImpl final : public CGpuPixelShader {
+ public:
+  CDeviceImpl* dev = nullptr;
+  GpuShaderProgram program;
+  std::atomic<uint32_t> refs{1};
+  uint32_t AddRef() override { return ++refs; }
+  uint32_t Release() override {
+    uint32_t r = --refs;
+    if (r == 0) {
+      CDeviceImpl* d = dev;
+      delete this;
+      Device_ResourceGone(d, false);
+    }
+    return r;
+  }
+  ~CShaderImpl() override = default;
+};
+
+CSurfaceImpl* AsSurface(CGpuSurface* s) { return static_cast<CSurfaceImpl*>(s); }
+CTextureImpl* AsTexture(CGpuTexture* t) { return static_cast<CTextureImpl*>(t); }
+
+bool IsPow2(int32_t v) { return v > 0 && (v & (v - 1)) == 0; }
+
+// Clips r to the image; false when the rectangle is empty or outside.
+bool ValidRect(const GpuImage& img, const GpuRect* in, GpuRect* out) {
+  GpuRect r = in ? *in : GpuRect{0, 0, img.width, img.height};
+  if (r.left < 0 || r.top < 0 || r.right > img.width || r.bottom > img.height || r.left >= r.right ||
+      r.top >= r.bottom)
+    return false;
+  *out = r;
+  return true;
+}
+
+// ============================================================================
+// [SECTION] Device
+// ============================================================================
+class CDeviceImpl final : public CGpuDevice {
+ public:
+  std::recursive_mutex lock;
+  std::atomic<uint32_t> userRefs{1};
+  int32_t liveResources = 0;
+  int32_t liveDefault = 0;
+  bool dead = false;
+
+  GpuAdapterConfig adapter;
+  GpuPresentParams params;
+  GpuImage backImage;
+  CSurfaceImpl* backBuffer = nullptr;
+  CSurfaceImpl* renderTarget = nullptr;  // null: the back buffer
+  CTextureImpl* textures[GPU_MAX_STAGES] = {};
+  CShaderImpl* shader = nullptr;
+  uint32_t renderStates[GPURS_COUNT] = {};
+  uint32_t stageStates[GPU_MAX_STAGES][GPUTSS_COUNT] = {};
+  uint32_t samplerStates[GPU_MAX_STAGES][GPUSAMP_COUNT] = {};
+  uint32_t fvf = 0;
+  bool inScene = false;
+  GpuLossPhase loss = GPULOSS_NONE;
+  GpuPresenter* presenter = nullptr;
+  std::unique_ptr<GpuPresenter> ownPresenter;
+  GpuDeviceStats stats{};
+
+  // --- set-up ---
+  GpuResult Configure(GpuPresentParams* p) {
+    GpuPresentParams q = *p;
+    if (q.windowed) {
+      if (q.backBufferFormat == GPUFMT_UNKNOWN) q.backBufferFormat = adapter.desktop.format;
+      if (q.backBufferWidth == 0 || q.backBufferHeight == 0) {
+        int32_t w = adapter.windowWidth, h = adapter.windowHeight;
+        if (q.window) GpuPresent_WindowSize(q.window, &w, &h);
+        if (q.backBufferWidth == 0) q.backBufferWidth = w;
+        if (q.backBufferHeight == 0) q.backBufferHeight = h;
+      }
+    } else {
+      bool known = q.backBufferWidth == adapter.desktop.width && q.backBufferHeight == adapter.desktop.height;
+      for (const GpuDisplayMode& m : adapter.modes)
+        if (m.width == q.backBufferWidth && m.height == q.backBufferHeight && m.format == q.backBufferFormat)
+          known = true;
+      if (!known) return GPU_ERR_NOTAVAILABLE;
+    }
+    if (!Contains(adapter.backBufferFormats, q.backBufferFormat)) return GPU_ERR_NOTAVAILABLE;
+    if (q.backBufferWidth <= 0 || q.backBufferHeight <= 0 || q.backBufferWidth > 16384 || q.backBufferHeight > 16384)
+      return GPU_ERR_INVALIDCALL;
+    if (!backImage.Allocate(q.backBufferFormat, q.backBufferWidth, q.backBufferHeight)) return GPU_ERR_OUTOFMEMORY;
+    if (!backBuffer) {
+      backBuffer = new CSurfaceImpl();
+      backBuffer->refs = 0;
+      backBuffer->backBuffer = true;
+      backBuffer->dev = this;
+      backBuffer->usage = GPUUSAGE_RENDERTARGET;
+    }
+    backBuffer->img = &backImage;
+    params = q;
+    *p = q;
+    DefaultStates();
+    loss = GPULOSS_NONE;
+    inScene = false;
+    return GPU_OK;
+  }
+
+  void DefaultStates() {
+    renderStates[GPURS_ZENABLE] = params.autoDepthStencil ? 1 : 0;
+    renderStates[GPURS_SRCBLEND] = GPUBLEND_ONE;
+    renderStates[GPURS_DESTBLEND] = GPUBLEND_ZERO;
+    renderStates[GPURS_CULLMODE] = GPUCULL_CCW;
+    renderStates[GPURS_ALPHABLENDENABLE] = 0;
+    renderStates[GPURS_SPECULARENABLE] = 0;
+    renderStates[GPURS_STENCILENABLE] = 0;
+    renderStates[GPURS_LIGHTING] = 1;
+    renderStates[GPURS_BLENDOP] = GPUBLENDOP_ADD;
+    renderStates[GPURS_ANTIALIASEDLINEENABLE] = 0;
+    for (int s = 0; s < GPU_MAX_STAGES; ++s) {
+      uint32_t* t = stageStates[s];
+      t[GPUTSS_COLOROP] = s == 0 ? GPUTOP_MODULATE : GPUTOP_DISABLE;
+      t[GPUTSS_COLORARG1] = GPUTA_TEXTURE;
+      t[GPUTSS_COLORARG2] = GPUTA_CURRENT;
+      t[GPUTSS_ALPHAOP] = s == 0 ? GPUTOP_SELECTARG1 : GPUTOP_DISABLE;
+      t[GPUTSS_ALPHAARG1] = GPUTA_TEXTURE;
+      t[GPUTSS_ALPHAARG2] = GPUTA_CURRENT;
+      uint32_t* m = samplerStates[s];
+      m[GPUSAMP_ADDRESSU] = m[GPUSAMP_ADDRESSV] = GPUTADDRESS_WRAP;
+      m[GPUSAMP_MAGFILTER] = m[GPUSAMP_MINFILTER] = GPUTEXF_POINT;
+    }
+    fvf = 0;
+  }
+
+  void UnbindAll() {
+    for (auto& t : textures) {
+      if (t) t->Release();
+      t = nullptr;
+    }
+    if (renderTarget) renderTarget->Release();
+    renderTarget = nullptr;
+    if (shader) shader->Release();
+    shader = nullptr;
+  }
+
+  ~CDeviceImpl() override { delete backBuffer; }
+
+  uint32_t AddRef() override { return ++userRefs; }
+  uint32_t Release() override {
+    uint32_t r = --userRefs;
+    if (r == 0) {
+      bool destroy;
+      {
+        std::lock_guard<std::recursive_mutex> g(lock);
+        dead = true;
+        UnbindAll();
+        ownPresenter.reset();
+        presenter = nullptr;
+        destroy = liveResources == 0 && (!backBuffer || backBuffer->refs == 0);
+      }
+      if (destroy) delete this;
+    }
+    return r;
+  }
+  void MaybeDestroy() {  // called with the lock released
+    bool destroy;
+    {
+      std::lock_guard<std::recursive_mutex> g(lock);
+      destroy = dead && liveResources == 0 && (!backBuffer || backBuffer->refs == 0);
+    }
+    if (destroy) delete this;
+  }
+
+  // --- life ---
+  GpuResult TestCooperativeLevel() override {
+    std::lock_guard<std::recursive_mutex> g(lock);
+    if (loss == GPULOSS_LOST) return GPU_ERR_DEVICELOST;
+    if (loss == GPULOSS_NOTRESET) return GPU_ERR_DEVICENOTRESET;
+    return GPU_OK;
+  }
+
+  GpuResult Reset(GpuPresentParams* p) override {
+    if (!p) return GPU_ERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(lock);
+    if (loss == GPULOSS_LOST) return GPU_ERR_DEVICELOST;
+    // Render target and shader references are the device's own; default-pool
+    // resources still alive (bound or not) mean a release was missed.
+    for (auto& t : textures) {
+      if (t) t->Release();
+      t = nullptr;
+    }
+    if (renderTarget) renderTarget->Release();
+    renderTarget = nullptr;
+    if (liveDefault > 0 || (backBuffer && backBuffer->refs > 0)) {
+      loss = GPULOSS_NOTRESET;
+      return GPU_ERR_INVALIDCALL;
+    }
+    adapter = Gpu_GetAdapterConfig();
+    GpuResult r = Configure(p);
+    if (Gpu_Failed(r)) {
+      loss = GPULOSS_NOTRESET;
+      return r;
+    }
+    if (shader) shader->Release();
+    shader = nullptr;
+    return GPU_OK;
+  }
+
+  GpuResult Present() override {
+    std::lock_guard<std::recursive_mutex> g(lock);
+    if (loss != GPULOSS_NONE) return GPU_ERR_DEVICELOST;
+    stats.presents++;
+    if (presenter) {
+      int32_t rows = presenter->Present(backImage.bits, backImage.width, backImage.height, backImage.pitch,
+                                        backImage.format);
+      if (rows > 0) stats.rowsUploaded += static_cast<uint64_t>(rows);
+    }
+    return GPU_OK;
+  }
+
+  GpuResult GetDeviceCaps(GpuCaps* caps) override {
+    if (!caps) return GPU_ERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(lock);
+    *caps = adapter.caps;
+    return GPU_OK;
+  }
+  GpuResult SetDialogBoxMode(bool) override { return GPU_OK; }
+  void SetPresenter(GpuPresenter* p) override {
+    std::lock_guard<std::recursive_mutex> g(lock);
+    presenter = p;
+    if (p != ownPresenter.get()) ownPresenter.reset();
+  }
+
+  // --- resources ---
+  GpuResult CreateTexture(int32_t w, int32_t h, int32_t levels, uint32_t usage, GpuFormat format, GpuPool pool,
+                          CGpuTexture** out) override {
+    if (!out) return GPU_ERR_INVALIDCALL;
+    *out = nullptr;
+    std::lock_guard<std::recursive_mutex> g(lock);
+    const GpuCaps& c = adapter.caps;
+    if (w <= 0 || h <= 0 || w > c.maxTextureWidth || h > c.maxTextureHeight) return GPU_ERR_INVALIDCALL;
+    if (levels != 0 && levels != 1) return GPU_ERR_INVALIDCALL;
+    if (!Contains(adapter.textureFormats, format)) return GPU_ERR_INVALIDCALL;
+    if ((usage & GPUUSAGE_RENDERTARGET) && pool != GPUPOOL_DEFAULT) return GPU_ERR_INVALIDCALL;
+    if ((c.textureCaps & GPUPTEXTURECAPS_POW2) && (!IsPow2(w) || !IsPow2(h))) return GPU_ERR_INVALIDCALL;
+    if ((c.textureCaps & GPUPTEXTURECAPS_SQUAREONLY) && w != h) return GPU_ERR_INVALIDCALL;
+    auto* t = new CTextureImpl();
+    if (!t->img.Allocate(format, w, h)) {
+      delete t;
+      return GPU_ERR_OUTOFMEMORY;
+    }
+    t->dev = this;
+    t->pool = pool;
+    t->usage = usage;
+    t->level.dev = this;
+    t->level.img = &t->img;
+    t->level.container = t;
+    t->level.pool = pool;
+    t->level.usage = usage;
+    Device_ResourceMade(this, pool == GPUPOOL_DEFAULT);
+    *out = t;
+    return GPU_OK;
+  }
+
+  GpuResult CreateOffscreenPlainSurface(int32_t w, int32_t h, GpuFormat format, GpuPool pool,
+                                        CGpuSurface** out) override {
+    if (!out) return GPU_ERR_INVALIDCALL;
+    *out = nullptr;
+    std::lock_guard<std::recursive_mutex> g(lock);
+    if (w <= 0 || h <= 0 || w > 16384 || h > 16384 || Gpu_BytesPerPixel(format) == 0) return GPU_ERR_INVALIDCALL;
+    if (pool == GPUPOOL_MANAGED) return GPU_ERR_INVALIDCALL;
+    auto* s = new CSurfaceImpl();
+    s->own = std::make_unique<GpuImage>();
+    if (!s->own->Allocate(format, w, h)) {
+      delete s;
+      return GPU_ERR_OUTOFMEMORY;
+    }
+    s->img = s->own.get();
+    s->dev = this;
+    s->pool = pool;
+    Device_ResourceMade(this, pool == GPUPOOL_DEFAULT);
+    *out = s;
+    return GPU_OK;
+  }
+
+  GpuResult CreatePixelShader(const uint32_t* tokens, size_t count, CGpuPixelShader** out) override {
+    if (!out) return GPU_ERR_INVALIDCALL;
+    *out = nullptr;
+    auto* s = new CShaderImpl();
+    if (!GpuShader_Decode(tokens, count, &s->program)) {
+      delete s;
+      return GPU_ERR_INVALIDCALL;
+    }
+    std::lock_guard<std::recursive_mutex> g(lock);
+    s->dev = this;
+    Device_ResourceMade(this, false);
+    *out = s;
+    return GPU_OK;
+  }
+
+  GpuResult GetBackBuffer(CGpuSurface** out) override {
+    if (!out) return GPU_ERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(lock);
+    if (backBuffer->refs++ == 0) ++userRefs;  // the device stays while its back buffer is held
+    *out = backBuffer;
+    return GPU_OK;
+  }
+
+  GpuResult GetRenderTarget(int32_t index, CGpuSurface** out) override {
+    if (index != 0 || !out) return GPU_ERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(lock);
+    if (!renderTarget) return GetBackBuffer(out);
+    renderTarget->AddRef();
+    *out = renderTarget;
+    return GPU_OK;
+  }
+
+  GpuResult SetRenderTarget(int32_t index, CGpuSurface* surface) override {
+    if (index != 0 || !surface) return GPU_ERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(lock);
+    CSurfaceImpl* s = AsSurface(surface);
+    if (s->dev != this || !(s->usage & GPUUSAGE_RENDERTARGET)) return GPU_ERR_INVALIDCALL;
+    CSurfaceImpl* next = s->backBuffer ? nullptr : s;
+    if (next) next->AddRef();
+    if (renderTarget) renderTarget->Release();
+    renderTarget = next;
+    stats.stateCalls++;
+    return GPU_OK;
+  }
+
+  GpuImage* Target() { return renderTarget ? renderTarget->img : &backImage; }
+
+  GpuResult GetRenderTargetData(CGpuSurface* rt, CGpuSurface* dest) override {
+    if (!rt || !dest) return GPU_ERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(lock);
+    CSurfaceImpl* s = AsSurface(rt);
+    CSurfaceImpl* d = AsSurface(dest);
+    if (!(s->usage & GPUUSAGE_RENDERTARGET) || d->pool != GPUPOOL_SYSTEMMEM) return GPU_ERR_INVALIDCALL;
+    if (s->img->width != d->img->width || s->img->height != d->img->height || s->img->format != d->img->format)
+      return GPU_ERR_INVALIDCALL;
+    if (loss != GPULOSS_NONE) return GPU_ERR_DEVICELOST;
+    for (int32_t y = 0; y < s->img->height; ++y)
+      std::memcpy(d->img->Row(y), s->img->Row(y), static_cast<size_t>(s->img->width) * s->img->bpp);
+    return GPU_OK;
+  }
+
+  GpuResult StretchRect(CGpuSurface* src, const GpuRect* srcRect, CGpuSurface* dest, const GpuRect* destRect,
+                        GpuStretchFilter) override {
+    if (!src || !dest) return GPU_ERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(lock);
+    CSurfaceImpl* s = AsSurface(src);
+    CSurfaceImpl* d = AsSurface(dest);
+    if (s->pool != GPUPOOL_DEFAULT || d->pool != GPUPOOL_DEFAULT) return GPU_ERR_INVALIDCALL;
+    GpuRect sr, dr;
+    if (!ValidRect(*s->img, srcRect, &sr) || !ValidRect(*d->img, destRect, &dr)) return GPU_ERR_INVALIDCALL;
+    if (s == d) return GPU_ERR_INVALIDCALL;
+    if (loss != GPULOSS_NONE) return GPU_OK;
+    int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top, dw = dr.right - dr.left, dh = dr.bottom - dr.top;
+    bool same = sw == dw && sh == dh && s->img->format == d->img->format;
+    std::vector<uint32_t> row(static_cast<size_t>(dw));
+    for (int32_t y = 0; y < dh; ++y) {
+      int32_t sy = sr.top + static_cast<int32_t>((2LL * y + 1) * sh / (2LL * dh));
+      uint8_t* drow = d->img->Row(dr.top + y) + static_cast<size_t>(dr.left) * d->img->bpp;
+      const uint8_t* srow = s->img->Row(sy);
+      if (same) {
+        std::memcpy(drow, srow + static_cast<size_t>(sr.left) * s->img->bpp, static_cast<size_t>(dw) * d->img->bpp);
+        continue;
+      }
+      for (int32_t x = 0; x < dw; ++x) {
+        int32_t sx = sr.left + static_cast<int32_t>((2LL * x + 1) * sw / (2LL * dw));
+        row[x] = GpuPix_Load(s->img->format, srow + static_cast<size_t>(sx) * s->img->bpp);
+      }
+      GpuPix_StoreRow(d->img->format, drow, row.data(), dw);
+    }
+    return GPU_OK;
+  }
+
+  void Fill(GpuImage& img, const GpuRect& r, uint32_t argb) {
+    if (img.bpp == 4) {
+      for (int32_t y = r.top; y < r.bottom; ++y) {
+        uint32_t* p = reinterpret_cast<uint32_t*>(img.Row(y)) + r.left;
+        std::fill(p, p + (r.right - r.left), argb);
+      }
+      return;
+    }
+    for (int32_t y = r.top; y < r.bottom; ++y)
+      for (int32_t x = r.left; x < r.right; ++x) GpuPix_Store(img.format, img.Row(y) + x * img.bpp, argb);
+  }
+
+  GpuResult ColorFill(CGpuSurface* surface, const GpuRect* rect, uint32_t argb) override {
+    if (!surface) return GPU_ERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(lock);
+    CSurfaceImpl* s = AsSurface(surface);
+    if (s->pool != GPUPOOL_DEFAULT) return GPU_ERR_INVALIDCALL;
+    GpuRect r;
+    if (!ValidRect(*s->img, rect, &r)) return GPU_ERR_INVALIDCALL;
+    if (loss == GPULOSS_NONE) Fill(*s->img, r, argb);
+    return GPU_OK;
+  }
+
+  GpuResult UpdateTexture(CGpuTexture* src, CGpuTexture* dest) override {
+    if (!src || !dest) return GPU_ERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(lock);
+    CTextureImpl* s = AsTexture(src);
+    CTextureImpl* d = AsTexture(dest);
+    if (s->pool != GPUPOOL_SYSTEMMEM || d->pool != GPUPOOL_DEFAULT) return GPU_ERR_INVALIDCALL;
+    if (s->img.width != d->img.width || s->img.height != d->img.height || s->img.format != d->img.format)
+      return GPU_ERR_INVALIDCALL;
+    for (int32_t y = 0; y < s->img.height; ++y)
+      std::memcpy(d->img.Row(y), s->img.Row(y), static_cast<size_t>(s->img.width) * s->img.bpp);
+    return GPU_OK;
+  }
+
+  // --- scene ---
+  GpuResult BeginScene() override {
+    std::lock_guard<std::recursive_mutex> g(lock);
+    if (inScene) return GPU_ERR_INVALIDCALL;
+    inScene = true;
+    return GPU_OK;
+  }
+  GpuResult EndScene() override {
+    std::lock_guard<std::recursive_mutex> g(lock);
+    if (!inScene) return GPU_ERR_INVALIDCALL;
+    inScene = false;
+    return GPU_OK;
+  }
+
+  GpuResult Clear(uint32_t count, const GpuRect* rects, uint32_t flags, uint32_t argb, float, uint32_t) override {
+    std::lock_guard<std::recursive_mutex> g(lock);
+    if (loss != GPULOSS_NONE || !(flags & GPUCLEAR_TARGET)) return GPU_OK;
+    GpuImage& img = *Target();
+    if (!rects || count == 0) {
+      Fill(img, GpuRect{0, 0, img.width, img.height}, argb);
+      return GPU_OK;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+      GpuRect r{std::max(0, rects[i].left), std::max(0, rects[i].top), std::min(img.width, rects[i].right),
+                std::min(img.height, rects[i].bottom)};
+      if (r.left < r.right && r.top < r.bottom) Fill(img, r, argb);
+    }
+    return GPU_OK;
+  }
+
+  // --- states ---
+  GpuResult SetRenderState(GpuRenderState state, uint32_t value) override {
+    if (state < 0 || state >= GPURS_COUNT) return GPU_ERR_INVALIDCALL;
+    if (state == GPURS_BLENDOP && value != GPUBLENDOP_ADD) return GPU_ERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(lock);
+    renderStates[state] = value;
+    stats.stateCalls++;
+    return GPU_OK;
+  }
+  GpuResult GetRenderState(GpuRenderState state, uint32_t* value) override {
+    if (state < 0 || state >= GPURS_COUNT || !value) return GPU_ERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(lock);
+    *value = renderStates[state];
+    return GPU_OK;
+  }
+  GpuResult SetTextureStageState(int32_t stage, GpuStageState type, uint32_t value) override {
+    if (stage < 0 || stage >= GPU_MAX_STAGES || type < 0 || type >= GPUTSS_COUNT) return GPU_ERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(lock);
+    stageStates[stage][type] = value;
+    stats.stateCalls++;
+    return GPU_OK;
+  }
+  GpuResult GetTextureStageState(int32_t stage, GpuStageState type, uint32_t* value) override {
+    if (stage < 0 || stage >= GPU_MAX_STAGES || type < 0 || type >= GPUTSS_COUNT || !value)
+      return GPU_ERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(lock);
+    *value = stageStates[stage][type];
+    return GPU_OK;
+  }
+  GpuResult SetSamplerState(int32_t stage, GpuSamplerState type, uint32_t value) override {
+    if (stage < 0 || stage >= GPU_MAX_STAGES || type < 0 || type >= GPUSAMP_COUNT) return GPU_ERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(lock);
+    samplerStates[stage][type] = value;
+    stats.stateCalls++;
+    return GPU_OK;
+  }
+  GpuResult GetSamplerState(int32_t stage, GpuSamplerState type, uint32_t* value) override {
+    if (stage < 0 || stage >= GPU_MAX_STAGES || type < 0 || type >= GPUSAMP_COUNT || !value)
+      return GPU_ERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(lock);
+    *value = samplerStates[stage][type];
+    return GPU_OK;
+  }
+  GpuResult SetTexture(int32_t stage, CGpuTexture* texture) override {
+    if (stage < 0 || stage >= GPU_MAX_STAGES) return GPU_ERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(lock);
+    CTextureImpl* t = AsTexture(texture);
+    if (t && t->dev != this) return GPU_ERR_INVALIDCALL;
+    if (t) t->AddRef();
+    if (textures[stage]) textures[stage]->Release();
+    textures[stage] = t;
+    stats.stateCalls++;
+    return GPU_OK;
+  }
+  GpuResult GetTexture(int32_t stage, CGpuTexture** out) override {
+    if (stage < 0 || stage >= GPU_MAX_STAGES || !out) return GPU_ERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(lock);
+    *out = textures[stage];
+    if (*out) (*out)->AddRef();
+    return GPU_OK;
+  }
+  GpuResult SetPixelShader(CGpuPixelShader* s) override {
+    std::lock_guard<std::recursive_mutex> g(lock);
+    auto* p = static_cast<CShaderImpl*>(s);
+    if (p && p->dev != this) return GPU_ERR_INVALIDCALL;
+    if (p) p->AddRef();
+    if (shader) shader->Release();
+    shader = p;
+    stats.stateCalls++;
+    return GPU_OK;
+  }
+  GpuResult GetPixelShader(CGpuPixelShader** out) override {
+    if (!out) return GPU_ERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(lock);
+    *out = shader;
+    if (shader) shader->AddRef();
+    return GPU_OK;
+  }
+  GpuResult SetFVF(uint32_t f) override {
+    std::lock_guard<std::recursive_mutex> g(lock);
+    fvf = f;
+    stats.stateCalls++;
+    return GPU_OK;
+  }
+  GpuResult GetFVF(uint32_t* f) override {
+    if (!f) return GPU_ERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(lock);
+    *f = fvf;
+    return GPU_OK;
+  }
+
+  // --- drawing ---
+  GpuResult DrawPrimitiveUP(GpuPrimitiveType type, uint32_t count, const void* vertices, uint32_t stride) override {
+    if (!vertices) return GPU_ERR_INVALIDCALL;
+    std::lock_guard<std::recursive_mutex> g(lock);
+    if (loss != GPULOSS_NONE) return GPU_OK;  // a lost device draws nothing
+    GpuDrawState st;
+    st.target = Target();
+    for (int s = 0; s < GPU_MAX_STAGES; ++s) {
+      st.texture[s] = textures[s] ? &textures[s]->img : nullptr;
+      const uint32_t* t = stageStates[s];
+      st.stage[s] = GpuStageSetup{t[GPUTSS_COLOROP],   t[GPUTSS_COLORARG1], t[GPUTSS_COLORARG2],
+                                  t[GPUTSS_ALPHAOP],   t[GPUTSS_ALPHAARG1], t[GPUTSS_ALPHAARG2]};
+      const uint32_t* m = samplerStates[s];
+      st.sampler[s] = GpuSamplerSetup{m[GPUSAMP_ADDRESSU], m[GPUSAMP_ADDRESSV], m[GPUSAMP_MAGFILTER],
+                                      m[GPUSAMP_MINFILTER]};
+    }
+    st.shader = shader ? &shader->program : nullptr;
+    st.blend.enable = renderStates[GPURS_ALPHABLENDENABLE] != 0;
+    st.blend.src = renderStates[GPURS_SRCBLEND];
+    st.blend.dest = renderStates[GPURS_DESTBLEND];
+    st.cull = renderStates[GPURS_CULLMODE];
+    st.fvf = fvf;
+    st.useKernels = !g_InterpreterOnly;
+    st.fastPaths = g_FastPaths;
+    GpuRasterStats rs;
+    if (!GpuRaster_Draw(st, type, count, vertices, stride, &rs)) return GPU_ERR_INVALIDCALL;
+    stats.drawCalls++;
+    stats.fastQuads += rs.fastQuads;
+    stats.pixelsShaded += rs.pixels;
+    return GPU_OK;
+  }
+
+  // --- diagnostics ---
+  GpuDeviceStats GetStats() override {
+    std::lock_guard<std::recursive_mutex> g(lock);
+    return stats;
+  }
+  void ResetStats() override {
+    std::lock_guard<std::recursive_mutex> g(lock);
+    stats = GpuDeviceStats{};
+  }
+  void Debug_SetLossPhase(GpuLossPhase phase) override {
+    std::lock_guard<std::recursive_mutex> g(lock);
+    if (phase == GPULOSS_LOST || phase == GPULOSS_NOTRESET) loss = phase;
+  }
+  int32_t Debug_LiveDefaultPoolCount() override {
+    std::lock_guard<std::recursive_mutex> g(lock);
+    return liveDefault;
+  }
+};
+
+void Device_Release(CDeviceImpl* dev) { dev->Release(); }
+
+void Device_ResourceMade(CDeviceImpl* dev, bool defaultPool) {
+  std::lock_guard<std::recursive_mutex> g(dev->lock);
+  dev->liveResources++;
+  if (defaultPool) dev->liveDefault++;
+}
+
+void Device_ResourceGone(CDeviceImpl* dev, bool defaultPool) {
+  {
+    std::lock_guard<std::recursive_mutex> g(dev->lock);
+    dev->liveResources--;
+    if (defaultPool) dev->liveDefault--;
+  }
+  dev->MaybeDestroy();
+}
+
+}  // namespace
+
+// ============================================================================
+// [SECTION] Creation
+// ============================================================================
+GpuResult Gpu_CreateDevice(GpuPresentParams* params, uint32_t, CGpuDevice** device) {
+  if (!params || !device) return GPU_ERR_INVALIDCALL;
+  *device = nullptr;
+  auto* dev = new CDeviceImpl();
+  dev->adapter = Gpu_GetAdapterConfig();
+  GpuResult r = dev->Configure(params);
+  if (Gpu_Failed(r)) {
+    delete dev;
+    return r;
+  }
+  if (params->window) {
+    dev->ownPresenter.reset(GpuPresent_CreateSdl(params->window));
+    dev->presenter = dev->ownPresenter.get();
+  }
+  *device = dev;
+  return GPU_OK;
+}

@@ -1,0 +1,101 @@
+#pragma once
+// Inside platform/ only: the pieces the device, the rasteriser, the SIMD
+// kernels and the shader interpreter share.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/gpu_device.h"
+
+// One level of pixels in its own format. Rows are 64-byte aligned.
+struct GpuImage {
+  GpuFormat format = GPUFMT_UNKNOWN;
+  int32_t width = 0, height = 0, pitch = 0, bpp = 0;
+  uint8_t* bits = nullptr;
+
+  GpuImage() = default;
+  GpuImage(const GpuImage&) = delete;
+  GpuImage& operator=(const GpuImage&) = delete;
+  ~GpuImage() { std::free(bits); }
+  bool Allocate(GpuFormat f, int32_t w, int32_t h);
+  uint8_t* Row(int32_t y) const { return bits + static_cast<size_t>(y) * pitch; }
+};
+
+// --- pixel formats (ARGB words: a << 24 | r << 16 | g << 8 | b) ---
+uint32_t GpuPix_Load(GpuFormat format, const uint8_t* p);
+void GpuPix_Store(GpuFormat format, uint8_t* p, uint32_t argb);
+// Converts n pixels of a row to or from ARGB words.
+void GpuPix_LoadRow(GpuFormat format, const uint8_t* src, uint32_t* dst, int32_t n);
+void GpuPix_StoreRow(GpuFormat format, uint8_t* dst, const uint32_t* src, int32_t n);
+
+// round(a * b / 255) for 0..255 operands, exact.
+inline uint32_t GpuMul255(uint32_t a, uint32_t b) {
+  uint32_t x = a * b + 128;
+  return (x + (x >> 8)) >> 8;
+}
+
+// --- blend kernels (gpu_simd.cpp) ---
+// The blend as the device runs it: out = min(255, s*F + d*G) per channel,
+// each product rounded on its own (GpuMul255), factors from the enum.
+struct GpuBlendSetup {
+  bool enable = true;
+  uint32_t src = GPUBLEND_SRCALPHA;
+  uint32_t dest = GPUBLEND_INVSRCALPHA;
+};
+// dst[i] = blend(src[i], dst[i]) for n ARGB words.
+void GpuBlend_Row(uint32_t* dst, const uint32_t* src, int32_t n, const GpuBlendSetup& blend);
+// The 1:1 textured quad: src = texel * diffuse (MODULATE), then blended.
+// forceAlpha sets the texel alpha to 255 first (X8 textures).
+void GpuBlend_ModulateRow(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse,
+                          bool forceAlpha, const GpuBlendSetup& blend);
+// The scalar versions that the SIMD ones are checked against.
+void GpuBlend_RowScalar(uint32_t* dst, const uint32_t* src, int32_t n, const GpuBlendSetup& blend);
+void GpuBlend_ModulateRowScalar(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse,
+                                bool forceAlpha, const GpuBlendSetup& blend);
+// Bilinear sampling of a 32-bit texture along a span with 16.16 fixed-point
+// steps (texel-space coordinates, texel centres on integers). Clamp or wrap.
+struct GpuSpanSampler {
+  const uint8_t* bits;
+  int32_t pitch, width, height;
+  bool wrapU, wrapV, forceAlpha;
+};
+void GpuSample_BilinearSpan(const GpuSpanSampler& s, int64_t u, int64_t v, int64_t du, int64_t dv,
+                            int32_t n, uint32_t* out);
+void GpuSample_BilinearSpanScalar(const GpuSpanSampler& s, int64_t u, int64_t v, int64_t du,
+                                  int64_t dv, int32_t n, uint32_t* out);
+
+// --- worker pool (gpu_threads.cpp) ---
+// Runs fn(band) for band = 0..bands-1, spread over the workers; returns when
+// all are done. Each band must touch only its own pixels.
+void GpuPool_Run(int32_t bands, void (*fn)(void* ctx, int32_t band), void* ctx);
+
+// --- shaders (gpu_shader.cpp) ---
+enum GpuShaderKernel : int32_t {
+  GPUKERNEL_NONE = -1,  // unknown program: interpreter
+  GPUKERNEL_TWO_TEXTURE_BLEND = 0,
+  GPUKERNEL_FOUR_SAMPLE_ALPHA,
+  GPUKERNEL_PREMULTIPLY,
+  GPUKERNEL_WHITE_FILL,
+  GPUKERNEL_MONO,
+  GPUKERNEL_SEPIA,
+  GPUKERNEL_ADD_COLOUR,
+};
+struct GpuShaderInstr {
+  uint16_t op;
+  uint8_t sat;
+  uint8_t destType, destReg, destMask;
+  uint8_t srcCount;
+  uint8_t srcType[3], srcReg[3], srcSwizzle[3];
+};
+struct GpuShaderProgram {
+  std::vector<GpuShaderInstr> code;
+  float constants[8][4] = {};
+  uint32_t texturesUsed = 0;  // bit n: tex tn
+  GpuShaderKernel kernel = GPUKERNEL_NONE;
+};
+// Decodes assembled tokens; false on anything outside the supported set.
+bool GpuShader_Decode(const uint32_t* tokens, size_t count, GpuShaderProgram* program);
+// Runs a program over n pixels: diffuse and up to four texture samples in,
+// ARGB words out. useKernel picks the hand-written kernel when there is one.
+void GpuShader_RunSpan(const GpuShaderProgram& program, bool useKernel, int32_t n,
+                       const uint32_t* diffuse, const uint32_t* const tex[4], uint32_t* out);

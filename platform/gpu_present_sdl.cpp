@@ -1,0 +1,139 @@
+// The SDL side of the drawing device: the adapter description taken from the
+// desktop, and the presenter that shows back buffers in the game window.
+//
+// The presenter keeps a copy of the last frame and uploads only the runs of
+// rows that differ from it; the frame is scaled to the window keeping its
+// aspect (a full-screen window larger than the back buffer shows it
+// letterboxed).
+#include <SDL.h>
+
+#include <cstring>
+#include <vector>
+
+#include "platform/gpu_device.h"
+#include "platform/plat_window_sdl.h"
+
+namespace {
+
+GpuFormat FormatOfBits(int bpp) { return bpp == 16 ? GPUFMT_R5G6B5 : (bpp == 15 ? GPUFMT_X1R5G5B5 : GPUFMT_X8R8G8B8); }
+
+Uint32 SdlFormat(GpuFormat f) {
+  switch (f) {
+    case GPUFMT_A8R8G8B8: return SDL_PIXELFORMAT_ARGB8888;
+    case GPUFMT_R5G6B5: return SDL_PIXELFORMAT_RGB565;
+    case GPUFMT_X1R5G5B5: return SDL_PIXELFORMAT_RGB555;
+    default: return SDL_PIXELFORMAT_RGB888;
+  }
+}
+
+class CSdlPresenter final : public GpuPresenter {
+ public:
+  explicit CSdlPresenter(PlatWindow* window) : window_(window) {}
+  ~CSdlPresenter() override {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+  }
+
+  int32_t Present(const void* pixels, int32_t width, int32_t height, int32_t pitch, GpuFormat format) override {
+    SDL_Window* w = PlatWindow_SdlHandle(window_);
+    if (!w || !pixels) return -1;
+    if (!renderer_) {
+      renderer_ = SDL_CreateRenderer(w, -1, 0);
+      if (!renderer_) renderer_ = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
+      if (!renderer_) return -1;
+    }
+    if (!texture_ || width != width_ || height != height_ || format != format_) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, SdlFormat(format), SDL_TEXTUREACCESS_STREAMING, width, height);
+      if (!texture_) return -1;
+      width_ = width;
+      height_ = height;
+      format_ = format;
+      rowBytes_ = width * (Gpu_BytesPerPixel(format));
+      shadow_.assign(static_cast<size_t>(rowBytes_) * height, 0);
+      first_ = true;
+    }
+    const uint8_t* src = static_cast<const uint8_t*>(pixels);
+    int32_t changed = 0;
+    int32_t y = 0;
+    while (y < height) {
+      if (!first_ && std::memcmp(&shadow_[static_cast<size_t>(y) * rowBytes_], src + static_cast<size_t>(y) * pitch,
+                                 rowBytes_) == 0) {
+        ++y;
+        continue;
+      }
+      int32_t start = y;
+      while (y < height && (first_ || std::memcmp(&shadow_[static_cast<size_t>(y) * rowBytes_],
+                                                  src + static_cast<size_t>(y) * pitch, rowBytes_) != 0)) {
+        std::memcpy(&shadow_[static_cast<size_t>(y) * rowBytes_], src + static_cast<size_t>(y) * pitch, rowBytes_);
+        ++y;
+      }
+      SDL_Rect r{0, start, width, y - start};
+      SDL_UpdateTexture(texture_, &r, src + static_cast<size_t>(start) * pitch, pitch);
+      changed += y - start;
+    }
+    first_ = false;
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    SDL_Rect dst{0, 0, width, height};
+    if (ow > 0 && oh > 0 && (ow != width || oh != height)) {
+      // Keep the aspect; the device already letterboxes game states itself.
+      double s = std::min(static_cast<double>(ow) / width, static_cast<double>(oh) / height);
+      dst.w = static_cast<int>(width * s);
+      dst.h = static_cast<int>(height * s);
+      dst.x = (ow - dst.w) / 2;
+      dst.y = (oh - dst.h) / 2;
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    SDL_RenderPresent(renderer_);
+    return changed;
+  }
+
+ private:
+  PlatWindow* window_;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  int32_t width_ = 0, height_ = 0, rowBytes_ = 0;
+  GpuFormat format_ = GPUFMT_UNKNOWN;
+  std::vector<uint8_t> shadow_;
+  bool first_ = true;
+};
+
+}  // namespace
+
+GpuPresenter* GpuPresent_CreateSdl(void* window) { return new CSdlPresenter(static_cast<PlatWindow*>(window)); }
+
+bool GpuPresent_WindowSize(void* window, int32_t* width, int32_t* height) {
+  SDL_Window* w = PlatWindow_SdlHandle(static_cast<PlatWindow*>(window));
+  if (!w) return false;
+  int cw = 0, ch = 0;
+  SDL_GetWindowSize(w, &cw, &ch);
+  if (cw <= 0 || ch <= 0) return false;
+  *width = cw;
+  *height = ch;
+  return true;
+}
+
+GpuAdapterConfig Gpu_DefaultAdapter() {
+  GpuAdapterConfig a;
+  a.backBufferFormats = {GPUFMT_X8R8G8B8, GPUFMT_R5G6B5, GPUFMT_X1R5G5B5};
+  a.textureFormats = {GPUFMT_A8R8G8B8, GPUFMT_X8R8G8B8, GPUFMT_R5G6B5,  GPUFMT_X1R5G5B5,
+                      GPUFMT_A1R5G5B5, GPUFMT_A4R4G4B4, GPUFMT_X4R4G4B4, GPUFMT_R8G8B8};
+  SDL_DisplayMode dm;
+  if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetDesktopDisplayMode(0, &dm) == 0 && dm.w > 0 && dm.h > 0) {
+    a.desktop = GpuDisplayMode{dm.w, dm.h, dm.refresh_rate, FormatOfBits(SDL_BITSPERPIXEL(dm.format))};
+    int n = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < n; ++i) {
+      SDL_DisplayMode m;
+      if (SDL_GetDisplayMode(0, i, &m) == 0)
+        a.modes.push_back(GpuDisplayMode{m.w, m.h, m.refresh_rate, FormatOfBits(SDL_BITSPERPIXEL(m.format))});
+    }
+  }
+  if (a.modes.empty()) {
+    const int sizes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1280, 1024}, {1920, 1080}};
+    for (const auto& s : sizes) a.modes.push_back(GpuDisplayMode{s[0], s[1], 60, a.desktop.format});
+  }
+  return a;
+}

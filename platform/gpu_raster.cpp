@@ -1,0 +1,589 @@
+// The rasteriser of the drawing device.
+//
+// [SECTION] Vertices      - FVF decoding
+// [SECTION] Setup         - snapped edges (top-left rule), attribute planes
+// [SECTION] Sampling      - point and bilinear texel fetch, addressing
+// [SECTION] Shading       - span pipeline: diffuse, samples, stages/shader, blend
+// [SECTION] Fast quad     - the unrotated 1:1 textured quad
+// [SECTION] Draw          - primitives, bands over the worker pool
+//
+// Geometry is snapped to 1/256 pixel and covered with exact integer edge
+// functions: a pixel whose centre (integer coordinates) lies inside, or on a
+// top or left edge, is drawn. Attributes are planes evaluated per pixel from
+// the pixel's own position, and texture coordinates are rounded to 1/256
+// texel before sampling, so results depend only on the pixel, never on how
+// rows are shared between threads.
+#include "platform/gpu_raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// ============================================================================
+// [SECTION] Vertices
+// ============================================================================
+struct Vtx {
+  float x, y;
+  uint32_t argb;
+  float uv[GPU_MAX_STAGES][2];
+};
+
+constexpr int kSpan = 256;         // pixels shaded per chunk
+constexpr int kBandRows = 8;       // rows per band handed to a worker
+constexpr int64_t kParallelArea = 32768;
+
+bool ReadVertices(const void* data, uint32_t count, uint32_t stride, uint32_t fvf, std::vector<Vtx>* out, int* sets) {
+  if ((fvf & GPUFVF_XYZRHW) == 0) return false;
+  int texSets = static_cast<int>((fvf & GPUFVF_TEXCOUNT_MASK) >> GPUFVF_TEXCOUNT_SHIFT);
+  uint32_t need = 16 + ((fvf & GPUFVF_DIFFUSE) ? 4 : 0) + ((fvf & GPUFVF_SPECULAR) ? 4 : 0) + 8u * texSets;
+  if (stride < need || texSets > 8) return false;
+  out->resize(count);
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  for (uint32_t i = 0; i < count; ++i, p += stride) {
+    Vtx& v = (*out)[i];
+    float xyz[4];
+    std::memcpy(xyz, p, 16);
+    // Far-away corners are pulled in so that snapped products stay in range.
+    v.x = std::isfinite(xyz[0]) ? std::clamp(xyz[0], -65536.0f, 65536.0f) : 0.0f;
+    v.y = std::isfinite(xyz[1]) ? std::clamp(xyz[1], -65536.0f, 65536.0f) : 0.0f;
+    size_t off = 16;
+    v.argb = 0xFFFFFFFFu;
+    if (fvf & GPUFVF_DIFFUSE) {
+      std::memcpy(&v.argb, p + off, 4);
+      off += 4;
+    }
+    if (fvf & GPUFVF_SPECULAR) off += 4;
+    for (int s = 0; s < GPU_MAX_STAGES; ++s) {
+      if (s < texSets) {
+        std::memcpy(v.uv[s], p + off + 8 * s, 8);
+        for (float& f : v.uv[s])
+          if (!std::isfinite(f)) f = 0;
+      } else {
+        v.uv[s][0] = v.uv[s][1] = 0;
+      }
+    }
+  }
+  *sets = texSets;
+  return true;
+}
+
+// ============================================================================
+// [SECTION] Setup
+// ============================================================================
+struct Plane {
+  double a0, dx, dy;  // value at (ox, oy) and its slopes
+};
+
+// Attributes: 0-3 diffuse b, g, r, a; 4 + 2s, 5 + 2s the coordinates of stage s.
+constexpr int kAttrCount = 4 + 2 * GPU_MAX_STAGES;
+
+struct Tri {
+  int64_t ea[3], eb[3], ec[3];  // E = ea*px + eb*py + ec, drawn when E >= et
+  int64_t et[3];
+  int32_t x0, x1, y0, y1;  // inclusive pixel bounds, clipped
+  double ox, oy;
+  Plane attr[kAttrCount];
+  bool constColour;
+  uint32_t colour;
+  bool minify[GPU_MAX_STAGES];
+};
+
+struct Context {
+  const GpuDrawState* st;
+  int texSets;
+  uint32_t stagesSampled;  // bit s: stage s needs texels
+  std::vector<Tri> tris;
+  int32_t rowMin, rowMax;
+  uint64_t pixels[64];
+};
+
+inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
+  int64_t q = a / b;
+  return (a % b != 0 && a < 0) ? q - 1 : q;
+}
+
+inline float CoordOf(const Vtx& v, int attr) {
+  int s = (attr - 4) / 2;
+  return v.uv[s][(attr - 4) & 1];
+}
+
+inline double ChannelOf(uint32_t c, int attr) { return static_cast<double>((c >> (8 * attr)) & 255); }
+
+int CoordSet(int stage, int sets) { return sets <= 0 ? 0 : std::min(stage, sets - 1); }
+
+// Builds a triangle; false when it has no area, is culled or is off target.
+bool SetupTri(const Context& cx, const Vtx& a, const Vtx& b, const Vtx& c, bool flipWinding, Tri* t) {
+  const GpuImage* rt = cx.st->target;
+  int64_t X[3] = {std::llround(a.x * 256.0), std::llround(b.x * 256.0), std::llround(c.x * 256.0)};
+  int64_t Y[3] = {std::llround(a.y * 256.0), std::llround(b.y * 256.0), std::llround(c.y * 256.0)};
+  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  if (area == 0) return false;
+  int64_t shown = flipWinding ? -area : area;  // > 0: clockwise on screen
+  if (cx.st->cull == GPUCULL_CW && shown > 0) return false;
+  if (cx.st->cull == GPUCULL_CCW && shown < 0) return false;
+  const Vtx* v[3] = {&a, &b, &c};
+  if (area < 0) {
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+    std::swap(v[1], v[2]);
+    area = -area;
+  }
+  int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+  int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+  t->x0 = static_cast<int32_t>(std::max<int64_t>(0, FloorDiv(minX + 255, 256)));
+  t->x1 = static_cast<int32_t>(std::min<int64_t>(rt->width - 1, FloorDiv(maxX, 256)));
+  t->y0 = static_cast<int32_t>(std::max<int64_t>(0, FloorDiv(minY + 255, 256)));
+  t->y1 = static_cast<int32_t>(std::min<int64_t>(rt->height - 1, FloorDiv(maxY, 256)));
+  if (t->x0 > t->x1 || t->y0 > t->y1) return false;
+  for (int e = 0; e < 3; ++e) {
+    int i = e, j = (e + 1) % 3;
+    int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
+    t->ea[e] = -dy * 256;
+    t->eb[e] = dx * 256;
+    t->ec[e] = dy * X[i] - dx * Y[i];
+    bool topLeft = dy < 0 || (dy == 0 && dx > 0);
+    t->et[e] = topLeft ? 0 : 1;
+  }
+  double x0 = X[0] / 256.0, y0 = Y[0] / 256.0;
+  double x1 = X[1] / 256.0 - x0, y1 = Y[1] / 256.0 - y0;
+  double x2 = X[2] / 256.0 - x0, y2 = Y[2] / 256.0 - y0;
+  double det = x1 * y2 - x2 * y1;
+  t->ox = x0;
+  t->oy = y0;
+  auto plane = [&](double p0, double p1, double p2) {
+    double d1 = p1 - p0, d2 = p2 - p0;
+    Plane pl;
+    pl.a0 = p0;
+    pl.dx = (d1 * y2 - d2 * y1) / det;
+    pl.dy = (d2 * x1 - d1 * x2) / det;
+    return pl;
+  };
+  t->constColour = v[0]->argb == v[1]->argb && v[0]->argb == v[2]->argb;
+  t->colour = v[0]->argb;
+  if (!t->constColour)
+    for (int k = 0; k < 4; ++k)
+      t->attr[k] = plane(ChannelOf(v[0]->argb, k), ChannelOf(v[1]->argb, k), ChannelOf(v[2]->argb, k));
+  for (int s = 0; s < GPU_MAX_STAGES; ++s) {
+    t->minify[s] = false;
+    if (!(cx.stagesSampled & (1u << s))) continue;
+    int set = CoordSet(s, cx.texSets);
+    int au = 4 + 2 * set, av = au + 1;
+    Plane pu = plane(CoordOf(*v[0], au), CoordOf(*v[1], au), CoordOf(*v[2], au));
+    Plane pv = plane(CoordOf(*v[0], av), CoordOf(*v[1], av), CoordOf(*v[2], av));
+    t->attr[4 + 2 * s] = pu;
+    t->attr[5 + 2 * s] = pv;
+    const GpuImage* tex = cx.st->texture[s];
+    if (tex) {
+      double jac = std::fabs(pu.dx * pv.dy - pu.dy * pv.dx) * tex->width * tex->height;
+      t->minify[s] = jac > 1.0 + 1e-6;
+    }
+  }
+  return true;
+}
+
+// Inclusive pixel span of row py inside the triangle; false when empty.
+inline bool RowSpan(const Tri& t, int32_t py, int32_t* xa, int32_t* xb) {
+  int64_t lo = t.x0, hi = t.x1;
+  for (int e = 0; e < 3; ++e) {
+    int64_t base = t.eb[e] * py + t.ec[e];
+    int64_t a = t.ea[e];
+    if (a > 0) lo = std::max(lo, -FloorDiv(base - t.et[e], a));  // ceil((et - base) / a)
+    else if (a < 0) hi = std::min(hi, FloorDiv(base - t.et[e], -a));
+    else if (base < t.et[e]) return false;
+  }
+  if (lo > hi) return false;
+  *xa = static_cast<int32_t>(lo);
+  *xb = static_cast<int32_t>(hi);
+  return true;
+}
+
+// ============================================================================
+// [SECTION] Sampling
+// ============================================================================
+inline int32_t Address(int64_t i, int32_t size, bool wrap) {
+  if (wrap) {
+    int64_t m = i % size;
+    return static_cast<int32_t>(m < 0 ? m + size : m);
+  }
+  return static_cast<int32_t>(i < 0 ? 0 : (i >= size ? size - 1 : i));
+}
+
+inline uint32_t Fetch(const GpuImage& img, int32_t x, int32_t y) {
+  return GpuPix_Load(img.format, img.Row(y) + static_cast<size_t>(x) * img.bpp);
+}
+
+inline uint32_t Lerp8(uint32_t a, uint32_t b, uint32_t f) {
+  uint32_t out = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    uint32_t v = (((a >> sh) & 255) * (256 - f) + ((b >> sh) & 255) * f + 128) >> 8;
+    out |= v << sh;
+  }
+  return out;
+}
+
+inline bool IsLinear(const GpuSamplerSetup& s, bool minify) {
+  return (minify ? s.minFilter : s.magFilter) == GPUTEXF_LINEAR;
+}
+
+// Texel-space position rounded to 1/256 texel; linear sampling puts texel
+// centres on integers.
+inline int64_t Fixed8(double coord, int32_t size, bool linear) {
+  return static_cast<int64_t>(std::floor(coord * size * 256.0 - (linear ? 128.0 : 0.0) + 0.5));
+}
+
+uint32_t SampleAt(const GpuImage& img, const GpuSamplerSetup& s, bool linear, double u, double v) {
+  bool wu = s.addressU == GPUTADDRESS_WRAP, wv = s.addressV == GPUTADDRESS_WRAP;
+  int64_t U = Fixed8(u, img.width, linear), V = Fixed8(v, img.height, linear);
+  int64_t x = U >> 8, y = V >> 8;
+  if (!linear) return Fetch(img, Address(x, img.width, wu), Address(y, img.height, wv));
+  uint32_t fx = static_cast<uint32_t>(U & 255), fy = static_cast<uint32_t>(V & 255);
+  int32_t xa = Address(x, img.width, wu), xb = Address(x + 1, img.width, wu);
+  int32_t ya = Address(y, img.height, wv), yb = Address(y + 1, img.height, wv);
+  uint32_t top = Lerp8(Fetch(img, xa, ya), Fetch(img, xb, ya), fx);
+  uint32_t bot = Lerp8(Fetch(img, xa, yb), Fetch(img, xb, yb), fx);
+  return Lerp8(top, bot, fy);
+}
+
+// ============================================================================
+// [SECTION] Shading
+// ============================================================================
+inline uint32_t StageArg(uint32_t arg, uint32_t diffuse, uint32_t current, uint32_t texel) {
+  switch (arg) {
+    case GPUTA_DIFFUSE: return diffuse;
+    case GPUTA_TEXTURE: return texel;
+    default: return current;
+  }
+}
+
+inline uint32_t Modulate(uint32_t a, uint32_t b) {
+  uint32_t out = 0;
+  for (int sh = 0; sh < 32; sh += 8) out |= GpuMul255((a >> sh) & 255, (b >> sh) & 255) << sh;
+  return out;
+}
+
+inline uint32_t StageOp(uint32_t op, uint32_t a1, uint32_t a2) {
+  switch (op) {
+    case GPUTOP_SELECTARG1: return a1;
+    case GPUTOP_SELECTARG2: return a2;
+    case GPUTOP_MODULATE: return Modulate(a1, a2);
+    default: return a1;
+  }
+}
+
+uint32_t StagesNeedingTexels(const GpuDrawState& st) {
+  if (st.shader) return st.shader->texturesUsed;
+  uint32_t bits = 0;
+  for (int s = 0; s < GPU_MAX_STAGES; ++s) {
+    const GpuStageSetup& g = st.stage[s];
+    if (g.colorOp == GPUTOP_DISABLE) break;
+    bool uses = g.colorArg1 == GPUTA_TEXTURE || g.colorArg2 == GPUTA_TEXTURE;
+    if (g.alphaOp != GPUTOP_DISABLE) uses = uses || g.alphaArg1 == GPUTA_TEXTURE || g.alphaArg2 == GPUTA_TEXTURE;
+    if (uses) bits |= 1u << s;
+  }
+  return bits;
+}
+
+void CombineStages(const GpuDrawState& st, int32_t n, const uint32_t* dif, const uint32_t* const tex[4], uint32_t* out) {
+  for (int32_t i = 0; i < n; ++i) {
+    uint32_t d = dif[i], cur = d;
+    for (int s = 0; s < GPU_MAX_STAGES; ++s) {
+      const GpuStageSetup& g = st.stage[s];
+      if (g.colorOp == GPUTOP_DISABLE) break;
+      uint32_t t = tex[s] ? tex[s][i] : 0xFFFFFFFFu;
+      uint32_t c = StageOp(g.colorOp, StageArg(g.colorArg1, d, cur, t), StageArg(g.colorArg2, d, cur, t));
+      uint32_t a = g.alphaOp == GPUTOP_DISABLE
+                       ? cur
+                       : StageOp(g.alphaOp, StageArg(g.alphaArg1, d, cur, t), StageArg(g.alphaArg2, d, cur, t));
+      cur = (c & 0x00FFFFFFu) | (a & 0xFF000000u);
+    }
+    out[i] = cur;
+  }
+}
+
+// Shades and blends pixels xa..xa+n-1 of row py (n <= kSpan).
+void ShadeChunk(const Context& cx, const Tri& t, int32_t py, int32_t xa, int32_t n) {
+  const GpuDrawState& st = *cx.st;
+  alignas(32) uint32_t dif[kSpan], texBuf[GPU_MAX_STAGES][kSpan], src[kSpan], tmp[kSpan];
+  double ry = py - t.oy;
+  if (t.constColour) {
+    std::fill(dif, dif + n, t.colour);
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
+      double rx = xa + i - t.ox;
+      uint32_t c = 0;
+      for (int k = 0; k < 4; ++k) {
+        const Plane& p = t.attr[k];
+        double val = p.a0 + p.dx * rx + p.dy * ry;
+        int32_t b = static_cast<int32_t>(std::floor(val + 0.5));
+        c |= static_cast<uint32_t>(std::clamp(b, 0, 255)) << (8 * k);
+      }
+      dif[i] = c;
+    }
+  }
+  const uint32_t* tex[GPU_MAX_STAGES] = {};
+  for (int s = 0; s < GPU_MAX_STAGES; ++s) {
+    if (!(cx.stagesSampled & (1u << s)) || !st.texture[s]) continue;
+    const GpuImage& img = *st.texture[s];
+    const GpuSamplerSetup& smp = st.sampler[s];
+    const Plane& pu = t.attr[4 + 2 * s];
+    const Plane& pv = t.attr[5 + 2 * s];
+    bool linear = IsLinear(smp, t.minify[s]);
+    uint32_t* out = texBuf[s];
+    tex[s] = out;
+    double rx0 = xa - t.ox;
+    if (linear && st.fastPaths && (img.format == GPUFMT_A8R8G8B8 || img.format == GPUFMT_X8R8G8B8)) {
+      // 16.16 steps from the pixel's own rounded start: within 1/256 texel of the reference.
+      int64_t U = Fixed8(pu.a0 + pu.dx * rx0 + pu.dy * ry, img.width, true) << 8;
+      int64_t V = Fixed8(pv.a0 + pv.dx * rx0 + pv.dy * ry, img.height, true) << 8;
+      int64_t dU = std::llround(pu.dx * img.width * 65536.0), dV = std::llround(pv.dx * img.height * 65536.0);
+      GpuSpanSampler sp{img.bits, img.pitch, img.width, img.height, smp.addressU == GPUTADDRESS_WRAP,
+                        smp.addressV == GPUTADDRESS_WRAP, img.format == GPUFMT_X8R8G8B8};
+      GpuSample_BilinearSpan(sp, U, V, dU, dV, n, out);
+    } else {
+      for (int32_t i = 0; i < n; ++i) {
+        double rx = rx0 + i;
+        out[i] = SampleAt(img, smp, linear, pu.a0 + pu.dx * rx + pu.dy * ry, pv.a0 + pv.dx * rx + pv.dy * ry);
+      }
+    }
+  }
+  if (st.shader) GpuShader_RunSpan(*st.shader, st.useKernels, n, dif, tex, src);
+  else CombineStages(st, n, dif, tex, src);
+  GpuImage& rt = *st.target;
+  uint8_t* row = rt.Row(py) + static_cast<size_t>(xa) * rt.bpp;
+  if (rt.bpp == 4) {
+    GpuBlend_Row(reinterpret_cast<uint32_t*>(row), src, n, st.blend);
+  } else {
+    GpuPix_LoadRow(rt.format, row, tmp, n);
+    GpuBlend_Row(tmp, src, n, st.blend);
+    GpuPix_StoreRow(rt.format, row, tmp, n);
+  }
+}
+
+void ShadeRow(const Context& cx, const Tri& t, int32_t py, int32_t xa, int32_t xb) {
+  for (int32_t x = xa; x <= xb; x += kSpan) ShadeChunk(cx, t, py, x, std::min(kSpan, xb - x + 1));
+}
+
+void DrawBand(void* ctx, int32_t band) {
+  Context& cx = *static_cast<Context*>(ctx);
+  int32_t y0 = cx.rowMin + band * kBandRows;
+  int32_t y1 = std::min(cx.rowMax, y0 + kBandRows - 1);
+  uint64_t px = 0;
+  for (const Tri& t : cx.tris) {
+    int32_t ya = std::max(y0, t.y0), yb = std::min(y1, t.y1);
+    for (int32_t y = ya; y <= yb; ++y) {
+      int32_t xa, xb;
+      if (!RowSpan(t, y, &xa, &xb)) continue;
+      ShadeRow(cx, t, y, xa, xb);
+      px += static_cast<uint64_t>(xb - xa + 1);
+    }
+  }
+  __atomic_fetch_add(&cx.pixels[band & 63], px, __ATOMIC_RELAXED);
+}
+
+// ============================================================================
+// [SECTION] Fast quad
+// ============================================================================
+struct FastQuad {
+  const Context* cx;
+  int32_t x0, x1, y0, y1;  // inclusive pixels
+  int32_t tx, ty;          // texel of pixel (x0, y0)
+  uint32_t colour;
+};
+
+void FastBand(void* ctx, int32_t band) {
+  const FastQuad& q = *static_cast<FastQuad*>(ctx);
+  const GpuDrawState& st = *q.cx->st;
+  const GpuImage& tex = *st.texture[0];
+  GpuImage& rt = *st.target;
+  int32_t ya = q.y0 + band * kBandRows, yb = std::min(q.y1, ya + kBandRows - 1);
+  int32_t n = q.x1 - q.x0 + 1;
+  bool forceAlpha = tex.format == GPUFMT_X8R8G8B8;
+  for (int32_t y = ya; y <= yb; ++y) {
+    const uint32_t* src = reinterpret_cast<const uint32_t*>(tex.Row(q.ty + (y - q.y0))) + q.tx;
+    uint32_t* dst = reinterpret_cast<uint32_t*>(rt.Row(y)) + q.x0;
+    GpuBlend_ModulateRow(dst, src, n, q.colour, forceAlpha, st.blend);
+  }
+}
+
+bool IsModulateDiffuseTexture(uint32_t a1, uint32_t a2) {
+  return (a1 == GPUTA_TEXTURE && (a2 == GPUTA_DIFFUSE || a2 == GPUTA_CURRENT)) ||
+         (a2 == GPUTA_TEXTURE && (a1 == GPUTA_DIFFUSE || a1 == GPUTA_CURRENT));
+}
+
+// Texel offset k with texel = pixel + k along one axis, when the mapping is exact.
+bool ExactOffset(double c0, double c1, double p0, double p1, int32_t first, int32_t last, int32_t size, int32_t* k) {
+  if (p1 == p0) return false;
+  double slope = (c1 - c0) / (p1 - p0) * size;  // texels per pixel
+  if (std::fabs(slope - 1.0) > 1e-7) return false;
+  auto texelAt = [&](int32_t px) {
+    double c = c0 + (px - p0) * (c1 - c0) / (p1 - p0);
+    return Fixed8(c, size, true);  // the linear rounding; point sampling agrees when it is exact
+  };
+  int64_t a = texelAt(first), b = texelAt(last);
+  if ((a & 255) != 0 || (b & 255) != 0) return false;
+  int64_t ka = (a >> 8) - first, kb = (b >> 8) - last;
+  if (ka != kb) return false;
+  if (first + ka < 0 || last + ka >= size) return false;
+  *k = static_cast<int32_t>(ka);
+  return true;
+}
+
+// The quad TL, TR, BL, BR of a strip: an axis-aligned rectangle sampled 1:1
+// from a 32-bit texture with stage 0 modulating diffuse by texture.
+bool TryFastQuad(const Context& cx, const Vtx* v, GpuRasterStats* stats) {
+  const GpuDrawState& st = *cx.st;
+  if (!st.fastPaths || st.shader || st.target->bpp != 4) return false;
+  const GpuImage* tex = st.texture[0];
+  if (!tex || (tex->format != GPUFMT_A8R8G8B8 && tex->format != GPUFMT_X8R8G8B8)) return false;
+  const GpuStageSetup& g = st.stage[0];
+  if (g.colorOp != GPUTOP_MODULATE || g.alphaOp != GPUTOP_MODULATE) return false;
+  if (!IsModulateDiffuseTexture(g.colorArg1, g.colorArg2) || !IsModulateDiffuseTexture(g.alphaArg1, g.alphaArg2))
+    return false;
+  if (st.stage[1].colorOp != GPUTOP_DISABLE) return false;
+  if (cx.texSets < 1) return false;
+  if (v[0].argb != v[1].argb || v[0].argb != v[2].argb || v[0].argb != v[3].argb) return false;
+  auto snap = [](float f) { return std::llround(f * 256.0); };
+  int64_t X0 = snap(v[0].x), X1 = snap(v[1].x), Y0 = snap(v[0].y), Y1 = snap(v[2].y);
+  if (snap(v[2].x) != X0 || snap(v[3].x) != X1 || snap(v[1].y) != Y0 || snap(v[3].y) != Y1) return false;
+  if (X1 <= X0 || Y1 <= Y0) return false;  // mirrored quads take the general road
+  if (st.cull == GPUCULL_CW) return false;  // this winding is clockwise
+  if (v[0].uv[0][0] != v[2].uv[0][0] || v[1].uv[0][0] != v[3].uv[0][0] || v[0].uv[0][1] != v[1].uv[0][1] ||
+      v[2].uv[0][1] != v[3].uv[0][1])
+    return false;
+  FastQuad q;
+  q.cx = &cx;
+  q.x0 = static_cast<int32_t>(std::max<int64_t>(0, FloorDiv(X0 + 255, 256)));
+  q.x1 = static_cast<int32_t>(std::min<int64_t>(st.target->width - 1, FloorDiv(X1 + 255, 256) - 1));
+  q.y0 = static_cast<int32_t>(std::max<int64_t>(0, FloorDiv(Y0 + 255, 256)));
+  q.y1 = static_cast<int32_t>(std::min<int64_t>(st.target->height - 1, FloorDiv(Y1 + 255, 256) - 1));
+  if (q.x0 > q.x1 || q.y0 > q.y1) return true;  // nothing visible: done
+  int32_t kx, ky;
+  if (!ExactOffset(v[0].uv[0][0], v[1].uv[0][0], X0 / 256.0, X1 / 256.0, q.x0, q.x1, tex->width, &kx)) return false;
+  if (!ExactOffset(v[0].uv[0][1], v[2].uv[0][1], Y0 / 256.0, Y1 / 256.0, q.y0, q.y1, tex->height, &ky)) return false;
+  q.tx = q.x0 + kx;
+  q.ty = q.y0 + ky;
+  q.colour = v[0].argb;
+  int32_t rows = q.y1 - q.y0 + 1;
+  int32_t bands = (rows + kBandRows - 1) / kBandRows;
+  int64_t area = static_cast<int64_t>(rows) * (q.x1 - q.x0 + 1);
+  if (area >= kParallelArea) GpuPool_Run(bands, FastBand, &q);
+  else
+    for (int32_t b = 0; b < bands; ++b) FastBand(&q, b);
+  stats->fastQuads++;
+  stats->pixels += static_cast<uint64_t>(area);
+  return true;
+}
+
+// ============================================================================
+// [SECTION] Draw
+// ============================================================================
+void RunTriangles(Context& cx, GpuRasterStats* stats) {
+  if (cx.tris.empty()) return;
+  cx.rowMin = cx.st->target->height;
+  cx.rowMax = -1;
+  int64_t area = 0;
+  for (const Tri& t : cx.tris) {
+    cx.rowMin = std::min(cx.rowMin, t.y0);
+    cx.rowMax = std::max(cx.rowMax, t.y1);
+    area += static_cast<int64_t>(t.x1 - t.x0 + 1) * (t.y1 - t.y0 + 1);
+  }
+  std::fill(std::begin(cx.pixels), std::end(cx.pixels), 0);
+  int32_t bands = (cx.rowMax - cx.rowMin + kBandRows) / kBandRows;
+  if (area >= kParallelArea && bands > 1) GpuPool_Run(bands, DrawBand, &cx);
+  else
+    for (int32_t b = 0; b < bands; ++b) DrawBand(&cx, b);
+  for (uint64_t p : cx.pixels) stats->pixels += p;
+}
+
+void DrawLines(Context& cx, const std::vector<Vtx>& v, uint32_t count, GpuRasterStats* stats) {
+  const GpuImage& rt = *cx.st->target;
+  for (uint32_t l = 0; l < count; ++l) {
+    const Vtx& a = v[2 * l];
+    const Vtx& b = v[2 * l + 1];
+    double dx = b.x - a.x, dy = b.y - a.y;
+    if (dx == 0 && dy == 0) continue;
+    bool xMajor = std::fabs(dx) >= std::fabs(dy);
+    // A one-pixel-wide line is shaded as a degenerate "triangle" whose planes
+    // run along the major axis.
+    Tri t{};
+    t.ox = a.x;
+    t.oy = a.y;
+    t.constColour = a.argb == b.argb;
+    t.colour = a.argb;
+    double len = xMajor ? dx : dy;
+    auto plane = [&](double p0, double p1) {
+      Plane p{p0, 0, 0};
+      (xMajor ? p.dx : p.dy) = (p1 - p0) / len;
+      return p;
+    };
+    for (int k = 0; k < 4; ++k) t.attr[k] = plane(ChannelOf(a.argb, k), ChannelOf(b.argb, k));
+    for (int s = 0; s < GPU_MAX_STAGES; ++s) {
+      int set = CoordSet(s, cx.texSets);
+      t.attr[4 + 2 * s] = plane(a.uv[set][0], b.uv[set][0]);
+      t.attr[5 + 2 * s] = plane(a.uv[set][1], b.uv[set][1]);
+    }
+    double s0 = xMajor ? std::min(a.x, b.x) : std::min(a.y, b.y);
+    double s1 = xMajor ? std::max(a.x, b.x) : std::max(a.y, b.y);
+    int32_t first = static_cast<int32_t>(std::ceil(s0)), last = static_cast<int32_t>(std::ceil(s1)) - 1;
+    for (int32_t m = first; m <= last; ++m) {
+      double f = (m - (xMajor ? a.x : a.y)) / len;
+      double other = (xMajor ? a.y + f * dy : a.x + f * dx);
+      int32_t o = static_cast<int32_t>(std::floor(other + 0.5));
+      int32_t px = xMajor ? m : o, py = xMajor ? o : m;
+      if (px < 0 || py < 0 || px >= rt.width || py >= rt.height) continue;
+      ShadeChunk(cx, t, py, px, 1);
+      stats->pixels++;
+    }
+  }
+}
+
+}  // namespace
+
+bool GpuRaster_Draw(const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount, const void* vertices,
+                    uint32_t stride, GpuRasterStats* stats) {
+  if (!state.target || !vertices || primitiveCount == 0) return true;
+  primitiveCount = std::min(primitiveCount, GPU_MAX_PRIMITIVES);
+  uint32_t count;
+  switch (type) {
+    case GPUPT_LINELIST: count = primitiveCount * 2; break;
+    case GPUPT_TRIANGLELIST: count = primitiveCount * 3; break;
+    case GPUPT_TRIANGLESTRIP:
+    case GPUPT_TRIANGLEFAN: count = primitiveCount + 2; break;
+    default: return false;
+  }
+  Context cx;
+  cx.st = &state;
+  std::vector<Vtx> v;
+  if (!ReadVertices(vertices, count, stride, state.fvf, &v, &cx.texSets)) return false;
+  cx.stagesSampled = StagesNeedingTexels(state);
+  if (type == GPUPT_LINELIST) {
+    DrawLines(cx, v, primitiveCount, stats);
+    return true;
+  }
+  if (type == GPUPT_TRIANGLESTRIP && primitiveCount == 2 && TryFastQuad(cx, v.data(), stats)) return true;
+  cx.tris.reserve(primitiveCount);
+  for (uint32_t p = 0; p < primitiveCount; ++p) {
+    const Vtx *a, *b, *c;
+    bool flip = false;
+    if (type == GPUPT_TRIANGLELIST) {
+      a = &v[3 * p];
+      b = &v[3 * p + 1];
+      c = &v[3 * p + 2];
+    } else if (type == GPUPT_TRIANGLESTRIP) {
+      a = &v[p];
+      b = &v[p + 1];
+      c = &v[p + 2];
+      flip = (p & 1) != 0;
+    } else {
+      a = &v[0];
+      b = &v[p + 1];
+      c = &v[p + 2];
+    }
+    Tri t;
+    if (SetupTri(cx, *a, *b, *c, flip, &t)) cx.tris.push_back(t);
+  }
+  RunTriangles(cx, stats);
+  return true;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Inside platform/ only: the rasteriser entry of the drawing device.
+#include <cstdint>
+
+#include "platform/gpu_internal.h"
+
+struct GpuStageSetup {
+  uint32_t colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2;
+};
+struct GpuSamplerSetup {
+  uint32_t addressU, addressV, magFilter, minFilter;
+};
+
+// Everything a draw reads, copied from the device when the draw starts.
+struct GpuDrawState {
+  GpuImage* target = nullptr;
+  const GpuImage* texture[GPU_MAX_STAGES] = {};
+  GpuStageSetup stage[GPU_MAX_STAGES] = {};
+  GpuSamplerSetup sampler[GPU_MAX_STAGES] = {};
+  const GpuShaderProgram* shader = nullptr;  // null: fixed-function stages
+  GpuBlendSetup blend;
+  uint32_t cull = GPUCULL_NONE;
+  uint32_t fvf = GPUFVF_SPRITE;
+  bool useKernels = true;
+  bool fastPaths = true;
+};
+
+struct GpuRasterStats {
+  uint64_t fastQuads = 0;
+  uint64_t pixels = 0;
+};
+
+// Draws primitiveCount primitives of the given type from user vertices in
+// the state's FVF with the given stride. False when the vertex layout does
+// not fit the FVF.
+bool GpuRaster_Draw(const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount,
+                    const void* vertices, uint32_t stride, GpuRasterStats* stats);

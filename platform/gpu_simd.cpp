@@ -1,0 +1,413 @@
+// Pixel formats and the per-row kernels of the drawing device.
+//
+// [SECTION] Formats         - load/store of every colour format
+// [SECTION] Scalar kernels  - the reference blend, modulate and bilinear rows
+// [SECTION] SSE2 kernels    - the same, four pixels at a time
+// [SECTION] Dispatch        - the level chosen once at start-up
+//
+// The SIMD kernels compute exactly the scalar formulas (each product rounded
+// by GpuMul255, bilinear weights of 8 bits with the two-step rounding of the
+// scalar code), so every level gives identical pixels.
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "platform/gpu_internal.h"
+
+// AVX2 versions, built in gpu_simd_avx2.cpp.
+void GpuBlend_RowAvx2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t sf, uint32_t df);
+void GpuBlend_ModulateRowAvx2(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse,
+                              bool forceAlpha, uint32_t sf, uint32_t df);
+bool GpuBlend_Avx2Supports(uint32_t sf, uint32_t df);
+
+// ============================================================================
+// [SECTION] Formats
+// ============================================================================
+int Gpu_BytesPerPixel(GpuFormat format) {
+  switch (format) {
+    case GPUFMT_R8G8B8: return 3;
+    case GPUFMT_A8R8G8B8:
+    case GPUFMT_X8R8G8B8: return 4;
+    case GPUFMT_R5G6B5:
+    case GPUFMT_X1R5G5B5:
+    case GPUFMT_A1R5G5B5:
+    case GPUFMT_A4R4G4B4:
+    case GPUFMT_X4R4G4B4: return 2;
+    default: return 0;
+  }
+}
+
+bool GpuImage::Allocate(GpuFormat f, int32_t w, int32_t h) {
+  std::free(bits);
+  bits = nullptr;
+  int b = Gpu_BytesPerPixel(f);
+  if (b == 0 || w <= 0 || h <= 0 || w > 16384 || h > 16384) return false;
+  format = f;
+  width = w;
+  height = h;
+  bpp = b;
+  pitch = (w * b + 63) & ~63;
+  size_t size = static_cast<size_t>(pitch) * h;
+  bits = static_cast<uint8_t*>(std::aligned_alloc(64, size));
+  if (!bits) return false;
+  std::memset(bits, 0, size);
+  return true;
+}
+
+static inline uint32_t Expand5(uint32_t v) { return (v << 3) | (v >> 2); }
+static inline uint32_t Expand6(uint32_t v) { return (v << 2) | (v >> 4); }
+static inline uint32_t Expand4(uint32_t v) { return v * 17; }
+
+uint32_t GpuPix_Load(GpuFormat format, const uint8_t* p) {
+  switch (format) {
+    case GPUFMT_A8R8G8B8: {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      return v;
+    }
+    case GPUFMT_X8R8G8B8: {
+      uint32_t v;
+      std::memcpy(&v, p, 4);
+      return v | 0xFF000000u;
+    }
+    case GPUFMT_R8G8B8:
+      return 0xFF000000u | static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+    default: break;
+  }
+  uint32_t v = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8;
+  switch (format) {
+    case GPUFMT_R5G6B5:
+      return 0xFF000000u | Expand5(v >> 11) << 16 | Expand6((v >> 5) & 63) << 8 | Expand5(v & 31);
+    case GPUFMT_X1R5G5B5:
+    case GPUFMT_A1R5G5B5: {
+      uint32_t a = (format == GPUFMT_X1R5G5B5 || (v & 0x8000)) ? 0xFF000000u : 0;
+      return a | Expand5((v >> 10) & 31) << 16 | Expand5((v >> 5) & 31) << 8 | Expand5(v & 31);
+    }
+    case GPUFMT_A4R4G4B4:
+    case GPUFMT_X4R4G4B4: {
+      uint32_t a = format == GPUFMT_X4R4G4B4 ? 255 : Expand4(v >> 12);
+      return a << 24 | Expand4((v >> 8) & 15) << 16 | Expand4((v >> 4) & 15) << 8 | Expand4(v & 15);
+    }
+    default: return 0;
+  }
+}
+
+void GpuPix_Store(GpuFormat format, uint8_t* p, uint32_t c) {
+  uint32_t a = c >> 24, r = (c >> 16) & 255, g = (c >> 8) & 255, b = c & 255;
+  uint32_t v;
+  switch (format) {
+    case GPUFMT_A8R8G8B8:
+    case GPUFMT_X8R8G8B8: std::memcpy(p, &c, 4); return;
+    case GPUFMT_R8G8B8:
+      p[0] = static_cast<uint8_t>(b);
+      p[1] = static_cast<uint8_t>(g);
+      p[2] = static_cast<uint8_t>(r);
+      return;
+    case GPUFMT_R5G6B5: v = (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3); break;
+    case GPUFMT_X1R5G5B5:
+    case GPUFMT_A1R5G5B5: v = (a ? 0x8000u : 0) | (r >> 3) << 10 | (g >> 3) << 5 | (b >> 3); break;
+    case GPUFMT_A4R4G4B4:
+    case GPUFMT_X4R4G4B4: v = (a >> 4) << 12 | (r >> 4) << 8 | (g >> 4) << 4 | (b >> 4); break;
+    default: return;
+  }
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void GpuPix_LoadRow(GpuFormat format, const uint8_t* src, uint32_t* dst, int32_t n) {
+  if (format == GPUFMT_A8R8G8B8) {
+    std::memcpy(dst, src, static_cast<size_t>(n) * 4);
+    return;
+  }
+  int b = Gpu_BytesPerPixel(format);
+  for (int32_t i = 0; i < n; ++i) dst[i] = GpuPix_Load(format, src + i * b);
+}
+
+void GpuPix_StoreRow(GpuFormat format, uint8_t* dst, const uint32_t* src, int32_t n) {
+  if (format == GPUFMT_A8R8G8B8 || format == GPUFMT_X8R8G8B8) {
+    std::memcpy(dst, src, static_cast<size_t>(n) * 4);
+    return;
+  }
+  int b = Gpu_BytesPerPixel(format);
+  for (int32_t i = 0; i < n; ++i) GpuPix_Store(format, dst + i * b, src[i]);
+}
+
+// ============================================================================
+// [SECTION] Scalar kernels
+// ============================================================================
+static inline uint32_t Factor(uint32_t f, uint32_t s, uint32_t sa, uint32_t d, uint32_t da) {
+  switch (f) {
+    case GPUBLEND_ZERO: return 0;
+    case GPUBLEND_ONE: return 255;
+    case GPUBLEND_SRCCOLOR: return s;
+    case GPUBLEND_INVSRCCOLOR: return 255 - s;
+    case GPUBLEND_SRCALPHA: return sa;
+    case GPUBLEND_INVSRCALPHA: return 255 - sa;
+    case GPUBLEND_DESTALPHA: return da;
+    case GPUBLEND_INVDESTALPHA: return 255 - da;
+    case GPUBLEND_DESTCOLOR: return d;
+    case GPUBLEND_INVDESTCOLOR: return 255 - d;
+    default: return 0;
+  }
+}
+
+static inline uint32_t BlendPixel(uint32_t s, uint32_t d, uint32_t sf, uint32_t df) {
+  uint32_t sa = s >> 24, da = d >> 24, out = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    uint32_t sc = (s >> sh) & 255, dc = (d >> sh) & 255;
+    uint32_t v = GpuMul255(sc, Factor(sf, sc, sa, dc, da)) + GpuMul255(dc, Factor(df, sc, sa, dc, da));
+    out |= std::min(v, 255u) << sh;
+  }
+  return out;
+}
+
+static inline uint32_t ModulatePixel(uint32_t t, uint32_t c) {
+  uint32_t out = 0;
+  for (int sh = 0; sh < 32; sh += 8) out |= GpuMul255((t >> sh) & 255, (c >> sh) & 255) << sh;
+  return out;
+}
+
+void GpuBlend_RowScalar(uint32_t* dst, const uint32_t* src, int32_t n, const GpuBlendSetup& blend) {
+  if (!blend.enable) {
+    std::memcpy(dst, src, static_cast<size_t>(n) * 4);
+    return;
+  }
+  for (int32_t i = 0; i < n; ++i) dst[i] = BlendPixel(src[i], dst[i], blend.src, blend.dest);
+}
+
+void GpuBlend_ModulateRowScalar(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse,
+                                bool forceAlpha, const GpuBlendSetup& blend) {
+  uint32_t orMask = forceAlpha ? 0xFF000000u : 0;
+  for (int32_t i = 0; i < n; ++i) {
+    uint32_t s = ModulatePixel(tex[i] | orMask, diffuse);
+    dst[i] = blend.enable ? BlendPixel(s, dst[i], blend.src, blend.dest) : s;
+  }
+}
+
+static inline int32_t Address(int32_t i, int32_t size, bool wrap) {
+  if (wrap) {
+    i %= size;
+    return i < 0 ? i + size : i;
+  }
+  return i < 0 ? 0 : (i >= size ? size - 1 : i);
+}
+
+static inline uint32_t Lerp8(uint32_t a, uint32_t b, uint32_t f) {
+  uint32_t out = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    uint32_t v = (((a >> sh) & 255) * (256 - f) + ((b >> sh) & 255) * f + 128) >> 8;
+    out |= v << sh;
+  }
+  return out;
+}
+
+static inline const uint32_t* TexRow(const GpuSpanSampler& s, int32_t y) {
+  return reinterpret_cast<const uint32_t*>(s.bits + static_cast<size_t>(y) * s.pitch);
+}
+
+void GpuSample_BilinearSpanScalar(const GpuSpanSampler& s, int64_t u, int64_t v, int64_t du,
+                                  int64_t dv, int32_t n, uint32_t* out) {
+  uint32_t orMask = s.forceAlpha ? 0xFF000000u : 0;
+  for (int32_t i = 0; i < n; ++i, u += du, v += dv) {
+    int32_t x0 = static_cast<int32_t>(u >> 16), y0 = static_cast<int32_t>(v >> 16);
+    uint32_t fx = static_cast<uint32_t>(u >> 8) & 255, fy = static_cast<uint32_t>(v >> 8) & 255;
+    int32_t xa = Address(x0, s.width, s.wrapU), xb = Address(x0 + 1, s.width, s.wrapU);
+    int32_t ya = Address(y0, s.height, s.wrapV), yb = Address(y0 + 1, s.height, s.wrapV);
+    const uint32_t* r0 = TexRow(s, ya);
+    const uint32_t* r1 = TexRow(s, yb);
+    uint32_t top = Lerp8(r0[xa] | orMask, r0[xb] | orMask, fx);
+    uint32_t bot = Lerp8(r1[xa] | orMask, r1[xb] | orMask, fx);
+    out[i] = Lerp8(top, bot, fy);
+  }
+}
+
+// ============================================================================
+// [SECTION] SSE2 kernels
+// ============================================================================
+namespace {
+
+inline __m128i Mul255(__m128i a, __m128i b) {
+  __m128i x = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
+  return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+}
+inline __m128i Alpha(__m128i v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); }
+inline __m128i Inv(__m128i v) { return _mm_xor_si128(v, _mm_set1_epi16(255)); }
+
+template <uint32_t F>
+inline __m128i Term(__m128i c, __m128i s, __m128i d) {
+  if constexpr (F == GPUBLEND_ZERO) return _mm_setzero_si128();
+  else if constexpr (F == GPUBLEND_ONE) return c;
+  else if constexpr (F == GPUBLEND_SRCCOLOR) return Mul255(c, s);
+  else if constexpr (F == GPUBLEND_INVSRCCOLOR) return Mul255(c, Inv(s));
+  else if constexpr (F == GPUBLEND_SRCALPHA) return Mul255(c, Alpha(s));
+  else if constexpr (F == GPUBLEND_INVSRCALPHA) return Mul255(c, Inv(Alpha(s)));
+  else if constexpr (F == GPUBLEND_DESTALPHA) return Mul255(c, Alpha(d));
+  else if constexpr (F == GPUBLEND_INVDESTALPHA) return Mul255(c, Inv(Alpha(d)));
+  else if constexpr (F == GPUBLEND_DESTCOLOR) return Mul255(c, d);
+  else return Mul255(c, Inv(d));
+}
+
+template <uint32_t SF, uint32_t DF, bool MOD>
+void BlendLoopSse2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, uint32_t orMask) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i dif = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(diffuse)), zero);
+  const __m128i orm = _mm_set1_epi32(static_cast<int>(orMask));
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i s8 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), orm);
+    __m128i d8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
+    __m128i slo = _mm_unpacklo_epi8(s8, zero), shi = _mm_unpackhi_epi8(s8, zero);
+    if constexpr (MOD) {
+      slo = Mul255(slo, dif);
+      shi = Mul255(shi, dif);
+    }
+    __m128i dlo = _mm_unpacklo_epi8(d8, zero), dhi = _mm_unpackhi_epi8(d8, zero);
+    __m128i rlo = _mm_add_epi16(Term<SF>(slo, slo, dlo), Term<DF>(dlo, slo, dlo));
+    __m128i rhi = _mm_add_epi16(Term<SF>(shi, shi, dhi), Term<DF>(dhi, shi, dhi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(rlo, rhi));
+  }
+  if (i < n) {
+    GpuBlendSetup b{true, SF, DF};
+    if (MOD) GpuBlend_ModulateRowScalar(dst + i, src + i, n - i, diffuse, orMask != 0, b);
+    else GpuBlend_RowScalar(dst + i, src + i, n - i, b);
+  }
+}
+
+using BlendFn = void (*)(uint32_t*, const uint32_t*, int32_t, uint32_t, uint32_t);
+
+template <bool MOD>
+BlendFn PickSse2(uint32_t sf, uint32_t df) {
+#define VS_PAIR(a, b) \
+  if (sf == a && df == b) return &BlendLoopSse2<a, b, MOD>;
+  VS_PAIR(GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA)
+  VS_PAIR(GPUBLEND_ZERO, GPUBLEND_SRCCOLOR)
+  VS_PAIR(GPUBLEND_INVDESTCOLOR, GPUBLEND_ONE)
+  VS_PAIR(GPUBLEND_DESTCOLOR, GPUBLEND_ONE)
+  VS_PAIR(GPUBLEND_INVDESTCOLOR, GPUBLEND_INVSRCALPHA)
+  VS_PAIR(GPUBLEND_ONE, GPUBLEND_INVSRCCOLOR)
+  VS_PAIR(GPUBLEND_ZERO, GPUBLEND_INVSRCCOLOR)
+  VS_PAIR(GPUBLEND_ONE, GPUBLEND_ONE)
+  VS_PAIR(GPUBLEND_ONE, GPUBLEND_ZERO)
+  VS_PAIR(GPUBLEND_ONE, GPUBLEND_INVSRCALPHA)
+#undef VS_PAIR
+  return nullptr;
+}
+
+// Bilinear, one pixel per step: the four texels are fetched with addressing,
+// the two lerps run on 16-bit lanes exactly as Lerp8 does.
+void BilinearSpanSse2(const GpuSpanSampler& s, int64_t u, int64_t v, int64_t du, int64_t dv,
+                      int32_t n, uint32_t* out) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i r128 = _mm_set1_epi16(128);
+  const __m128i orm = _mm_set1_epi32(s.forceAlpha ? static_cast<int>(0xFF000000u) : 0);
+  for (int32_t i = 0; i < n; ++i, u += du, v += dv) {
+    int32_t x0 = static_cast<int32_t>(u >> 16), y0 = static_cast<int32_t>(v >> 16);
+    int32_t fx = static_cast<int32_t>(u >> 8) & 255, fy = static_cast<int32_t>(v >> 8) & 255;
+    int32_t xa, xb, ya, yb;
+    if (x0 >= 0 && x0 + 1 < s.width) {
+      xa = x0;
+      xb = x0 + 1;
+    } else {
+      xa = Address(x0, s.width, s.wrapU);
+      xb = Address(x0 + 1, s.width, s.wrapU);
+    }
+    if (y0 >= 0 && y0 + 1 < s.height) {
+      ya = y0;
+      yb = y0 + 1;
+    } else {
+      ya = Address(y0, s.height, s.wrapV);
+      yb = Address(y0 + 1, s.height, s.wrapV);
+    }
+    const uint32_t* r0 = TexRow(s, ya);
+    const uint32_t* r1 = TexRow(s, yb);
+    // lanes: [r0[xa] r1[xa]] and [r0[xb] r1[xb]] as 16-bit channels
+    __m128i a = _mm_unpacklo_epi8(
+        _mm_or_si128(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(r0[xa])),
+                                        _mm_cvtsi32_si128(static_cast<int>(r1[xa]))), orm), zero);
+    __m128i b = _mm_unpacklo_epi8(
+        _mm_or_si128(_mm_unpacklo_epi32(_mm_cvtsi32_si128(static_cast<int>(r0[xb])),
+                                        _mm_cvtsi32_si128(static_cast<int>(r1[xb]))), orm), zero);
+    __m128i h = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(a, _mm_set1_epi16(static_cast<short>(256 - fx))),
+                                    _mm_mullo_epi16(b, _mm_set1_epi16(static_cast<short>(fx)))), r128), 8);
+    __m128i top = h, bot = _mm_srli_si128(h, 8);
+    __m128i r = _mm_srli_epi16(
+        _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(top, _mm_set1_epi16(static_cast<short>(256 - fy))),
+                                    _mm_mullo_epi16(bot, _mm_set1_epi16(static_cast<short>(fy)))), r128), 8);
+    out[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(r, zero)));
+  }
+}
+
+}  // namespace
+
+// ============================================================================
+// [SECTION] Dispatch
+// ============================================================================
+static GpuSimdLevel DetectLevel() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return GPUSIMD_AVX2;
+  return GPUSIMD_SSE2;
+#else
+  return GPUSIMD_SCALAR;
+#endif
+}
+
+static const GpuSimdLevel g_DetectedLevel = DetectLevel();
+static std::atomic<int32_t> g_ActiveLevel{static_cast<int32_t>(g_DetectedLevel)};
+
+GpuSimdLevel Gpu_DetectedSimdLevel() { return g_DetectedLevel; }
+GpuSimdLevel Gpu_ActiveSimdLevel() { return static_cast<GpuSimdLevel>(g_ActiveLevel.load(std::memory_order_relaxed)); }
+void Gpu_SetSimdLevel(GpuSimdLevel level) {
+  g_ActiveLevel.store(std::min(static_cast<int32_t>(level), static_cast<int32_t>(g_DetectedLevel)));
+}
+
+void GpuBlend_Row(uint32_t* dst, const uint32_t* src, int32_t n, const GpuBlendSetup& blend) {
+  if (n <= 0) return;
+  GpuSimdLevel level = Gpu_ActiveSimdLevel();
+  if (!blend.enable || level == GPUSIMD_SCALAR) {
+    GpuBlend_RowScalar(dst, src, n, blend);
+    return;
+  }
+  if (level == GPUSIMD_AVX2 && GpuBlend_Avx2Supports(blend.src, blend.dest)) {
+    GpuBlend_RowAvx2(dst, src, n, blend.src, blend.dest);
+    return;
+  }
+  if (BlendFn fn = PickSse2<false>(blend.src, blend.dest)) fn(dst, src, n, 0xFFFFFFFFu, 0);
+  else GpuBlend_RowScalar(dst, src, n, blend);
+}
+
+void GpuBlend_ModulateRow(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse,
+                          bool forceAlpha, const GpuBlendSetup& blend) {
+  if (n <= 0) return;
+  GpuSimdLevel level = Gpu_ActiveSimdLevel();
+  GpuBlendSetup b = blend;
+  if (!b.enable) b = GpuBlendSetup{true, GPUBLEND_ONE, GPUBLEND_ZERO};  // same result: s
+  if (level == GPUSIMD_SCALAR) {
+    GpuBlend_ModulateRowScalar(dst, tex, n, diffuse, forceAlpha, b);
+    return;
+  }
+  if (level == GPUSIMD_AVX2 && GpuBlend_Avx2Supports(b.src, b.dest)) {
+    GpuBlend_ModulateRowAvx2(dst, tex, n, diffuse, forceAlpha, b.src, b.dest);
+    return;
+  }
+  if (BlendFn fn = PickSse2<true>(b.src, b.dest)) fn(dst, tex, n, diffuse, forceAlpha ? 0xFF000000u : 0);
+  else GpuBlend_ModulateRowScalar(dst, tex, n, diffuse, forceAlpha, b);
+}
+
+void GpuSample_BilinearSpan(const GpuSpanSampler& s, int64_t u, int64_t v, int64_t du, int64_t dv,
+                            int32_t n, uint32_t* out) {
+  if (Gpu_ActiveSimdLevel() == GPUSIMD_SCALAR) GpuSample_BilinearSpanScalar(s, u, v, du, dv, n, out);
+  else BilinearSpanSse2(s, u, v, du, dv, n, out);
+}
+
+// Tails of the AVX2 rows (gpu_simd_avx2.cpp cannot build library code itself).
+void GpuBlend_RowScalarPair(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t sf, uint32_t df) {
+  GpuBlend_RowScalar(dst, src, n, GpuBlendSetup{true, sf, df});
+}
+void GpuBlend_ModulateRowScalarPair(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse,
+                                    bool forceAlpha, uint32_t sf, uint32_t df) {
+  GpuBlend_ModulateRowScalar(dst, tex, n, diffuse, forceAlpha, GpuBlendSetup{true, sf, df});
+}
