@@ -3,9 +3,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
+#include "core/file_layer.h"
 #include "text/font_data_format.h"
 
 namespace {
@@ -23,13 +22,16 @@ bool Fail(std::string* error, const std::string& text) {
   return false;
 }
 
-// Until the pack layer serves the font files, they are read as loose files
-// of the current folder (the game folder).
-FontDataRead ReadLooseFile(const std::string& name, std::vector<uint8_t>& out) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return FontDataRead::Missing;
-  out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  return in.bad() ? FontDataRead::Failed : FontDataRead::Found;
+constexpr char kFontDataPack[] = "archive.dat";
+
+// A font file through the file layer: a loose file, else the main pack.
+FontDataRead ReadThroughFileLayer(const std::string& name, std::vector<uint8_t>& out) {
+  FileHandle* file = File_Open(name.c_str(), kFontDataPack);
+  if (!file) return FontDataRead::Missing;
+  out.assign(File_GetSize(file), 0);
+  const bool ok = out.empty() || File_Read(file, out.data());
+  File_Close(file);
+  return ok ? FontDataRead::Found : FontDataRead::Failed;
 }
 
 }  // namespace
@@ -100,7 +102,7 @@ std::string Font_DataFileName(int number) {
 }
 
 bool Font_LoadPrerenderedData() {
-  return Font_LoadPrerenderedDataWith(ReadLooseFile);
+  return Font_LoadPrerenderedDataWith(ReadThroughFileLayer);
 }
 
 bool Font_LoadPrerenderedDataWith(const FontDataReader& reader) {

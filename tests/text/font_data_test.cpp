@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 
+#include "core/file_layer.h"
 #include "tests/support/test_support.h"
 #include "text/font_data_format.h"
 #include "tools/font_writer.h"
@@ -216,6 +217,32 @@ TEST_F(FontDataTest, WriterFileRoundTripsThroughDisk) {
   int ink = 0;
   for (int i = 0; i < 144; ++i) ink += g[i] != 0;
   EXPECT_GT(ink, 10);
+}
+
+}  // namespace
+
+namespace {
+
+// The game's own path: the files come through the file layer, loose files of
+// the program folder first.
+TEST(FontDataFiles, LoadThroughTheFileLayer) {
+  Font_FreePrerenderedData();
+  vstest::TempDir dir;
+  const std::vector<uint8_t> bytes = MakeFile(16, 30);
+  dir.Write("fontdata.002", std::string(bytes.begin(), bytes.end()));
+  dir.Write("fontdata.011", std::string(bytes.begin(), bytes.begin() + 20));  // malformed
+  const std::string previous = File_GetProgramFolder();
+  File_SetProgramFolder(dir.path().string().c_str());
+  File_InitLock();
+  File_InitFolderIndex();
+  EXPECT_FALSE(Font_LoadPrerenderedData());
+  const FontDataFile* f = Font_GetPrerenderedFile(2);
+  ASSERT_NE(f, nullptr);
+  EXPECT_EQ(f->glyphSize(), 16);
+  EXPECT_EQ(Font_GetPrerenderedFile(11), nullptr);
+  File_FreeFolderIndex();
+  File_SetProgramFolder(previous.c_str());
+  Font_FreePrerenderedData();
 }
 
 }  // namespace
