@@ -236,6 +236,22 @@ uint32_t Spr_Insert(Sprite* s, uint32_t requestedId) {
   return s->id;
 }
 
+uint32_t Spr_InsertBefore(Sprite* s, const Sprite* before, uint32_t id) {
+  if (!s) return 0;
+  int32_t at = Spr_ListIndex(before);
+  if (at < 0 || id == 0) return Spr_Insert(s, id);
+  if (Spr_IsInScene(s)) return 0;
+  if (g_SpriteCount >= kSprListSlots) {
+    Spr_Destroy(s, true);
+    return 0;
+  }
+  s->id = id;
+  for (uint32_t i = g_SpriteCount; i > static_cast<uint32_t>(at); --i) g_SpriteList[i] = g_SpriteList[i - 1];
+  g_SpriteList[at] = s;
+  ++g_SpriteCount;
+  return id;
+}
+
 // ---------------------------------------------------------------------------
 // [Lookup]
 

@@ -277,11 +277,16 @@ inline bool Spr_IsLive(const Sprite* s) {
 // 0 when refused: a full list (the sprite is then destroyed) or a sprite that
 // is already listed (left as it is).
 uint32_t Spr_Insert(Sprite* sprite, uint32_t requestedId);
+// Lists the sprite just before `before` with the given id (a replacement
+// taking over the place of the sprite it replaces); without a listed `before`
+// it is Spr_Insert. 0 when refused, as Spr_Insert.
+uint32_t Spr_InsertBefore(Sprite* sprite, const Sprite* before, uint32_t id);
 bool Spr_HasRoom(uint32_t needed = 1);  // factories: count + needed <= 511
 Sprite* Spr_FindById(uint32_t id);
 Sprite* Spr_FindNth(int32_t n, int32_t layerBound);
-Sprite* Spr_FindByLayer(int32_t layer, uint32_t* cursor);
-Sprite* Spr_FindInLayerRange(int32_t lo, int32_t hi, uint32_t* cursor);
+// With a cursor the search starts there and leaves it just after the find.
+Sprite* Spr_FindByLayer(int32_t layer, uint32_t* cursor = nullptr);
+Sprite* Spr_FindInLayerRange(int32_t lo, int32_t hi, uint32_t* cursor = nullptr);
 bool Spr_IsInScene(const Sprite* sprite);
 int32_t Spr_ListIndex(const Sprite* sprite);  // -1 when not listed
 Sprite* Spr_GetChild(const Sprite* sprite, uint32_t index);

@@ -494,3 +494,17 @@ TEST_F(SpriteTest, AddChildRefusesCyclesAndSecondParents) {
   EXPECT_TRUE(Spr_AddChild(d, copy, 0));
   EXPECT_EQ(b->childCount, 1u);
 }
+
+TEST_F(SpriteTest, InsertBeforeTakesTheReplacedSpritesPlace) {
+  Sprite* a = Add(5);
+  Sprite* old = Add(5, 9);
+  Sprite* c = Add(5);
+  Sprite* fresh = Make(5);
+  EXPECT_EQ(Spr_InsertBefore(fresh, old, 9), 9u);
+  Spr_DeleteIfInScene(old);
+  EXPECT_EQ(Listed(), (std::vector<Sprite*>{a, fresh, old, c}));
+  EXPECT_EQ(Spr_FindById(9), fresh);
+  Sprite* loose = Make(3);
+  EXPECT_NE(Spr_InsertBefore(loose, nullptr, 0), 0u);  // plain insertion
+  EXPECT_EQ(g_SpriteList[0], loose);
+}
