@@ -329,11 +329,13 @@ bool Def_CopyToken(char* dst, size_t dstSize, const char* p) {
 namespace {
 
 // Reads the header at p (just past "["): up to "]" and at most 127 bytes, a
-// double-byte character that would pass the limit ending it. Returns the
-// position after the header ("]" skipped when present).
-const char* ReadHeader(const char* p, char (&header)[kDefSectionHeaderMax + 1]) {
+// double-byte character that would pass the limit ending it. A header closes
+// on its own line: a "[" without a "]" on the line (a bracket inside a value)
+// is no header and cannot swallow the next one. Returns the position after
+// the "]", or the line end when there is none (*closed false).
+const char* ReadHeader(const char* p, char (&header)[kDefSectionHeaderMax + 1], bool* closed) {
   size_t n = 0;
-  while (*p && *p != ']') {
+  while (*p && *p != ']' && *p != '\n' && *p != '\r') {
     const size_t len = IsDoubleByte(p) ? 2 : 1;
     if (n + len > kDefSectionHeaderMax) break;
     std::memcpy(header + n, p, len);
@@ -341,8 +343,9 @@ const char* ReadHeader(const char* p, char (&header)[kDefSectionHeaderMax + 1]) 
     p += len;
   }
   header[n] = '\0';
-  if (*p == ']') ++p;
-  return p;
+  while (*p && *p != ']' && *p != '\n' && *p != '\r') p += IsDoubleByte(p) ? 2 : 1;
+  *closed = *p == ']';
+  return *closed ? p + 1 : p;
 }
 
 bool EqualNoCase(const char* a, const char* b) {
@@ -375,8 +378,9 @@ bool Def_CopyNamedSection(const char* text, const char* name, char* dst, size_t 
       if (!p) break;
     } else if (*p == '[') {
       char header[kDefSectionHeaderMax + 1];
-      p = ReadHeader(p + 1, header);
-      if (EqualNoCase(header, name)) {
+      bool closed;
+      p = ReadHeader(p + 1, header, &closed);
+      if (closed && EqualNoCase(header, name)) {
         CopyBody(p, dst, dstSize);
         return true;
       }
@@ -395,9 +399,10 @@ bool Def_CopyNumberedSection(const char* text, int32_t n, char* dst, size_t dstS
       p += 2;
     } else if (*p == '[') {
       char header[kDefSectionHeaderMax + 1];
-      p = ReadHeader(p + 1, header);
+      bool closed;
+      p = ReadHeader(p + 1, header, &closed);
       int32_t v;
-      if (Def_ParseUInt(header, &v) && v == n) {
+      if (closed && Def_ParseUInt(header, &v) && v == n) {
         CopyBody(p, dst, dstSize);
         return true;
       }
