@@ -313,7 +313,7 @@ void ScanFolder(FolderIndex& index, const std::string& folder, int depth,
       if (e.isFolder) {
         ScanFolder(index, path + "/", depth + 1, walked);
       } else {
-        index.names.emplace(File_UpperCaseName(e.name.c_str()), path);
+        index.names.emplace(File_UpperCaseName(PlatFs_NameToGame(e.name).c_str()), path);
       }
     }
   }

@@ -30,10 +30,15 @@ inline size_t PlatFs_CharLen(const char* s) {
 // letters; double-byte characters must match byte for byte.
 bool PlatFs_NamesEqualNoCase(const char* a, const char* b);
 
+// The game's (Shift-JIS) form of a name stored on disk: a valid UTF-8 name
+// with non-ASCII characters is converted, anything else is taken as it is.
+std::string PlatFs_NameToGame(const std::string& diskName);
+
 // Maps relative (backslash or slash separated, any letter case) onto an existing
 // or, with mustExist false, a to-be-created entry below the real folder root.
 // Each component is taken as written when it exists, else the folder's entry
-// that equals it ignoring case (the first in byte order when several do). All
+// that equals it ignoring case, stored either in Shift-JIS or in UTF-8 (the
+// first in byte order when several do). All
 // components but the last must exist. Fails for ".." components and for an
 // empty relative path. out receives root + "/" + the real components.
 bool PlatFs_MapUnder(const std::string& root, const char* relative, bool mustExist, std::string* out);

@@ -1,6 +1,8 @@
 // POSIX implementation of the file system door (platform/plat_fs.h).
 #include "platform/plat_fs.h"
 
+#include "platform/plat_text.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -52,17 +54,39 @@ std::string JoinPath(const std::string& base, const std::string& name) {
   return base + "/" + name;
 }
 
-// Finds the entry of folder that equals name ignoring case; the first in byte
-// order wins so the choice is stable.
+bool HasHighBytes(const std::string& s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return true;
+  return false;
+}
+
+// UTF-8 names fold ASCII letters only; every other byte must match.
+bool Utf8NamesEqualNoCase(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (FoldAscii(static_cast<unsigned char>(*a)) != FoldAscii(static_cast<unsigned char>(*b))) return false;
+  return *a == *b;
+}
+
+// Finds the entry of folder that equals name ignoring case: a name stored in
+// Shift-JIS first, else one stored in UTF-8 (how files with Japanese names
+// usually arrive on this system). The first in byte order wins so the choice
+// is stable.
 bool FindNoCase(const std::string& folder, const std::string& name, std::string* real) {
+  std::string utf8;
+  const bool tryUtf8 = HasHighBytes(name) && Plat_SjisToUtf8(name, &utf8) && utf8 != name;
   DIR* d = opendir(folder.empty() ? "." : folder.c_str());
   if (!d) return false;
-  bool found = false;
+  bool found = false, foundSjis = false;
   while (dirent* e = readdir(d)) {
-    if (!PlatFs_NamesEqualNoCase(e->d_name, name.c_str())) continue;
-    if (!found || std::strcmp(e->d_name, real->c_str()) < 0) {
+    const bool sjis = PlatFs_NamesEqualNoCase(e->d_name, name.c_str());
+    if (!sjis && !(tryUtf8 && Utf8NamesEqualNoCase(e->d_name, utf8.c_str()))) continue;
+    // A Shift-JIS match beats a UTF-8 one; among equals the lower name wins.
+    const bool better = !found || (sjis && !foundSjis) ||
+                        (sjis == foundSjis && std::strcmp(e->d_name, real->c_str()) < 0);
+    if (better) {
       *real = e->d_name;
       found = true;
+      foundSjis = sjis;
     }
   }
   closedir(d);
@@ -107,6 +131,13 @@ bool PlatFs_NamesEqualNoCase(const char* a, const char* b) {
   }
 }
 
+std::string PlatFs_NameToGame(const std::string& diskName) {
+  if (!HasHighBytes(diskName)) return diskName;
+  std::string sjis;
+  if (Plat_Utf8ToSjis(diskName, &sjis)) return sjis;
+  return diskName;
+}
+
 bool PlatFs_MapUnder(const std::string& root, const char* relative, bool mustExist, std::string* out) {
   if (!relative || !out) return false;
   const auto parts = SplitComponents(relative);
@@ -122,35 +153,27 @@ bool PlatFs_MapPath(const char* path, bool mustExist, std::string* out) {
     *out = path;
     return true;
   }
-  const bool absolute = IsSeparator(path[0]);
   const auto parts = SplitComponents(path);
-  std::string base = absolute ? "/" : "";
-  // ".." is left to the system: step back textually only past real folders.
-  std::vector<std::string> rest;
-  for (const auto& p : parts) rest.push_back(p);
-  if (rest.empty()) {
+  std::string base = IsSeparator(path[0]) ? "/" : "";
+  if (parts.empty()) {
     *out = base;
     return !base.empty();
   }
-  std::string cur = base;
-  for (size_t i = 0; i < rest.size(); ++i) {
-    const bool last = i + 1 == rest.size();
-    if (rest[i] == "." || rest[i] == "..") {
-      cur = JoinPath(cur, rest[i]);
-      continue;
-    }
-    std::string next = JoinPath(cur, rest[i]);
-    if (!EntryExists(next)) {
+  // "." and ".." are kept for the system to resolve; only names are matched.
+  for (size_t i = 0; i < parts.size(); ++i) {
+    const bool last = i + 1 == parts.size();
+    std::string next = JoinPath(base, parts[i]);
+    if (parts[i] != "." && parts[i] != ".." && !EntryExists(next)) {
       std::string real;
-      if (FindNoCase(cur, rest[i], &real)) {
-        next = JoinPath(cur, real);
+      if (FindNoCase(base, parts[i], &real)) {
+        next = JoinPath(base, real);
       } else if (!(last && !mustExist)) {
         return false;
       }
     }
-    cur = next;
+    base = next;
   }
-  *out = cur;
+  *out = base;
   return true;
 }
 

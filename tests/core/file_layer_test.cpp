@@ -195,3 +195,13 @@ TEST_F(FileLayerTest, FailedWriteKeepsTheOldFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileLayerTest, IndexKeysUtf8NamesByTheirShiftJisForm) {
+  dir_.Write("voice/\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.ogg", "voice line");  // "テスト.ogg"
+  Start();
+  EXPECT_EQ(Read("\x83\x65\x83\x58\x83\x67.OGG"), "voice line");
+}
+
+}  // namespace

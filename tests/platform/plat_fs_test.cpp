@@ -92,3 +92,19 @@ TEST(PlatFs, ListFolderIsSortedIgnoringCase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlatFs, ShiftJisNamesFindUtf8NamesOnDisk) {
+  vstest::TempDir dir;
+  // "テスト.txt" stored in UTF-8, asked for in Shift-JIS.
+  dir.Write("\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.TXT", "utf8");
+  std::string out;
+  ASSERT_TRUE(PlatFs_MapUnder(dir.path().string(), "\x83\x65\x83\x58\x83\x67.txt", true, &out));
+  EXPECT_EQ(out, dir.path().string() + "/\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.TXT");
+  EXPECT_EQ(PlatFs_NameToGame("\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.TXT"), "\x83\x65\x83\x58\x83\x67.TXT");
+  EXPECT_EQ(PlatFs_NameToGame("plain.txt"), "plain.txt");
+  EXPECT_EQ(PlatFs_NameToGame("\x83\x65"), "\x83\x65");  // not UTF-8: kept as stored
+}
+
+}  // namespace
