@@ -1,0 +1,8 @@
+// BMP files through the decoding front door.
+#include "tests/fuzz/img_fuzz_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> f = imgfuzz::WithMagic(data, size, "BM", 2);
+  imgfuzz::DecodeAll(f.data(), f.size());
+  return 0;
+}

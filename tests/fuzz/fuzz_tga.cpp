@@ -1,0 +1,8 @@
+// TGA files (anything without another magic) through the decoding front door.
+#include "tests/fuzz/img_fuzz_common.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> f = imgfuzz::WithMagic(data, size, "\0", 1);
+  imgfuzz::DecodeAll(f.data(), f.size());
+  return 0;
+}
