@@ -10,6 +10,8 @@
 #include "scene/anm_services.h"
 #include "scene/spr_props.h"
 #include "scene/spr_store.h"
+#include "screens/scr_services.h"
+#include "sound/snd_services.h"
 
 // The single-precision constants the formulas were tuned with.
 namespace {
@@ -240,8 +242,8 @@ void AnimeTrack::Exec() {
       return;
     case kAnmCopyRectYield:
     case kAnmCopyRect:
-      if (GraphicCacheEntry* g = slotImage(op[0]); g && svc.copyRectInto)
-        svc.copyRectInto(s, op[1], op[2], op[3], op[4], op[5], op[6], g);
+      if (GraphicCacheEntry* g = slotImage(op[0]))
+        Spr_CopyRectInto(s, op[1], op[2], op[3], op[4], op[5], op[6], g);
       if (word == kAnmCopyRectYield) state = kAnmStateYield;
       return;
     case kAnmMoveBy:
@@ -318,8 +320,8 @@ void AnimeTrack::Exec() {
       if (const char* name = slotName(op[0]); name && svc.lookupVoiceSettings && svc.playVoice) {
         int32_t key = -1;
         const int32_t volume = svc.lookupVoiceSettings(name, &key);
-        const int64_t master = svc.voiceVolume ? svc.voiceVolume() : 10000;
-        if (volume != 0) svc.playVoice(name, -1, key, int32_t(int64_t(volume) * master / 10000));
+        if (volume != 0)
+          svc.playVoice(name, -1, key, int32_t(int64_t(volume) * g_VoiceVolume / 10000));
       }
       state = kAnmStateYield;
       return;
@@ -413,13 +415,13 @@ void AnimeTrack::Exec() {
       return;
     case kAnmPlaySystemVoice:
       if (const char* name = slotName(op[0]); name && svc.playVoice)
-        svc.playVoice(name, -1, -2, svc.systemVoiceVolume ? svc.systemVoiceVolume() : 10000);
+        svc.playVoice(name, -1, kVoiceSystem, g_SystemVoiceVolume);
       state = kAnmStateYield;
       return;
     case kAnmBlendRectYield:
     case kAnmBlendRect:
-      if (GraphicCacheEntry* g = slotImage(op[0]); g && svc.blendRectInto)
-        svc.blendRectInto(s, op[1], op[2], op[3], op[4], op[5], op[6], g, op[7]);
+      if (GraphicCacheEntry* g = slotImage(op[0]))
+        Spr_BlendRectInto(s, op[1], op[2], op[3], op[4], op[5], op[6], g, op[7]);
       if (word == kAnmBlendRectYield) state = kAnmStateYield;
       return;
     case kAnmRasterBy:
@@ -662,8 +664,7 @@ void AnimeTrack::Advance() {
       if (Anm_GetWaitFlag(applied.waitIndex) != 0) state = kAnmStateReady;
       break;
     case kAnmStateScroll: {
-      const int32_t speed = Anm_Services().battleSpeed ? Anm_Services().battleSpeed() : 0;
-      Spr_ShiftPos(s, -kScrollPixelsPerSpeed * float(uint32_t(2 * speed)), 0, true);
+      Spr_ShiftPos(s, -kScrollPixelsPerSpeed * float(uint32_t(2 * g_BattleSpeed)), 0, true);
       if (s && s->state.x < 0) Spr_ShiftPos(s, kScreenWidth, 0, true);
       Spr_SetClipScreen(s, SpriteRect{int32_t(p[0]), 0, int32_t(p[1]), kScreenHeight}, true);
       break;

@@ -1,9 +1,10 @@
 #pragma once
-// The services the ANM loader and player take from other subsystems: the
-// graphic cache, the sprite factory, sound, the widget end
-// callbacks and a few settings. Each owner fills in its hooks at start-up (or
-// a test installs fakes); an empty hook is skipped and the command that needed
-// it does nothing, so animations still run their transforms without them.
+// The services the ANM loader and player take from other subsystems, as one
+// table of hooks. The sound hooks start out forwarding to the sound services
+// (sound/snd_services.h) and the voice table (core/vm_lists.h); the graphic
+// cache, the sprite factory and the widgets fill in theirs at start-up. An
+// empty hook is skipped and the command that needed it does nothing, so
+// animations still run their transforms. Tests install fakes.
 //
 // Main thread only.
 #include <cstdint>
@@ -20,35 +21,28 @@ struct AnmServices {
   GraphicCacheEntry* (*cloneFiltered)(GraphicCacheEntry*, int32_t filterKey) = nullptr;
   void (*loadOnDemand)(GraphicCacheEntry*, uint32_t options) = nullptr;
   void (*unloadOnDemand)(GraphicCacheEntry*) = nullptr;
-  // Copy or blend a rectangle of `source` into the sprite's graphic.
-  void (*copyRectInto)(Sprite*, int32_t x, int32_t y, int32_t w, int32_t h, int32_t srcX,
-                       int32_t srcY, GraphicCacheEntry* source) = nullptr;
-  void (*blendRectInto)(Sprite*, int32_t x, int32_t y, int32_t w, int32_t h, int32_t srcX,
-                        int32_t srcY, GraphicCacheEntry* source, int32_t mode) = nullptr;
 
   // Sprite factory: a child with that inherit mask, or for -1 a listed sprite
-  // (commands 15 and 28).
+  // at the playing sprite's layer rounded down to a multiple of 30 (commands
+  // 15 and 28).
   Sprite* (*createAttached)(Sprite* sprite, const char* name, int32_t inherit) = nullptr;
 
-  // Sound.
-  int32_t (*loadSe)(const char* name, int32_t id, int32_t pan) = nullptr;  // id or -1
-  void (*playSe)(int32_t id, int32_t loop) = nullptr;
-  int32_t (*playVoice)(const char* name, int32_t pan, int32_t key, int32_t volume) = nullptr;
+  // Sound (default: the sound services).
+  int32_t (*loadSe)(const char* name, int32_t id, int32_t pan);  // id or -1
+  void (*playSe)(int32_t id, int32_t loop);
+  uint32_t (*playVoice)(const char* name, int32_t pan, int32_t key, int32_t volume);
   // Volume of the voice table for a file name; the key goes to *key.
-  int32_t (*lookupVoiceSettings)(const char* name, int32_t* key) = nullptr;
-  void (*loadBgm)(const char* name, int32_t loop) = nullptr;
-  void (*crossFadeBgm)(int32_t fadeMs) = nullptr;
+  int32_t (*lookupVoiceSettings)(const char* name, int32_t* key);
+  void (*loadBgm)(const char* name, int32_t loop);
+  void (*crossFadeBgm)(int32_t fadeMs);
 
-  // Settings of the system data (0..10000 volumes; battle speed setting).
-  int32_t (*voiceVolume)() = nullptr;
-  int32_t (*systemVoiceVolume)() = nullptr;
-  int32_t (*battleSpeed)() = nullptr;
-
-  // Widget end callbacks (recording only, no animation).
+  // Widget end callbacks (recording the state only, no animation).
   void (*buttonSetState)(void* button, int32_t index, int32_t state) = nullptr;
   void (*scrollBarSetHoverReset)(void* bar) = nullptr;
   void (*scrollBarSetItemState)(void* bar, int32_t index, int32_t state) = nullptr;
   void (*selectListSetItemState)(void* list, int32_t index, int32_t state) = nullptr;
+
+  AnmServices();
 };
 
 AnmServices& Anm_Services();

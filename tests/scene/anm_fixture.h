@@ -61,16 +61,35 @@ class AnmTest : public ::testing::Test {
     };
     s.graphicAddRef = [](GraphicCacheEntry* g) { ++Rec().refs[g]; };
     s.graphicRelease = [](GraphicCacheEntry* g) { --Rec().refs[g]; };
-    s.copyRectInto = [](Sprite*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t,
-                        GraphicCacheEntry* g) { Rec().copySources.push_back(g); };
+    Spr_Services().graphicCopyRect = [](GraphicCacheEntry*, int32_t, int32_t, int32_t, int32_t,
+                                        int32_t, int32_t, GraphicCacheEntry* g) {
+      Rec().copySources.push_back(g);
+      return true;
+    };
     s.buttonSetState = [](void*, int32_t index, int32_t state) {
       Rec().calls.push_back("button " + std::to_string(index) + " " + std::to_string(state));
+    };
+    s.scrollBarSetHoverReset = [](void*) { Rec().calls.push_back("bar hover-reset"); };
+    s.scrollBarSetItemState = [](void*, int32_t index, int32_t state) {
+      Rec().calls.push_back("bar " + std::to_string(index) + " " + std::to_string(state));
+    };
+    s.selectListSetItemState = [](void*, int32_t index, int32_t state) {
+      Rec().calls.push_back("list " + std::to_string(index) + " " + std::to_string(state));
     };
     s.loadSe = [](const char* name, int32_t, int32_t) {
       Rec().calls.push_back(std::string("loadSe ") + name);
       return 12;
     };
     s.playSe = [](int32_t id, int32_t) { Rec().calls.push_back("playSe " + std::to_string(id)); };
+    s.playVoice = [](const char* name, int32_t pan, int32_t key, int32_t volume) -> uint32_t {
+      Rec().calls.push_back(std::string("voice ") + name + " " + std::to_string(pan) + " " +
+                            std::to_string(key) + " " + std::to_string(volume));
+      return 1000;
+    };
+    s.lookupVoiceSettings = [](const char*, int32_t* key) {
+      *key = 4;
+      return 5000;
+    };
     for (auto& f : g_AnmWaitFlags) f = 0;
   }
   void TearDown() override {
@@ -83,10 +102,12 @@ class AnmTest : public ::testing::Test {
     g_GraphicsReady = 0;
   }
 
-  // An unlisted 100 x 100 sprite at (0, 0), destroyed with the fixture.
+  // An unlisted 100 x 100 sprite at (0, 0) with a graphic of its own to
+  // draw into, destroyed with the fixture.
   Sprite* MakeSprite() {
     Sprite* s = Spr_AllocRecord();
     Spr_InitDefaults(s, 100, 100);
+    s->graphic = FakeGraphic("sprite-own");
     sprites_.push_back(s);
     return s;
   }

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "core/clock_engine.h"
+#include "screens/scr_services.h"
 #include "tests/scene/anm_fixture.h"
 
 namespace anmtest {
@@ -261,6 +262,65 @@ TEST_F(AnmPlayerTest, EndCallbackFiresWhenTheAwaitedTrackEndsThenItsSectionRuns)
   v3->SetState(3);
   EXPECT_FALSE(v3->PlayWithCallback(1, &widget, 3));
   v3->Stop();
+}
+
+TEST_F(AnmPlayerTest, EndCallbackKindsCallTheirWidgets) {
+  struct Case {
+    int kind;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {1, {"button 6 1"}},
+      {2, {"bar hover-reset", "bar 6 1"}},
+      {3, {"list 6 1"}},
+      {7, {"button 6 2"}},
+      {8, {"bar 6 2"}},
+      {9, {"list 6 2"}},
+      {4, {}},
+      {5, {}},
+      {0, {}},
+  };
+  for (const Case& c : cases) {
+    Rec().calls.clear();
+    AnimeObject* p = MakePlayer("anm 4\nsection 0 s\nstream s\n  wait 17\n");
+    p->SetState(1);
+    int widget = 0;
+    ASSERT_TRUE(p->PlayWithCallback(c.kind, &widget, 6));
+    Steps(3);
+    EXPECT_EQ(Rec().calls, c.calls) << "kind " << c.kind;
+    EXPECT_EQ(p->TrackCount(), 0) << "the callback track had no stream of its own";
+  }
+}
+
+TEST_F(AnmPlayerTest, SoundCommandsUseTheVoiceTableAndSettings) {
+  const int32_t savedVoice = g_VoiceVolume, savedSystem = g_SystemVoiceVolume;
+  g_VoiceVolume = 8000;
+  g_SystemVoiceVolume = 3000;
+  AnimeObject* p = MakePlayer(
+      "anm 1\nname 1 \"v_hero01\"\nsection 0 m\nstream m\n  voice 1\n  sysvoice 1\n");
+  p->Play(0);
+  Steps(3);
+  EXPECT_EQ(Rec().calls,
+            (std::vector<std::string>{"voice v_hero01 -1 4 4000", "voice v_hero01 -1 -2 3000"}));
+  g_VoiceVolume = savedVoice;
+  g_SystemVoiceVolume = savedSystem;
+}
+
+TEST_F(AnmPlayerTest, EndlessScrollWrapsAndClips) {
+  const int32_t saved = g_BattleSpeed;
+  g_BattleSpeed = 5;  // 0.68 pixels a step
+  Sprite* s = nullptr;
+  AnimeObject* p = MakePlayer("anm 1\nsection 0 m\nstream m\n  scroll 100 900 0\n", &s);
+  p->Play(0);
+  Anm_UpdateAll();
+  EXPECT_NEAR(s->state.x, 1024.0f - 0.68f, 1e-3);
+  EXPECT_EQ(s->state.clipLeft, 100 - 1023);  // screen coordinates minus the truncated position
+  EXPECT_EQ(s->state.clipRight, 900 - 1023);
+  EXPECT_EQ(s->state.clipBottom, 614);
+  Steps(500);
+  EXPECT_EQ(p->TrackCount(), 1);
+  EXPECT_GE(s->state.x, 0.0f);
+  g_BattleSpeed = saved;
 }
 
 TEST_F(AnmPlayerTest, ClonesRunIndependently) {
