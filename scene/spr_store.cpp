@@ -205,7 +205,7 @@ bool Spr_HasRoom(uint32_t needed) { return g_SpriteCount + needed <= kSprListedL
 uint32_t Spr_Insert(Sprite* s, uint32_t requestedId) {
   if (!s) return 0;
   // Listing the same record twice would free it twice at the purge.
-  if (Spr_IsInScene(s)) return 0;
+  if (Spr_ListIndex(s) >= 0) return 0;
   if (g_SpriteCount >= kSprListSlots) {
     Spr_Destroy(s, true);
     return 0;
@@ -240,7 +240,7 @@ uint32_t Spr_InsertBefore(Sprite* s, const Sprite* before, uint32_t id) {
   if (!s) return 0;
   int32_t at = Spr_ListIndex(before);
   if (at < 0 || id == 0) return Spr_Insert(s, id);
-  if (Spr_IsInScene(s)) return 0;
+  if (Spr_ListIndex(s) >= 0) return 0;
   if (g_SpriteCount >= kSprListSlots) {
     Spr_Destroy(s, true);
     return 0;

@@ -272,6 +272,11 @@ SpriteGeometry* Spr_EnsureGeometry(Sprite* sprite);
 inline bool Spr_IsLive(const Sprite* s) {
   return s && (s->state.stateFlags & (kSprStateDeleted | kSprStateAbsent)) == 0;
 }
+// Whether a state (current or previous frame) is drawn.
+inline bool Spr_IsDrawnState(const SpriteState& st) {
+  return (st.show & kSprShowDrawMask) == kSprShowDrawMask &&
+         (st.stateFlags & (kSprStateDeleted | kSprStateAbsent)) == 0;
+}
 
 // Insertion and lookup.
 // 0 when refused: a full list (the sprite is then destroyed) or a sprite that

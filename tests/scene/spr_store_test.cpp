@@ -508,3 +508,65 @@ TEST_F(SpriteTest, InsertBeforeTakesTheReplacedSpritesPlace) {
   EXPECT_NE(Spr_InsertBefore(loose, nullptr, 0), 0u);  // plain insertion
   EXPECT_EQ(g_SpriteList[0], loose);
 }
+
+// A long deterministic mix of operations; ASan checks that nothing touches a
+// freed record, the invariants below check the list itself.
+TEST_F(SpriteTest, RandomOperationsKeepTheSceneConsistent) {
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  auto childCheck = [](const Sprite* p, auto&& self) -> void {
+    for (uint32_t i = 0; i < p->childCount; ++i) {
+      ASSERT_EQ(p->children[i]->parent, p);
+      self(p->children[i], self);
+    }
+  };
+  for (int step = 0; step < 2500; ++step) {
+    uint32_t op = next(10);
+    Sprite* any = g_SpriteCount ? g_SpriteList[next(g_SpriteCount)] : nullptr;
+    switch (op) {
+      case 0:
+      case 1:
+        if (Spr_HasRoom()) Spr_Insert(Make(static_cast<int32_t>(next(12))), next(3) ? 0 : 1 + next(20));
+        break;
+      case 2:
+        Spr_Delete(any);
+        break;
+      case 3:
+        if (any && any->childCount < 30) Spr_AddChild(any, Make(any->layer), next(0x200));
+        break;
+      case 4:
+        if (any && any->childCount) Spr_Delete(any->children[next(any->childCount)]);
+        break;
+      case 5:
+        Spr_DeleteChildren(any);
+        break;
+      case 6:
+        if (any && g_SpriteCount > 1) Spr_LinkChain(any, g_SpriteList[next(g_SpriteCount)]);
+        Spr_ShiftChainPos(any, 1, 1, true);
+        break;
+      case 7:
+        Spr_SetLayer(any, static_cast<int32_t>(next(12)));
+        Spr_MoveInLayer(any ? any->id : 0, static_cast<int32_t>(next(7)) - 3);
+        break;
+      case 8:
+        if (any) DrawList_Add(1, static_cast<int32_t>(next(40)), any);
+        break;
+      default:
+        Commit();
+        break;
+    }
+    for (uint32_t i = 1; i < g_SpriteCount; ++i) ASSERT_LE(g_SpriteList[i - 1]->layer, g_SpriteList[i]->layer);
+    std::set<Sprite*> unique(g_SpriteList, g_SpriteList + g_SpriteCount);
+    ASSERT_EQ(unique.size(), g_SpriteCount);
+    for (uint32_t i = 0; i < g_SpriteCount; ++i) childCheck(g_SpriteList[i], childCheck);
+  }
+  Spr_DeleteAll();
+  Commit();
+  Commit();
+  EXPECT_EQ(g_SpriteCount, 0u);
+  EXPECT_EQ(g_DrawList->lowEntries, nullptr);
+  EXPECT_EQ(g_DrawList->highEntries, nullptr);
+}
