@@ -53,7 +53,8 @@ void GpuBlend_RowScalar(uint32_t* dst, const uint32_t* src, int32_t n, const Gpu
 void GpuBlend_ModulateRowScalar(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse,
                                 bool forceAlpha, const GpuBlendSetup& blend);
 // Bilinear sampling of a 32-bit texture along a span with 16.16 fixed-point
-// steps (texel-space coordinates, texel centres on integers). Clamp or wrap.
+// steps (texel-space coordinates, texel centres on integers), each position
+// rounded to 1/256 texel before the 8-bit weights are taken. Clamp or wrap.
 struct GpuSpanSampler {
   const uint8_t* bits;
   int32_t pitch, width, height;

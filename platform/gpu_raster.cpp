@@ -334,9 +334,9 @@ void ShadeChunk(const Context& cx, const Tri& t, int32_t py, int32_t xa, int32_t
     tex[s] = out;
     double rx0 = xa - t.ox;
     if (linear && st.fastPaths && (img.format == GPUFMT_A8R8G8B8 || img.format == GPUFMT_X8R8G8B8)) {
-      // 16.16 steps from the pixel's own rounded start: within 1/256 texel of the reference.
-      int64_t U = Fixed8(pu.a0 + pu.dx * rx0 + pu.dy * ry, img.width, true) << 8;
-      int64_t V = Fixed8(pv.a0 + pv.dx * rx0 + pv.dy * ry, img.height, true) << 8;
+      // 16.16 steps, rounded to 1/256 texel per pixel like the reference (ties aside).
+      int64_t U = std::llround(((pu.a0 + pu.dx * rx0 + pu.dy * ry) * img.width - 0.5) * 65536.0);
+      int64_t V = std::llround(((pv.a0 + pv.dx * rx0 + pv.dy * ry) * img.height - 0.5) * 65536.0);
       int64_t dU = std::llround(pu.dx * img.width * 65536.0), dV = std::llround(pv.dx * img.height * 65536.0);
       GpuSpanSampler sp{img.bits, img.pitch, img.width, img.height, smp.addressU == GPUTADDRESS_WRAP,
                         smp.addressV == GPUTADDRESS_WRAP, img.format == GPUFMT_X8R8G8B8};

@@ -211,8 +211,9 @@ void GpuSample_BilinearSpanScalar(const GpuSpanSampler& s, int64_t u, int64_t v,
                                   int64_t dv, int32_t n, uint32_t* out) {
   uint32_t orMask = s.forceAlpha ? 0xFF000000u : 0;
   for (int32_t i = 0; i < n; ++i, u += du, v += dv) {
-    int32_t x0 = static_cast<int32_t>(u >> 16), y0 = static_cast<int32_t>(v >> 16);
-    uint32_t fx = static_cast<uint32_t>(u >> 8) & 255, fy = static_cast<uint32_t>(v >> 8) & 255;
+    int64_t u8 = (u + 128) >> 8, v8 = (v + 128) >> 8;  // rounded to 1/256 texel
+    int32_t x0 = static_cast<int32_t>(u8 >> 8), y0 = static_cast<int32_t>(v8 >> 8);
+    uint32_t fx = static_cast<uint32_t>(u8) & 255, fy = static_cast<uint32_t>(v8) & 255;
     int32_t xa = Address(x0, s.width, s.wrapU), xb = Address(x0 + 1, s.width, s.wrapU);
     int32_t ya = Address(y0, s.height, s.wrapV), yb = Address(y0 + 1, s.height, s.wrapV);
     const uint32_t* r0 = TexRow(s, ya);
@@ -303,8 +304,9 @@ void BilinearSpanSse2(const GpuSpanSampler& s, int64_t u, int64_t v, int64_t du,
   const __m128i r128 = _mm_set1_epi16(128);
   const __m128i orm = _mm_set1_epi32(s.forceAlpha ? static_cast<int>(0xFF000000u) : 0);
   for (int32_t i = 0; i < n; ++i, u += du, v += dv) {
-    int32_t x0 = static_cast<int32_t>(u >> 16), y0 = static_cast<int32_t>(v >> 16);
-    int32_t fx = static_cast<int32_t>(u >> 8) & 255, fy = static_cast<int32_t>(v >> 8) & 255;
+    int64_t u8 = (u + 128) >> 8, v8 = (v + 128) >> 8;
+    int32_t x0 = static_cast<int32_t>(u8 >> 8), y0 = static_cast<int32_t>(v8 >> 8);
+    int32_t fx = static_cast<int32_t>(u8) & 255, fy = static_cast<int32_t>(v8) & 255;
     int32_t xa, xb, ya, yb;
     if (x0 >= 0 && x0 + 1 < s.width) {
       xa = x0;

@@ -1,0 +1,545 @@
+// The software drawing device: fill rule, texel centres, blend factors,
+// stage evaluation, loss and reset, and the fast paths against the generic
+// reference.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/gpu_device.h"
+#include "platform/gpu_internal.h"
+
+namespace {
+
+struct Vert {
+  float x, y, z, rhw;
+  uint32_t diffuse, specular;
+  float u, v;
+};
+
+class GpuDeviceTest : public ::testing::Test {
+ protected:
+  void SetUp() override { Open(64, 64, GPUFMT_X8R8G8B8); }
+  void TearDown() override {
+    if (dev_) dev_->Release();
+    Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+    Gpu_SetFastPathsEnabled(true);
+    Gpu_SetWorkerThreads(4);
+  }
+
+  void Open(int w, int h, GpuFormat format) {
+    if (dev_) dev_->Release();
+    GpuPresentParams p;
+    p.windowed = true;
+    p.backBufferWidth = w;
+    p.backBufferHeight = h;
+    p.backBufferFormat = format;
+    ASSERT_EQ(Gpu_CreateDevice(&p, GPUCREATE_MULTITHREADED, &dev_), GPU_OK);
+    dev_->SetFVF(GPUFVF_SPRITE);
+    dev_->SetRenderState(GPURS_CULLMODE, GPUCULL_NONE);
+    dev_->SetRenderState(GPURS_ALPHABLENDENABLE, 1);
+    dev_->SetRenderState(GPURS_SRCBLEND, GPUBLEND_SRCALPHA);
+    dev_->SetRenderState(GPURS_DESTBLEND, GPUBLEND_INVSRCALPHA);
+    Modulate(0);
+  }
+
+  void Modulate(int stage) {
+    dev_->SetTextureStageState(stage, GPUTSS_COLOROP, GPUTOP_MODULATE);
+    dev_->SetTextureStageState(stage, GPUTSS_COLORARG1, GPUTA_TEXTURE);
+    dev_->SetTextureStageState(stage, GPUTSS_COLORARG2, GPUTA_DIFFUSE);
+    dev_->SetTextureStageState(stage, GPUTSS_ALPHAOP, GPUTOP_MODULATE);
+    dev_->SetTextureStageState(stage, GPUTSS_ALPHAARG1, GPUTA_TEXTURE);
+    dev_->SetTextureStageState(stage, GPUTSS_ALPHAARG2, GPUTA_DIFFUSE);
+  }
+
+  void Filter(int stage, uint32_t f, uint32_t address = GPUTADDRESS_CLAMP) {
+    dev_->SetSamplerState(stage, GPUSAMP_MAGFILTER, f);
+    dev_->SetSamplerState(stage, GPUSAMP_MINFILTER, f);
+    dev_->SetSamplerState(stage, GPUSAMP_ADDRESSU, address);
+    dev_->SetSamplerState(stage, GPUSAMP_ADDRESSV, address);
+  }
+
+  CGpuTexture* MakeTexture(int w, int h, const std::vector<uint32_t>& px, GpuFormat f = GPUFMT_A8R8G8B8) {
+    CGpuTexture* t = nullptr;
+    EXPECT_EQ(dev_->CreateTexture(w, h, 1, 0, f, GPUPOOL_MANAGED, &t), GPU_OK);
+    GpuLockedRect lr;
+    EXPECT_EQ(t->LockRect(0, &lr, nullptr, 0), GPU_OK);
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        GpuPix_Store(f, static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * Gpu_BytesPerPixel(f), px[y * w + x]);
+    t->UnlockRect(0);
+    return t;
+  }
+
+  void Quad(float x0, float y0, float x1, float y1, uint32_t c, float u0 = 0, float v0 = 0, float u1 = 1,
+            float v1 = 1) {
+    Vert q[4] = {{x0, y0, 0, 1, c, 0, u0, v0},
+                 {x1, y0, 0, 1, c, 0, u1, v0},
+                 {x0, y1, 0, 1, c, 0, u0, v1},
+                 {x1, y1, 0, 1, c, 0, u1, v1}};
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, q, sizeof(Vert)), GPU_OK);
+  }
+
+  std::vector<uint32_t> ReadBack() {
+    CGpuSurface* bb = nullptr;
+    dev_->GetBackBuffer(&bb);
+    GpuSurfaceDesc d;
+    bb->GetDesc(&d);
+    CGpuSurface* sys = nullptr;
+    EXPECT_EQ(dev_->CreateOffscreenPlainSurface(d.width, d.height, d.format, GPUPOOL_SYSTEMMEM, &sys), GPU_OK);
+    EXPECT_EQ(dev_->GetRenderTargetData(bb, sys), GPU_OK);
+    GpuLockedRect lr;
+    sys->LockRect(&lr, nullptr, 0);
+    std::vector<uint32_t> out(static_cast<size_t>(d.width) * d.height);
+    for (int y = 0; y < d.height; ++y)
+      for (int x = 0; x < d.width; ++x)
+        out[y * d.width + x] =
+            GpuPix_Load(d.format, static_cast<uint8_t*>(lr.bits) + y * lr.pitch + x * Gpu_BytesPerPixel(d.format));
+    sys->UnlockRect();
+    sys->Release();
+    bb->Release();
+    return out;
+  }
+
+  CGpuDevice* dev_ = nullptr;
+};
+
+std::vector<uint32_t> Ramp(int w, int h) {
+  std::vector<uint32_t> px(static_cast<size_t>(w) * h);
+  for (int i = 0; i < w * h; ++i) px[i] = 0xFF000000u | (i * 7 & 255) << 16 | (i * 13 & 255) << 8 | (i * 29 & 255);
+  return px;
+}
+
+TEST_F(GpuDeviceTest, HalfPixelQuadCopiesTextureExactlyWithEveryFilterAndPath) {
+  auto px = Ramp(16, 16);
+  CGpuTexture* t = MakeTexture(16, 16, px);
+  dev_->SetTexture(0, t);
+  for (uint32_t f : {GPUTEXF_POINT, GPUTEXF_LINEAR}) {
+    for (bool fast : {true, false}) {
+      Gpu_SetFastPathsEnabled(fast);
+      Filter(0, f);
+      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
+      Quad(-0.5f, -0.5f, 15.5f, 15.5f, 0xFFFFFFFFu);
+      auto out = ReadBack();
+      for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+          uint32_t want = (x < 16 && y < 16) ? px[y * 16 + x] : 0xFF102030u;
+          ASSERT_EQ(out[y * 64 + x], want) << "filter " << f << " fast " << fast << " at " << x << "," << y;
+        }
+    }
+  }
+  dev_->SetTexture(0, nullptr);
+  t->Release();
+}
+
+TEST_F(GpuDeviceTest, FillRuleDrawsEachPixelOnceAcrossSharedEdges) {
+  // Additive blending of 1/255 per triangle: any pixel drawn twice shows 2.
+  dev_->SetRenderState(GPURS_SRCBLEND, GPUBLEND_ONE);
+  dev_->SetRenderState(GPURS_DESTBLEND, GPUBLEND_ONE);
+  dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
+  dev_->SetTextureStageState(0, GPUTSS_COLORARG1, GPUTA_DIFFUSE);
+  dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
+  dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_DIFFUSE);
+  dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0, 1.0f, 0);
+  // A fan around an interior point with vertices on pixel centres and edges.
+  const float cx = 20.0f, cy = 21.0f;
+  std::vector<Vert> fan{{cx, cy, 0, 1, 0x01010101u, 0, 0, 0}};
+  for (int i = 0; i <= 12; ++i) {
+    float a = static_cast<float>(i) * 3.14159265f / 6.0f;
+    float r = (i % 2) ? 14.0f : 9.5f;
+    fan.push_back({std::round(cx + r * std::cos(a)), std::round(cy + r * std::sin(a)), 0, 1, 0x01010101u, 0, 0, 0});
+  }
+  fan.back().x = fan[1].x;
+  fan.back().y = fan[1].y;
+  ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLEFAN, 12, fan.data(), sizeof(Vert)), GPU_OK);
+  // A grid of rectangles that share edges at fractional positions.
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j)
+      Quad(40.3f + i * 5.25f, 2.7f + j * 4.5f, 40.3f + (i + 1) * 5.25f, 2.7f + (j + 1) * 4.5f, 0x01010101u);
+  auto out = ReadBack();
+  int covered = 0;
+  for (uint32_t p : out) {
+    ASSERT_LE(p & 255, 1u);
+    covered += static_cast<int>(p & 255);
+  }
+  EXPECT_GT(covered, 300);
+  // Rectangle grid: columns 41..61 (x in [40.3, 61.3)), rows 3..20 (y in [2.7, 20.7)).
+  for (int y = 0; y < 64; ++y)
+    for (int x = 36; x < 64; ++x) {
+      bool in = x >= 41 && x <= 61 && y >= 3 && y <= 20;
+      ASSERT_EQ(out[y * 64 + x] & 255, in ? 1u : 0u) << x << "," << y;
+    }
+}
+
+TEST_F(GpuDeviceTest, CullModesFollowScreenWinding) {
+  dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
+  dev_->SetTextureStageState(0, GPUTSS_COLORARG1, GPUTA_DIFFUSE);
+  dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
+  dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_DIFFUSE);
+  Vert cw[3] = {{0, 0, 0, 1, 0xFFFFFFFFu, 0, 0, 0}, {10, 0, 0, 1, 0xFFFFFFFFu, 0, 0, 0}, {0, 10, 0, 1, 0xFFFFFFFFu, 0, 0, 0}};
+  struct Case {
+    uint32_t cull;
+    bool drawn;
+  } cases[] = {{GPUCULL_NONE, true}, {GPUCULL_CCW, true}, {GPUCULL_CW, false}};
+  for (const Case& c : cases) {
+    dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0, 1.0f, 0);
+    dev_->SetRenderState(GPURS_CULLMODE, c.cull);
+    dev_->DrawPrimitiveUP(GPUPT_TRIANGLELIST, 1, cw, sizeof(Vert));
+    EXPECT_EQ(ReadBack()[2 * 64 + 2] != 0xFF000000u, c.drawn) << c.cull;
+  }
+}
+
+uint32_t RefFactor(uint32_t f, uint32_t s, uint32_t sa, uint32_t d, uint32_t da) {
+  switch (f) {
+    case GPUBLEND_ZERO: return 0;
+    case GPUBLEND_ONE: return 255;
+    case GPUBLEND_SRCCOLOR: return s;
+    case GPUBLEND_INVSRCCOLOR: return 255 - s;
+    case GPUBLEND_SRCALPHA: return sa;
+    case GPUBLEND_INVSRCALPHA: return 255 - sa;
+    case GPUBLEND_DESTCOLOR: return d;
+    case GPUBLEND_INVDESTCOLOR: return 255 - d;
+    default: return 0;
+  }
+}
+
+uint32_t RefBlend(uint32_t s, uint32_t d, uint32_t sf, uint32_t df) {
+  uint32_t out = 0;
+  for (int sh = 0; sh < 32; sh += 8) {
+    uint32_t sc = (s >> sh) & 255, dc = (d >> sh) & 255;
+    double v = std::round(sc * RefFactor(sf, sc, s >> 24, dc, d >> 24) / 255.0) +
+               std::round(dc * RefFactor(df, sc, s >> 24, dc, d >> 24) / 255.0);
+    out |= static_cast<uint32_t>(std::min(v, 255.0)) << sh;
+  }
+  return out;
+}
+
+TEST_F(GpuDeviceTest, EveryBlendPairOfTheBlendTableMatchesItsFormula) {
+  const uint32_t pairs[][2] = {{GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA},   {GPUBLEND_ZERO, GPUBLEND_SRCCOLOR},
+                               {GPUBLEND_INVDESTCOLOR, GPUBLEND_ONE},       {GPUBLEND_DESTCOLOR, GPUBLEND_ONE},
+                               {GPUBLEND_INVDESTCOLOR, GPUBLEND_INVSRCALPHA}, {GPUBLEND_ONE, GPUBLEND_INVSRCCOLOR},
+                               {GPUBLEND_ZERO, GPUBLEND_INVSRCCOLOR},       {GPUBLEND_ONE, GPUBLEND_ONE},
+                               {GPUBLEND_ONE, GPUBLEND_ZERO}};
+  const uint32_t srcs[] = {0x80FF4020u, 0x00FFFFFFu, 0xFF000000u, 0xC0336699u};
+  const uint32_t dsts[] = {0xFF204080u, 0xFFFFFFFFu, 0xFF000000u};
+  std::vector<uint32_t> px(16, 0);
+  for (int i = 0; i < 4; ++i) px[i] = srcs[i];
+  CGpuTexture* t = MakeTexture(4, 4, px);
+  dev_->SetTexture(0, t);
+  Filter(0, GPUTEXF_POINT);
+  for (const auto& pr : pairs) {
+    dev_->SetRenderState(GPURS_SRCBLEND, pr[0]);
+    dev_->SetRenderState(GPURS_DESTBLEND, pr[1]);
+    for (uint32_t d : dsts) {
+      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, d, 1.0f, 0);
+      // Row 0 of the texture, one texel per pixel, on the fast and the generic road.
+      Quad(-0.5f, -0.5f, 3.5f, 0.5f, 0xFFFFFFFFu, 0, 0, 1, 0.25f);
+      Gpu_SetFastPathsEnabled(false);
+      Quad(-0.5f, 1.5f, 3.5f, 2.5f, 0xFFFFFFFFu, 0, 0, 1, 0.25f);
+      Gpu_SetFastPathsEnabled(true);
+      auto out = ReadBack();
+      for (int i = 0; i < 4; ++i) {
+        uint32_t want = RefBlend(srcs[i], d, pr[0], pr[1]) | 0;  // X8 target keeps whatever alpha
+        EXPECT_EQ(out[i] & 0xFFFFFFu, want & 0xFFFFFFu) << pr[0] << "/" << pr[1] << " src " << std::hex << srcs[i];
+        EXPECT_EQ(out[2 * 64 + i] & 0xFFFFFFu, want & 0xFFFFFFu) << "generic " << pr[0] << "/" << pr[1];
+      }
+    }
+  }
+  dev_->SetTexture(0, nullptr);
+  t->Release();
+}
+
+TEST_F(GpuDeviceTest, TextureStagesEvaluateInOrderUntilDisabled) {
+  dev_->SetFVF(GPUFVF_SPRITE);
+  dev_->SetRenderState(GPURS_ALPHABLENDENABLE, 0);
+  CGpuTexture* a = MakeTexture(1, 1, {0x80FF8040u});
+  CGpuTexture* b = MakeTexture(1, 1, {0xFF808080u});
+  dev_->SetTexture(0, a);
+  dev_->SetTexture(1, b);
+  const uint32_t diffuse = 0x40FFFFFFu;
+  struct Case {
+    const char* name;
+    void (*setup)(CGpuDevice*);
+    uint32_t want;
+  } cases[] = {
+      {"untextured: diffuse only",
+       [](CGpuDevice* d) {
+         d->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
+         d->SetTextureStageState(0, GPUTSS_COLORARG1, GPUTA_DIFFUSE);
+         d->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
+         d->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_DIFFUSE);
+       },
+       0x40FFFFFFu},
+      {"texture colour with vertex alpha",
+       [](CGpuDevice* d) {
+         d->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
+         d->SetTextureStageState(0, GPUTSS_COLORARG1, GPUTA_TEXTURE);
+         d->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
+         d->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_DIFFUSE);
+       },
+       0x40FF8040u},
+      {"modulate", [](CGpuDevice* d) {}, 0x20FF8040u},
+      {"two modulating stages",
+       [](CGpuDevice* d) {
+         d->SetTextureStageState(1, GPUTSS_COLOROP, GPUTOP_MODULATE);
+         d->SetTextureStageState(1, GPUTSS_COLORARG1, GPUTA_TEXTURE);
+         d->SetTextureStageState(1, GPUTSS_COLORARG2, GPUTA_CURRENT);
+         d->SetTextureStageState(1, GPUTSS_ALPHAOP, GPUTOP_MODULATE);
+         d->SetTextureStageState(1, GPUTSS_ALPHAARG1, GPUTA_TEXTURE);
+         d->SetTextureStageState(1, GPUTSS_ALPHAARG2, GPUTA_CURRENT);
+       },
+       0x20804020u},
+      {"stage 1 disabled again ignores stage 2",
+       [](CGpuDevice* d) {
+         d->SetTextureStageState(1, GPUTSS_COLOROP, GPUTOP_DISABLE);
+         d->SetTextureStageState(2, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
+         d->SetTextureStageState(2, GPUTSS_COLORARG1, GPUTA_DIFFUSE);
+       },
+       0x20FF8040u},
+  };
+  for (const Case& c : cases) {
+    Modulate(0);
+    c.setup(dev_);
+    dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0, 1.0f, 0);
+    Quad(-0.5f, -0.5f, 1.5f, 1.5f, diffuse);
+    // Read the texture-target copy with its alpha: draw into an A8 render target.
+    CGpuTexture* rt = nullptr;
+    ASSERT_EQ(dev_->CreateTexture(4, 4, 1, GPUUSAGE_RENDERTARGET, GPUFMT_A8R8G8B8, GPUPOOL_DEFAULT, &rt), GPU_OK);
+    CGpuSurface* rs = nullptr;
+    rt->GetSurfaceLevel(0, &rs);
+    CGpuSurface* bb = nullptr;
+    dev_->GetBackBuffer(&bb);
+    dev_->SetRenderTarget(0, rs);
+    Quad(-0.5f, -0.5f, 1.5f, 1.5f, diffuse);
+    dev_->SetRenderTarget(0, bb);
+    CGpuSurface* sys = nullptr;
+    dev_->CreateOffscreenPlainSurface(4, 4, GPUFMT_A8R8G8B8, GPUPOOL_SYSTEMMEM, &sys);
+    ASSERT_EQ(dev_->GetRenderTargetData(rs, sys), GPU_OK);
+    GpuLockedRect lr;
+    sys->LockRect(&lr, nullptr, 0);
+    uint32_t got;
+    std::memcpy(&got, lr.bits, 4);
+    sys->UnlockRect();
+    EXPECT_EQ(got, c.want) << c.name;
+    EXPECT_EQ(ReadBack()[0] & 0xFFFFFFu, c.want & 0xFFFFFFu) << c.name;
+    sys->Release();
+    bb->Release();
+    rs->Release();
+    rt->Release();
+  }
+  dev_->SetTexture(0, nullptr);
+  dev_->SetTexture(1, nullptr);
+  a->Release();
+  b->Release();
+}
+
+TEST_F(GpuDeviceTest, LostDeviceWaitsThenResetFailsWhileDefaultPoolObjectsLive) {
+  CGpuTexture* rt = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(16, 16, 1, GPUUSAGE_RENDERTARGET, GPUFMT_A8R8G8B8, GPUPOOL_DEFAULT, &rt), GPU_OK);
+  CGpuTexture* managed = MakeTexture(2, 2, {0, 0, 0, 0});
+  dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+  dev_->Debug_SetLossPhase(GPULOSS_LOST);
+  EXPECT_EQ(dev_->TestCooperativeLevel(), GPU_ERR_DEVICELOST);
+  EXPECT_EQ(dev_->Present(), GPU_ERR_DEVICELOST);
+  GpuPresentParams p;
+  p.backBufferWidth = 32;
+  p.backBufferHeight = 32;
+  p.backBufferFormat = GPUFMT_X8R8G8B8;
+  EXPECT_EQ(dev_->Reset(&p), GPU_ERR_DEVICELOST);
+  dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0);  // ignored while lost
+  dev_->Debug_SetLossPhase(GPULOSS_NOTRESET);
+  EXPECT_EQ(dev_->TestCooperativeLevel(), GPU_ERR_DEVICENOTRESET);
+  EXPECT_EQ(dev_->Debug_LiveDefaultPoolCount(), 1);
+  EXPECT_EQ(dev_->Reset(&p), GPU_ERR_INVALIDCALL);
+  EXPECT_EQ(dev_->TestCooperativeLevel(), GPU_ERR_DEVICENOTRESET);
+  CGpuSurface* bb = nullptr;
+  dev_->GetBackBuffer(&bb);
+  rt->Release();
+  EXPECT_EQ(dev_->Reset(&p), GPU_ERR_INVALIDCALL) << "a held back buffer is a missed release too";
+  bb->Release();
+  ASSERT_EQ(dev_->Reset(&p), GPU_OK);
+  EXPECT_EQ(dev_->TestCooperativeLevel(), GPU_OK);
+  auto out = ReadBack();
+  ASSERT_EQ(out.size(), 32u * 32u);
+  uint32_t cull = 0;
+  dev_->GetRenderState(GPURS_CULLMODE, &cull);
+  EXPECT_EQ(cull, static_cast<uint32_t>(GPUCULL_CCW)) << "states return to their defaults";
+  managed->Release();  // managed textures survive a reset
+}
+
+TEST_F(GpuDeviceTest, RefusesZeroSizesAndBadRectangles) {
+  CGpuTexture* t = nullptr;
+  EXPECT_EQ(dev_->CreateTexture(0, 16, 1, 0, GPUFMT_A8R8G8B8, GPUPOOL_MANAGED, &t), GPU_ERR_INVALIDCALL);
+  EXPECT_EQ(t, nullptr);
+  EXPECT_EQ(dev_->CreateTexture(16, -1, 1, 0, GPUFMT_A8R8G8B8, GPUPOOL_MANAGED, &t), GPU_ERR_INVALIDCALL);
+  CGpuSurface* s = nullptr;
+  EXPECT_EQ(dev_->CreateOffscreenPlainSurface(0, 0, GPUFMT_X8R8G8B8, GPUPOOL_DEFAULT, &s), GPU_ERR_INVALIDCALL);
+  ASSERT_EQ(dev_->CreateOffscreenPlainSurface(8, 8, GPUFMT_X8R8G8B8, GPUPOOL_DEFAULT, &s), GPU_OK);
+  GpuRect empty{4, 4, 4, 8}, outside{0, 0, 9, 8};
+  EXPECT_EQ(dev_->ColorFill(s, &empty, 0), GPU_ERR_INVALIDCALL);
+  EXPECT_EQ(dev_->ColorFill(s, &outside, 0), GPU_ERR_INVALIDCALL);
+  CGpuSurface* bb = nullptr;
+  dev_->GetBackBuffer(&bb);
+  EXPECT_EQ(dev_->StretchRect(bb, &empty, s, nullptr, GPUSTRETCH_NONE), GPU_ERR_INVALIDCALL);
+  GpuLockedRect lr;
+  EXPECT_EQ(bb->LockRect(&lr, nullptr, 0), GPU_ERR_INVALIDCALL) << "the back buffer is not lockable";
+  bb->Release();
+  s->Release();
+}
+
+TEST_F(GpuDeviceTest, StretchRectCopiesAndScalesWithoutFiltering) {
+  dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+  GpuRect a{0, 0, 2, 2}, b{2, 0, 4, 2};
+  dev_->Clear(1, &a, GPUCLEAR_TARGET, 0xFFFF0000u, 1.0f, 0);
+  dev_->Clear(1, &b, GPUCLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
+  CGpuSurface* bb = nullptr;
+  dev_->GetBackBuffer(&bb);
+  CGpuSurface* off = nullptr;
+  ASSERT_EQ(dev_->CreateOffscreenPlainSurface(8, 2, GPUFMT_X8R8G8B8, GPUPOOL_DEFAULT, &off), GPU_OK);
+  GpuRect src{0, 0, 4, 2};
+  ASSERT_EQ(dev_->StretchRect(bb, &src, off, nullptr, GPUSTRETCH_NONE), GPU_OK);
+  GpuRect back{10, 10, 18, 12};
+  ASSERT_EQ(dev_->StretchRect(off, nullptr, bb, &back, GPUSTRETCH_NONE), GPU_OK);
+  auto out = ReadBack();
+  for (int x = 0; x < 8; ++x) EXPECT_EQ(out[11 * 64 + 10 + x] & 0xFFFFFFu, x < 4 ? 0xFF0000u : 0x0000FFu) << x;
+  off->Release();
+  bb->Release();
+}
+
+TEST(GpuSimdTest, StartUpSelectsTheBestLevelTheProcessorHas) {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  GpuSimdLevel want = __builtin_cpu_supports("avx2") ? GPUSIMD_AVX2 : GPUSIMD_SSE2;
+  EXPECT_EQ(Gpu_DetectedSimdLevel(), want);
+  EXPECT_EQ(Gpu_ActiveSimdLevel(), want);
+#endif
+}
+
+TEST(GpuSimdTest, BlendRowsOfEveryLevelEqualTheScalarReference) {
+  std::mt19937 rng(7);
+  const int n = 67;  // odd length: the vector loops and their tails
+  std::vector<uint32_t> src(n), dst(n), ref(n), got(n);
+  for (uint32_t sf = GPUBLEND_ZERO; sf <= GPUBLEND_INVDESTCOLOR; ++sf)
+    for (uint32_t df = GPUBLEND_ZERO; df <= GPUBLEND_INVDESTCOLOR; ++df)
+      for (GpuSimdLevel level : {GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+        for (int i = 0; i < n; ++i) {
+          src[i] = rng();
+          dst[i] = rng();
+        }
+        if (level > Gpu_DetectedSimdLevel()) continue;
+        Gpu_SetSimdLevel(level);
+        GpuBlendSetup b{true, sf, df};
+        uint32_t diffuse = rng();
+        for (bool force : {false, true}) {
+          ref = dst;
+          got = dst;
+          GpuBlend_ModulateRowScalar(ref.data(), src.data(), n, diffuse, force, b);
+          GpuBlend_ModulateRow(got.data(), src.data(), n, diffuse, force, b);
+          ASSERT_EQ(ref, got) << "modulate level " << level << " " << sf << "/" << df;
+        }
+        ref = dst;
+        got = dst;
+        GpuBlend_RowScalar(ref.data(), src.data(), n, b);
+        GpuBlend_Row(got.data(), src.data(), n, b);
+        ASSERT_EQ(ref, got) << "level " << level << " " << sf << "/" << df;
+      }
+  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+}
+
+TEST(GpuSimdTest, BilinearSpanEqualsScalarSamplerIncludingEdges) {
+  std::mt19937 rng(3);
+  const int w = 13, h = 9;
+  std::vector<uint32_t> tex(w * h);
+  for (auto& t : tex) t = rng();
+  for (bool wrap : {false, true}) {
+    GpuSpanSampler s{reinterpret_cast<const uint8_t*>(tex.data()), w * 4, w, h, wrap, wrap, false};
+    std::vector<uint32_t> a(200), b(200);
+    int64_t u = -3 * 65536 + 1234, v = -2 * 65536 + 777, du = 20000, dv = 7000;
+    GpuSample_BilinearSpanScalar(s, u, v, du, dv, 200, a.data());
+    GpuSample_BilinearSpan(s, u, v, du, dv, 200, b.data());
+    EXPECT_EQ(a, b) << "wrap " << wrap;
+  }
+}
+
+class GpuReferenceTest : public GpuDeviceTest {
+ protected:
+  // Draws the same rotated, scaled, tinted quads with the given settings.
+  std::vector<uint32_t> Scene(bool fast, int threads, GpuSimdLevel level) {
+    Gpu_SetFastPathsEnabled(fast);
+    Gpu_SetWorkerThreads(threads);
+    Gpu_SetSimdLevel(level);
+    dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
+    std::mt19937 rng(11);
+    for (int k = 0; k < 6; ++k) {
+      float a = 0.3f + k, s = 20.0f + 9 * k, cx = 100.0f + 30 * k, cy = 120.0f + 11 * k;
+      uint32_t c[4] = {static_cast<uint32_t>(rng()) | 0x40000000u, static_cast<uint32_t>(rng()) | 0x40000000u,
+                       static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng())};
+      float ca = std::cos(a) * s, sa = std::sin(a) * s;
+      Vert q[4] = {{cx - ca + sa, cy - sa - ca, 0, 1, c[0], 0, -0.2f, -0.1f},
+                   {cx + ca + sa, cy + sa - ca, 0, 1, c[1], 0, 1.3f, -0.1f},
+                   {cx - ca - sa, cy - sa + ca, 0, 1, c[2], 0, -0.2f, 1.2f},
+                   {cx + ca - sa, cy + sa + ca, 0, 1, c[3], 0, 1.3f, 1.2f}};
+      Filter(0, GPUTEXF_LINEAR, k % 2 ? GPUTADDRESS_WRAP : GPUTADDRESS_CLAMP);
+      dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, q, sizeof(Vert));
+    }
+    Filter(0, GPUTEXF_POINT);
+    Quad(9.5f, 300.5f, 9.5f + 200, 300.5f + 150, 0xC0FFFFFFu, 0.25f, 0.125f, 0.25f + 200.0f / 256, 0.125f + 150.0f / 256);
+    return ReadBack();
+  }
+};
+
+TEST_F(GpuReferenceTest, FastPathsStayWithinOneStepOfReferenceAndThreadsChangeNothing) {
+  Open(400, 480, GPUFMT_X8R8G8B8);
+  std::mt19937 rng(5);
+  std::vector<uint32_t> px(256 * 256);
+  for (auto& p : px) p = rng();
+  CGpuTexture* t = MakeTexture(256, 256, px);
+  dev_->SetTexture(0, t);
+  GpuSimdLevel best = Gpu_DetectedSimdLevel();
+  auto ref = Scene(false, 1, GPUSIMD_SCALAR);
+  auto fast1 = Scene(true, 1, best);
+  auto fast8 = Scene(true, 8, best);
+  auto fastScalar = Scene(true, 3, GPUSIMD_SCALAR);
+  EXPECT_EQ(fast1, fast8) << "thread count must not change pixels";
+  EXPECT_EQ(fast1, fastScalar) << "SIMD level must not change pixels";
+  EXPECT_EQ(ref, Scene(false, 8, best)) << "the reference is deterministic too";
+  int off = 0;
+  for (size_t i = 0; i < ref.size(); ++i)
+    for (int sh = 0; sh < 24; sh += 8) {
+      int d = std::abs(static_cast<int>((ref[i] >> sh) & 255) - static_cast<int>((fast1[i] >> sh) & 255));
+      ASSERT_LE(d, 2) << "pixel " << i;  // a 1/256-texel tie over noise
+      off += d != 0;
+    }
+  EXPECT_LT(off, static_cast<int>(ref.size() / 100));
+  dev_->SetTexture(0, nullptr);
+  t->Release();
+}
+
+TEST_F(GpuDeviceTest, DrawsIntoSixteenBitBackBuffers) {
+  Open(8, 8, GPUFMT_R5G6B5);
+  dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
+  dev_->SetTextureStageState(0, GPUTSS_COLORARG1, GPUTA_DIFFUSE);
+  dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
+  dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_DIFFUSE);
+  dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0, 1.0f, 0);
+  Quad(-0.5f, -0.5f, 3.5f, 3.5f, 0xFFFF0000u);
+  auto out = ReadBack();
+  EXPECT_EQ(out[0], 0xFFFF0000u);
+  EXPECT_EQ(out[4], 0xFF000000u);
+}
+
+TEST_F(GpuDeviceTest, LineListDrawsHalfOpenSpans) {
+  dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
+  dev_->SetTextureStageState(0, GPUTSS_COLORARG1, GPUTA_DIFFUSE);
+  dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
+  dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_DIFFUSE);
+  dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0, 1.0f, 0);
+  Vert l[2] = {{2, 5, 0, 1, 0xFFFFFFFFu, 0, 0, 0}, {10, 5, 0, 1, 0xFFFFFFFFu, 0, 0, 0}};
+  dev_->DrawPrimitiveUP(GPUPT_LINELIST, 1, l, sizeof(Vert));
+  auto out = ReadBack();
+  for (int x = 0; x < 16; ++x) EXPECT_EQ(out[5 * 64 + x] == 0xFFFFFFFFu, x >= 2 && x < 10) << x;
+}
+
+}  // namespace
