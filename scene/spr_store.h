@@ -34,6 +34,9 @@ inline constexpr uint32_t kSprMaxMeshPoints = 1024;
 inline constexpr uint32_t kSprIdCounterWrap = 0x100000;  // 20-bit counter
 inline constexpr uint32_t kSprChildGrowStep = 10;
 inline constexpr uint32_t kSprRefGrowStep = 10;
+// Each script level raises the script's sprites by this many layers; UI
+// screens use layers from 30 up.
+inline constexpr int32_t kSprLayersPerScriptLevel = 30;
 
 // Sprite::flags
 inline constexpr uint32_t kSprFlagCopy = 0x1;           // made by copying another sprite
@@ -330,7 +333,11 @@ bool Spr_Destroy(Sprite* sprite, bool force);
 void Spr_DestroyAll();
 uint32_t Spr_UnlinkFromScene(Sprite* sprite);
 
-// Frame commit (purge before snapshot).
+// Frame commit, after the frame is drawn: Spr_PurgeDeleted, then
+// Spr_SnapshotScene. A sprite deleted before commit N is not drawn by N, is
+// still in g_PrevSpriteList (marked deleted in prevState) after it, and is
+// freed by the purge of commit N + 1. The purge keeps a parent's
+// "child deleted" mark until every deleted child has been freed.
 void Spr_PurgeDeleted();
 void Spr_SnapshotScene();
 void Spr_SnapshotState(Sprite* sprite);
