@@ -8,7 +8,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
+#include "core/file_layer.h"
 #include "graphics/img_epa.h"
 #include "graphics/img_format.h"
 
@@ -70,12 +72,26 @@ void Img_SetBaseReader(ImgBaseReader reader, void* user) {
 }
 
 bool Img_ReadBaseFromGraph(const char* baseName, std::vector<uint8_t>* out, void* user) {
-  // The pack and file layer is not linked in yet; until it is, differential
-  // images need a reader set with Img_SetBaseReader.
-  (void)baseName;
-  (void)out;
   (void)user;
-  return false;
+  if (!baseName || !out) return false;
+  const std::string name = std::string(kImgGraphFolder) + baseName;
+  return Img_ReadFile(name.c_str(), out);
+}
+
+bool Img_ReadFile(const char* name, std::vector<uint8_t>* out) {
+  if (!name || !out) return false;
+  uint32_t size = 0;
+  uint8_t* bytes = File_LoadWhole(name, kImgDefaultPack, &size);
+  if (!bytes) return false;
+  out->assign(bytes, bytes + size);
+  File_FreeWhole(bytes);
+  return true;
+}
+
+uint32_t* Img_LoadImage(const char* name, bool border, int* width, int* height, int* bitsPerPixel) {
+  std::vector<uint8_t> bytes;
+  if (!Img_ReadFile(name, &bytes)) return nullptr;
+  return Tex_DecodeImage(border, bytes.data(), bytes.size(), width, height, bitsPerPixel, nullptr, 0);
 }
 
 // [Headers] -----------------------------------------------------------------

@@ -16,14 +16,24 @@
 void* Img_Alloc(size_t bytes);
 void Img_Free(void* block);
 
+// Images live under "graph\" and default to the pack "archive.dat".
+inline constexpr const char* kImgGraphFolder = "graph\\";
+inline constexpr const char* kImgDefaultPack = "archive.dat";
+
 // Reads the base image of a differential EPA: baseName is a plain file name
 // (already checked: bounded, no path components). The engine's reader opens
 // "graph\" + baseName through the file layer with "archive.dat" as the
 // default pack; tests and tools put their own in place.
 using ImgBaseReader = bool (*)(const char* baseName, std::vector<uint8_t>* out, void* user);
 void Img_SetBaseReader(ImgBaseReader reader, void* user);
-// The engine's reader through the pack and file layer.
+// The engine's reader through the pack and file layer (the default).
 bool Img_ReadBaseFromGraph(const char* baseName, std::vector<uint8_t>* out, void* user);
+
+// Reads a whole file through the file layer (File_LoadWhole, default pack
+// "archive.dat"); false when it is missing or unreadable.
+bool Img_ReadFile(const char* name, std::vector<uint8_t>* out);
+// Reads and decodes an image file (a name such as graph\bg01.epa); see Tex_DecodeImage.
+uint32_t* Img_LoadImage(const char* name, bool border, int* width, int* height, int* bitsPerPixel);
 
 // Width, height and bits per pixel by the header rules, without decoding. A
 // differential EPA reports its base image's size and depth (which is what

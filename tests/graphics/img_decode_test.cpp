@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/file_layer.h"
 #include "graphics/img_decode.h"
 #include "graphics/img_epa.h"
 #include "graphics/img_format.h"
@@ -523,4 +524,30 @@ TEST_F(ImgDecode, SizeQueriesAndShortBuffers) {
     std::vector<uint8_t> tiny(n, 0);
     EXPECT_FALSE(Decodes(tiny)) << n;
   }
+}
+
+TEST(ImgDecodeFiles, DifferentialBaseComesFromGraphThroughTheFileLayer) {
+  vstest::TempDir dir;
+  std::vector<uint32_t> base = Picture(6, 4, 5, false);
+  std::vector<uint32_t> pic = base;
+  pic[7] = 0xFF123456;
+  EpaImageDesc bd;
+  ASSERT_TRUE(ImgTool_EpaFromPixels(base.data(), 6, 4, kEpaCode24, &bd));
+  const std::vector<uint8_t> baseFile = ImgTool_EncodeEpa(bd);
+  dir.Write("graph/bg02.epa", std::string(baseFile.begin(), baseFile.end()));
+  const std::vector<uint8_t> diff = ImgTool_EncodeEpaDiff(base.data(), pic.data(), 6, 4, kEpaCode24, "BG02.EPA");
+  dir.Write("graph/ev02.epa", std::string(diff.begin(), diff.end()));
+  File_SetProgramFolder(dir.path().string().c_str());
+  Img_SetBaseReader(nullptr, nullptr);  // the engine's own reader
+
+  int w = 0, h = 0, bpp = 0;
+  uint32_t* px = Img_LoadImage("graph\\ev02.epa", false, &w, &h, &bpp);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(w, 6);
+  EXPECT_EQ(h, 4);
+  std::vector<uint32_t> want = pic;
+  for (auto& p : want) p |= 0xFF000000u;
+  EXPECT_EQ(std::vector<uint32_t>(px, px + 24), want);
+  Img_Free(px);
+  EXPECT_EQ(Img_LoadImage("graph\\missing.epa", false, &w, &h, &bpp), nullptr);
 }
