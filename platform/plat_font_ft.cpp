@@ -54,6 +54,7 @@ struct State {
   bool faceTried[kPlatFontFaceCount] = {};
   std::string lastError;
   PlatFont* defaultFont = nullptr;
+  bool fontconfigUsed = false;
 
   ~State();
 };
@@ -84,6 +85,9 @@ State::~State() {
   for (auto& f : faces)
     if (f.face) FT_Done_Face(f.face);
   if (library) FT_Done_FreeType(library);
+  // Fontconfig keeps its configuration for the whole process; release it with
+  // the last font so leak checkers see a clean exit.
+  if (fontconfigUsed) FcFini();
 }
 
 void SetError(const std::string& text) {
@@ -98,6 +102,7 @@ void SetError(const std::string& text) {
 // not installed (fontconfig would otherwise hand back some unrelated font).
 std::string FindFamilyFile(const char* family, int* index) {
   std::string path;
+  S().fontconfigUsed = true;
   FcPattern* pattern = FcPatternCreate();
   if (!pattern) return path;
   FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
