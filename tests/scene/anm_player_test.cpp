@@ -393,6 +393,58 @@ TEST_F(AnmPlayerTest, BadStreamsEndTheTrack) {
   }
 }
 
+// Damaged files, played on the exact-size buffer so a sanitizer build sees
+// any read past the end: every load and step must stay inside the file.
+TEST_F(AnmPlayerTest, RandomlyDamagedFilesStayInsideTheirBuffer) {
+  const std::vector<uint8_t> good = Compile(R"(anm 4
+image 0 "a.epa"
+name 1 "se"
+section 0 a
+section 1 b
+section 6 b
+stream a
+  move 10 0 34
+  forkc side
+  copyc 0 0 0 1 1 0 0
+  jump a
+side:
+  alpha -20 51
+  end
+stream b
+  setprops 3 1 1 100 100 0 0 0 255 255 255 255 0 0 0
+  rjump 50 0
+  waitflag 3
+  end
+)");
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::vector<uint8_t> img = good;
+    const int flips = 1 + int(next() % 6);
+    for (int i = 0; i < flips; ++i) {
+      const size_t at = next() % img.size();
+      img[at] = (next() & 1) ? uint8_t(next()) : uint8_t(img[at] ^ (1u << (next() % 8)));
+    }
+    if (next() % 4 == 0) img.resize(next() % img.size());
+    std::vector<uint8_t> exact(img.begin(), img.end());
+    exact.shrink_to_fit();
+    Sprite* s = MakeSprite();
+    auto* p = new AnimeObject;
+    s->anims[0] = p;
+    p->LoadMemory(s, exact.data(), uint32_t(exact.size()), 0, nullptr);
+    p->Play(0);
+    p->SetState(1 + int(next() % 17));
+    Steps(20);
+    EXPECT_LE(p->TrackCount(), kAnmMaxTracksPerPlayer);
+    Spr_Destroy(s, true);
+    sprites_.pop_back();
+  }
+  Rec().refs.clear();
+}
+
 TEST_F(AnmPlayerTest, SlotCommandsUseTheSlotsAndRefuseBadSlots) {
   Sprite* s = nullptr;
   AnimeObject* p = MakePlayer(
