@@ -121,12 +121,20 @@ void CArchiveManager::Clear() {
   names_.clear();
 }
 
-bool CArchiveManager::FindPack(const char* name, char* out, size_t outSize) const {
-  if (!name || !out || outSize == 0) return false;
-  out[0] = '\0';
+bool CArchiveManager::FindPack(const char* name, std::string* out) const {
+  if (!name || !out) return false;
+  out->clear();
   const auto it = names_.find(File_UpperCaseName(File_BaseName(name)));
   if (it == names_.end()) return false;
-  return CopyOut(packs_[static_cast<size_t>(it->second)], out, outSize);
+  *out = packs_[static_cast<size_t>(it->second)];
+  return true;
+}
+
+bool CArchiveManager::FindPack(const char* name, char* out, size_t outSize) const {
+  if (!out || outSize == 0) return false;
+  out[0] = '\0';
+  std::string path;
+  return FindPack(name, &path) && CopyOut(path, out, outSize);
 }
 
 // ---------------------------------------------------------------------------
@@ -160,6 +168,12 @@ bool Arc_FindPack(const char* name, char* out, size_t outSize) {
   if (out && outSize) out[0] = '\0';
   if (!g_ArchiveManager) return false;
   return g_ArchiveManager->FindPack(name, out, outSize);
+}
+
+bool Arc_FindPack(const char* name, std::string* out) {
+  if (out) out->clear();
+  if (!g_ArchiveManager) return false;
+  return g_ArchiveManager->FindPack(name, out);
 }
 
 void Arc_Shutdown() {

@@ -81,6 +81,7 @@ class CArchiveManager {
   // The pack path that holds the base name of name; false when unknown or when
   // the path does not fit out (outSize bytes with the NUL).
   bool FindPack(const char* name, char* out, size_t outSize) const;
+  bool FindPack(const char* name, std::string* out) const;
 
   size_t PackCount() const { return packs_.size(); }
   const std::string& PackPath(size_t i) const { return packs_[i]; }
@@ -98,4 +99,5 @@ extern CArchiveManager* g_ArchiveManager;
 bool Arc_Init();
 // Which pack holds the base name of name; false when unknown or no directory.
 bool Arc_FindPack(const char* name, char* out, size_t outSize);
+bool Arc_FindPack(const char* name, std::string* out);
 void Arc_Shutdown();

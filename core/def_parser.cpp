@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+#include "text/glyph_sjis.h"
+
 // ---------------------------------------------------------------------------
 // [SECTION] tables
 
@@ -76,13 +78,11 @@ int HexDigit(char c) {
   return -1;
 }
 
-// The engine's one double-byte test: lead byte 0x81-0x9F or 0xE0-0xFF, or a
-// little-endian word of 0xFF00 and above (second byte 0xFF). A pair is never
+// The engine's one double-byte test (Txt_IsSjisLeadByte); a pair is never
 // formed with the terminating NUL, so no scan steps past the end of the text.
 inline bool IsDoubleByte(const char* p) {
   if (p[0] == '\0' || p[1] == '\0') return false;
-  const unsigned char b = U(p[0]);
-  return (b >= 0x81 && b <= 0x9F) || b >= 0xE0 || U(p[1]) == 0xFF;
+  return Txt_IsSjisLeadByte(static_cast<uint16_t>(U(p[0]) | U(p[1]) << 8)) != 0;
 }
 
 // A code-page 932 lead byte followed by a valid trail byte.

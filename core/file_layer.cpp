@@ -146,21 +146,22 @@ std::recursive_mutex& FolderIndexLock() {
   static std::recursive_mutex lock;
   return lock;
 }
+bool FindLoose(const char* name, std::string* out);
 }  // namespace
 
 FileHandle* File_Open(const char* name, const char* defaultPack) {
   if (!name || !*name) return nullptr;
-  char listed[kFilePathMax];
-  if (Arc_FindPack(name, listed, sizeof listed)) return File_OpenInPack(name, listed);
+  std::string listed;
+  if (Arc_FindPack(name, &listed)) return File_OpenInPack(name, listed.c_str());
 
   std::string pack;
   if (defaultPack && *defaultPack) pack = ProgramFolder() + defaultPack;
   if (FileHandle* h = File_OpenInPack(name, pack.c_str())) return h;
 
   std::lock_guard<std::recursive_mutex> guard(FolderIndexLock());
-  char found[kFilePathMax];
-  if (!File_FindLoose(name, found, sizeof found)) return nullptr;
-  return File_OpenInPack(found, nullptr);
+  std::string found;
+  if (!FindLoose(name, &found)) return nullptr;
+  return File_OpenInPack(found.c_str(), nullptr);
 }
 
 uint8_t* File_LoadWhole(const char* name, const char* defaultPack, uint32_t* sizeOut) {
@@ -356,13 +357,22 @@ void File_ScanFolder(const char* folderPath) {
   ScanFolder(*Index(), folder, 0, walked);
 }
 
-bool File_FindLoose(const char* name, char* out, size_t outSize) {
+namespace {
+bool FindLoose(const char* name, std::string* out) {
   std::lock_guard<std::recursive_mutex> guard(FolderIndexLock());
-  if (!Index() || !name || !out || outSize == 0) return false;
-  out[0] = '\0';
+  if (!Index() || !name) return false;
   const auto it = Index()->names.find(File_UpperCaseName(File_BaseName(name)));
   if (it == Index()->names.end()) return false;
-  if (it->second.size() + 1 > outSize) return false;
-  std::memcpy(out, it->second.c_str(), it->second.size() + 1);
+  *out = it->second;
+  return true;
+}
+}  // namespace
+
+bool File_FindLoose(const char* name, char* out, size_t outSize) {
+  if (!out || outSize == 0) return false;
+  out[0] = '\0';
+  std::string path;
+  if (!FindLoose(name, &path) || path.size() + 1 > outSize) return false;
+  std::memcpy(out, path.c_str(), path.size() + 1);
   return true;
 }

@@ -188,13 +188,16 @@ std::string PlatFs_ExecutableFolder() {
 }
 
 PlatFile* PlatFs_OpenRead(const std::string& realPath) {
-  const int fd = open(realPath.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking so that a FIFO or device under a data name cannot stall the
+  // open; only regular files are accepted, then reads block normally.
+  const int fd = open(realPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return nullptr;
   struct stat st;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return nullptr;
   }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   auto* f = new PlatFile;
   f->fd = fd;
   return f;

@@ -1,6 +1,7 @@
 #include "core/file_layer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -202,6 +203,21 @@ TEST_F(FileLayerTest, IndexKeysUtf8NamesByTheirShiftJisForm) {
   dir_.Write("voice/\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88.ogg", "voice line");  // "テスト.ogg"
   Start();
   EXPECT_EQ(Read("\x83\x65\x83\x58\x83\x67.OGG"), "voice line");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FileLayerTest, SpecialFilesAreNoDataFiles) {
+  dir_.Write("graph/keep.epa", "k");
+  ASSERT_EQ(mkfifo((dir_.path() / "graph/pipe.epa").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir_.path() / "loose.dat").c_str(), 0600), 0);
+  Start();
+  // Neither the index nor a direct open waits on a FIFO that nobody writes.
+  EXPECT_EQ(Read("pipe.epa"), "<none>");
+  EXPECT_EQ(Read(Path("loose.dat")), "<none>");
+  EXPECT_EQ(Read("keep.epa"), "k");
 }
 
 }  // namespace
