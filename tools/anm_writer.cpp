@@ -355,7 +355,8 @@ bool AnmText_Dump(const uint8_t* data, size_t size, std::string* out) {
         o << " " << int32_t(v);
       }
       o << "\n";
-      if (word == kAnmEnd || word == kAnmEndAlt) break;
+      // The stream goes on elsewhere (or nowhere) after these.
+      if (word == kAnmEnd || word == kAnmEndAlt || word == kAnmJump || word == kAnmRestart) break;
       at += cmdSize;
     }
   }

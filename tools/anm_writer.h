@@ -30,7 +30,8 @@ const char* AnmText_Mnemonic(uint32_t word);
 bool AnmText_Compile(const std::string& text, std::vector<uint8_t>& out, std::string* error);
 
 // Lists a file in the text form: header, entries and each section's stream
-// up to its end word (jump operands as numbers). False for an unknown magic.
+// up to its end word or first jump (operands as numbers). False for an
+// unknown magic.
 bool AnmText_Dump(const uint8_t* data, size_t size, std::string* out);
 
 }  // namespace Tool
