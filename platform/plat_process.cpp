@@ -68,3 +68,5 @@ IProcessStarter* Plat_SetProcessStarter(IProcessStarter* starter) {
   g_Starter = starter ? starter : &g_SystemStarter;
   return previous;
 }
+
+bool Plat_SetCurrentFolder(const std::string& folder) { return !folder.empty() && chdir(folder.c_str()) == 0; }

@@ -35,3 +35,6 @@ class CRecordingProcessStarter : public IProcessStarter {
   std::vector<ProcessRequest> calls;
   bool result = true;
 };
+
+// Makes folder the current folder; false when it cannot.
+bool Plat_SetCurrentFolder(const std::string& folder);

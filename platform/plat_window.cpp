@@ -36,6 +36,10 @@ namespace {
 
 // Internal message: another instance asked for the window to come forward.
 constexpr uint32_t kWmPlatRaise = 0x7F01;
+// Internal message: the system asks the program to end (SIGTERM, SIGINT, log
+// out). Like the end of a desktop session, it closes without the quit
+// question, so shutting the machine down never hangs on a box.
+constexpr uint32_t kWmPlatEndSession = 0x7F02;
 // A click this soon after the window gained focus is the click that activated it.
 constexpr uint32_t kActivatingClickMs = 500;
 
@@ -196,7 +200,7 @@ void TranslateButton(PlatWindow* w, const SDL_MouseButtonEvent& b) {
 void TranslateEvent(PlatWindow* w, const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
-      Enqueue({w, kWmClose, 0, 0});
+      Enqueue({w, kWmPlatEndSession, 0, 0});
       break;
     case SDL_WINDOWEVENT:
       TranslateWindowEvent(w, e.window);
@@ -262,7 +266,16 @@ bool Plat_InitVideo() {
   if (g_VideoStarted) return true;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  // The close box must reach the window as a close request (the game asks
+  // first), not end the program behind its back.
+  SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    // No desktop and no driver asked for: run headless, as on a server.
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (asked && *asked) return false;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) return false;
+  }
   // The game takes no text input; keep any input method closed.
   SDL_StopTextInput();
   g_VideoStarted = true;
@@ -569,6 +582,10 @@ intptr_t PlatWin_DispatchMessage(const PlatMsg& msg) {
   if (!w || w->destroyed) return 0;
   if (msg.message == kWmPlatRaise) {
     PlatWin_BringToFront(w);
+    return 0;
+  }
+  if (msg.message == kWmPlatEndSession) {
+    PlatWin_Destroy(w);
     return 0;
   }
   if (msg.message == kWmPaint) {

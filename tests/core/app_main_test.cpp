@@ -1,5 +1,264 @@
-#include <gtest/gtest.h>
-
 #include "core/app_main.h"
 
-TEST(AppMain, Placeholder) { EXPECT_EQ(App_Main(0, nullptr), 0); }
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/file_layer.h"
+#include "core/sys_session.h"
+#include "core/vm_script.h"
+#include "core/win_geometry.h"
+#include "core/win_main.h"
+#include "platform/plat_instance.h"
+#include "platform/plat_msgbox.h"
+#include "platform/plat_text.h"
+#include "screens/scr_services.h"
+#include "tests/support/test_support.h"
+#include "sound/snd_services.h"
+#include "core/vm_context.h"
+#include "ui/ui_services.h"
+
+namespace {
+
+std::string Words(std::initializer_list<uint32_t> words) {
+  std::string out;
+  for (uint32_t w : words)
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((w >> (8 * i)) & 0xFF));
+  return out;
+}
+
+// A game folder whose script ends at once (instruction 0x01000001).
+void WriteScript(const vstest::TempDir& dir) {
+  dir.Write("scenario.dat", Words({0, 0, 0, 16, 0, 0, 0, 0, 0x01000001}));
+  dir.Write("filename.dat", Words({0, 0, 0, 4}));
+  dir.Write("textdata.bin", std::string(8, '\0'));
+}
+
+// Everything the engine start and stop did, in order.
+std::vector<std::string> g_Trace;
+
+class AppRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    g_Trace.clear();
+    Sys_ResetEngineHooks();
+    g_EngineHooks.txtStartup = [] { g_Trace.push_back("txt start"); };
+    g_EngineHooks.logInit = [](int32_t) { g_Trace.push_back("log start"); };
+    g_EngineHooks.writeSystemData = [] {
+      g_Trace.push_back("write system data");
+      return 1;
+    };
+    g_EngineHooks.txtShutdown = [] { g_Trace.push_back("txt stop"); };
+    g_EngineHooks.gfxShutdown = [] { g_Trace.push_back("gfx stop"); };
+    options_.program_folder = game_.path().string();
+    options_.lock_folder = locks_.path().string();
+    cwd_ = std::filesystem::current_path();
+    file_folder_ = File_GetProgramFolder();
+  }
+  void TearDown() override {
+    Sys_ResetEngineHooks();
+    // App_Run moves the current folder and the data root into the game folder.
+    std::filesystem::current_path(cwd_);
+    File_SetProgramFolder(file_folder_.c_str());
+  }
+
+  std::vector<std::string> BoxTexts() const {
+    std::vector<std::string> out;
+    for (const MsgBoxRequest& r : boxes_.calls) out.push_back(Plat_SjisToUtf8Lenient(r.text));
+    return out;
+  }
+
+  vstest::TempDir game_, locks_;
+  AppOptions options_;
+  std::filesystem::path cwd_;
+  std::string file_folder_;
+  CRecordingMessageBox boxes_;
+  CScopedMessageBoxService scope_{&boxes_};
+};
+
+TEST_F(AppRun, FolderWithoutScriptDataReportsAndExitsZero) {
+  EXPECT_EQ(App_Run(options_), 0);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"設定ファイルの読み込みに失敗しました。",
+                                                  "システムファイルの読み込みに失敗しました。"}));
+  for (const MsgBoxRequest& r : boxes_.calls) EXPECT_EQ(r.caption, "QXTAL");
+  EXPECT_TRUE(g_Trace.empty());  // no component was started
+  // The lock was given back.
+  PlatInstanceLock* lock = nullptr;
+  ASSERT_EQ(PlatInst_Acquire(kAppInstanceLockName, options_.lock_folder, &lock), InstanceLockResult::kAcquired);
+  PlatInst_Release(lock);
+}
+
+TEST_F(AppRun, SecondStartLeavesAtOnceWithoutAMessage) {
+  WriteScript(game_);
+  PlatInstanceLock* running = nullptr;
+  ASSERT_EQ(PlatInst_Acquire(kAppInstanceLockName, options_.lock_folder, &running), InstanceLockResult::kAcquired);
+  EXPECT_EQ(App_Run(options_), 0);
+  EXPECT_TRUE(boxes_.calls.empty());
+  EXPECT_TRUE(g_Trace.empty());
+  PlatInst_Release(running);
+}
+
+TEST_F(AppRun, ScriptThatEndsRunsTheWholeStartAndStop) {
+  WriteScript(game_);
+  game_.Write("GAME.ini", "gametitle = \"Demo\"\n");
+  EXPECT_EQ(App_Run(options_), 0);
+  EXPECT_TRUE(boxes_.calls.empty());
+  EXPECT_EQ(g_Trace, (std::vector<std::string>{"txt start", "log start", "write system data", "txt stop",
+                                               "gfx stop"}));
+  EXPECT_EQ(g_ScriptBase, nullptr);
+  EXPECT_FALSE(Sav_SystemDataLoaded());
+  EXPECT_EQ(g_MouseCursor, nullptr);
+}
+
+TEST_F(AppRun, FailingEngineStartStillRunsTheWholeStop) {
+  struct Case {
+    const char* what;
+    bool fail_graphics;
+    std::vector<std::string> trace;
+  } cases[] = {
+      {"graphics", true, {"write system data", "txt stop", "gfx stop"}},
+      {"call stack", false, {"txt start", "write system data", "txt stop", "gfx stop"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    g_Trace.clear();
+    boxes_.calls.clear();
+    WriteScript(game_);
+    game_.Write("GAME.ini", "gametitle = \"Demo\"\n");
+    if (c.fail_graphics) {
+      g_EngineHooks.gfxInitSystem = [](PlatWindow*, const GameSettings*, uint32_t) { return 0; };
+      g_EngineHooks.vmInitCallStack = [] { return 1; };
+    } else {
+      g_EngineHooks.gfxInitSystem = [](PlatWindow*, const GameSettings*, uint32_t) { return 1; };
+      g_EngineHooks.vmInitCallStack = [] { return 0; };
+    }
+    EXPECT_EQ(App_Run(options_), 0);
+    EXPECT_TRUE(boxes_.calls.empty());  // the failure shows nothing
+    EXPECT_EQ(g_Trace, c.trace);
+    EXPECT_EQ(g_ScriptBase, nullptr);
+    EXPECT_FALSE(Sav_SystemDataLoaded());
+    EXPECT_EQ(g_MouseCursor, nullptr);
+  }
+}
+
+// --- the window procedure on a real (dummy-driver) window -----------------------------
+
+intptr_t PlainProc(PlatWindow* w, uint32_t m, uintptr_t wp, intptr_t lp) { return PlatWin_DefWindowProc(w, m, wp, lp); }
+
+class WindowModes : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(Plat_InitVideo());
+    ASSERT_TRUE(PlatWin_GetDesktopRect(&desktop_));
+    Sys_ResetEngineHooks();
+    PlatWindowDesc d;
+    d.caption_sjis = "QXTAL";
+    d.style = PlatWindowStyle::kFullScreen;
+    d.outer = PlatRect{0, 0, kGameWidth, kGameHeight};
+    d.proc = PlainProc;
+    window_ = PlatWin_Create(d);
+    ASSERT_NE(window_, nullptr);
+    g_MainWindow = window_;
+    saved_option_ = g_OptionWord;
+    saved_pos_ = g_WindowPos;
+  }
+  void TearDown() override {
+    g_OptionWord = saved_option_;
+    g_WindowPos = saved_pos_;
+    g_MainWindow = nullptr;
+    PlatWin_Release(window_);
+    PlatMsg m;
+    while (PlatWin_PeekMessage(&m)) {
+    }
+  }
+  PlatRect desktop_;
+  PlatWindow* window_ = nullptr;
+  uint32_t saved_option_ = 0, saved_pos_ = 0;
+};
+
+TEST_F(WindowModes, LeavingFullScreenRecentresFarOffPositionsOnly) {
+  g_OptionWord |= kOptFullScreen;
+  g_WindowPos = Win_PackPos(-1100, 50);
+  Win_ToggleFullscreen(window_);
+  EXPECT_EQ(g_OptionWord & kOptFullScreen, 0u);
+  WinPoint p = Win_UnpackPos(g_WindowPos);
+  const int32_t cx = std::max(0, (desktop_.right - kGameWidth) / 2);
+  const int32_t cy = std::max(0, (desktop_.bottom - kClientHeight) / 2);
+  EXPECT_EQ(p.x, cx);
+  EXPECT_EQ(p.y, cy);
+  PlatRect outer;
+  ASSERT_TRUE(PlatWin_GetOuterRect(window_, &outer));
+  EXPECT_EQ(outer.left, cx);
+
+  // Back to full screen remembers the windowed corner; leaving again with a
+  // partly visible position keeps it.
+  Win_ToggleFullscreen(window_);
+  EXPECT_NE(g_OptionWord & kOptFullScreen, 0u);
+  EXPECT_EQ(Win_UnpackPos(g_WindowPos).x, cx);
+  g_WindowPos = Win_PackPos(-900, 50);
+  Win_ToggleFullscreen(window_);
+  p = Win_UnpackPos(g_WindowPos);
+  EXPECT_EQ(p.x, -900);
+  EXPECT_EQ(p.y, 50);
+  ASSERT_TRUE(PlatWin_GetOuterRect(window_, &outer));
+  EXPECT_EQ(outer.left, -900);
+}
+
+TEST_F(WindowModes, IdleStateFollowsPauseActivationAndDevice) {
+  PlatWin_Show(window_);
+  g_DialogPause = 0;
+  g_WindowActive = 1;
+  const uint32_t saved_bg = g_BackgroundWord;
+  EXPECT_EQ(Win_GetIdleState(window_), 0);
+  g_DialogPause = 1;
+  EXPECT_EQ(Win_GetIdleState(window_), 2);
+  g_DialogPause = 0;
+  g_BackgroundWord = kBgPauseWhileInactive;
+  g_WindowActive = 0;
+  EXPECT_EQ(Win_GetIdleState(window_), 2);
+  g_BackgroundWord = 0;  // pausing in the background off: the game keeps running
+  EXPECT_EQ(Win_GetIdleState(window_), 0);
+  g_EngineHooks.gfxTestDeviceState = [] { return kGfxDeviceLost; };
+  EXPECT_EQ(Win_GetIdleState(window_), 2);
+  g_EngineHooks.gfxTestDeviceState = [] { return kGfxDeviceNotReset; };
+  g_EngineHooks.dxResetDevice = [](int32_t) { return 1; };
+  EXPECT_EQ(Win_GetIdleState(window_), 0);
+  g_EngineHooks.dxResetDevice = [](int32_t) { return 0; };
+  EXPECT_EQ(Win_GetIdleState(window_), 2);
+  g_BackgroundWord = saved_bg;
+  Sys_ResetEngineHooks();
+}
+
+TEST_F(WindowModes, DeactivationUndoesExactlyWhatItDid) {
+  const uint32_t saved_bg = g_BackgroundWord;
+  g_OptionWord &= ~kOptFullScreen;
+  g_WindowActive = 1;
+  g_BackgroundWord = kBgMuteWhileInactive;  // mute, but keep running
+  Win_OnActivate(0);
+  EXPECT_EQ(g_WindowActive, 0);
+  EXPECT_NE(Snd_GetMuteMask() & kMuteInactiveWindow, 0u);
+  g_BackgroundWord = kBgMuteWhileInactive | kBgPauseWhileInactive;  // changed while away
+  Win_OnActivate(1);
+  EXPECT_EQ(g_WindowActive, 1);
+  EXPECT_EQ(Snd_GetMuteMask() & kMuteInactiveWindow, 0u);
+  g_BackgroundWord = saved_bg;
+}
+
+TEST(WinTexts, ErrorBoxAndVersionFields) {
+  EXPECT_EQ(Plat_SjisToUtf8Lenient(Win_ErrorText(0x110001)), "サウンドバッファの作成に失敗しました。");
+  EXPECT_EQ(Plat_SjisToUtf8Lenient(Win_ErrorText(0x80000000u)),
+            "サウンドの初期化に失敗しました。サウンドデバイスの動作を確認して下さい。");
+  EXPECT_EQ(Plat_SjisToUtf8Lenient(Win_ErrorText(7)), "何らかのエラーが発生しました。");
+  std::string title, program;
+  Win_VersionDialogFields(0, &title, &program);
+  EXPECT_EQ(Plat_SjisToUtf8Lenient(title), "ミルトン☆こもれびがっき Pale Comet Carousel");
+  EXPECT_EQ(program, "TOVA2MRC.exe");
+  Win_VersionDialogFields(1, &title, &program);
+  EXPECT_EQ(Plat_SjisToUtf8Lenient(title), "ミルトン☆こもれびがっき Velvet Quarry Hymnal!!");
+  EXPECT_EQ(program, "Velstrom.exe");
+}
+
+}  // namespace
