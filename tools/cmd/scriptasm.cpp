@@ -1,0 +1,49 @@
+// vs-scriptasm SOURCE OUTDIR: assembles a readable script into
+// OUTDIR/scenario.dat, filename.dat and textdata.bin.
+//
+// Source syntax, one instruction per line; ";" starts a comment:
+//   name:                 a label (may precede an instruction on the line)
+//   .readflags N          message read flags the system data reserves
+//   .fileflags N          file flags the system data reserves
+//   MNEMONIC operands     e.g. "add b1[10], 1", "jz b1[0], @done"
+//   op 0xWORD operands    any opcode word (its length byte = operands + 1)
+//   words 0xA 0xB ...     raw words, unchecked
+// Operands:
+//   5  -3  0x10           immediate
+//   b1[N] b2[N] b3[N] res bank elements and the result register
+//   @label                byte offset of a label (raw)
+//   ~label                signed word count from the next instruction (raw)
+//   #label                the label's byte offset as an immediate
+//   =0x1234               a raw word
+//   file"name"            1-based file-name index (raw)
+//   text"..."             text-pool offset (raw); \" and \\ escape
+// Texts and names are UTF-8 in the source and stored as Shift-JIS.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/script_asm.h"
+#include "tools/tool_common.h"
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: vs-scriptasm SOURCE OUTDIR\n");
+    return 2;
+  }
+  std::vector<unsigned char> bytes;
+  if (!Tool::ReadFile(argv[1], bytes)) {
+    std::fprintf(stderr, "vs-scriptasm: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  ScriptImages images;
+  std::string error;
+  if (!ScriptAsm_AssembleText(std::string(bytes.begin(), bytes.end()), &images, &error)) {
+    std::fprintf(stderr, "vs-scriptasm: %s: %s\n", argv[1], error.c_str());
+    return 1;
+  }
+  if (!ScriptAsm_WriteFiles(images, argv[2], &error)) {
+    std::fprintf(stderr, "vs-scriptasm: %s\n", error.c_str());
+    return 1;
+  }
+  return 0;
+}
