@@ -159,6 +159,21 @@ const char* Def_FindCharOnLine(const char* p, char c) {
   return p;
 }
 
+const char* Def_FindValue(const char* line) {
+  const char* eq = Def_FindEquals(line);
+  if (!eq) return nullptr;
+  return Def_SkipLineBlanks(eq + 1);
+}
+
+const char* Def_NextValue(const char* value) {
+  if (!value) return nullptr;
+  const char* p = Def_FindCharOnLine(value, ',');
+  if (*p != ',') return nullptr;
+  return Def_SkipLineBlanks(p + 1);
+}
+
+bool Def_AtLineEnd(const char* p) { return p && IsLineEnd(*p); }
+
 // ---------------------------------------------------------------------------
 // [SECTION] keys and symbols
 

@@ -58,6 +58,16 @@ const char* Def_NextLine(const char* p);
 // non-null p).
 const char* Def_FindCharOnLine(const char* p, char c);
 
+// The record-reading steps every reader shares. A value and its list never
+// leave the key's line, so an empty value cannot take the next line's words.
+// The value after the line's "=" (TAB and SPACE skipped); null when the line
+// has no "=". An empty value gives the line's end.
+const char* Def_FindValue(const char* line);
+// The value after the next "," on the value's line; null at the line's end.
+const char* Def_NextValue(const char* value);
+// True at NUL, LF or CR.
+bool Def_AtLineEnd(const char* p);
+
 // --- keys and symbols ----------------------------------------------------------------
 
 // The 1-based index of the first key that is a prefix of token (case-sensitive);

@@ -79,22 +79,9 @@ static_assert(offsetof(GraphicDef, zoomCenterY) == 0x1674);
 
 namespace {
 
-// The value after the key's "=", on the key's own line; null when the line has
-// no "=". An empty value leaves the position at the line end.
-const char* ValueOf(const char* line) {
-  const char* eq = Def_FindEquals(line);
-  if (!eq) return nullptr;
-  return Def_SkipLineBlanks(eq + 1);
-}
-
-// The next value of a comma list on the same line, or null at the line end.
-const char* NextListValue(const char* value) {
-  const char* p = Def_FindCharOnLine(value, ',');
-  if (*p != ',') return nullptr;
-  return Def_SkipLineBlanks(p + 1);
-}
-
-bool AtLineEnd(const char* p) { return *p == '\0' || *p == '\n' || *p == '\r'; }
+const char* ValueOf(const char* line) { return Def_FindValue(line); }
+const char* NextListValue(const char* value) { return Def_NextValue(value); }
+bool AtLineEnd(const char* p) { return Def_AtLineEnd(p); }
 
 // Integers and floats need something on the line: "key=" alone is no value.
 bool ReadInt(const char* p, int32_t* out) { return p && !AtLineEnd(p) && Def_ParseIntOrSymbol(p, out); }
