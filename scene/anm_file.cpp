@@ -1,6 +1,7 @@
 // ANM loader: header parse, image table with name templates, stream walk.
 #include "scene/anm_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -59,8 +60,8 @@ bool ParseCount(const char*& p, size_t* n) {
 
 // One form after a percent sign; p points just after it and moves past the form.
 bool ExpandForm(NameOut& o, const char*& p, const AnmTemplateContext& ctx) {
-  const char* name = ctx.name ? ctx.name : "";
-  const size_t nameLen = std::strlen(name);
+  const char* name = ctx.name;
+  const size_t nameLen = size_t(std::find(name, name + sizeof ctx.name, '\0') - name);
   if (Upper(p[0]) == 'D' && Upper(p[1]) == 'E' && Upper(p[2]) == 'F') {
     p += 3;
     const char kind = Upper(*p);

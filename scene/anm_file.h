@@ -34,9 +34,9 @@ struct AnmHeader {
 };
 
 // Template context: the slot name of a sprite definition's "anime" entry and
-// its ten parameters.
+// its ten parameters (a self-contained copy).
 struct AnmTemplateContext {
-  const char* name;
+  char name[kAnmSlotNameBytes];
   int32_t params[kAnmTemplateParams];
 };
 

@@ -2,6 +2,7 @@
 // a sprite tree.
 #include "scene/anm_slots.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "scene/anm_player.h"
@@ -26,28 +27,36 @@ void DeleteSlot(Sprite* sprite, uint32_t slot) {
 
 }  // namespace
 
-bool Spr_LoadAnimSlot(Sprite* sprite, int32_t slot, const char* name,
-                      const AnmTemplateContext* context) {
+AnmTemplateContext Anm_TemplateContextOf(const SpriteSlotEntry& entry, const char* defName) {
+  AnmTemplateContext ctx{};
+  // The stored name field may fill all its bytes; the copy always ends.
+  const char* name = entry.name[0] ? entry.name : (defName ? defName : "");
+  const size_t limit = entry.name[0] ? sizeof entry.name : sizeof ctx.name - 1;
+  std::memcpy(ctx.name, name, size_t(std::find(name, name + limit, '\0') - name));
+  for (uint32_t i = 0; i < kAnmTemplateParams; ++i) ctx.params[i] = entry.params[i];
+  return ctx;
+}
+
+bool Spr_LoadAnimSlot(Sprite* sprite, int32_t slot, const char* name) {
   if (!sprite || uint32_t(slot) >= kSprAnimSlots) return false;
   DeleteSlot(sprite, uint32_t(slot));
   auto* player = new AnimeObject;
   Anm_InstallSpriteHooks();
   sprite->anims[slot] = player;
-  player->LoadFile(sprite, name ? name : "", sprite->filter, context);
+  player->LoadFile(sprite, name ? name : "", sprite->filter, nullptr);
   char* field = sprite->animSlots[slot].file;
   std::memset(field, 0, sizeof sprite->animSlots[slot].file);
   if (name) std::strncpy(field, name, sizeof sprite->animSlots[slot].file - 1);
   return true;
 }
 
-bool Spr_SetAnimSlotData(Sprite* sprite, int32_t slot, const uint8_t* image, uint32_t size,
-                         const AnmTemplateContext* context) {
+bool Spr_SetAnimSlotData(Sprite* sprite, int32_t slot, const uint8_t* image, uint32_t size) {
   if (!sprite || uint32_t(slot) >= kSprAnimSlots) return false;
   DeleteSlot(sprite, uint32_t(slot));
   auto* player = new AnimeObject;
   Anm_InstallSpriteHooks();
   sprite->anims[slot] = player;
-  player->LoadMemory(sprite, image, size, sprite->filter, context);
+  player->LoadMemory(sprite, image, size, sprite->filter, nullptr);
   std::memset(sprite->animSlots[slot].file, 0, sizeof sprite->animSlots[slot].file);
   return true;
 }

@@ -12,16 +12,19 @@
 #include "scene/anm_file.h"
 
 struct Sprite;
+struct SpriteSlotEntry;
 class AnimeObject;
+
+// The template context of a definition's "anime" entry: its slot name, or
+// defName when the entry leaves it empty, and its ten parameters.
+AnmTemplateContext Anm_TemplateContextOf(const SpriteSlotEntry& entry, const char* defName);
 
 // Replaces the slot's player by a new one loaded from "graph\<name>". The new
 // player stays even when the load fails (it then plays nothing). False when
 // refused (null sprite, bad slot).
-bool Spr_LoadAnimSlot(Sprite* sprite, int32_t slot, const char* name,
-                      const AnmTemplateContext* context = nullptr);
+bool Spr_LoadAnimSlot(Sprite* sprite, int32_t slot, const char* name);
 // The same from an ANM image in memory, which must outlive the player.
-bool Spr_SetAnimSlotData(Sprite* sprite, int32_t slot, const uint8_t* image, uint32_t size,
-                         const AnmTemplateContext* context = nullptr);
+bool Spr_SetAnimSlotData(Sprite* sprite, int32_t slot, const uint8_t* image, uint32_t size);
 // Children with keep mode 2, then every slot: stop and play with keepMode.
 void Spr_RestartAnims(Sprite* sprite, int32_t keepMode);
 // Stops all ten slots, then plays the given one (children first when recursive).

@@ -1,4 +1,6 @@
 // Sprite animation slots: replacing, stopping, restarting and the tree rules.
+#include <cstring>
+
 #include "core/file_layer.h"
 #include "scene/anm_slots.h"
 #include "tests/scene/anm_fixture.h"
@@ -146,6 +148,20 @@ TEST_F(AnmSlotsTest, PlayingMeansLoadedAndCallbacksReachEverySlotWithATrack) {
   for (AnimeObject* p : {s->anims[0], s->anims[1]}) Anm_TrackEnded(s, p->tracks);
   EXPECT_EQ(Rec().calls, (std::vector<std::string>{"button 4 1", "button 4 1"}));
   Spr_StopAnims(s);
+}
+
+TEST_F(AnmSlotsTest, DefinitionEntriesBecomeTemplateContexts) {
+  SpriteSlotEntry e{};
+  e.used = 1;
+  e.params[0] = 7;
+  e.params[9] = 42;
+  AnmTemplateContext ctx = Anm_TemplateContextOf(e, "btn_start");
+  EXPECT_STREQ(ctx.name, "btn_start") << "an empty slot name means the definition's";
+  EXPECT_EQ(ctx.params[0], 7);
+  EXPECT_EQ(ctx.params[9], 42);
+  std::memset(e.name, 'n', sizeof e.name);  // a full field without its terminator
+  ctx = Anm_TemplateContextOf(e, "btn_start");
+  EXPECT_EQ(std::string(ctx.name), std::string(32, 'n'));
 }
 
 }  // namespace
