@@ -461,6 +461,30 @@ TEST_F(AnmPlayerTest, SlotCommandsUseTheSlotsAndRefuseBadSlots) {
   EXPECT_EQ(p->transformOnly, 0);
 }
 
+TEST_F(AnmPlayerTest, MissingImagesLeaveTransformsRunningAndFiltersReplaceImages) {
+  Sprite* s = nullptr;
+  AnimeObject* p = MakePlayer("anm 1\nimage 0 \"missing.epa\"\nimage 1 \"b.epa\"\n"
+                              "section 0 m\nstream m\n  copy 0 0 0 4 4 0 0\n  move 6 0 0\n",
+                              &s);
+  EXPECT_EQ(p->header.images[0], nullptr);
+  p->Play(0);
+  Steps(2);
+  EXPECT_TRUE(Rec().copySources.empty());
+  EXPECT_FLOAT_EQ(s->state.x, 6.0f);
+
+  GraphicCacheEntry* b = FakeGraphic("b.epa");
+  EXPECT_FALSE(p->ApplyFilter(1)) << "no filtered copies without the graphic cache";
+  EXPECT_EQ(p->header.images[1], b);
+  Anm_Services().cloneFiltered = [](GraphicCacheEntry*, int32_t key) -> GraphicCacheEntry* {
+    GraphicCacheEntry* g = FakeGraphic("mono" + std::to_string(key));
+    ++Rec().refs[g];
+    return g;
+  };
+  EXPECT_TRUE(p->ApplyFilter(1));
+  EXPECT_EQ(p->header.images[1], FakeGraphic("mono1"));
+  EXPECT_EQ(Rec().refs[b], 0) << "the unfiltered image is released";
+}
+
 TEST_F(AnmPlayerTest, DeleteChildrenAndDeleteSprite) {
   Sprite* parent = nullptr;
   AnimeObject* p = MakePlayer("anm 1\nsection 0 m\nstream m\n  delchildren\n  move 2 0 0\n", &parent);

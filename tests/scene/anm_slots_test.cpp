@@ -150,6 +150,29 @@ TEST_F(AnmSlotsTest, PlayingMeansLoadedAndCallbacksReachEverySlotWithATrack) {
   Spr_StopAnims(s);
 }
 
+TEST_F(AnmSlotsTest, TexturesLoadAndUnloadOverTheTree) {
+  static std::vector<std::string> log;
+  log.clear();
+  Anm_Services().loadOnDemand = [](GraphicCacheEntry* g, uint32_t options) {
+    log.push_back("load " + std::to_string(options) + (g == FakeGraphic("sprite-own") ? "" : " ?"));
+  };
+  Anm_Services().unloadOnDemand = [](GraphicCacheEntry*) { log.push_back("unload"); };
+  Sprite* s = MakeSprite();
+  Sprite* child = AddChild(s, 0);
+  child->graphic = FakeGraphic("sprite-own");
+  SetSlot(s, 0, kMover);
+  s->anims[0]->Play(2);
+  Anm_UpdateAll();
+  Spr_LoadTextures(s, 3);
+  EXPECT_EQ(log, (std::vector<std::string>{"load 3", "load 3"}));
+  log.clear();
+  Spr_ReleaseTextures(s);
+  EXPECT_EQ(log, (std::vector<std::string>{"unload", "unload"}));
+  EXPECT_EQ(s->anims[0]->TrackCount(), 0);
+  EXPECT_FLOAT_EQ(s->state.x, 0.0f) << "stopped by its keep mode first";
+  child->graphic = nullptr;
+}
+
 TEST_F(AnmSlotsTest, DefinitionEntriesBecomeTemplateContexts) {
   SpriteSlotEntry e{};
   e.used = 1;
