@@ -6,6 +6,7 @@
 
 #include "graphics/img_decode.h"
 #include "graphics/img_format.h"
+#include "tools/img_png.h"
 #include "tools/img_writers.h"
 
 using namespace ImgFormat;
@@ -135,9 +136,10 @@ bool ImgTool_ReadPicture(const std::vector<uint8_t>& bytes, ImgPicture* out, std
   if (!error) error = &scratch;
   if (bytes.size() >= 2 && bytes[0] == 'P' && (bytes[1] == '5' || bytes[1] == '6' || bytes[1] == '7'))
     return ReadNetpbm(bytes, out, error);
+  if (ImgTool_IsPng(bytes)) return ImgTool_ReadPng(bytes, out, error);
   int w = 0, h = 0, bpp = 0;
   uint32_t* px = Tex_DecodeImage(false, bytes.data(), bytes.size(), &w, &h, &bpp, nullptr, 0);
-  if (!px) return *error = "not a picture this tool reads (netpbm, EPA, BMP, TGA, TH)", false;
+  if (!px) return *error = "not a picture this tool reads (PNG, netpbm, EPA, BMP, TGA, TH)", false;
   out->width = static_cast<uint32_t>(w);
   out->height = static_cast<uint32_t>(h);
   out->pixels.assign(px, px + static_cast<size_t>(w) * h);

@@ -1,7 +1,7 @@
 #pragma once
-// Turns ordinary pictures into game images: reads netpbm pictures (PGM "P5",
-// PPM "P6", PAM "P7" with grey, grey+alpha, RGB or RGB_ALPHA tuples) and any
-// image the engine itself reads (EPA, BMP, TGA, TH/THUM), and writes any of
+// Turns ordinary pictures into game images: reads PNG (tools/img_png.h),
+// netpbm pictures (PGM "P5", PPM "P6", PAM "P7" with grey, grey+alpha, RGB or
+// RGB_ALPHA tuples) and any image the engine itself reads (EPA, BMP, TGA, TH/THUM), and writes any of
 // the game formats.
 #include <cstdint>
 #include <string>

@@ -4,7 +4,7 @@
 //              [--diff-base PICTURE --base-name NAME] IN OUT
 //   vs-imgconv --info FILE
 //
-// IN is a netpbm picture (P5, P6, P7) or any game image; the output format
+// IN is a PNG or netpbm picture (P5, P6, P7) or any game image; the output format
 // follows --format or the extension of OUT (.epa .bmp .tga .th .gra). With
 // --diff-base the output is a differential EPA holding only the rectangle in
 // which IN differs from PICTURE, naming NAME (the base's file name in graph\).
