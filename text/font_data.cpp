@@ -80,15 +80,20 @@ bool FontDataFile::Load(int number, std::vector<uint8_t> image, std::string* err
   singleWidth_ = static_cast<int>(singleWidth);
   doubleBytes_ = static_cast<int>(doubleBytes);
   singleBytes_ = static_cast<int>(singleBytes);
+  // Sorted by code, records of one code in file order, so the first record
+  // of a code is found by a binary search.
+  std::stable_sort(index.begin(), index.end(),
+                   [](const Entry& a, const Entry& b) { return a.code < b.code; });
   image_ = std::move(image);
   index_ = std::move(index);
   return true;
 }
 
 const uint8_t* FontDataFile::FindGlyph(uint16_t code) const {
-  for (const Entry& e : index_)
-    if (e.code == code) return image_.data() + e.offset;
-  return nullptr;
+  const auto it = std::lower_bound(index_.begin(), index_.end(), code,
+                                   [](const Entry& e, uint16_t c) { return e.code < c; });
+  if (it == index_.end() || it->code != code) return nullptr;
+  return image_.data() + it->offset;
 }
 
 int FontDataFile::BitmapBytesOf(uint16_t code) const {

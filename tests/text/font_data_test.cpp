@@ -179,6 +179,21 @@ TEST_F(FontDataTest, MalformedHeadersAreRefused) {
   EXPECT_EQ(f.glyphSize(), 250);
 }
 
+TEST_F(FontDataTest, TheFirstRecordOfACodeWins) {
+  CFontDataWriter w(8);
+  w.Add(kCustom7, Filled(8, 8, 1));
+  w.Add(kWordA, Filled(4, 8, 2));
+  w.Add(kCustom7, Filled(8, 8, 3));
+  w.Add(0x20, Filled(4, 8, 4));
+  FontDataFile f;
+  ASSERT_TRUE(f.Load(1, w.Serialize()));
+  EXPECT_EQ(f.glyphCount(), 4);
+  EXPECT_EQ(f.FindGlyph(kCustom7)[0], 1);
+  EXPECT_EQ(f.FindGlyph(0x20)[0], 4);
+  EXPECT_EQ(f.FindGlyph(kWordA)[31], 2);
+  EXPECT_EQ(f.FindGlyph(0x21), nullptr);
+}
+
 TEST_F(FontDataTest, WriterRefusesBitmapsOfTheWrongSize) {
   CFontDataWriter w(20);
   EXPECT_FALSE(w.Add(kWordA, Filled(20, 20, 1)));         // single width wants 10 x 20
