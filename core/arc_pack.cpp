@@ -33,34 +33,70 @@ bool CopyOut(const std::string& s, char* out, size_t outSize) {
 
 }  // namespace
 
-bool Arc_ReadPackIndex(PlatFile* file, uint64_t fileSize, PackIndex* out) {
-  if (!file || !out) return false;
-  *out = PackIndex{};
+namespace {
+
+// The index as stored: header checked, the names and pairs in one block.
+struct RawIndex {
+  uint32_t count = 0;
+  uint32_t width = 0;
+  uint32_t dataStart = 0;
+  uint64_t fileSize = 0;
+  std::vector<uint8_t> rest;  // count names of width bytes, then count pairs
+
+  // The entry's name, or null when its field holds no NUL.
+  const char* Name(uint32_t i, size_t* length) const {
+    const char* field = reinterpret_cast<const char*>(rest.data() + static_cast<size_t>(i) * width);
+    const void* nul = std::memchr(field, 0, width);
+    if (!nul) return nullptr;
+    *length = static_cast<size_t>(static_cast<const char*>(nul) - field);
+    return field;
+  }
+  void Pair(uint32_t i, uint32_t* offset, uint32_t* size) const {
+    const uint8_t* pair = rest.data() + static_cast<size_t>(count) * width + static_cast<size_t>(i) * kPackPairSize;
+    *offset = ReadU32(pair);
+    *size = ReadU32(pair + 4);
+  }
+  bool InFile(uint32_t offset, uint32_t size) const {
+    return static_cast<uint64_t>(dataStart) + offset + size <= fileSize;
+  }
+};
+
+bool ReadRawIndex(PlatFile* file, uint64_t fileSize, RawIndex* out) {
   if (fileSize < kPackHeaderSize) return false;
   if (PlatFs_Seek(file, 0, PlatFsWhence::kBegin) != 0) return false;
   uint8_t header[kPackHeaderSize];
   if (!ReadExactly(file, header, sizeof header)) return false;
-  const uint32_t count = ReadU32(header + kPackCountOffset);
-  const uint32_t width =
-      header[kPackWidthMarkerOffset] == kPackWideMarker ? kPackNameWidthWide : kPackNameWidthNarrow;
+  out->count = ReadU32(header + kPackCountOffset);
+  out->width = header[kPackWidthMarkerOffset] == kPackWideMarker ? kPackNameWidthWide : kPackNameWidthNarrow;
   // 64-bit so that a huge count cannot wrap into a small index size.
-  const uint64_t indexBytes = static_cast<uint64_t>(count) * (width + kPackPairSize);
+  const uint64_t indexBytes = static_cast<uint64_t>(out->count) * (out->width + kPackPairSize);
   if (kPackHeaderSize + indexBytes > fileSize || kPackHeaderSize + indexBytes > UINT32_MAX) return false;
-  std::vector<uint8_t> rest(static_cast<size_t>(indexBytes));
-  if (!rest.empty() && !ReadExactly(file, rest.data(), rest.size())) return false;
-  out->nameWidth = width;
+  out->rest.resize(static_cast<size_t>(indexBytes));
+  if (!out->rest.empty() && !ReadExactly(file, out->rest.data(), out->rest.size())) return false;
   out->dataStart = static_cast<uint32_t>(kPackHeaderSize + indexBytes);
-  out->entries.resize(count);
-  for (uint32_t i = 0; i < count; ++i) {
+  out->fileSize = fileSize;
+  return true;
+}
+
+}  // namespace
+
+bool Arc_ReadPackIndex(PlatFile* file, uint64_t fileSize, PackIndex* out) {
+  if (!file || !out) return false;
+  *out = PackIndex{};
+  RawIndex raw;
+  if (!ReadRawIndex(file, fileSize, &raw)) return false;
+  out->nameWidth = raw.width;
+  out->dataStart = raw.dataStart;
+  out->entries.resize(raw.count);
+  for (uint32_t i = 0; i < raw.count; ++i) {
     PackIndexEntry& e = out->entries[i];
-    const char* field = reinterpret_cast<const char*>(rest.data() + static_cast<size_t>(i) * width);
-    const void* nul = std::memchr(field, 0, width);
-    e.nameValid = nul != nullptr;
-    if (e.nameValid) e.name.assign(field, static_cast<const char*>(nul) - field);
-    const uint8_t* pair = rest.data() + static_cast<size_t>(count) * width + static_cast<size_t>(i) * kPackPairSize;
-    e.offset = ReadU32(pair);
-    e.size = ReadU32(pair + 4);
-    e.rangeValid = static_cast<uint64_t>(out->dataStart) + e.offset + e.size <= fileSize;
+    size_t length = 0;
+    if (const char* name = raw.Name(i, &length)) {
+      e.nameValid = true;
+      e.name.assign(name, length);
+    }
+    raw.Pair(i, &e.offset, &e.size);
+    e.rangeValid = raw.InFile(e.offset, e.size);
   }
   return true;
 }
@@ -69,18 +105,22 @@ uint32_t File_FindInPack(FileHandle* handle, const char* path) {
   if (!handle || !handle->system || !path) return 0;
   const int64_t fileSize = PlatFs_Size(handle->system);
   if (fileSize < 0) return 0;
-  PackIndex index;
-  if (!Arc_ReadPackIndex(handle->system, static_cast<uint64_t>(fileSize), &index)) return 0;
+  RawIndex raw;
+  if (!ReadRawIndex(handle->system, static_cast<uint64_t>(fileSize), &raw)) return 0;
   const char* base = File_BaseName(path);
-  for (const PackIndexEntry& e : index.entries) {
-    if (!e.nameValid || !PlatFs_NamesEqualNoCase(e.name.c_str(), base)) continue;
+  for (uint32_t i = 0; i < raw.count; ++i) {
+    size_t length = 0;
+    const char* name = raw.Name(i, &length);
+    if (!name || !PlatFs_NamesEqualNoCase(name, base)) continue;
     // The first entry of that name decides, even when it cannot be opened.
-    if (!e.rangeValid || e.size == 0) return 0;
-    const uint64_t start = static_cast<uint64_t>(index.dataStart) + e.offset;
+    uint32_t offset, size;
+    raw.Pair(i, &offset, &size);
+    if (size == 0 || !raw.InFile(offset, size)) return 0;
+    const uint64_t start = static_cast<uint64_t>(raw.dataStart) + offset;
     if (start > UINT32_MAX) return 0;
     if (PlatFs_Seek(handle->system, static_cast<int64_t>(start), PlatFsWhence::kBegin) < 0) return 0;
     handle->baseOffset = static_cast<uint32_t>(start);
-    return e.size;
+    return size;
   }
   return 0;
 }
