@@ -1,0 +1,216 @@
+// Glyph drawing on the software device: the two passes of one owner key in a
+// small golden image, uploads, plain mode and device loss.
+//
+// The golden image is tests/data/text/glyph_two_pass.ppm; run the test with
+// VS_UPDATE_GOLDEN=1 to write it again after an intended change.
+#include "text/glyph_draw.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "graphics/gfx_blend.h"
+#include "graphics/gfx_device.h"
+#include "graphics/gfx_shader.h"
+#include "graphics/gfx_texture.h"
+#include "screens/scr_services.h"
+#include "tests/support/test_support.h"
+#include "text/font_data.h"
+#include "text/font_data_format.h"
+#include "tools/font_writer.h"
+
+namespace {
+
+constexpr int kW = 48, kH = 24;
+constexpr int kSize = 12;
+constexpr uint16_t kSquare = kGlyphCustomBase + 1;  // an 8 x 8 solid square, 2 in from the top-left
+constexpr uint16_t kBar = kGlyphCustomBase + 2;     // a 2-pixel vertical bar in the middle
+
+class GlyphDrawTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GpuPresentParams p;
+    p.windowed = true;
+    p.backBufferWidth = kW;
+    p.backBufferHeight = kH;
+    p.backBufferFormat = GPUFMT_X8R8G8B8;
+    ASSERT_EQ(Gpu_CreateDevice(&p, GPUCREATE_MULTITHREADED, &g_Renderer.device), GPU_OK);
+    g_Renderer.textureFormat = GPUFMT_A8R8G8B8;
+    g_Renderer.backBufferFormat = GPUFMT_X8R8G8B8;
+    ASSERT_TRUE(Tex_CreateScratch());
+    ASSERT_TRUE(Gfx_CreateShaders());
+    Gfx_SetBlendMode(kBlendReset);
+    g_PConfigWord = 0;
+
+    Font_FreePrerenderedData();
+    CFontDataWriter w(kSize);
+    std::vector<uint8_t> square(kSize * kSize, 0), bar(kSize * kSize, 0);
+    for (int y = 2; y < 10; ++y)
+      for (int x = 2; x < 10; ++x) square[y * kSize + x] = 255;
+    for (int y = 0; y < kSize; ++y) bar[y * kSize + 5] = bar[y * kSize + 6] = 255;
+    w.Add(kSquare, square);
+    w.Add(kBar, bar);
+    const auto bytes = w.Serialize();
+    ASSERT_TRUE(Font_LoadPrerenderedDataWith([&](const std::string& name, std::vector<uint8_t>& out) {
+      if (name != "fontdata.000") return FontDataRead::Missing;
+      out = bytes;
+      return FontDataRead::Found;
+    }));
+    ASSERT_TRUE(Font_StartupAtlas());
+  }
+  void TearDown() override {
+    Font_ShutdownAtlas();
+    Font_FreePrerenderedData();
+    Gfx_ReleaseShaders();
+    Tex_ReleaseScratch();
+    g_Renderer.currentTexture = nullptr;
+    if (g_Renderer.device) g_Renderer.device->Release();
+    g_Renderer.device = nullptr;
+    g_PConfigWord = 0;
+  }
+
+  GlyphSprite* Make(uint16_t code, uint32_t face, uint32_t outline, int owner, int x, int y) {
+    const uint32_t f[4] = {face, face, face, face};
+    const uint32_t o[4] = {outline, outline, outline, outline};
+    GlyphSprite* g = Txt_CreateGlyphSprite(code, f, o, nullptr, kSize, 1, owner);
+    EXPECT_NE(g, nullptr);
+    Txt_SetGlyphPosition(g, x, y);
+    return g;
+  }
+
+  // Draws the passes given and reads the back buffer back (0x00RRGGBB).
+  std::vector<uint32_t> Render(std::initializer_list<int> owners, bool current = true) {
+    CGpuDevice* d = g_Renderer.device;
+    d->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    d->BeginScene();
+    for (int owner : owners) Font_DrawLayerGlyphs(owner, current, false);
+    d->EndScene();
+    CGpuSurface* back = nullptr;
+    CGpuSurface* copy = nullptr;
+    EXPECT_EQ(d->GetBackBuffer(&back), GPU_OK);
+    EXPECT_EQ(d->CreateOffscreenPlainSurface(kW, kH, GPUFMT_X8R8G8B8, GPUPOOL_SYSTEMMEM, &copy), GPU_OK);
+    EXPECT_EQ(d->GetRenderTargetData(back, copy), GPU_OK);
+    std::vector<uint32_t> pixels(kW * kH);
+    GpuLockedRect lr{};
+    EXPECT_EQ(copy->LockRect(&lr, nullptr, 0), GPU_OK);
+    for (int y = 0; y < kH; ++y)
+      for (int x = 0; x < kW; ++x)
+        pixels[y * kW + x] =
+            static_cast<const uint32_t*>(static_cast<const void*>(static_cast<const uint8_t*>(lr.bits) + y * lr.pitch))[x] &
+            0xFFFFFFu;
+    copy->UnlockRect();
+    copy->Release();
+    back->Release();
+    return pixels;
+  }
+};
+
+std::string ToPpm(const std::vector<uint32_t>& px) {
+  std::string out = "P6\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n255\n";
+  for (uint32_t p : px) {
+    out.push_back(static_cast<char>(p >> 16));
+    out.push_back(static_cast<char>(p >> 8));
+    out.push_back(static_cast<char>(p));
+  }
+  return out;
+}
+
+// Two overlapping squares: the red-outlined white one first, then the
+// blue-outlined green one 6 pixels to the right, and a bar of owner key 1.
+// All outlines of the pass go down before any face, so the second glyph's
+// outline stays under the first glyph's face.
+TEST_F(GlyphDrawTest, OutlinesOfAPassGoUnderEveryFace) {
+  Make(kSquare, 0xFFFFFF, 0xFF0000, 0, 4, 6);
+  Make(kSquare, 0x00FF00, 0x0000FF, 0, 10, 6);
+  Make(kBar, 0xFFFF00, 0xFF00FF, 1, 30, 6);
+  const std::vector<uint32_t> px = Render({0});
+  auto at = [&](int x, int y) { return px[y * kW + x]; };
+  // Squares cover x 6..13 and 12..19, rows 8..15 (cell + 2 pixels in).
+  EXPECT_EQ(at(8, 11), 0xFFFFFFu) << "inside the first face";
+  EXPECT_EQ(at(16, 11), 0x00FF00u) << "inside the second face";
+  EXPECT_EQ(at(11, 11), 0xFFFFFFu) << "the second outline must not cover the first face";
+  EXPECT_EQ(at(12, 11), 0x00FF00u) << "the second face lies over the first";
+  EXPECT_NE(at(5, 11) & 0xFF0000u, 0u) << "red outline left of the first square";
+  EXPECT_NE(at(20, 11) & 0x0000FFu, 0u) << "blue outline right of the second square";
+  EXPECT_EQ(at(2, 2), 0u);
+  for (int y = 0; y < kH; ++y) EXPECT_EQ(at(36, y), 0u) << "owner key 1 is another pass";
+
+  const std::string ppm = ToPpm(px);
+  const auto path = vstest::DataDir() / "text" / "glyph_two_pass.ppm";
+  if (std::getenv("VS_UPDATE_GOLDEN")) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << ppm;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << "missing " << path << " (run with VS_UPDATE_GOLDEN=1)";
+  const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(golden == ppm) << "differs from " << path;
+}
+
+TEST_F(GlyphDrawTest, EachOwnerKeyDrawsOnlyItsGlyphs) {
+  Make(kBar, 0xFFFFFF, 0x000000, 1, 30, 6);
+  const std::vector<uint32_t> none = Render({0});
+  for (uint32_t p : none) ASSERT_EQ(p, 0u);
+  const std::vector<uint32_t> px = Render({1});
+  EXPECT_EQ(px[11 * kW + 30 + 5], 0xFFFFFFu);
+}
+
+TEST_F(GlyphDrawTest, PreviousFrameKeepsReleasedGlyphsAndSkipsNewOnes) {
+  GlyphSprite* old = Make(kBar, 0xFFFFFF, 0, 0, 0, 6);
+  Font_CommitGlyphs();
+  Txt_FreeGlyphSprite(old);
+  Make(kBar, 0x00FF00, 0, 0, 20, 6);
+  const int oldX = 5, newX = 25, y = 12;
+  const std::vector<uint32_t> current = Render({0}, true);
+  EXPECT_EQ(current[y * kW + oldX], 0u);
+  EXPECT_EQ(current[y * kW + newX], 0x00FF00u);
+  const std::vector<uint32_t> previous = Render({0}, false);
+  EXPECT_EQ(previous[y * kW + oldX], 0xFFFFFFu);
+  EXPECT_EQ(previous[y * kW + newX], 0u);
+}
+
+TEST_F(GlyphDrawTest, PlainModeDrawsWhiteWithoutOutline) {
+  g_PConfigWord = kPConfigPlainGlyphs;
+  Make(kSquare, 0x00FF00, 0xFF0000, 0, 4, 6);
+  const std::vector<uint32_t> px = Render({0});
+  EXPECT_EQ(px[11 * kW + 8], 0xFFFFFFu);
+  EXPECT_EQ(px[11 * kW + 5], 0u) << "no outline";
+}
+
+TEST_F(GlyphDrawTest, CornerAlphasFadeTheFace) {
+  GlyphSprite* g = Make(kSquare, 0xFFFFFF, 0, 0, 4, 6);
+  Txt_SetGlyphAlpha(g, 0, 0, 0, 0);
+  for (uint32_t p : Render({0})) ASSERT_EQ(p, 0u) << "alpha 0 is not drawn";
+  Txt_SetGlyphAlpha(g, 128, 128, 128, 128);
+  const uint32_t p = Render({0})[11 * kW + 8];
+  EXPECT_NEAR(static_cast<int>(p & 0xFF), 128, 2);
+}
+
+TEST_F(GlyphDrawTest, PagesComeBackAfterDeviceLoss) {
+  Make(kSquare, 0xFFFFFF, 0, 0, 4, 6);
+  EXPECT_EQ(Render({0})[11 * kW + 8], 0xFFFFFFu);
+  EXPECT_EQ(GlyphAtlas_Page(0)->state, kGlyphPageUploaded);
+  Font_ReleaseAtlasTextures();
+  EXPECT_EQ(Font_AtlasTexture(0), nullptr);
+  for (uint32_t p : Render({0})) ASSERT_EQ(p, 0u) << "nothing to draw with";
+  ASSERT_TRUE(Font_RestoreAtlas());
+  EXPECT_EQ(GlyphAtlas_Page(0)->state, kGlyphPageDirty);
+  EXPECT_EQ(Render({0})[11 * kW + 8], 0xFFFFFFu);
+}
+
+TEST_F(GlyphDrawTest, UnregisteredGlyphsAreDrawnByTheirOwner) {
+  const uint32_t f[4] = {0xFFFFFF, 0xFFFFFF, 0xFFFFFF, 0xFFFFFF};
+  GlyphSprite* g = Txt_CreateUnregisteredGlyph(kSquare, f, f, nullptr, kSize, 1, 0);
+  ASSERT_NE(g, nullptr);
+  Txt_SetGlyphPosition(g, 4, 6);
+  for (uint32_t p : Render({0})) ASSERT_EQ(p, 0u) << "not in the table";
+  EXPECT_EQ(Font_DrawGlyphOutlined(nullptr, false), 0);
+  EXPECT_EQ(Font_DrawGlyphGradient(nullptr, false), 0);
+  Txt_FreeUnregisteredGlyph(g);
+}
+
+}  // namespace
