@@ -5,7 +5,7 @@
 //   [Decoding]      Tex_ReadImageSize, Tex_DecodeImage, Tex_DecodeIndexedImage
 #include "graphics/img_decode.h"
 
-#include <atomic>
+#include <mutex>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -48,27 +48,29 @@ uint32_t* Pix_AddBorder(const uint32_t* pixels, int width, int height) {
 
 namespace {
 
-struct BaseReaderSlot {
-  ImgBaseReader reader;
-  void* user;
-};
-// Set once at start-up (or by a test) and read by every decoding thread.
-std::atomic<BaseReaderSlot*> g_baseReader{nullptr};
-BaseReaderSlot g_defaultSlot{&Img_ReadBaseFromGraph, nullptr};
+// Set at start-up (or by a test) and read by every decoding thread; the pair
+// is copied under the lock so a reader never sees one half of a change.
+std::mutex g_baseReaderLock;
+ImgBaseReader g_baseReader = &Img_ReadBaseFromGraph;
+void* g_baseReaderUser = nullptr;
 
 bool ReadBase(const char* name, std::vector<uint8_t>* out) {
-  BaseReaderSlot* slot = g_baseReader.load(std::memory_order_acquire);
-  if (!slot) slot = &g_defaultSlot;
-  return slot->reader && slot->reader(name, out, slot->user);
+  ImgBaseReader reader;
+  void* user;
+  {
+    std::lock_guard<std::mutex> hold(g_baseReaderLock);
+    reader = g_baseReader;
+    user = g_baseReaderUser;
+  }
+  return reader && reader(name, out, user);
 }
 
 }  // namespace
 
 void Img_SetBaseReader(ImgBaseReader reader, void* user) {
-  // The slots leak on purpose: a decoder on another thread may still hold
-  // the previous one, and readers are set a handful of times per run.
-  BaseReaderSlot* slot = reader ? new BaseReaderSlot{reader, user} : nullptr;
-  g_baseReader.store(slot, std::memory_order_release);
+  std::lock_guard<std::mutex> hold(g_baseReaderLock);
+  g_baseReader = reader ? reader : &Img_ReadBaseFromGraph;
+  g_baseReaderUser = reader ? user : nullptr;
 }
 
 bool Img_ReadBaseFromGraph(const char* baseName, std::vector<uint8_t>* out, void* user) {

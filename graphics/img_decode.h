@@ -25,6 +25,7 @@ inline constexpr const char* kImgDefaultPack = "archive.dat";
 // "graph\" + baseName through the file layer with "archive.dat" as the
 // default pack; tests and tools put their own in place.
 using ImgBaseReader = bool (*)(const char* baseName, std::vector<uint8_t>* out, void* user);
+// A null reader puts the engine's own reader back.
 void Img_SetBaseReader(ImgBaseReader reader, void* user);
 // The engine's reader through the pack and file layer (the default).
 bool Img_ReadBaseFromGraph(const char* baseName, std::vector<uint8_t>* out, void* user);
