@@ -339,6 +339,16 @@ bool Def_ParseGraphicDefinition(const char* text, GraphicDef* def) {
   return ForEachLine(text, 1024, [def](int key, const char* line) { return HandleGraphicKey(def, key, line); });
 }
 
+bool Def_LoadGraphicDefinition(const char* path, const char* defaultPack, GraphicDef* def) {
+  if (!def) return false;
+  std::memset(def, 0, sizeof *def);
+  uint8_t* text = File_LoadWhole(path, defaultPack);
+  if (!text) return false;
+  const bool ok = Def_ParseGraphicDefinition(reinterpret_cast<const char*>(text), def);
+  File_FreeWhole(text);
+  return ok;
+}
+
 // ---------------------------------------------------------------------------
 // [SECTION] stored GraphicDef
 
@@ -535,6 +545,18 @@ bool Def_ParseBgmEntry(const char* text, BgmEntry* entry) {
         return true;
     }
   });
+}
+
+bool Def_LoadBgmEntry(const char* iniPath, const char* defaultPack, const char* track, BgmEntry* entry) {
+  if (!entry) return false;
+  std::memset(entry, 0, sizeof *entry);
+  if (!track) return false;
+  uint8_t* text = File_LoadWhole(iniPath, defaultPack);
+  if (!text) return false;
+  char section[kBgmSectionMax] = {};
+  const bool found = Def_CopyNamedSection(reinterpret_cast<const char*>(text), track, section, sizeof section);
+  File_FreeWhole(text);
+  return found && Def_ParseBgmEntry(section, entry);
 }
 
 bool Def_ParseGameSettings(const char* text, GameSettings* settings) {

@@ -132,6 +132,11 @@ struct GraphicDef {
 // Clears def and reads one text graphic definition into it.
 bool Def_ParseGraphicDefinition(const char* text, GraphicDef* def);
 
+// Loads a text definition file through the file layer (File_Open with
+// defaultPack) and reads it; def is cleared first. False when missing or
+// malformed (the definition is then not found).
+bool Def_LoadGraphicDefinition(const char* path, const char* defaultPack, GraphicDef* def);
+
 // The stored form of a GraphicDef (the "graphic.bin" record), field by field,
 // little-endian: out receives exactly kGraphicDefSize bytes.
 void Def_WriteGraphicDef(const GraphicDef& def, uint8_t* out);
@@ -159,6 +164,12 @@ bool Def_ParseBgmEntry(const char* text, BgmEntry* entry);
 
 // Size of the buffer a track's section is copied into.
 inline constexpr size_t kBgmSectionMax = 1024;
+
+// Loads "BGM.ini" text from iniPath through the file layer (File_Open with
+// defaultPack), cuts out the section named track (at most kBgmSectionMax - 1
+// bytes) and reads it; entry is cleared first. False when the file or the
+// section is missing or the section is malformed.
+bool Def_LoadBgmEntry(const char* iniPath, const char* defaultPack, const char* track, BgmEntry* entry);
 
 // --- GameSettings ------------------------------------------------------------------------
 

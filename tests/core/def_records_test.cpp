@@ -363,4 +363,27 @@ TEST(DefRecords, CollectFileKeys) {
   EXPECT_TRUE(files.empty());
 }
 
+TEST(DefRecords, LoadDefinitionsThroughTheFileLayer) {
+  vstest::TempDir dir;
+  const std::string saved = File_GetProgramFolder();
+  File_SetProgramFolder(dir.path().string().c_str());
+  const std::string folder = File_GetProgramFolder();
+  dir.Write("graph/Hero.def", "src = hero.epa\r\nxsize = 64");
+  dir.Write("bgm.ini", "; tracks\r\n[title]\r\nsrc = title.ogg\r\nis_ogg = 1\r\n[battle]\r\nsrc = battle.ogg\r\nloop = x\r\n");
+  auto def = std::make_unique<GraphicDef>();
+  ASSERT_TRUE(Def_LoadGraphicDefinition((folder + "graph\\hero.def").c_str(), "archive.dat", def.get()));
+  EXPECT_STREQ(def->sourceFile, "hero.epa");
+  EXPECT_EQ(def->width, 64);
+  EXPECT_FALSE(Def_LoadGraphicDefinition((folder + "graph\\none.def").c_str(), "archive.dat", def.get()));
+
+  BgmEntry e;
+  ASSERT_TRUE(Def_LoadBgmEntry((folder + "BGM.ini").c_str(), nullptr, "TITLE", &e));
+  EXPECT_STREQ(e.src, "title.ogg");
+  EXPECT_TRUE(e.isOgg);
+  EXPECT_FALSE(Def_LoadBgmEntry((folder + "BGM.ini").c_str(), nullptr, "battle", &e));  // malformed
+  EXPECT_FALSE(Def_LoadBgmEntry((folder + "BGM.ini").c_str(), nullptr, "missing", &e));
+  EXPECT_STREQ(e.src, "");
+  File_SetProgramFolder(saved.c_str());
+}
+
 }  // namespace
