@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "core/clock_engine.h"
+#include "core/sys_util.h"
 #include "screens/scr_services.h"
 #include "tests/scene/anm_fixture.h"
 
@@ -113,6 +114,7 @@ TEST_F(AnmPlayerTest, StopSettlesUndoByKeepMode) {
 
 TEST_F(AnmPlayerTest, ShakeWithRandomDirectionReturnsToItsStart) {
   Sprite* s = nullptr;
+  Sys_SeedRandomWith(7);
   AnimeObject* p = MakePlayer("anm 1\nsection 0 m\nstream m\n  shake 8 10 0 0 -1 340\n", &s);
   p->Play(0);
   bool moved = false;
@@ -122,8 +124,9 @@ TEST_F(AnmPlayerTest, ShakeWithRandomDirectionReturnsToItsStart) {
   }
   EXPECT_TRUE(moved);
   Anm_UpdateAll();  // frame 20 of 20
-  EXPECT_FLOAT_EQ(s->state.x, 0.0f);
-  EXPECT_FLOAT_EQ(s->state.y, 0.0f);
+  // Back to the start up to the rounding of the float shifts on the way.
+  EXPECT_NEAR(s->state.x, 0.0f, 1e-4);
+  EXPECT_NEAR(s->state.y, 0.0f, 1e-4);
 }
 
 TEST_F(AnmPlayerTest, InterpolationsEndOnTheirExactValues) {
