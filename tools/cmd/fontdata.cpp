@@ -1,20 +1,23 @@
 // vs-fontdata: writes a prerendered font file (fontdata.NNN).
 //
-//   vs-fontdata OUT --size N [--face KIND] [--ascii] [--chars FILE] [--dashes]
+//   vs-fontdata OUT --size N [--face KIND] [--ascii] [--chars FILE] [--utf8 FILE] [--dashes]
 //               [--custom N=FILE.pgm]...
 //
 // --face KIND   font kind to render characters with (1-4, plus 0x10000 bold,
 //               0x20000 italic; default 1)
 // --ascii       the printable ASCII characters 0x20-0x7E
 // --chars FILE  every character of a Shift-JIS text file (line ends skipped)
+// --utf8 FILE   the same for a UTF-8 text file (converted to Shift-JIS)
 // --dashes      the dash-run pieces 0xFF64, 0xFF65, 0xFF66
 // --custom N=F  custom glyph 0xFF00 + N (0..255) from a size x size PGM image
 #include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/plat_text.h"
 #include "text/font_data_format.h"
 #include "text/glyph_sjis.h"
 #include "tools/font_writer.h"
@@ -24,7 +27,7 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: vs-fontdata OUT --size N [--face KIND] [--ascii] [--chars FILE] "
+               "usage: vs-fontdata OUT --size N [--face KIND] [--ascii] [--chars FILE] [--utf8 FILE] "
                "[--dashes] [--custom N=FILE.pgm]...\n");
   return 2;
 }
@@ -44,7 +47,7 @@ int main(int argc, char** argv) {
   const std::string out = argv[1];
   long size = 0, face = 1;
   bool ascii = false, dashes = false;
-  std::vector<std::string> charFiles;
+  std::vector<std::pair<std::string, bool>> charFiles;  // path, UTF-8
   std::vector<std::pair<int, std::string>> customs;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -61,7 +64,9 @@ int main(int argc, char** argv) {
     } else if (arg == "--dashes") {
       dashes = true;
     } else if (arg == "--chars" && hasValue) {
-      charFiles.push_back(argv[++i]);
+      charFiles.emplace_back(argv[++i], false);
+    } else if (arg == "--utf8" && hasValue) {
+      charFiles.emplace_back(argv[++i], true);
     } else if (arg == "--custom" && hasValue) {
       const std::string spec = argv[++i];
       const size_t eq = spec.find('=');
@@ -79,11 +84,21 @@ int main(int argc, char** argv) {
   std::set<uint16_t> codes;
   if (ascii)
     for (uint16_t c = 0x20; c < 0x7F; ++c) codes.insert(c);
-  for (const std::string& path : charFiles) {
+  for (const auto& [path, utf8] : charFiles) {
     std::vector<unsigned char> text;
     if (!Tool::ReadFile(path, text)) {
       std::fprintf(stderr, "vs-fontdata: cannot read %s\n", path.c_str());
       return 1;
+    }
+    if (utf8) {
+      std::string sjis;
+      if (!Plat_Utf8ToSjis(std::string_view(reinterpret_cast<const char*>(text.data()), text.size()),
+                           &sjis)) {
+        std::fprintf(stderr, "vs-fontdata: %s holds characters Shift-JIS does not have\n",
+                     path.c_str());
+        return 1;
+      }
+      text.assign(sjis.begin(), sjis.end());
     }
     const char* p = reinterpret_cast<const char*>(text.data());
     for (size_t at = 0; at < text.size();) {
