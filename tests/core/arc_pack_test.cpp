@@ -106,6 +106,19 @@ TEST_F(PackDirTest, ListedPacksWinInArchiveIniOrder) {
   EXPECT_FALSE(Arc_FindPack("both.txt", pack, 4));  // does not fit: no truncated path
 }
 
+TEST_F(PackDirTest, ShiftJisEntryNames) {
+  // 0x95 0x5C ends in a backslash byte; 0x83 0x61 has a trail byte "a".
+  dir_.Write("archive.ini", "file=ext.dat\n");
+  dir_.Write("ext.dat", Pack({{"\x95\x5C.epa", "hyou"}, {"\x83\x61.txt", "small"}}));
+  Start();
+  EXPECT_EQ(Read("graph\\\x95\x5C.EPA"), "hyou");
+  EXPECT_EQ(Read("\x83\x61.TXT"), "small");
+  EXPECT_EQ(Read("\x83\x41.txt"), "<none>");  // another character, not another case
+  char pack[kFilePathMax];
+  EXPECT_TRUE(Arc_FindPack("graph\\\x95\x5C.epa", pack, sizeof pack));
+  EXPECT_FALSE(Arc_FindPack("\x83\x41.txt", pack, sizeof pack));
+}
+
 TEST_F(PackDirTest, LooseFileBeatsEveryPack) {
   dir_.Write("archive.ini", "file=ext.dat\n");
   dir_.Write("ext.dat", Pack({{"scenario.dat", "packed"}}));
