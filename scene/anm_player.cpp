@@ -128,9 +128,18 @@ void Anm_TrackEnded(Sprite* sprite, AnimeTrack* track) {
     RunList_Remove(track);
     return;
   }
-  // End callbacks wait on a track of their own player.
-  for (AnimeTrack* t = owner->tracks; t; t = t->next)
-    if (t->cbWaitFor == track) t->FireEndCallback();
+  // End callbacks wait on a track of their own player. The list is walked
+  // afresh after each call, so a callback that changes it is never followed
+  // into a freed track.
+  for (bool fired = true; fired;) {
+    fired = false;
+    for (AnimeTrack* t = owner->tracks; t; t = t->next)
+      if (t->cbWaitFor == track) {
+        t->FireEndCallback();
+        fired = true;
+        break;
+      }
+  }
   for (AnimeTrack* t = owner->tracks; t; t = t->next)
     if (t == track) {
       owner->RemoveTrack(track);
