@@ -89,6 +89,11 @@ struct EngineHooks {
 extern EngineHooks g_EngineHooks;
 void Sys_ResetEngineHooks();
 
+// Points the interpreter's service hooks (core/vm_services.h) at the services
+// of this layer that already answer with real data (settings words, full
+// screen, the advance request, exit launch). Sys_StartSession calls it first.
+void Sys_InstallServiceHooks();
+
 // 1 when every component came up, else 0 (the caller then destroys the
 // window, which runs Sys_EndSession on the partly started engine).
 int Sys_StartSession(PlatWindow* window, int32_t title_mode);

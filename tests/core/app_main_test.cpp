@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/file_layer.h"
+#include "core/cfg_config.h"
 #include "core/sys_session.h"
 #include "core/vm_script.h"
 #include "core/win_geometry.h"
@@ -245,6 +246,78 @@ TEST_F(WindowModes, DeactivationUndoesExactlyWhatItDid) {
   EXPECT_EQ(g_WindowActive, 1);
   EXPECT_EQ(Snd_GetMuteMask() & kMuteInactiveWindow, 0u);
   g_BackgroundWord = saved_bg;
+}
+
+int g_CursorReleases = 0, g_LeftUps = 0;
+
+TEST_F(WindowModes, QuitQuestionGuardsCloseEscAndAltF4) {
+  g_OptionWord &= ~kOptFullScreen;
+  std::strcpy(g_GameSettings.gametitle, "Demo");
+  CRecordingMessageBox boxes;
+  CScopedMessageBoxService scope(&boxes);
+  boxes.answer = kMsgBoxCancel;
+  Win_WndProc(window_, kWmClose, 0, 0);
+  Win_WndProc(window_, kWmKeyDown, kVkEscape, 0);
+  Win_WndProc(window_, kWmSysKeyDown, kVkF4, 0);
+  ASSERT_EQ(boxes.calls.size(), 3u);
+  for (const MsgBoxRequest& r : boxes.calls) {
+    EXPECT_EQ(r.caption, "Demo");
+    EXPECT_EQ(Plat_SjisToUtf8Lenient(r.text), "終了しますか？");
+    EXPECT_EQ(r.buttons, MsgBoxButtons::kOkCancel);
+  }
+  EXPECT_FALSE(PlatWin_IsDestroyed(window_));
+  EXPECT_EQ(g_DialogPause, 0);  // resumed after the question
+
+  // Full screen on a system with the version flag: Esc does nothing and
+  // Alt+F4 closes without asking.
+  g_OptionWord |= kOptFullScreen;
+  g_OsVersionFlag = 1;
+  Win_WndProc(window_, kWmKeyDown, kVkEscape, 0);
+  EXPECT_EQ(boxes.calls.size(), 3u);
+  EXPECT_FALSE(PlatWin_IsDestroyed(window_));
+  Win_WndProc(window_, kWmSysKeyDown, kVkF4, 0);
+  EXPECT_EQ(boxes.calls.size(), 3u);
+  EXPECT_TRUE(PlatWin_IsDestroyed(window_));
+  g_OsVersionFlag = 0;
+}
+
+TEST_F(WindowModes, SoundErrorShowsTheErrorBoxAndGoesOn) {
+  std::strcpy(g_GameSettings.gametitle, "Demo");
+  CRecordingMessageBox boxes;
+  CScopedMessageBoxService scope(&boxes);
+  ASSERT_TRUE(PlatWin_PostMessage(window_, kWmSoundError, 0x110001, 0));
+  PlatMsg m;
+  while (PlatWin_PeekMessage(&m))
+    if (m.message == kWmSoundError) Win_WndProc(m.window, m.message, m.wparam, m.lparam);
+  ASSERT_EQ(boxes.calls.size(), 1u);
+  EXPECT_EQ(boxes.calls[0].caption, "Demo");
+  EXPECT_EQ(Plat_SjisToUtf8Lenient(boxes.calls[0].text), "サウンドバッファの作成に失敗しました。");
+  EXPECT_FALSE(PlatWin_IsDestroyed(window_));
+}
+
+TEST_F(WindowModes, ReleaseOfTheActivatingClickReachesOnlyTheCursor) {
+  g_CursorReleases = g_LeftUps = 0;
+  g_EngineHooks.inpOnCursorRelease = [] { ++g_CursorReleases; };
+  g_EngineHooks.inpOnLeftButtonUp = [](uintptr_t, intptr_t) { ++g_LeftUps; };
+  EXPECT_EQ(Win_WndProc(window_, kWmMouseActivate, 0, kHtClient), kMaActivate);
+  Win_WndProc(window_, kWmLButtonDown, 0, 0);
+  Win_WndProc(window_, kWmLButtonUp, 0, 0);
+  Win_WndProc(window_, kWmLButtonDown, 0, 0);
+  Win_WndProc(window_, kWmLButtonUp, 0, 0);
+  EXPECT_EQ(g_CursorReleases, 1);
+  EXPECT_EQ(g_LeftUps, 1);
+  Sys_ResetEngineHooks();
+}
+
+TEST_F(WindowModes, MaximiseAndAltEnterSwitchToFullScreen) {
+  g_OptionWord &= ~kOptFullScreen;
+  Win_WndProc(window_, kWmSysCommand, kScMaximize, 0);
+  EXPECT_NE(g_OptionWord & kOptFullScreen, 0u);
+  EXPECT_EQ(PlatWin_GetStyle(window_), PlatWindowStyle::kFullScreen);
+  Win_WndProc(window_, kWmSysKeyDown, kVkReturn, 0);
+  EXPECT_EQ(g_OptionWord & kOptFullScreen, 0u);
+  Win_WndProc(window_, kWmToggleFullscreen, 0, 0);
+  EXPECT_NE(g_OptionWord & kOptFullScreen, 0u);
 }
 
 TEST(WinTexts, ErrorBoxAndVersionFields) {
