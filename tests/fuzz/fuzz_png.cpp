@@ -1,0 +1,20 @@
+// The converter's PNG reader (compiled in here: tools/ is not part of the
+// engine library the fuzz targets link).
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "tools/img_png.cpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> f(data, data + size);
+  if (f.size() < 8) f.resize(8);
+  std::memcpy(f.data(), "\x89PNG\r\n\x1a\n", 8);
+  ImgPicture p;
+  std::string error;
+  ImgTool_ReadPng(f, &p, &error);
+  std::vector<uint8_t> out;
+  ImgTool_Inflate(data, size, &out, 1 << 20);
+  return 0;
+}
