@@ -79,19 +79,15 @@ static_assert(offsetof(GraphicDef, zoomCenterY) == 0x1674);
 
 namespace {
 
-const char* ValueOf(const char* line) { return Def_FindValue(line); }
-const char* NextListValue(const char* value) { return Def_NextValue(value); }
-bool AtLineEnd(const char* p) { return Def_AtLineEnd(p); }
-
 // Integers and floats need something on the line: "key=" alone is no value.
-bool ReadInt(const char* p, int32_t* out) { return p && !AtLineEnd(p) && Def_ParseIntOrSymbol(p, out); }
-bool ReadFloat(const char* p, float* out) { return p && !AtLineEnd(p) && Def_ParseFloatOrSymbol(p, out); }
+bool ReadInt(const char* p, int32_t* out) { return p && !Def_AtLineEnd(p) && Def_ParseIntOrSymbol(p, out); }
+bool ReadFloat(const char* p, float* out) { return p && !Def_AtLineEnd(p) && Def_ParseFloatOrSymbol(p, out); }
 
 // An empty value stays empty: the token copy must not reach into the next line.
 bool ReadTokenInto(const char* p, char* field, size_t n) {
   std::memset(field, 0, n);
   if (!p) return false;
-  if (AtLineEnd(p)) return true;
+  if (Def_AtLineEnd(p)) return true;
   return Def_CopyToken(field, n, p);
 }
 
@@ -130,7 +126,7 @@ bool ReadListEntry(const char* value, GraphicDefListEntry* entries, int32_t* cou
   std::memset(&e, 0, sizeof e);
   if (!ReadToken(value, e.fileName)) return false;
   e.used = used ? 1 : 0;
-  for (const char* v = NextListValue(value); v && e.valueCount < maxValues; v = NextListValue(v)) {
+  for (const char* v = Def_NextValue(value); v && e.valueCount < maxValues; v = Def_NextValue(v)) {
     if (!ReadInt(v, &e.values[e.valueCount])) break;
     ++e.valueCount;
   }
@@ -142,7 +138,7 @@ bool ReadListEntry(const char* value, GraphicDefListEntry* entries, int32_t* cou
 bool ReadInts(const char* value, int32_t* out, int n) {
   const char* v = value;
   for (int i = 0; i < n; ++i) {
-    if (i > 0) v = NextListValue(v);
+    if (i > 0) v = Def_NextValue(v);
     if (!ReadInt(v, &out[i])) return false;
   }
   return true;
@@ -162,7 +158,7 @@ bool IsGraphicKey(int key) {
 
 bool HandleGraphicKey(GraphicDef* d, int key, const char* line) {
   if (!IsGraphicKey(key)) return true;
-  const char* v = ValueOf(line);
+  const char* v = Def_FindValue(line);
   if (!v) return false;
   switch (key) {
     case kDefKeyType: {
@@ -201,7 +197,7 @@ bool HandleGraphicKey(GraphicDef* d, int key, const char* line) {
     case kDefKeyScale: {
       if (!ReadFloat(v, &d->scaleX)) return false;
       d->setFlags |= kGdfScale;
-      const char* second = NextListValue(v);
+      const char* second = Def_NextValue(v);
       if (!second) return true;
       if (!ReadFloat(second, &d->scaleY)) return false;
       d->setFlags |= kGdfYScale;
@@ -281,7 +277,7 @@ bool HandleGraphicKey(GraphicDef* d, int key, const char* line) {
       GraphicDefTexQuad quad;
       const char* p = v;
       for (int i = 0; i < 20; ++i) {
-        if (i > 0) p = NextListValue(p);
+        if (i > 0) p = Def_NextValue(p);
         GraphicDefTexVertex& vx = quad.vertex[i / 5];
         const bool ok = (i % 5 == 4) ? ReadInt(p, &vx.i) : ReadFloat(p, &vx.v[i % 5]);
         if (!ok) return false;
@@ -297,8 +293,8 @@ bool HandleGraphicKey(GraphicDef* d, int key, const char* line) {
       int32_t pairs = 0;
       const char* p = v;
       while (pairs < kGraphicDefMaskPointsMax) {
-        const char* px = NextListValue(p);
-        const char* py = px ? NextListValue(px) : nullptr;
+        const char* px = Def_NextValue(p);
+        const char* py = px ? Def_NextValue(px) : nullptr;
         int32_t x, y;
         if (!ReadInt(px, &x) || !ReadInt(py, &y)) break;
         d->polygon.maskPoints[pairs][0] = x;
@@ -312,16 +308,16 @@ bool HandleGraphicKey(GraphicDef* d, int key, const char* line) {
     }
     case kDefKeyRaster: {
       if (!ReadFloat(v, &d->raster1)) return false;
-      const char* p2 = NextListValue(v);
+      const char* p2 = Def_NextValue(v);
       if (!ReadFloat(p2, &d->raster2)) return true;
-      const char* p3 = NextListValue(p2);
+      const char* p3 = Def_NextValue(p2);
       if (!ReadInt(p3, &d->raster3)) return true;
       d->setFlags |= kGdfRaster;
       return true;
     }
     case kDefKeyZoomcenter: {
       if (!ReadFloat(v, &d->zoomCenterX)) return false;
-      if (!ReadFloat(NextListValue(v), &d->zoomCenterY)) return true;
+      if (!ReadFloat(Def_NextValue(v), &d->zoomCenterY)) return true;
       d->setFlags |= kGdfZoomCenter;
       return true;
     }
@@ -511,7 +507,7 @@ bool Def_ParseBgmEntry(const char* text, BgmEntry* entry) {
   if (!text) return false;
   return ForEachLine(text, 128, [entry](int key, const char* line) {
     if (key != kDefKeySrc && (key < kDefKeyLcount || key > kDefKeyOggOutroSrc)) return true;
-    const char* v = ValueOf(line);
+    const char* v = Def_FindValue(line);
     if (!v) return false;
     switch (key) {
       // A token ended inside quotes is still taken as the name.
@@ -566,7 +562,7 @@ bool Def_ParseGameSettings(const char* text, GameSettings* settings) {
   return ForEachLine(text, 128, [settings](int key, const char* line) {
     if (key != kDefKeyGametitle && key != kDefKeyIcon && key != kDefKeyGamemode && key != kDefKeyModule)
       return true;
-    const char* v = ValueOf(line);
+    const char* v = Def_FindValue(line);
     if (!v) return false;
     switch (key) {
       case kDefKeyGametitle:
@@ -578,7 +574,7 @@ bool Def_ParseGameSettings(const char* text, GameSettings* settings) {
       case kDefKeyModule: {
         int32_t slot;
         if (!ReadInt(v, &slot)) return false;
-        const char* name = NextListValue(v);
+        const char* name = Def_NextValue(v);
         if (!name) return true;  // no comma: no name
         if (slot < 0 || slot >= kGameModuleSlots) return false;
         char value[64];
@@ -605,7 +601,7 @@ bool Def_CollectFileKeys(const char* text, std::vector<std::string>* files) {
   if (!text || !files) return false;
   return ForEachLine(text, 128, [files](int key, const char* line) {
     if (key != kDefKeyFile) return true;
-    const char* v = ValueOf(line);
+    const char* v = Def_FindValue(line);
     if (!v) return false;
     char value[kFilePathMax];
     ReadToken(v, value);
