@@ -320,6 +320,36 @@ TEST_F(WindowModes, MaximiseAndAltEnterSwitchToFullScreen) {
   EXPECT_NE(g_OptionWord & kOptFullScreen, 0u);
 }
 
+PlatWindowStyle g_StyleAtGraphicsStart;
+uint32_t g_DisplayModeAtGraphicsStart;
+
+TEST(WindowCreate, FullScreenStartSwitchesStyleBeforeGraphicsStarts) {
+  ASSERT_TRUE(Plat_InitVideo());
+  const uint32_t saved = g_OptionWord;
+  g_OptionWord |= kOptFullScreen;
+  Sys_ResetEngineHooks();
+  g_EngineHooks.gfxInitSystem = [](PlatWindow* w, const GameSettings*, uint32_t mode) {
+    g_StyleAtGraphicsStart = PlatWin_GetStyle(w);
+    g_DisplayModeAtGraphicsStart = mode;
+    return 0;  // and let the start fail: the window closes again
+  };
+  PlatWindowDesc d;
+  d.caption_sjis = "QXTAL";
+  d.style = PlatWindowStyle::kWindowed;
+  d.outer = PlatRect{0, 0, kGameWidth, kClientHeight};
+  d.proc = Win_WndProc;
+  EXPECT_EQ(PlatWin_Create(d), nullptr);
+  EXPECT_EQ(g_StyleAtGraphicsStart, PlatWindowStyle::kFullScreen);
+  EXPECT_EQ(g_DisplayModeAtGraphicsStart, 0x80000001u);
+  PlatMsg m;
+  bool quit = false;
+  while (PlatWin_PeekMessage(&m)) quit |= m.message == kWmQuit;
+  EXPECT_TRUE(quit);  // the engine stop ran and asked the loop to end
+  g_MainWindow = nullptr;
+  g_OptionWord = saved;
+  Sys_ResetEngineHooks();
+}
+
 TEST(WinTexts, ErrorBoxAndVersionFields) {
   EXPECT_EQ(Plat_SjisToUtf8Lenient(Win_ErrorText(0x110001)), "サウンドバッファの作成に失敗しました。");
   EXPECT_EQ(Plat_SjisToUtf8Lenient(Win_ErrorText(0x80000000u)),
