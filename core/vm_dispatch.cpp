@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/vm_context.h"
+#include "core/vm_script.h"
 #include "core/vm_ops.h"
 
 namespace {
@@ -19,6 +20,16 @@ Slot g_table[kTableSize];
 uint32_t g_count = 0;
 
 inline uint32_t Hash(uint32_t op) { return (op * 0x9E3779B1u) >> 20; }
+
+inline VmOpHandler FindOp(uint32_t op) {
+  uint32_t h = Hash(op);
+  for (;;) {
+    const Slot& s = g_table[h];
+    if (s.opcode == op) return s.handler;
+    if (s.opcode == 0) return nullptr;
+    h = (h + 1) & (kTableSize - 1);
+  }
+}
 
 }  // namespace
 
@@ -48,15 +59,7 @@ bool Vm_RegisterOps(const VmOpEntry* entries, size_t count) {
   return ok;
 }
 
-VmOpHandler Vm_FindOp(uint32_t op) {
-  uint32_t h = Hash(op);
-  for (;;) {
-    const Slot& s = g_table[h];
-    if (s.opcode == op) return s.handler;
-    if (s.opcode == 0) return nullptr;
-    h = (h + 1) & (kTableSize - 1);
-  }
-}
+VmOpHandler Vm_FindOp(uint32_t op) { return FindOp(op); }
 
 void Vm_MarkOpGroupsCleared();
 
@@ -66,13 +69,35 @@ void Vm_ClearOps() {
   Vm_MarkOpGroupsCleared();
 }
 
-const uint32_t* Vm_Step(const uint32_t* ip, int32_t* waitState, int32_t* flags) {
+namespace {
+
+inline const uint32_t* Step(const uint32_t* ip, int32_t* waitState, int32_t* flags) {
   if (!Vm_IsInScript(ip)) return nullptr;
   const uint32_t op = *ip;
   const uint32_t length = op & 0xFFu;
   if (length == 0) return nullptr;
   if (op != 0) {
-    if (VmOpHandler h = Vm_FindOp(op)) return h(VmInstr{ip, op, waitState, flags});
+    if (VmOpHandler h = FindOp(op)) return h(VmInstr{ip, op, waitState, flags});
   }
   return ip + length;
+}
+
+}  // namespace
+
+const uint32_t* Vm_Step(const uint32_t* ip, int32_t* waitState, int32_t* flags) { return Step(ip, waitState, flags); }
+
+bool Vm_RunUntilWait() {
+  if (!g_ScriptIp) return true;
+  uint32_t steps = 0;
+  while (g_WaitState == kWaitNone) {
+    if (steps++ >= kVmMaxStepsPerPass) {
+      // A script busy without waiting still gets its frames drawn and its
+      // input read; it resumes in the next pass.
+      g_WaitState = kWaitOneFrame;
+      return false;
+    }
+    g_ScriptIp = Step(g_ScriptIp, &g_WaitState, &g_VmFlags);
+    if (!g_ScriptIp) return true;
+  }
+  return false;
 }

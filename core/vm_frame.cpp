@@ -101,21 +101,8 @@ void Vm_Reset() {
   g_VmServices.btlSetUiFlags(0);
 }
 
-bool Vm_RunUntilWait() {
-  if (!g_ScriptIp) return true;
-  uint32_t steps = 0;
-  while (g_WaitState == kWaitNone) {
-    if (steps++ >= kVmMaxStepsPerPass) {
-      // A script busy without waiting still gets its frames drawn and its
-      // input read; it resumes in the next pass.
-      g_WaitState = kWaitOneFrame;
-      return false;
-    }
-    g_ScriptIp = Vm_Step(g_ScriptIp, &g_WaitState, &g_VmFlags);
-    if (!g_ScriptIp) return true;
-  }
-  return false;
-}
+// Vm_RunUntilWait lives with the dispatch (core/vm_dispatch.cpp) so the
+// step inlines into its loop.
 
 // [SECTION] frame driver
 namespace {

@@ -129,12 +129,6 @@ const uint32_t* Vm_JumpTarget(uint32_t offset) {
   return reinterpret_cast<const uint32_t*>(g_ScriptBase + offset);
 }
 
-bool Vm_IsInScript(const uint32_t* p) {
-  if (!g_ScriptBase || !p) return false;
-  const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
-  return b >= g_ScriptBase + kScriptHeaderBytes && b < g_ScriptBase + g_ScriptSize;
-}
-
 uint32_t Vm_ScriptOffset(const uint32_t* p) {
   return static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(p) - g_ScriptBase);
 }

@@ -72,7 +72,10 @@ bool Vm_TextRef(uint32_t raw, const char** out);
 // offset is word-aligned and lies within the instructions (32 .. size - 1).
 const uint32_t* Vm_JumpTarget(uint32_t offset);
 // True when p points at an instruction word inside the image.
-bool Vm_IsInScript(const uint32_t* p);
+inline bool Vm_IsInScript(const uint32_t* p) {
+  const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
+  return g_ScriptBase && p && b >= g_ScriptBase + kScriptHeaderBytes && b < g_ScriptBase + g_ScriptSize;
+}
 // Byte offset of p from the script base.
 uint32_t Vm_ScriptOffset(const uint32_t* p);
 // One past the last instruction word of the image (the padding starts there).

@@ -5,34 +5,6 @@ int32_t g_VarBank2[kBankSize];
 int32_t g_VarBank3[kBankSize];
 int32_t g_ResultRegister = 0;
 
-int32_t* Vm_GetBank(int32_t n) {
-  switch (n) {
-    case 1: return g_VarBank1;
-    case 2: return g_VarBank2;
-    case 3: return g_VarBank3;
-    default: return nullptr;
-  }
-}
-
-int32_t* Vm_RefSlot(uint32_t kind, int32_t index) {
-  if (kind == kRefResult) return &g_ResultRegister;
-  if (kind < kRefBank1 || kind > kRefBank3) return nullptr;
-  if (index < 0 || index >= kBankSize) return nullptr;
-  return Vm_GetBank(static_cast<int32_t>(kind)) + index;
-}
-
-int Vm_GetValue(uint32_t ref, int32_t* out) {
-  const uint32_t kind = Vm_RefKind(ref);
-  if (kind == kRefImmediate) {
-    *out = Vm_RefPayload(ref);
-    return 1;
-  }
-  const int32_t* slot = Vm_RefSlot(kind, Vm_RefPayload(ref));
-  if (!slot) return 0;
-  *out = *slot;
-  return 1;
-}
-
 int Vm_GetArrayValue(uint32_t arrayRef, uint32_t indexRef, int32_t* out) {
   int32_t i;
   if (!Vm_GetValue(indexRef, &i)) return 0;
@@ -71,9 +43,7 @@ int Unary(uint32_t which, int32_t* slot) {
   }
 }
 
-}  // namespace
-
-int Vm_Arith(uint32_t opcode, int32_t d, int32_t s, int32_t* out) {
+inline int Arith(uint32_t opcode, int32_t d, int32_t s, int32_t* out) {
   switch (opcode) {
     case kOpAssign: *out = s; return 1;
     case kOpAdd: *out = Wrap(static_cast<int64_t>(d) + s); return 1;
@@ -95,6 +65,10 @@ int Vm_Arith(uint32_t opcode, int32_t d, int32_t s, int32_t* out) {
   }
 }
 
+}  // namespace
+
+int Vm_Arith(uint32_t opcode, int32_t d, int32_t s, int32_t* out) { return Arith(opcode, d, s, out); }
+
 int Vm_UnaryOp(uint32_t opcode, uint32_t destRef) {
   if (opcode != kOpInc && opcode != kOpDec && opcode != kOpNot) return 0;
   int32_t* slot = Vm_RefSlot(Vm_RefKind(destRef), Vm_RefPayload(destRef));
@@ -108,7 +82,7 @@ int Vm_BinaryOp(uint32_t opcode, uint32_t destRef, uint32_t srcRef) {
   int32_t* slot = Vm_RefSlot(Vm_RefKind(destRef), Vm_RefPayload(destRef));
   if (!slot) return 0;
   int32_t r;
-  if (!Vm_Arith(opcode, *slot, s, &r)) return 0;
+  if (!Arith(opcode, *slot, s, &r)) return 0;
   *slot = r;
   return 1;
 }
@@ -142,7 +116,7 @@ int Vm_IndexedBinaryOp(uint32_t opcode, uint32_t arrayA, uint32_t indexA, uint32
   int32_t* slot = Vm_RefSlot(Vm_RefKind(arrayA), i);
   if (!slot) return 0;
   int32_t r;
-  Vm_Arith(plain, *slot, s, &r);
+  Arith(plain, *slot, s, &r);
   *slot = r;
   return 1;
 }

@@ -38,12 +38,31 @@ constexpr uint32_t Vm_MakeRef(uint32_t kind, int32_t payload) {
 }
 
 // Bank 1..3, null for other numbers.
-int32_t* Vm_GetBank(int32_t n);
+inline int32_t* Vm_GetBank(int32_t n) {
+  return n == 1 ? g_VarBank1 : n == 2 ? g_VarBank2 : n == 3 ? g_VarBank3 : nullptr;
+}
 // The element an operand of kind 1..3 (bank [index]) or 4 (register) stands
 // for, with an explicit index; null for kind 0, 5..15 and indexes out of range.
-int32_t* Vm_RefSlot(uint32_t kind, int32_t index);
+// Inline: every operand read of the interpreter passes here.
+inline int32_t* Vm_RefSlot(uint32_t kind, int32_t index) {
+  if (kind == kRefResult) return &g_ResultRegister;
+  if (kind < kRefBank1 || kind > kRefBank3 || static_cast<uint32_t>(index) >= static_cast<uint32_t>(kBankSize)) {
+    return nullptr;
+  }
+  return Vm_GetBank(static_cast<int32_t>(kind)) + index;
+}
 
-int Vm_GetValue(uint32_t ref, int32_t* out);
+inline int Vm_GetValue(uint32_t ref, int32_t* out) {
+  const uint32_t kind = Vm_RefKind(ref);
+  if (kind == kRefImmediate) {
+    *out = Vm_RefPayload(ref);
+    return 1;
+  }
+  const int32_t* slot = Vm_RefSlot(kind, Vm_RefPayload(ref));
+  if (!slot) return 0;
+  *out = *slot;
+  return 1;
+}
 // Kind of arrayRef only: 0 gives the index value itself, 1..3 bank [index],
 // 4 the register.
 int Vm_GetArrayValue(uint32_t arrayRef, uint32_t indexRef, int32_t* out);
