@@ -18,8 +18,6 @@ struct AtlasTextures {
 AtlasTextures g_AtlasTextures;
 GlyphPassBatch g_Batch;  // the vertex scratch of the passes, reused every frame
 
-static_assert(sizeof(GlyphFaceVertex) == sizeof(SpriteVertex));
-static_assert(sizeof(GlyphOutlineVertex) == sizeof(SpriteVertex4));
 
 void MapToBackBuffer(float* x, float* y) {
   Gfx_MapPoint(x, y);
@@ -158,7 +156,7 @@ int Font_DrawGlyphGradient(const GlyphSprite* glyph, bool mapToBackBuffer) {
   return 1;
 }
 
-bool Font_DrawGlyphQuad(const GlyphSprite* glyph, const GlyphFaceVertex vertices[4]) {
+bool Font_DrawGlyphQuad(const GlyphSprite* glyph, const SpriteVertex vertices[4]) {
   CGpuDevice* device = Device();
   if (!g_AtlasTextures.started || !glyph || !vertices || !device) return false;
   UploadDirtyPages();

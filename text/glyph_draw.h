@@ -7,8 +7,6 @@
 // Without a device, or before the atlas is started, the draw calls draw nothing.
 #include <cstdint>
 
-class CGpuTexture;
-
 #include "text/glyph_quads.h"
 #include "text/glyph_sprite.h"
 
@@ -40,7 +38,7 @@ int Font_DrawGlyphOutlined(const GlyphSprite* glyph, bool mapToBackBuffer);
 int Font_DrawGlyphGradient(const GlyphSprite* glyph, bool mapToBackBuffer);
 // For owners of unregistered glyphs: four caller vertices (TL, TR, BL, BR),
 // each position mapped, drawn with the glyph's page texture. True on success.
-bool Font_DrawGlyphQuad(const GlyphSprite* glyph, const GlyphFaceVertex vertices[4]);
+bool Font_DrawGlyphQuad(const GlyphSprite* glyph, const SpriteVertex vertices[4]);
 
 // The texture of a page (null when none), for tests and diagnostics.
 CGpuTexture* Font_AtlasTexture(int page);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "graphics/gfx_device.h"
 #include "text/glyph_sprite.h"
 
 constexpr uint32_t kGlyphBlendOutline = 0x358100;
@@ -21,20 +22,10 @@ constexpr uint32_t kGlyphBlendPlain = 0;
 constexpr uint32_t kGlyphFvfFace = 0x1C4;
 constexpr uint32_t kGlyphFvfOutline = 0x4C4;
 
-// 32 bytes: x, y, z = 0, rhw = 1, diffuse, specular = 0, u, v.
-struct GlyphFaceVertex {
-  float x, y, z, rhw;
-  uint32_t diffuse, specular;
-  float u, v;
-};
-// 56 bytes: x, y, z = 0, rhw = 1, diffuse, specular = 0, four (u, v) pairs.
-struct GlyphOutlineVertex {
-  float x, y, z, rhw;
-  uint32_t diffuse, specular;
-  float uv[4][2];
-};
-static_assert(sizeof(GlyphFaceVertex) == 32);
-static_assert(sizeof(GlyphOutlineVertex) == 56);
+// The device's vertex forms: 32 bytes (x, y, z = 0, rhw = 1, diffuse,
+// specular = 0, u, v) and 56 bytes with four (u, v) pairs.
+using GlyphFaceVertex = SpriteVertex;
+using GlyphOutlineVertex = SpriteVertex4;
 
 // Corners top-left, top-right, bottom-left, bottom-right (one triangle strip).
 struct GlyphFaceQuad {

@@ -83,12 +83,15 @@ class GlyphDrawTest : public ::testing::Test {
   }
 
   // Draws the passes given and reads the back buffer back (0x00RRGGBB).
+  // An empty owner list reads the back buffer as it stands.
   std::vector<uint32_t> Render(std::initializer_list<int> owners, bool current = true) {
     CGpuDevice* d = g_Renderer.device;
-    d->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
-    d->BeginScene();
-    for (int owner : owners) Font_DrawLayerGlyphs(owner, current, false);
-    d->EndScene();
+    if (owners.size() > 0) {
+      d->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+      d->BeginScene();
+      for (int owner : owners) Font_DrawLayerGlyphs(owner, current, false);
+      d->EndScene();
+    }
     CGpuSurface* back = nullptr;
     CGpuSurface* copy = nullptr;
     EXPECT_EQ(d->GetBackBuffer(&back), GPU_OK);
@@ -210,7 +213,25 @@ TEST_F(GlyphDrawTest, UnregisteredGlyphsAreDrawnByTheirOwner) {
   for (uint32_t p : Render({0})) ASSERT_EQ(p, 0u) << "not in the table";
   EXPECT_EQ(Font_DrawGlyphOutlined(nullptr, false), 0);
   EXPECT_EQ(Font_DrawGlyphGradient(nullptr, false), 0);
+  // The owner's own quad, inside a raw-coordinate section (no mapping).
+  SpriteVertex v[4];
+  for (int i = 0; i < 4; ++i) {
+    const float x = (i & 1) ? static_cast<float>(g->right) : static_cast<float>(g->left);
+    const float y = (i & 2) ? static_cast<float>(g->bottom) : static_cast<float>(g->top);
+    v[i] = SpriteVertex{x - 0.5f, y - 0.5f, 0.0f, 1.0f, 0xFF00FFFFu, 0u, g->u[i], g->v[i]};
+  }
+  CGpuDevice* d = g_Renderer.device;
+  d->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+  d->BeginScene();
+  Gfx_SetBlendMode(kGlyphBlendFace);
+  Gfx_PushRawCoords();
+  EXPECT_TRUE(Font_DrawGlyphQuad(g, v));
+  Gfx_PopRawCoords();
+  d->EndScene();
   Txt_FreeUnregisteredGlyph(g);
+  const std::vector<uint32_t> px = Render({});
+  EXPECT_EQ(px[11 * kW + 8], 0x00FFFFu);
+  EXPECT_EQ(px[11 * kW + 4], 0u);
 }
 
 }  // namespace
