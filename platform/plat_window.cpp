@@ -335,7 +335,7 @@ PlatWindow* PlatWin_Create(const PlatWindowDesc& desc) {
   const int cw = desc.outer.Width() - f.left - f.right;
   const int ch = desc.outer.Height() - f.top - f.bottom;
   const std::string caption = Plat_SjisToUtf8Lenient(desc.caption_sjis);
-  Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
+  Uint32 flags = SDL_WINDOW_HIDDEN;
   if (desc.style == PlatWindowStyle::kFullScreen) flags |= SDL_WINDOW_BORDERLESS;
   w->sdl = SDL_CreateWindow(caption.c_str(), desc.outer.left + f.left, desc.outer.top + f.top, cw > 0 ? cw : 1,
                             ch > 0 ? ch : 1, flags);

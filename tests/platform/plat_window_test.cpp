@@ -115,3 +115,23 @@ TEST_F(PlatWindowTest, CursorDisplayCountBehavesLikeACounter) {
 }
 
 }  // namespace
+
+#include "platform/plat_input.h"
+
+namespace {
+
+TEST(PlatInput, NoControllerAndNoKeysWhenHeadless) {
+  ASSERT_TRUE(Plat_InitVideo());
+  EXPECT_FALSE(PlatInput_IsKeyDown(kVkControl));
+  EXPECT_FALSE(PlatInput_IsKeyDown('A'));
+  PlatPadState state;
+  state.buttons = 0xFF;
+  if (!PlatPad_Open()) {
+    EXPECT_FALSE(PlatPad_Poll(&state));
+    EXPECT_EQ(state.buttons, 0u);
+  }
+  PlatPad_Close();
+  EXPECT_FALSE(PlatPad_IsOpen());
+}
+
+}  // namespace
