@@ -18,12 +18,15 @@ struct PlatFile;  // an open file (opaque)
 
 // --- path mapping ------------------------------------------------------------
 
-// Byte length of a Shift-JIS lead byte at s[0] (2 when s[0] is a lead byte and
-// s[1] is not NUL, else 1). Separators and case folding never touch a trail byte.
+// Byte length of the Shift-JIS character at s: 2 for a lead byte followed by a
+// trail byte (0x40-0x7E, 0x80-0xFC), else 1. Separators and case folding never
+// touch a trail byte; "/" is never one.
 inline size_t PlatFs_CharLen(const char* s) {
   const auto b = static_cast<unsigned char>(s[0]);
+  const auto t = static_cast<unsigned char>(s[1]);
   const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-  return (lead && s[1] != '\0') ? 2 : 1;
+  const bool trail = (t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC);
+  return (lead && trail) ? 2 : 1;
 }
 
 // True when the two names are equal ignoring the case of single-byte ASCII

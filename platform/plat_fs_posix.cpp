@@ -23,13 +23,33 @@ unsigned char FoldAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? stati
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
-// Splits a game path into components, honouring double-byte characters so a
-// trail byte 0x5C is never taken for a backslash.
+// True when s is well-formed UTF-8 (ASCII included).
+bool IsUtf8(const char* s) {
+  for (auto p = reinterpret_cast<const unsigned char*>(s); *p;) {
+    size_t n = 0;
+    if (*p < 0x80) n = 1;
+    else if (*p >= 0xC2 && *p <= 0xDF) n = 2;
+    else if (*p >= 0xE0 && *p <= 0xEF) n = 3;
+    else if (*p >= 0xF0 && *p <= 0xF4) n = 4;
+    else return false;
+    for (size_t i = 1; i < n; ++i)
+      if ((p[i] & 0xC0) != 0x80) return false;
+    p += n;
+  }
+  return true;
+}
+
+// Splits a path into components. Game names are Shift-JIS, where a trail byte
+// may be 0x5C, so double-byte characters are stepped over whole; a path that
+// is well-formed UTF-8 (a folder of this system) splits byte by byte, since no
+// UTF-8 character holds 0x5C or 0x2F and a Shift-JIS lead byte is never
+// followed by 0x5C in valid UTF-8.
 std::vector<std::string> SplitComponents(const char* path) {
   std::vector<std::string> parts;
   std::string cur;
+  const bool utf8 = IsUtf8(path);
   for (const char* p = path; *p;) {
-    const size_t n = PlatFs_CharLen(p);
+    const size_t n = utf8 ? 1 : PlatFs_CharLen(p);
     if (n == 1 && IsSeparator(*p)) {
       if (!cur.empty()) parts.push_back(cur);
       cur.clear();

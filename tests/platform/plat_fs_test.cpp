@@ -107,4 +107,17 @@ TEST(PlatFs, ShiftJisNamesFindUtf8NamesOnDisk) {
   EXPECT_EQ(PlatFs_NameToGame("\x83\x65"), "\x83\x65");  // not UTF-8: kept as stored
 }
 
+TEST(PlatFs, Utf8FolderPathsSplitAtEverySeparator) {
+  vstest::TempDir dir;
+  // "ト" in UTF-8 ends in 0x88, a Shift-JIS lead byte: the separator after it
+  // must still separate.
+  dir.Write("\xE3\x83\x88/save/a.sav", "x");
+  const std::string root = dir.path().string();
+  std::string out;
+  ASSERT_TRUE(PlatFs_MapPath((root + "/\xE3\x83\x88\\save\\A.SAV").c_str(), true, &out));
+  EXPECT_EQ(out, root + "/\xE3\x83\x88/save/a.sav");
+  ASSERT_TRUE(PlatFs_MapUnder(root, "\xE3\x83\x88/SAVE/a.sav", true, &out));
+  EXPECT_EQ(out, root + "/\xE3\x83\x88/save/a.sav");
+}
+
 }  // namespace
