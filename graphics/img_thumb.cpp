@@ -6,6 +6,7 @@
 #include <fstream>
 #include <vector>
 
+#include "core/file_layer.h"
 #include "graphics/img_format.h"
 
 namespace {
@@ -16,6 +17,10 @@ void Put32(uint8_t* p, uint32_t v) {
   p[2] = static_cast<uint8_t>(v >> 16);
   p[3] = static_cast<uint8_t>(v >> 24);
 }
+
+// Game names use backslashes and match case-insensitively; the file layer
+// maps them (and absolute paths) onto the real file.
+bool RealPath(const std::string& name, std::string* real) { return File_ResolvePath(name.c_str(), false, real); }
 
 bool ReadWhole(const std::string& path, std::vector<uint8_t>* out) {
   std::ifstream in(path, std::ios::binary);
@@ -56,22 +61,26 @@ void Img_MakeThumHeader(uint32_t width, uint32_t height, uint8_t out[kThumHeader
 bool Img_WriteThumFile(const std::string& path, uint32_t width, uint32_t height, const uint32_t* pixels,
                        size_t pitchPixels) {
   if (!ImgFormat::SizeAllowed(width, height) || !pixels || pitchPixels < width) return false;
+  std::string real;
+  if (!RealPath(path, &real)) return false;
   std::vector<uint8_t> bytes(kThumHeaderSize + static_cast<size_t>(width) * height * 4);
   Img_MakeThumHeader(width, height, bytes.data());
   for (size_t row = 0; row < height; ++row)
     std::memcpy(bytes.data() + kThumHeaderSize + row * width * 4, pixels + row * pitchPixels,
                 static_cast<size_t>(width) * 4);
-  return WriteReplacing(path, bytes);
+  return WriteReplacing(real, bytes);
 }
 
 bool Img_WriteThumbnailRows(const std::string& path, uint32_t canvasWidth, uint32_t canvasHeight,
                             const uint32_t* pixels, uint32_t width, uint32_t height, size_t pitchPixels, int x, int y) {
   if (!ImgFormat::SizeAllowed(canvasWidth, canvasHeight) || !pixels || pitchPixels < width) return false;
   const size_t canvasBytes = kThumHeaderSize + static_cast<size_t>(canvasWidth) * canvasHeight * 4;
+  std::string real;
+  if (!RealPath(path, &real)) return false;
   std::vector<uint8_t> file;
   std::error_code ec;
-  if (std::filesystem::exists(path, ec)) {
-    if (!ReadWhole(path, &file)) return false;
+  if (std::filesystem::exists(real, ec)) {
+    if (!ReadWhole(real, &file)) return false;
   }
   if (file.size() < kThumHeaderSize) {
     file.assign(canvasBytes, 0);
@@ -91,5 +100,5 @@ bool Img_WriteThumbnailRows(const std::string& path, uint32_t canvasWidth, uint3
     uint8_t* dst = file.data() + kThumHeaderSize + (static_cast<size_t>(cy) * canvasWidth + left) * 4;
     std::memcpy(dst, src, static_cast<size_t>(right - left) * 4);
   }
-  return WriteReplacing(path, file);
+  return WriteReplacing(real, file);
 }

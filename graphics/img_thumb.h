@@ -1,7 +1,8 @@
 #pragma once
 // "THUM" thumbnail files (".gra"): a 16-byte header ("THUM", 0, width,
 // height) and width x height BGRA pixels, rows top-down, no padding. They are
-// read back by the "TH" rule of Tex_DecodeImage.
+// read back by the "TH" rule of Tex_DecodeImage. Paths are game names (or
+// absolute paths) mapped onto real files by the file layer.
 #include <cstddef>
 #include <cstdint>
 #include <string>

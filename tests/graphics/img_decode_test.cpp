@@ -499,6 +499,18 @@ TEST_F(ImgDecode, ThumbnailCanvasFilledPieceByPiece) {
   std::ifstream in2(whole, std::ios::binary);
   std::vector<uint8_t> f2((std::istreambuf_iterator<char>(in2)), std::istreambuf_iterator<char>());
   EXPECT_EQ(f2, ImgTool_EncodeThum(a.data(), 10, 4));
+
+  // Game names: backslashes, matched case-insensitively below the program folder.
+  dir.Write("Save/keep.txt", "");
+  File_SetProgramFolder(dir.path().string().c_str());
+  ASSERT_TRUE(Img_WriteThumbnailRows("save\\thumb001.gra", 4, 2, a.data(), 2, 1, 10, 1, 1));
+  ASSERT_TRUE(Img_WriteThumbnailRows("SAVE\\thumb001.gra", 4, 2, a.data(), 1, 1, 10, 0, 0));
+  std::ifstream in3(dir.path() / "Save" / "thumb001.gra", std::ios::binary);
+  std::vector<uint8_t> f3((std::istreambuf_iterator<char>(in3)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(f3.size(), 16u + 4 * 2 * 4);
+  const uint32_t* px3 = reinterpret_cast<const uint32_t*>(f3.data() + 16);
+  EXPECT_EQ(std::vector<uint32_t>(px3, px3 + 8),
+            (std::vector<uint32_t>{0xFF0000FF, 0, 0, 0, 0, 0xFF0000FF, 0xFF0000FF, 0}));
 }
 
 TEST_F(ImgDecode, SizeQueriesAndShortBuffers) {
