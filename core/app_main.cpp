@@ -6,7 +6,6 @@
 #include "core/file_layer.h"
 #include "core/sys_session.h"
 #include "core/vm_script.h"
-#include "core/vm_services.h"
 #include "core/win_geometry.h"
 #include "core/win_main.h"
 #include "platform/plat_fs.h"
@@ -27,12 +26,6 @@ void StopFileLayer() {
   Arc_Shutdown();
   File_FreeFolderIndex();
   File_FreeLock();
-}
-
-// The system data is part of the script data load; its reader lives with the
-// save data.
-void LoadSystemData(int32_t bank_words, uint32_t read_flags, uint32_t file_flags) {
-  Sav_LoadSystemData(SystemDataLayout{bank_words, read_flags, file_flags});
 }
 
 }  // namespace
@@ -68,12 +61,8 @@ int App_Run(const AppOptions& options) {
   Cfg_InitSaveFolder();
   if (!Cfg_LoadGameIni(&g_GameSettings)) StartupBox(SJIS("設定ファイルの読み込みに失敗しました。"));
 
-  // 7. Script data and system data.
-  auto previous_loader = g_VmServices.loadSystemData;
-  g_VmServices.loadSystemData = LoadSystemData;
-  const int script_loaded = Vm_LoadScriptData();
-  g_VmServices.loadSystemData = previous_loader;
-  if (!script_loaded) {
+  // 7. Script data; the system data is read with it (VmServices::loadSystemData).
+  if (!Vm_LoadScriptData()) {
     StartupBox(SJIS("システムファイルの読み込みに失敗しました。"));
     Sav_FreeSystemData();
     StopFileLayer();

@@ -83,23 +83,11 @@ EngineHooks g_EngineHooks = kDefaultHooks;
 
 void Sys_InstallServiceHooks() {
   VmServices& s = g_VmServices;
-  s.getOptionWord = [] { return g_OptionWord; };
-  s.getTextSpeedWord = [] { return g_TextSpeedWord; };
-  s.getNoticeWord = [] { return g_NoticeWord; };
-  s.sndStopVoice = [](int32_t fade_ms, int32_t key) { Snd_StopVoice(fade_ms, key); };
-  s.sndPlayBattleSe = [](int32_t id) { Snd_PlayBattleSe(id); };
-  s.clearFocus = [] { Hit_ClearFocus(); };
-  s.setUnlockFlag = [](int32_t n) { Sav_SetUnlockFlag(n > 0 ? static_cast<uint32_t>(n) : 0u); };
-  s.setExitLaunch = [](const char* name, int32_t flag) { Sys_SetExitLaunch(name, flag); };
-  s.runExitLaunch = [] { Sys_RunExitLaunch(); };
-  s.clearExitLaunch = [] { Sys_ClearExitLaunch(); };
-  s.isFullscreen = [] { return Win_IsFullscreen(); };
+  // The full-screen setting instruction goes through the window, like the
+  // other mode switches: it also marks the move as ours and takes the focus.
   s.toggleFullscreen = [] { PlatWin_SendMessage(g_MainWindow, kWmToggleFullscreen, 0, 0); };
   // The advance request is a left-button release whose position is -1.
   s.postAutoClick = [] { PlatWin_PostMessage(g_MainWindow, kWmLButtonUp, 0, -1); };
-  s.btlIsRunning = [] { return Btl_IsRunning(); };
-  s.btlEndBattle = [] { Btl_EndBattle(); };
-  s.btlSetUiFlags = [](int32_t bits) { Btl_SetUiFlags(static_cast<uint32_t>(bits)); };
 }
 
 void Sys_ResetEngineHooks() { g_EngineHooks = kDefaultHooks; }

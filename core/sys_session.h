@@ -89,9 +89,9 @@ struct EngineHooks {
 extern EngineHooks g_EngineHooks;
 void Sys_ResetEngineHooks();
 
-// Points the interpreter's service hooks (core/vm_services.h) at the services
-// of this layer that already answer with real data (settings words, full
-// screen, the advance request, exit launch). Sys_StartSession calls it first.
+// Points the interpreter's window hooks (core/vm_services.h: the full-screen
+// switch and the advance request) at the main window. Sys_StartSession calls
+// it first.
 void Sys_InstallServiceHooks();
 
 // 1 when every component came up, else 0 (the caller then destroys the

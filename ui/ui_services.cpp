@@ -34,6 +34,7 @@ int32_t Inp_ChooseFocused() { return -1; }
 void Dlg_Init() {}
 void Dlg_Shutdown() {}
 int32_t Dlg_Ask(int32_t, int32_t, bool) { return 3; }
-int32_t Dlg_GetAnswer() { return 0; }
+// No dialog ever opens: a wait on it ends at once, the result left alone.
+int32_t Dlg_GetAnswer() { return 3; }
 void Dlg_Close() {}
 void Dlg_SetAnswer(int32_t) {}

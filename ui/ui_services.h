@@ -124,7 +124,7 @@ void Dlg_Init();
 void Dlg_Shutdown();
 // -> 0 pending (opened), 1 answered yes at once, 3 no dialog.
 int32_t Dlg_Ask(int32_t type, int32_t level, bool skippable);
-// -> 0 pending, 1 yes, 2 no.
+// -> 0 pending, 1 yes, 2 no, 3 no dialog.
 int32_t Dlg_GetAnswer();
 void Dlg_Close();
 void Dlg_SetAnswer(int32_t button_index);
