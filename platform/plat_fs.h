@@ -23,10 +23,11 @@ struct PlatFile;  // an open file (opaque)
 // touch a trail byte; "/" is never one.
 inline size_t PlatFs_CharLen(const char* s) {
   const auto b = static_cast<unsigned char>(s[0]);
-  const auto t = static_cast<unsigned char>(s[1]);
   const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+  if (!lead) return 1;  // the byte after a NUL is never read
+  const auto t = static_cast<unsigned char>(s[1]);
   const bool trail = (t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC);
-  return (lead && trail) ? 2 : 1;
+  return trail ? 2 : 1;
 }
 
 // True when the two names are equal ignoring the case of single-byte ASCII
