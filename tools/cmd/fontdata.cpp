@@ -68,12 +68,12 @@ int main(int argc, char** argv) {
     } else if (arg == "--utf8" && hasValue) {
       charFiles.emplace_back(argv[++i], true);
     } else if (arg == "--custom" && hasValue) {
-      const std::string spec = argv[++i];
-      const size_t eq = spec.find('=');
+      const std::string custom = argv[++i];
+      const size_t eq = custom.find('=');
       long n = 0;
-      if (eq == std::string::npos || !ParseInt(spec.substr(0, eq).c_str(), 0, 255, &n))
+      if (eq == std::string::npos || !ParseInt(custom.substr(0, eq).c_str(), 0, 255, &n))
         return Usage();
-      customs.emplace_back(static_cast<int>(n), spec.substr(eq + 1));
+      customs.emplace_back(static_cast<int>(n), custom.substr(eq + 1));
     } else {
       return Usage();
     }
