@@ -486,6 +486,12 @@ int Win_RunMainLoop() {
     }
     PlatWin_UpdateWindow(w);
     if (PlatWin_IsDestroyed(w)) continue;
-    if (Vm_RunUntilWait()) PlatWin_Destroy(w);
+    if (Vm_RunUntilWait()) {
+      PlatWin_Destroy(w);
+      continue;
+    }
+    // Nothing drawn and the script still stopped: a wait that nothing serves.
+    // Without a frame to pace on, the loop would spin a core at full load.
+    if (r == 0 && g_WaitState != kWaitNone) Plat_Sleep(1);
   }
 }
