@@ -48,6 +48,8 @@ void Vm_ClearCallStack() {
 
 int Vm_PushCall(int32_t returnOffset, int32_t waitState, int32_t waitParam, int32_t level) {
   if (!g_calls || g_calls->count >= kCallStackFrames) return 0;
+  // A frame records a level the per-level tables can hold, or none at all.
+  if (level < 0 || level > kMaxScriptLevel) return 0;
   const int32_t i = g_calls->count++;
   g_calls->returnOffset[i] = returnOffset;
   g_calls->waitState[i] = waitState;

@@ -20,7 +20,8 @@ int Vm_InitCallStack();
 void Vm_FreeCallStack();
 // Empties the stack and frees every bank copy.
 void Vm_ClearCallStack();
-// 1, or 0 when 255 frames are in use (or the stack is not set up).
+// 1, or 0 when 255 frames are in use, the level is outside 0..4 or the stack
+// is not set up.
 int Vm_PushCall(int32_t returnOffset, int32_t waitState, int32_t waitParam, int32_t level);
 // The popped return offset, or 0 when the stack is empty (outputs untouched).
 int32_t Vm_PopCall(int32_t* waitState, int32_t* level, int32_t* waitParam);

@@ -25,6 +25,9 @@ class VmStack : public VmTest {
 };
 
 TEST_F(VmStack, PushLimitAndPop) {
+  EXPECT_EQ(Vm_PushCall(32, 0, 0, 5), 0);  // no level beyond the five tables
+  EXPECT_EQ(Vm_PushCall(32, 0, 0, -1), 0);
+  EXPECT_EQ(Vm_GetCallDepth(), 0);
   for (int i = 0; i < 255; ++i) ASSERT_EQ(Vm_PushCall(32 + 4 * (i % 10), i, -i, 0), 1) << i;
   EXPECT_EQ(Vm_PushCall(32, 0, 0, 0), 0);
   int32_t w = -5, l = -5, p = -5;

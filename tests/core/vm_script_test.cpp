@@ -80,3 +80,70 @@ TEST_F(VmScript, FindResumePoint) {
 }
 
 }  // namespace
+
+#include "core/file_layer.h"
+#include "tests/support/test_support.h"
+#include "tools/pack_writer.h"
+
+namespace {
+
+uint32_t g_readFlags = 0, g_fileFlags = 0;
+int32_t g_bankWords = 0;
+
+class VmLoad : public VmTest {
+ protected:
+  void SetUp() override {
+    VmTest::SetUp();
+    previous_ = File_GetProgramFolder();
+    File_SetProgramFolder(dir_.path().string().c_str());
+    g_readFlags = g_fileFlags = 0;
+    g_bankWords = 0;
+    g_VmServices.loadSystemData = [](int32_t words, uint32_t readFlags, uint32_t fileFlags) {
+      g_bankWords = words;
+      g_readFlags = readFlags;
+      g_fileFlags = fileFlags;
+    };
+    ASSERT_TRUE(ScriptAsm_AssembleText(".readflags 12\n.fileflags 3\nsaveinfo text\"packed\"\nend\n", &images_,
+                                       &error_))
+        << error_;
+  }
+  void TearDown() override {
+    File_SetProgramFolder(previous_.c_str());
+    VmTest::TearDown();
+  }
+  vstest::TempDir dir_;
+  std::string previous_;
+  ScriptImages images_;
+  std::string error_;
+};
+
+TEST_F(VmLoad, LoadsLooseFilesAndHandsCountsToSystemData) {
+  ASSERT_TRUE(ScriptAsm_WriteFiles(images_, dir_.path().string(), &error_)) << error_;
+  ASSERT_EQ(Vm_LoadScriptData(), 1);
+  EXPECT_EQ(g_bankWords, 2000);
+  EXPECT_EQ(g_readFlags, 12u);
+  EXPECT_EQ(g_fileFlags, 3u);
+  const uint32_t* first = Vm_GetFirstInstruction();
+  ASSERT_NE(first, nullptr);
+  EXPECT_STREQ(Vm_GetText(first[1]), "packed");
+}
+
+TEST_F(VmLoad, LoadsFromTheDefaultPack) {
+  std::vector<PackWriterEntry> entries = {{"scenario.dat", images_.scenario},
+                                          {"filename.dat", images_.fileNames},
+                                          {"textdata.bin", images_.textPool}};
+  ASSERT_TRUE(PackWriter_WriteFile((dir_.path() / "archive.dat").string(), entries, 32, &error_)) << error_;
+  ASSERT_EQ(Vm_LoadScriptData(), 1);
+  EXPECT_STREQ(Vm_GetText(Vm_GetFirstInstruction()[1]), "packed");
+}
+
+TEST_F(VmLoad, MissingFileLoadsNothing) {
+  ScriptImages partial = images_;
+  ASSERT_TRUE(ScriptAsm_WriteFiles(partial, dir_.path().string(), &error_));
+  std::filesystem::remove(dir_.path() / "textdata.bin");
+  EXPECT_EQ(Vm_LoadScriptData(), 0);
+  EXPECT_EQ(Vm_GetFirstInstruction(), nullptr);
+  EXPECT_EQ(g_bankWords, 0);
+}
+
+}  // namespace
