@@ -142,6 +142,7 @@ TEST_F(AppRun, FailingEngineStartStillRunsTheWholeStop) {
     EXPECT_EQ(g_ScriptBase, nullptr);
     EXPECT_FALSE(Sav_SystemDataLoaded());
     EXPECT_EQ(g_MouseCursor, nullptr);
+    Sys_EndSession();  // a second stop finds nothing left to free
   }
 }
 
