@@ -6,6 +6,7 @@
 #include "graphics/gfx_blend.h"
 #include "graphics/gfx_device.h"
 #include "graphics/gfx_texture.h"
+#include "scene/draw_list.h"
 #include "screens/scr_services.h"
 #include "text/glyph_atlas.h"
 
@@ -83,6 +84,14 @@ GpuResult DrawFaceQuad(CGpuDevice* device, const GlyphFaceQuad& quad) {
   return device->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, quad.v, sizeof(GlyphFaceVertex));
 }
 
+// The draw list's glyph nodes lie on top of the scene: always mapped.
+void DrawListOutlined(GlyphSprite* glyph) {
+  Font_DrawGlyphOutlined(glyph, true);
+}
+void DrawListGradient(GlyphSprite* glyph) {
+  Font_DrawGlyphGradient(glyph, true);
+}
+
 }  // namespace
 
 bool Font_StartupAtlas() {
@@ -90,6 +99,8 @@ bool Font_StartupAtlas() {
   Font_StartupGlyphs();
   g_Batch = GlyphPassBatch{};
   g_AtlasTextures.started = true;
+  DrawList_Hooks().drawGlyphOutlined = DrawListOutlined;
+  DrawList_Hooks().drawGlyphGradient = DrawListGradient;
   return CreateTextures();
 }
 
@@ -97,6 +108,8 @@ void Font_ShutdownAtlas() {
   Font_ShutdownGlyphs();
   ReleaseTextures();
   g_Batch = GlyphPassBatch{};
+  if (DrawList_Hooks().drawGlyphOutlined == DrawListOutlined) DrawList_Hooks().drawGlyphOutlined = nullptr;
+  if (DrawList_Hooks().drawGlyphGradient == DrawListGradient) DrawList_Hooks().drawGlyphGradient = nullptr;
   g_AtlasTextures.started = false;
 }
 

@@ -17,6 +17,7 @@
 #include "graphics/gfx_device.h"
 #include "graphics/gfx_shader.h"
 #include "graphics/gfx_texture.h"
+#include "scene/draw_list.h"
 #include "screens/scr_services.h"
 #include "tests/support/test_support.h"
 #include "text/font_data.h"
@@ -191,6 +192,33 @@ TEST_F(GlyphDrawTest, CornerAlphasFadeTheFace) {
   Txt_SetGlyphAlpha(g, 128, 128, 128, 128);
   const uint32_t p = Render({0})[11 * kW + 8];
   EXPECT_NEAR(static_cast<int>(p & 0xFF), 128, 2);
+}
+
+// The draw list's glyph nodes go through the hooks the atlas installs.
+TEST_F(GlyphDrawTest, DrawListGlyphNodesAreDrawnThroughTheAtlas) {
+  ASSERT_TRUE(DrawList_Create());
+  DrawList_Hooks().setBlend = [](uint32_t code) { Gfx_SetBlendMode(code); };
+  GlyphSprite* g = Txt_CreateUnregisteredGlyph(kSquare, nullptr, nullptr, nullptr, kSize, 1, 0);
+  ASSERT_NE(g, nullptr);
+  const uint32_t red[4] = {0xFF0000, 0xFF0000, 0xFF0000, 0xFF0000};
+  Txt_SetGlyphColours(g, red);
+  Txt_SetGlyphPosition(g, 4, 6);
+  ASSERT_TRUE(DrawList_AddText(g));
+  CGpuDevice* d = g_Renderer.device;
+  d->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+  d->BeginScene();
+  Gfx_PushRawCoords();
+  DrawList_DrawAll();
+  Gfx_PopRawCoords();
+  d->EndScene();
+  const std::vector<uint32_t> px = Render({});
+  EXPECT_EQ(px[11 * kW + 8], 0xFF0000u);
+  DrawList_RemoveText(g);
+  DrawList_Destroy();
+  DrawList_Hooks().setBlend = nullptr;
+  Txt_FreeUnregisteredGlyph(g);
+  Font_ShutdownAtlas();
+  EXPECT_EQ(DrawList_Hooks().drawGlyphOutlined, nullptr);
 }
 
 TEST_F(GlyphDrawTest, PagesComeBackAfterDeviceLoss) {
