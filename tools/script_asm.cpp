@@ -266,6 +266,8 @@ bool ParseInt(const std::string& s, int64_t* out) {
 
 // Splits a line into tokens: whitespace and commas separate, a double-quoted
 // string (with \" and \\) stays one token including its prefix (text"...").
+// A backslash is a Shift-JIS trail byte only in the stored text, never in the
+// UTF-8 source, so scanning bytes is safe here.
 bool Tokenize(const std::string& line, std::vector<std::string>* tokens, std::string* error) {
   size_t i = 0;
   while (i < line.size()) {
@@ -283,7 +285,9 @@ bool Tokenize(const std::string& line, std::vector<std::string>* tokens, std::st
         ++i;
         bool closed = false;
         while (i < line.size()) {
-          if (line[i] == '\\' && i + 1 < line.size()) {
+          // Only \" and \\ are the assembler's: every other backslash is kept,
+          // so the text layers' escape codes (\n, \F, ...) pass through.
+          if (line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == '"' || line[i + 1] == '\\')) {
             tok.push_back(line[i + 1]);
             i += 2;
             continue;

@@ -1,3 +1,4 @@
+#include <string>
 #include <vector>
 
 #include "tests/core/vm_fixture.h"
@@ -438,6 +439,134 @@ TEST_F(VmFrame, UnwindClosesNestedScreens) {
   EXPECT_EQ(closed, (std::vector<int>{23, 24}));
   EXPECT_EQ(g_ScriptLevel, 0);
   EXPECT_EQ(g_WaitState, kWaitMessagePage);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> g_log;
+
+class VmFrameServices : public VmFrame {
+ protected:
+  void SetUp() override {
+    VmFrame::SetUp();
+    g_log.clear();
+  }
+};
+
+TEST_F(VmFrameServices, TextRevealFinishesOnSkipOrWhenDone) {
+  static bool revealing;
+  revealing = true;
+  g_VmServices.txtAnyRevealRunning = [] { return revealing; };
+  g_VmServices.txtFinishAllReveals = [] { g_log.push_back("finish"); };
+  g_VmServices.sndStopVoice = [](int32_t fade, int32_t key) { g_log.push_back("stop" + std::to_string(fade) + std::to_string(key)); };
+  g_VmServices.logCommitLastEntry = [] { g_log.push_back("commit"); };
+  g_WaitState = kWaitTextReveal;
+  Vm_RunFrame(0, 0);
+  EXPECT_EQ(g_WaitState, kWaitTextReveal);
+  revealing = false;
+  Vm_RunFrame(0, 0);
+  EXPECT_EQ(g_WaitState, kWaitNone);
+  g_WaitState = kWaitTextReveal;
+  revealing = true;
+  g_mode = 0x8;
+  Vm_RunFrame(0, 0);
+  EXPECT_EQ(g_WaitState, kWaitNone);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"commit", "finish", "stop0-1", "commit"}));
+  EXPECT_EQ(g_commits, 3);
+}
+
+TEST_F(VmFrameServices, TimelineAndQuakeWaits) {
+  static int64_t lastUpdate;
+  g_VmServices.timelineExists = [] { return true; };
+  g_VmServices.timelineUpdate = [](int64_t now) {
+    lastUpdate = now;
+    return now == -1 || now >= 500;
+  };
+  g_VmServices.clearChains = [] { g_log.push_back("chains"); };
+  g_WaitState = kWaitTimeline;
+  Vm_RunFrame(100, 0);
+  EXPECT_EQ(lastUpdate, 100);
+  EXPECT_EQ(g_WaitState, kWaitTimeline);
+  g_mode = 0x1;
+  g_TransitionSkippable = 0;  // not skippable: runs on
+  Vm_RunFrame(200, 0);
+  EXPECT_EQ(g_WaitState, kWaitTimeline);
+  g_TransitionSkippable = 1;
+  Vm_RunFrame(300, 0);
+  EXPECT_EQ(lastUpdate, -1);
+  EXPECT_EQ(g_WaitState, kWaitNone);
+  g_mode = 0;
+  g_WaitState = kWaitQuake;
+  Vm_RunFrame(600, 0);
+  EXPECT_EQ(g_WaitState, kWaitNone);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"chains"}));
+  g_VmServices.timelineExists = [] { return false; };
+  g_WaitState = kWaitQuake;
+  EXPECT_EQ(Vm_RunFrame(0, 0), 0);
+  EXPECT_EQ(g_log.size(), 2u);
+}
+
+TEST_F(VmFrameServices, QuickLoadShowsNoticeAndPlaysSound) {
+  static int update;
+  update = 3;
+  g_VmServices.saveScreenUpdate = [] { return update; };
+  g_VmServices.saveScreenCursor = [] { return int32_t{4}; };
+  g_VmServices.restoreAfterLoad = [](int32_t slot) {
+    g_log.push_back("load" + std::to_string(slot));
+    return true;
+  };
+  g_VmServices.getNoticeWord = [] { return 2u; };
+  g_VmServices.showDefAtLayer = [](const char* def, int32_t layer) { g_log.push_back(std::string(def) + std::to_string(layer)); };
+  g_VmServices.sndPlayBattleSe = [](int32_t id) { g_log.push_back("se" + std::to_string(id)); };
+  g_VmServices.saveScreenClose = [] { return int32_t{kWaitInput}; };
+  g_WaitState = kWaitSaveScreen;
+  g_ScriptLevel = 1;
+  Vm_RunFrame(0, 0);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"load4", "sys_nm_qload28", "se120"}));
+  update = 1;
+  g_WaitState = kWaitSaveScreen;
+  Vm_RunFrame(0, 0);
+  EXPECT_EQ(g_WaitState, kWaitInput);
+  EXPECT_EQ(g_ScriptLevel, 0);
+}
+
+TEST_F(VmFrameServices, SelectionScreensAndBacklog) {
+  static int32_t tick;
+  tick = 0;
+  g_VmServices.selectTick = [](int32_t, int32_t) { return tick; };
+  g_VmServices.selectFinish = [](int32_t wait, int32_t r) { return wait == kWaitPartySelect && r == 1 ? int32_t{kWaitBattle} : int32_t{0}; };
+  g_WaitState = kWaitPartySelect;
+  EXPECT_EQ(Vm_RunFrame(0, 0), 1);
+  EXPECT_EQ(g_WaitState, kWaitPartySelect);
+  tick = 1;
+  Vm_RunFrame(0, 0);
+  EXPECT_EQ(g_WaitState, kWaitBattle);
+  EXPECT_EQ(g_commits, 0);  // the screens draw themselves
+  static int scrollable;
+  scrollable = 1;
+  g_VmServices.logScrollUp = [] { return scrollable; };
+  g_VmServices.leaveBacklogLevel = [] { g_log.push_back("leave"); };
+  g_WaitState = kWaitBacklogNewer;
+  EXPECT_EQ(Vm_RunFrame(0, 0), 1);
+  EXPECT_EQ(g_WaitState, kWaitNone);
+  scrollable = 0;
+  g_WaitState = kWaitBacklogNewer;
+  EXPECT_EQ(Vm_RunFrame(0, 0), 0);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"leave"}));
+}
+
+TEST_F(VmFrameServices, ClickedButtonWaitsForItsAnimation) {
+  static int calls;
+  calls = 0;
+  g_VmServices.serviceClickedButton = [](int32_t slot) { return slot == 3 && ++calls >= 2; };
+  g_WaitState = kWaitClickedButton;
+  g_WaitParam = 3;
+  EXPECT_EQ(Vm_RunFrame(0, 0), 1);
+  EXPECT_EQ(g_WaitState, kWaitClickedButton);
+  EXPECT_EQ(Vm_RunFrame(0, 0), 0);
+  EXPECT_EQ(g_WaitState, kWaitNone);
 }
 
 }  // namespace

@@ -116,6 +116,15 @@ TEST(ScriptAsm, TextFormMatchesBuilder) {
   EXPECT_EQ(fromText.textPool, fromBuilder.textPool);
 }
 
+TEST(ScriptAsm, TextKeepsTheTextLayersEscapeCodes) {
+  ScriptImages out;
+  std::string error;
+  ASSERT_TRUE(ScriptAsm_AssembleText(R"(saveinfo text"a\nb\F1 \"q\" \\")", &out, &error)) << error;
+  std::vector<uint8_t> pool = out.textPool;
+  File_XorDescramble(pool.data(), pool.size(), DataKeys::kTextPoolKey);
+  EXPECT_STREQ(reinterpret_cast<const char*>(pool.data() + 1), R"(a\nb\F1 "q" \)");
+}
+
 TEST(ScriptAsm, TextFormErrorsNameTheLine) {
   struct Case {
     const char* source;

@@ -16,7 +16,8 @@
 //   #label                the label's byte offset as an immediate
 //   =0x1234               a raw word
 //   file"name"            1-based file-name index (raw)
-//   text"..."             text-pool offset (raw); \" and \\ escape
+//   text"..."             text-pool offset (raw); \" and \\ are the only
+//                         escapes, other backslashes (\n, \F) are kept
 // Texts and names are UTF-8 in the source and stored as Shift-JIS.
 #include <cstdio>
 #include <string>
