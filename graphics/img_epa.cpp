@@ -192,7 +192,16 @@ int Epa_DecodeIndexed(const uint8_t* data, size_t size, uint8_t* out, size_t out
   const uint64_t pixels = static_cast<uint64_t>(h.width) * h.height;
   if (!out || outSize < pixels) return kEpaErrSize;
   const size_t streamSize = size - h.streamOffset;
-  if (pixels > MaxExpansion(streamSize)) return kEpaErrTruncated;
-  // Only the first plane is expanded; the stream of an alpha plane follows it.
-  return Epa_Decompress(data + h.streamOffset, streamSize, out, outSize, h.width, h.height);
+  const uint64_t planeBytes = pixels * h.planes;
+  if (planeBytes > MaxExpansion(streamSize)) return kEpaErrTruncated;
+  if (h.planes == 1) return Epa_Decompress(data + h.streamOffset, streamSize, out, outSize, h.width, h.height);
+  // The stream does not restart between planes, so a run may cross from the
+  // index plane into the alpha plane: expand both and keep the first.
+  std::unique_ptr<uint8_t, FreeDeleter> work(static_cast<uint8_t*>(std::malloc(planeBytes)));
+  if (!work) return kEpaErrMemory;
+  rc = Epa_Decompress(data + h.streamOffset, streamSize, work.get(), planeBytes, h.width,
+                      static_cast<uint64_t>(h.height) * h.planes);
+  if (rc != kEpaOk) return rc;
+  std::memcpy(out, work.get(), pixels);
+  return kEpaOk;
 }

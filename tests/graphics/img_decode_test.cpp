@@ -352,6 +352,20 @@ TEST_F(ImgDecode, IndexedDecoding) {
       EXPECT_FALSE(Decodes(f));
     }
   }
+  // A run that crosses from the index plane into the alpha plane: both
+  // planes all zero compress into one back-reference spanning the boundary.
+  EpaImageDesc flat;
+  flat.colourCode = kEpaCode8Alpha;
+  flat.width = 8;
+  flat.height = 8;
+  flat.planes.assign(128, 0);
+  const std::vector<uint8_t> flatFile = ImgTool_EncodeEpa(flat);
+  ASSERT_LT(flatFile.size(), 784u + 8);
+  uint8_t* flatIdx = Tex_DecodeIndexedImage(flatFile.data(), flatFile.size(), nullptr, nullptr, nullptr);
+  ASSERT_NE(flatIdx, nullptr);
+  EXPECT_EQ(std::count(flatIdx, flatIdx + 64, 0), 64);
+  Img_Free(flatIdx);
+
   // A non-8-bit EPA gives a zero-filled buffer; a 24-bit BMP gives none.
   std::vector<uint32_t> pic = Picture(w, h, 3, false);
   EpaImageDesc d24;
