@@ -585,8 +585,7 @@ class CDeviceImpl final : public CGpuDevice {
   void Fill(GpuImage& img, const GpuRect& r, uint32_t argb) {
     if (img.bpp == 4) {
       for (int32_t y = r.top; y < r.bottom; ++y) {
-        uint32_t* p = reinterpret_cast<uint32_t*>(img.Row(y)) + r.left;
-        std::fill(p, p + (r.right - r.left), argb);
+        GpuPix_FillRow32(reinterpret_cast<uint32_t*>(img.Row(y)) + r.left, r.right - r.left, argb);
       }
       return;
     }

@@ -27,6 +27,7 @@ void GpuPix_Store(GpuFormat format, uint8_t* p, uint32_t argb);
 // Converts n pixels of a row to or from ARGB words.
 void GpuPix_LoadRow(GpuFormat format, const uint8_t* src, uint32_t* dst, int32_t n);
 void GpuPix_StoreRow(GpuFormat format, uint8_t* dst, const uint32_t* src, int32_t n);
+void GpuPix_FillRow32(uint32_t* dst, int32_t n, uint32_t value);
 
 // round(a * b / 255) for 0..255 operands, exact.
 inline uint32_t GpuMul255(uint32_t a, uint32_t b) {

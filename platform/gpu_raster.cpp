@@ -94,6 +94,7 @@ struct Context {
   const GpuDrawState* st;
   int texSets;
   uint32_t stagesSampled;  // bit s: stage s needs texels
+  bool modulateOnly;       // no shader; stage 0 modulates diffuse by texture; stage 1 off
   std::vector<Tri> tris;
   int32_t rowMin, rowMax;
   uint64_t pixels[64];
@@ -302,6 +303,11 @@ void CombineStages(const GpuDrawState& st, int32_t n, const uint32_t* dif, const
   }
 }
 
+bool IsModulateDiffuseTexture(uint32_t a1, uint32_t a2) {
+  return (a1 == GPUTA_TEXTURE && (a2 == GPUTA_DIFFUSE || a2 == GPUTA_CURRENT)) ||
+         (a2 == GPUTA_TEXTURE && (a1 == GPUTA_DIFFUSE || a1 == GPUTA_CURRENT));
+}
+
 // Shades and blends pixels xa..xa+n-1 of row py (n <= kSpan).
 void ShadeChunk(const Context& cx, const Tri& t, int32_t py, int32_t xa, int32_t n) {
   const GpuDrawState& st = *cx.st;
@@ -348,10 +354,15 @@ void ShadeChunk(const Context& cx, const Tri& t, int32_t py, int32_t xa, int32_t
       }
     }
   }
-  if (st.shader) GpuShader_RunSpan(*st.shader, st.useKernels, n, dif, tex, src);
-  else CombineStages(st, n, dif, tex, src);
   GpuImage& rt = *st.target;
   uint8_t* row = rt.Row(py) + static_cast<size_t>(xa) * rt.bpp;
+  if (cx.modulateOnly && tex[0] && t.constColour && rt.bpp == 4) {
+    // The common sprite set-up: the same formulas as the stages plus blend, fused.
+    GpuBlend_ModulateRow(reinterpret_cast<uint32_t*>(row), tex[0], n, t.colour, false, st.blend);
+    return;
+  }
+  if (st.shader) GpuShader_RunSpan(*st.shader, st.useKernels, n, dif, tex, src);
+  else CombineStages(st, n, dif, tex, src);
   if (rt.bpp == 4) {
     GpuBlend_Row(reinterpret_cast<uint32_t*>(row), src, n, st.blend);
   } else {
@@ -405,11 +416,6 @@ void FastBand(void* ctx, int32_t band) {
     uint32_t* dst = reinterpret_cast<uint32_t*>(rt.Row(y)) + q.x0;
     GpuBlend_ModulateRow(dst, src, n, q.colour, forceAlpha, st.blend);
   }
-}
-
-bool IsModulateDiffuseTexture(uint32_t a1, uint32_t a2) {
-  return (a1 == GPUTA_TEXTURE && (a2 == GPUTA_DIFFUSE || a2 == GPUTA_CURRENT)) ||
-         (a2 == GPUTA_TEXTURE && (a1 == GPUTA_DIFFUSE || a1 == GPUTA_CURRENT));
 }
 
 // Texel offset k with texel = pixel + k along one axis, when the mapping is exact.
@@ -558,6 +564,12 @@ bool GpuRaster_Draw(const GpuDrawState& state, GpuPrimitiveType type, uint32_t p
   std::vector<Vtx> v;
   if (!ReadVertices(vertices, count, stride, state.fvf, &v, &cx.texSets)) return false;
   cx.stagesSampled = StagesNeedingTexels(state);
+  {
+    const GpuStageSetup& g = state.stage[0];
+    cx.modulateOnly = !state.shader && g.colorOp == GPUTOP_MODULATE && g.alphaOp == GPUTOP_MODULATE &&
+                      IsModulateDiffuseTexture(g.colorArg1, g.colorArg2) &&
+                      IsModulateDiffuseTexture(g.alphaArg1, g.alphaArg2) && state.stage[1].colorOp == GPUTOP_DISABLE;
+  }
   if (type == GPUPT_LINELIST) {
     DrawLines(cx, v, primitiveCount, stats);
     return true;

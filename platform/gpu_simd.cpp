@@ -21,6 +21,9 @@ void GpuBlend_RowAvx2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t sf
 void GpuBlend_ModulateRowAvx2(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse,
                               bool forceAlpha, uint32_t sf, uint32_t df);
 bool GpuBlend_Avx2Supports(uint32_t sf, uint32_t df);
+void GpuSample_BilinearSpanAvx2(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapU, bool wrapV,
+                                bool forceAlpha, int32_t u, int32_t v, int32_t du, int32_t dv, int32_t n,
+                                uint32_t* out);
 
 // ============================================================================
 // [SECTION] Formats
@@ -229,9 +232,10 @@ void GpuSample_BilinearSpanScalar(const GpuSpanSampler& s, int64_t u, int64_t v,
 // ============================================================================
 namespace {
 
+// (x + (x >> 8)) >> 8 of GpuMul255 equals (x * 257) >> 16 for every 16-bit x.
 inline __m128i Mul255(__m128i a, __m128i b) {
   __m128i x = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
-  return _mm_srli_epi16(_mm_add_epi16(x, _mm_srli_epi16(x, 8)), 8);
+  return _mm_mulhi_epu16(x, _mm_set1_epi16(257));
 }
 inline __m128i Alpha(__m128i v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); }
 inline __m128i Inv(__m128i v) { return _mm_xor_si128(v, _mm_set1_epi16(255)); }
@@ -270,9 +274,15 @@ void BlendLoopSse2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffu
     _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(rlo, rhi));
   }
   if (i < n) {
-    GpuBlendSetup b{true, SF, DF};
-    if (MOD) GpuBlend_ModulateRowScalar(dst + i, src + i, n - i, diffuse, orMask != 0, b);
-    else GpuBlend_RowScalar(dst + i, src + i, n - i, b);
+    // The tail through one more vector step on copies.
+    alignas(16) uint32_t s[4] = {}, d[4] = {};
+    const int32_t m = n - i;
+    for (int32_t k = 0; k < m; ++k) {
+      s[k] = src[i + k];
+      d[k] = dst[i + k];
+    }
+    BlendLoopSse2<SF, DF, MOD>(d, s, 4, diffuse, orMask);
+    for (int32_t k = 0; k < m; ++k) dst[i + k] = d[k];
   }
 }
 
@@ -381,8 +391,8 @@ void GpuBlend_Row(uint32_t* dst, const uint32_t* src, int32_t n, const GpuBlendS
   else GpuBlend_RowScalar(dst, src, n, blend);
 }
 
-void GpuBlend_ModulateRow(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse,
-                          bool forceAlpha, const GpuBlendSetup& blend) {
+static void ModulateRowVector(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse,
+                              bool forceAlpha, const GpuBlendSetup& blend) {
   if (n <= 0) return;
   GpuSimdLevel level = Gpu_ActiveSimdLevel();
   GpuBlendSetup b = blend;
@@ -399,17 +409,62 @@ void GpuBlend_ModulateRow(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_
   else GpuBlend_ModulateRowScalar(dst, tex, n, diffuse, forceAlpha, b);
 }
 
+// Modulating by white changes nothing (GpuMul255(t, 255) == t), so those rows
+// skip the multiply; an opaque copy of them is a plain copy.
+static void ModulateOrBlend(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse, bool forceAlpha,
+                            const GpuBlendSetup& blend);
+
+static bool Fits32(int64_t a) { return a > -(int64_t{1} << 30) && a < (int64_t{1} << 30); }
+
 void GpuSample_BilinearSpan(const GpuSpanSampler& s, int64_t u, int64_t v, int64_t du, int64_t dv,
                             int32_t n, uint32_t* out) {
-  if (Gpu_ActiveSimdLevel() == GPUSIMD_SCALAR) GpuSample_BilinearSpanScalar(s, u, v, du, dv, n, out);
-  else BilinearSpanSse2(s, u, v, du, dv, n, out);
+  GpuSimdLevel level = Gpu_ActiveSimdLevel();
+  if (level == GPUSIMD_SCALAR) {
+    GpuSample_BilinearSpanScalar(s, u, v, du, dv, n, out);
+    return;
+  }
+  if (level == GPUSIMD_AVX2 && n >= 8 && Fits32(u) && Fits32(v) && Fits32(u + du * n) && Fits32(v + dv * n) &&
+      Fits32(du) && Fits32(dv) && s.width >= 2 && s.height >= 2) {
+    GpuSample_BilinearSpanAvx2(s.bits, s.pitch, s.width, s.height, s.wrapU, s.wrapV, s.forceAlpha,
+                               static_cast<int32_t>(u), static_cast<int32_t>(v), static_cast<int32_t>(du),
+                               static_cast<int32_t>(dv), n, out);
+    return;
+  }
+  BilinearSpanSse2(s, u, v, du, dv, n, out);
 }
 
-// Tails of the AVX2 rows (gpu_simd_avx2.cpp cannot build library code itself).
-void GpuBlend_RowScalarPair(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t sf, uint32_t df) {
-  GpuBlend_RowScalar(dst, src, n, GpuBlendSetup{true, sf, df});
+void GpuSample_BilinearSpanScalarArgs(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapU,
+                                      bool wrapV, bool forceAlpha, int64_t u, int64_t v, int64_t du, int64_t dv,
+                                      int32_t n, uint32_t* out) {
+  GpuSample_BilinearSpanScalar(GpuSpanSampler{bits, pitch, w, h, wrapU, wrapV, forceAlpha}, u, v, du, dv, n, out);
 }
-void GpuBlend_ModulateRowScalarPair(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse,
-                                    bool forceAlpha, uint32_t sf, uint32_t df) {
-  GpuBlend_ModulateRowScalar(dst, tex, n, diffuse, forceAlpha, GpuBlendSetup{true, sf, df});
+
+
+static void ModulateOrBlend(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse, bool forceAlpha,
+                            const GpuBlendSetup& blend) {
+  if (diffuse == 0xFFFFFFFFu && !forceAlpha && Gpu_ActiveSimdLevel() != GPUSIMD_SCALAR) {
+    bool copy = !blend.enable || (blend.src == GPUBLEND_ONE && blend.dest == GPUBLEND_ZERO);
+    if (copy) std::memcpy(dst, tex, static_cast<size_t>(n) * 4);
+    else GpuBlend_Row(dst, tex, n, blend);
+    return;
+  }
+  ModulateRowVector(dst, tex, n, diffuse, forceAlpha, blend);
+}
+
+void GpuBlend_ModulateRow(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse, bool forceAlpha,
+                          const GpuBlendSetup& blend) {
+  if (n <= 0) return;
+  ModulateOrBlend(dst, tex, n, diffuse, forceAlpha, blend);
+}
+
+void GpuPix_FillRow32(uint32_t* dst, int32_t n, uint32_t value) {
+  if (n <= 0) return;
+  if ((value & 0xFF) * 0x01010101u == value) {
+    std::memset(dst, static_cast<int>(value & 0xFF), static_cast<size_t>(n) * 4);
+    return;
+  }
+  const __m128i v = _mm_set1_epi32(static_cast<int>(value));
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+  for (; i < n; ++i) dst[i] = value;
 }

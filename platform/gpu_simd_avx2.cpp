@@ -15,15 +15,13 @@
 
 #include "platform/gpu_device.h"
 
-void GpuBlend_RowScalarPair(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t sf, uint32_t df);
-void GpuBlend_ModulateRowScalarPair(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse,
-                                    bool forceAlpha, uint32_t sf, uint32_t df);
 
 namespace {
 
+// (x + (x >> 8)) >> 8 equals (x * 257) >> 16 for every 16-bit x.
 inline __m256i Mul255(__m256i a, __m256i b) {
   __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
-  return _mm256_srli_epi16(_mm256_add_epi16(x, _mm256_srli_epi16(x, 8)), 8);
+  return _mm256_mulhi_epu16(x, _mm256_set1_epi16(257));
 }
 inline __m256i Alpha(__m256i v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF); }
 inline __m256i Inv(__m256i v) { return _mm256_xor_si256(v, _mm256_set1_epi16(255)); }
@@ -62,8 +60,15 @@ void Loop(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, uint3
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(rlo, rhi));
   }
   if (i < n) {
-    if (MOD) GpuBlend_ModulateRowScalarPair(dst + i, src + i, n - i, diffuse, orMask != 0, SF, DF);
-    else GpuBlend_RowScalarPair(dst + i, src + i, n - i, SF, DF);
+    // The tail through one more vector step on copies, so short rows stay fast.
+    alignas(32) uint32_t s[8] = {}, d[8] = {};
+    const int32_t m = n - i;
+    for (int32_t k = 0; k < m; ++k) {
+      s[k] = src[i + k];
+      d[k] = dst[i + k];
+    }
+    Loop<SF, DF, MOD>(d, s, 8, diffuse, orMask);
+    for (int32_t k = 0; k < m; ++k) dst[i + k] = d[k];
   }
 }
 
@@ -100,6 +105,66 @@ void GpuBlend_ModulateRowAvx2(uint32_t* dst, const uint32_t* tex, int32_t n, uin
   Pick<true>(sf, df)(dst, tex, n, diffuse, forceAlpha ? 0xFF000000u : 0);
 }
 
+// Bilinear span, eight pixels per step with gathers. Groups that reach a
+// texture edge take the scalar sampler (the same formula with addressing).
+// Positions are 16.16 texel coordinates that fit in 32 bits (checked by the caller).
+void GpuSample_BilinearSpanScalarArgs(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapU,
+                                      bool wrapV, bool forceAlpha, int64_t u, int64_t v, int64_t du, int64_t dv,
+                                      int32_t n, uint32_t* out);
+
+void GpuSample_BilinearSpanAvx2(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapU, bool wrapV,
+                                bool forceAlpha, int32_t u, int32_t v, int32_t du, int32_t dv, int32_t n,
+                                uint32_t* out) {
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i r128 = _mm256_set1_epi16(128);
+  const __m256i w256 = _mm256_set1_epi16(256);
+  const __m256i orm = _mm256_set1_epi32(forceAlpha ? static_cast<int>(0xFF000000u) : 0);
+  const __m256i maxX = _mm256_set1_epi32(w - 2), maxY = _mm256_set1_epi32(h - 2);
+  const int32_t stride = pitch / 4;
+  const int* base = reinterpret_cast<const int*>(bits);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i U = _mm256_add_epi32(_mm256_set1_epi32(u + i * du), _mm256_mullo_epi32(lane, _mm256_set1_epi32(du)));
+    __m256i V = _mm256_add_epi32(_mm256_set1_epi32(v + i * dv), _mm256_mullo_epi32(lane, _mm256_set1_epi32(dv)));
+    __m256i u8 = _mm256_srai_epi32(_mm256_add_epi32(U, _mm256_set1_epi32(128)), 8);
+    __m256i v8 = _mm256_srai_epi32(_mm256_add_epi32(V, _mm256_set1_epi32(128)), 8);
+    __m256i x0 = _mm256_srai_epi32(u8, 8), y0 = _mm256_srai_epi32(v8, 8);
+    __m256i outside = _mm256_or_si256(_mm256_or_si256(_mm256_cmpgt_epi32(zero, x0), _mm256_cmpgt_epi32(x0, maxX)),
+                                      _mm256_or_si256(_mm256_cmpgt_epi32(zero, y0), _mm256_cmpgt_epi32(y0, maxY)));
+    if (!_mm256_testz_si256(outside, outside)) {
+      GpuSample_BilinearSpanScalarArgs(bits, pitch, w, h, wrapU, wrapV, forceAlpha, int64_t{u} + int64_t{i} * du,
+                                       int64_t{v} + int64_t{i} * dv, du, dv, 8, out + i);
+      continue;
+    }
+    __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(y0, _mm256_set1_epi32(stride)), x0);
+    __m256i one = _mm256_set1_epi32(1), down = _mm256_set1_epi32(stride);
+    __m256i t00 = _mm256_or_si256(_mm256_i32gather_epi32(base, idx, 4), orm);
+    __m256i t10 = _mm256_or_si256(_mm256_i32gather_epi32(base, _mm256_add_epi32(idx, one), 4), orm);
+    __m256i t01 = _mm256_or_si256(_mm256_i32gather_epi32(base, _mm256_add_epi32(idx, down), 4), orm);
+    __m256i t11 = _mm256_or_si256(
+        _mm256_i32gather_epi32(base, _mm256_add_epi32(_mm256_add_epi32(idx, down), one), 4), orm);
+    __m256i fx = _mm256_and_si256(u8, _mm256_set1_epi32(255)), fy = _mm256_and_si256(v8, _mm256_set1_epi32(255));
+    fx = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
+    fy = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16));
+    __m256i fxLo = _mm256_unpacklo_epi32(fx, fx), fxHi = _mm256_unpackhi_epi32(fx, fx);
+    __m256i fyLo = _mm256_unpacklo_epi32(fy, fy), fyHi = _mm256_unpackhi_epi32(fy, fy);
+    auto lerp = [&](__m256i a, __m256i b, __m256i f) {
+      __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(w256, f)), _mm256_mullo_epi16(b, f));
+      return _mm256_srli_epi16(_mm256_add_epi16(x, r128), 8);
+    };
+    __m256i topLo = lerp(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t10, zero), fxLo);
+    __m256i topHi = lerp(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t10, zero), fxHi);
+    __m256i botLo = lerp(_mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi8(t11, zero), fxLo);
+    __m256i botHi = lerp(_mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi8(t11, zero), fxHi);
+    __m256i lo = lerp(topLo, botLo, fyLo), hi = lerp(topHi, botHi, fyHi);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+  }
+  if (i < n)
+    GpuSample_BilinearSpanScalarArgs(bits, pitch, w, h, wrapU, wrapV, forceAlpha, int64_t{u} + int64_t{i} * du,
+                                     int64_t{v} + int64_t{i} * dv, du, dv, n - i, out + i);
+}
+
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
@@ -111,5 +176,7 @@ void GpuBlend_ModulateRowAvx2(uint32_t* dst, const uint32_t* tex, int32_t n, uin
 bool GpuBlend_Avx2Supports(uint32_t, uint32_t) { return false; }
 void GpuBlend_RowAvx2(uint32_t*, const uint32_t*, int32_t, uint32_t, uint32_t) {}
 void GpuBlend_ModulateRowAvx2(uint32_t*, const uint32_t*, int32_t, uint32_t, bool, uint32_t, uint32_t) {}
+void GpuSample_BilinearSpanAvx2(const uint8_t*, int32_t, int32_t, int32_t, bool, bool, bool, int32_t, int32_t, int32_t,
+                                int32_t, int32_t, uint32_t*) {}
 
 #endif

@@ -461,6 +461,20 @@ TEST(GpuSimdTest, BilinearSpanEqualsScalarSamplerIncludingEdges) {
     GpuSample_BilinearSpan(s, u, v, du, dv, 200, b.data());
     EXPECT_EQ(a, b) << "wrap " << wrap;
   }
+  // Mostly inside a larger texture: the gathering path, its groups at the edges and its tail.
+  const int bw = 64, bh = 48;
+  std::vector<uint32_t> big(bw * bh);
+  for (auto& t : big) t = static_cast<uint32_t>(rng());
+  for (Gpu_SetSimdLevel(GPUSIMD_AVX2); Gpu_ActiveSimdLevel() >= GPUSIMD_SSE2;
+       Gpu_SetSimdLevel(static_cast<GpuSimdLevel>(Gpu_ActiveSimdLevel() - 1))) {
+    GpuSpanSampler s{reinterpret_cast<const uint8_t*>(big.data()), bw * 4, bw, bh, false, true, true};
+    std::vector<uint32_t> a(203), b(203);
+    GpuSample_BilinearSpanScalar(s, 70000, 40 * 65536 + 999, 19000, 4100, 203, a.data());
+    GpuSample_BilinearSpan(s, 70000, 40 * 65536 + 999, 19000, 4100, 203, b.data());
+    EXPECT_EQ(a, b) << "level " << Gpu_ActiveSimdLevel();
+    if (Gpu_ActiveSimdLevel() == GPUSIMD_SSE2) break;
+  }
+  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
 }
 
 class GpuReferenceTest : public GpuDeviceTest {
