@@ -47,7 +47,8 @@ void Loop(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, uint3
   const __m256i orm = _mm256_set1_epi32(static_cast<int>(orMask));
   int32_t i = 0;
   for (; i + 8 <= n; i += 8) {
-    __m256i s8 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i)), orm);
+    __m256i s8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    if (orMask) s8 = _mm256_or_si256(s8, orm);
     __m256i d8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
     __m256i slo = _mm256_unpacklo_epi8(s8, zero), shi = _mm256_unpackhi_epi8(s8, zero);
     if constexpr (MOD) {
@@ -55,8 +56,16 @@ void Loop(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, uint3
       shi = Mul255(shi, dif);
     }
     __m256i dlo = _mm256_unpacklo_epi8(d8, zero), dhi = _mm256_unpackhi_epi8(d8, zero);
-    __m256i rlo = _mm256_add_epi16(Term<SF>(slo, slo, dlo), Term<DF>(dlo, slo, dlo));
-    __m256i rhi = _mm256_add_epi16(Term<SF>(shi, shi, dhi), Term<DF>(dhi, shi, dhi));
+    __m256i rlo, rhi;
+    if constexpr (SF == GPUBLEND_SRCALPHA && DF == GPUBLEND_INVSRCALPHA) {
+      // The common pair: one alpha broadcast serves both products.
+      __m256i alo = Alpha(slo), ahi = Alpha(shi);
+      rlo = _mm256_add_epi16(Mul255(slo, alo), Mul255(dlo, Inv(alo)));
+      rhi = _mm256_add_epi16(Mul255(shi, ahi), Mul255(dhi, Inv(ahi)));
+    } else {
+      rlo = _mm256_add_epi16(Term<SF>(slo, slo, dlo), Term<DF>(dlo, slo, dlo));
+      rhi = _mm256_add_epi16(Term<SF>(shi, shi, dhi), Term<DF>(dhi, shi, dhi));
+    }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(rlo, rhi));
   }
   if (i < n) {
