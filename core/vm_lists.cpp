@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/sys_util.h"
 #include "core/vm_bytes.h"
 #include "core/vm_services.h"
 
@@ -94,19 +95,27 @@ namespace {
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool EqualNoCase(const char* a, const char* b) {
-  for (; *a && *b; ++a, ++b) {
+// Compares a against b ignoring the case of single-byte letters; the second
+// byte of a double-byte character is compared exactly (0x41..0x5A there is no
+// letter). With wholeB false, a only has to be a prefix of b.
+bool MatchNoCase(const char* a, const char* b, bool wholeB) {
+  while (*a) {
+    if (!*b) return false;
+    if (Sys_IsSjisDoubleAt(a) && a[1] != 0) {
+      if (a[0] != b[0] || a[1] != b[1]) return false;
+      a += 2;
+      b += 2;
+      continue;
+    }
     if (Lower(*a) != Lower(*b)) return false;
+    ++a;
+    ++b;
   }
-  return *a == *b;
+  return !wholeB || *b == 0;
 }
 
-bool IsPrefixNoCase(const char* prefix, const char* s) {
-  for (; *prefix; ++prefix, ++s) {
-    if (!*s || Lower(*prefix) != Lower(*s)) return false;
-  }
-  return true;
-}
+bool EqualNoCase(const char* a, const char* b) { return MatchNoCase(a, b, true); }
+bool IsPrefixNoCase(const char* prefix, const char* s) { return MatchNoCase(prefix, s, false); }
 
 }  // namespace
 

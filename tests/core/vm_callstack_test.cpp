@@ -211,11 +211,15 @@ TEST_F(VmStack, VoiceTable) {
   EXPECT_EQ(Snd_GetVoiceTableEntry("v_hana", &key), 7000);
   EXPECT_EQ(Snd_GetVoiceTableEntry("v_x", &key), -1);
   EXPECT_EQ(Snd_LookupVoiceSettings("v_x", &key), 10000);
+  // A double-byte name: its second bytes are no letters to fold.
+  EXPECT_EQ(Snd_SetVoiceTableEntry("\x82\x41x", 100, 5), 1);
+  EXPECT_EQ(Snd_GetVoiceTableEntry("\x82\x61x", nullptr), -1);
+  EXPECT_EQ(Snd_GetVoiceTableEntry("\x82\x41X", nullptr), 100);
   EXPECT_EQ(Snd_SetVoiceTableEntry(nullptr, 3000, 9), 1);
   EXPECT_EQ(Snd_LookupVoiceSettings("v_x", &key), 3000);
   EXPECT_EQ(key, 9);
   EXPECT_EQ(Snd_SetVoiceTableEntry(std::string(32, 'a').c_str(), 1, 1), 0);
-  for (int i = 4; i <= 31; ++i) ASSERT_EQ(Snd_SetVoiceTableEntry(("n" + std::to_string(i)).c_str(), 1, i), 1);
+  for (int i = 5; i <= 31; ++i) ASSERT_EQ(Snd_SetVoiceTableEntry(("n" + std::to_string(i)).c_str(), 1, i), 1);
   EXPECT_EQ(Snd_SetVoiceTableEntry("full", 1, 1), 0);
   const std::vector<uint8_t> block = Save(Snd_SaveVoiceTable);
   ASSERT_EQ(block.size(), 1280u);
