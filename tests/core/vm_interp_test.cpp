@@ -570,3 +570,39 @@ TEST_F(VmFrameServices, ClickedButtonWaitsForItsAnimation) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VmFrameServices, CloseSubModeFollowsTheHiddenWindowsRememberedScreen) {
+  g_VmServices.msgWinExists = [] { return true; };
+  g_VmServices.msgWinEndHideUntilClick = [] { return int32_t{kWaitConfirmDialog}; };
+  g_VmServices.dlgClose = [] { g_log.push_back("dialog"); };
+  g_ScriptLevel = 1;
+  g_WaitState = kWaitHiddenWindow;
+  Vm_CloseSubMode();
+  EXPECT_EQ(g_WaitState, kWaitNone);
+  EXPECT_EQ(g_ScriptLevel, 1);  // closing does not change the level
+  EXPECT_EQ(g_log, (std::vector<std::string>{"dialog"}));
+}
+
+TEST_F(VmFrameServices, BackToStartRunsTheBuiltinProgramWithEntries) {
+  CScriptBuilder b;
+  for (int i = 0; i < 4; ++i) b.Emit(0x01000101, {});
+  Load(b);
+  static uint32_t call, jump;
+  g_VmServices.builtinProgram = [](int32_t which, uint32_t c, uint32_t j) -> const uint32_t* {
+    call = c;
+    jump = j;
+    return which == 1 ? Vm_JumpTarget(44) : nullptr;
+  };
+  ASSERT_TRUE(Vm_AddScriptEntry(4, 40));
+  g_VmServices.optClose = [] { return int32_t{0}; };
+  g_ScriptLevel = 1;
+  Vm_HandleOptionResult(3);
+  EXPECT_EQ(IpOffset(), 44);
+  EXPECT_EQ(call, 40u);
+  EXPECT_EQ(jump, 32u);  // no entry 3: the first instruction
+  EXPECT_EQ(g_ScriptLevel, 0);
+}
+
+}  // namespace
