@@ -190,6 +190,7 @@ uint32_t* DecodeDifferential(const uint8_t* data, size_t size, const EpaHeader& 
   if (!ReadBase(patch.baseName, &baseFile)) return nullptr;
   EpaHeader base;
   if (Epa_ReadHeader(baseFile.data(), baseFile.size(), &base) != kEpaOk) return nullptr;
+  if (!Epa_StreamCanFill(patch, size) || !Epa_StreamCanFill(base, baseFile.size())) return nullptr;
   if (static_cast<uint64_t>(patch.patchX) + patch.width > base.width ||
       static_cast<uint64_t>(patch.patchY) + patch.height > base.height)
     return nullptr;
@@ -270,6 +271,7 @@ uint32_t* Tex_DecodeImage(bool border, const uint8_t* data, size_t size, int* wi
       h = static_cast<int>(hd.height);
       bpp = hd.bitsPerPixel;
       const uint64_t pixels = static_cast<uint64_t>(w) * h;
+      if (!Epa_StreamCanFill(hd, size)) return nullptr;
       block = (out && outPixels >= pixels) ? out : AllocPixels(pixels);
       if (!block) return nullptr;
       if (Epa_DecodeToBgra(data, size, block, pixels) != kEpaOk) {
@@ -319,6 +321,7 @@ uint8_t* Tex_DecodeIndexedImage(const uint8_t* data, size_t size, int* width, in
     h = static_cast<int>(hd.height);
     bpp = hd.bitsPerPixel;
     const size_t pixels = static_cast<size_t>(hd.width) * hd.height;
+    if (bpp == 8 && !Epa_StreamCanFill(hd, size)) return nullptr;
     block = static_cast<uint8_t*>(Img_Alloc(pixels));
     if (!block) return nullptr;
     if (bpp == 8 && Epa_DecodeIndexed(data, size, block, pixels) != kEpaOk) {

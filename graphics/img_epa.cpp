@@ -86,6 +86,12 @@ int Epa_ReadHeader(const uint8_t* data, size_t size, EpaHeader* header) {
   return kEpaOk;
 }
 
+bool Epa_StreamCanFill(const EpaHeader& h, size_t fileSize) {
+  if (fileSize < h.streamOffset) return false;
+  const uint64_t planeBytes = static_cast<uint64_t>(h.width) * h.height * h.planes;
+  return planeBytes <= MaxExpansion(fileSize - h.streamOffset);
+}
+
 int Epa_Decompress(const uint8_t* stream, size_t streamSize, uint8_t* out, size_t outSize, uint32_t width,
                    uint64_t rowsTimesPlanes) {
   const uint64_t total64 = static_cast<uint64_t>(width) * rowsTimesPlanes;

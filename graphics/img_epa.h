@@ -40,6 +40,10 @@ struct EpaHeader {
 // characters, and not "." or "..".
 int Epa_ReadHeader(const uint8_t* data, size_t size, EpaHeader* header);
 
+// False when the file's stream is too short to expand into all planes even
+// at the best possible ratio, so callers need not allocate for it.
+bool Epa_StreamCanFill(const EpaHeader& header, size_t fileSize);
+
 // Expands stream into out until width x rowsTimesPlanes bytes are produced.
 // outSize must hold them. Fails with kEpaErrTruncated when the stream ends
 // early and kEpaErrStream for a run past the end or a reference before the

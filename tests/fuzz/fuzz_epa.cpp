@@ -6,7 +6,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EpaHeader h;
   if (Epa_ReadHeader(f.data(), f.size(), &h) == kEpaOk) {
     const size_t pixels = static_cast<size_t>(h.width) * h.height;
-    if (pixels <= (1u << 22)) {
+    if (pixels <= (1u << 22) && Epa_StreamCanFill(h, f.size())) {
       std::vector<uint32_t> out(pixels);
       Epa_DecodeToBgra(f.data(), f.size(), out.data(), out.size());
       std::vector<uint8_t> idx(pixels);
