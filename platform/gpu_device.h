@@ -364,7 +364,8 @@ bool Gpu_AssembleShader(const char* source, size_t length, std::vector<uint32_t>
 // [SECTION] Tuning and tests
 // ============================================================================
 enum GpuSimdLevel : int32_t { GPUSIMD_SCALAR = 0, GPUSIMD_SSE2 = 1, GPUSIMD_AVX2 = 2 };
-// The level chosen at start-up from the CPU (the best one it supports).
+// The level chosen at start-up: the best one the CPU supports whose rows
+// agree with the scalar reference on a fixed sample (checked once).
 GpuSimdLevel Gpu_DetectedSimdLevel();
 // The level in use; Gpu_SetSimdLevel caps it (tests and benchmarks compare levels).
 GpuSimdLevel Gpu_ActiveSimdLevel();

@@ -367,7 +367,37 @@ static GpuSimdLevel DetectLevel() {
 #endif
 }
 
-static const GpuSimdLevel g_DetectedLevel = DetectLevel();
+// The start-up check that the chosen vector rows really compute the
+// reference: a level whose rows disagree on a fixed sample is not used.
+static bool LevelAgrees(GpuSimdLevel level) {
+  uint32_t src[37], dst[37], a[37], b[37];
+  uint32_t x = 0x9E3779B9u;
+  for (int i = 0; i < 37; ++i) {
+    x = x * 1664525u + 1013904223u;
+    src[i] = x;
+    x = x * 1664525u + 1013904223u;
+    dst[i] = x;
+  }
+  const uint32_t pairs[][2] = {{GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA}, {GPUBLEND_INVDESTCOLOR, GPUBLEND_ONE}};
+  for (const auto& pr : pairs) {
+    GpuBlendSetup setup{true, pr[0], pr[1]};
+    std::memcpy(a, dst, sizeof a);
+    std::memcpy(b, dst, sizeof b);
+    GpuBlend_ModulateRowScalar(a, src, 37, 0xC0FF80FFu, false, setup);
+    if (level == GPUSIMD_AVX2) GpuBlend_ModulateRowAvx2(b, src, 37, 0xC0FF80FFu, false, pr[0], pr[1]);
+    else PickSse2<true>(pr[0], pr[1])(b, src, 37, 0xC0FF80FFu, 0);
+    if (std::memcmp(a, b, sizeof a) != 0) return false;
+  }
+  return true;
+}
+
+static GpuSimdLevel CheckedLevel() {
+  GpuSimdLevel level = DetectLevel();
+  while (level > GPUSIMD_SCALAR && !LevelAgrees(level)) level = static_cast<GpuSimdLevel>(level - 1);
+  return level;
+}
+
+static const GpuSimdLevel g_DetectedLevel = CheckedLevel();
 static std::atomic<int32_t> g_ActiveLevel{static_cast<int32_t>(g_DetectedLevel)};
 
 GpuSimdLevel Gpu_DetectedSimdLevel() { return g_DetectedLevel; }
