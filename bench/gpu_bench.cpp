@@ -70,11 +70,13 @@ class CBench {
     dev->SetSamplerState(0, GPUSAMP_ADDRESSV, GPUTADDRESS_CLAMP);
     picture = Texture(1024, 1024, 1);
     atlas = Texture(256, 256, 2);
+    character = Character();
   }
   ~CBench() {
     dev->SetTexture(0, nullptr);
     picture->Release();
     atlas->Release();
+    character->Release();
     dev->Release();
   }
   CGpuTexture* Texture(int w, int h, uint32_t seed) {
@@ -84,6 +86,24 @@ class CBench {
     t->LockRect(0, &lr, nullptr, 0);
     auto px = Pixels(w, h, seed);
     for (int y = 0; y < h; ++y) std::memcpy(static_cast<uint8_t*>(lr.bits) + y * lr.pitch, &px[y * w], w * 4);
+    t->UnlockRect(0);
+    return t;
+  }
+  // Character art: random colours, opaque inside an ellipse, clear outside,
+  // with an 8-pixel soft edge (about 60 % opaque, 30 % clear, 10 % edge).
+  CGpuTexture* Character() {
+    CGpuTexture* t = Texture(1024, 1024, 5);
+    GpuLockedRect lr;
+    t->LockRect(0, &lr, nullptr, 0);
+    for (int y = 0; y < 1024; ++y)
+      for (int x = 0; x < 1024; ++x) {
+        double dx = (x - 512) / 560.0, dy = (y - 307) / 330.0;
+        double r = std::sqrt(dx * dx + dy * dy);
+        double edge = (1.0 - r) * 330.0 / 8.0;  // pixels inside the edge, in edge widths
+        uint32_t a = edge >= 1 ? 255 : edge <= 0 ? 0 : static_cast<uint32_t>(edge * 255);
+        uint32_t* p = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch) + x;
+        *p = (*p & 0x00FFFFFFu) | a << 24;
+      }
     t->UnlockRect(0);
     return t;
   }
@@ -113,6 +133,7 @@ class CBench {
   CGpuDevice* dev = nullptr;
   CGpuTexture* picture = nullptr;
   CGpuTexture* atlas = nullptr;
+  CGpuTexture* character = nullptr;
 };
 
 CBench& Bench() {
@@ -146,6 +167,15 @@ BENCHMARK(Gpu_Blend1to1)
     ->Args({8, GPUSIMD_AVX2})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
+
+// The same full-screen 1:1 blend of character art rather than noise.
+void Gpu_Blend1to1Art(benchmark::State& state) {
+  CBench& b = Bench();
+  Prepare(state, 1, Gpu_DetectedSimdLevel());
+  for (auto _ : state) b.Quad11(b.character, 1024, 0, 0, kW, kH);
+  Done(state, int64_t{kW} * kH);
+}
+BENCHMARK(Gpu_Blend1to1Art)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void Gpu_RotatedBilinear(benchmark::State& state) {
   CBench& b = Bench();
@@ -194,6 +224,25 @@ void Pixman_Over(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kW * kH);
 }
 BENCHMARK(Pixman_Over)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// pixman's OVER wants premultiplied colour; the art is converted once.
+void Pixman_OverArt(benchmark::State& state) {
+  PixmanImages im;
+  CGpuTexture* art = Bench().character;
+  GpuLockedRect lr;
+  art->LockRect(0, &lr, nullptr, 0);
+  for (int y = 0; y < 1024; ++y)
+    for (int x = 0; x < 1024; ++x) {
+      uint32_t p = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lr.bits) + y * lr.pitch)[x];
+      uint32_t a = p >> 24;
+      auto pm = [&](int sh) { return (((p >> sh) & 255) * a + 127) / 255 << sh; };
+      im.srcPx[y * 1024 + x] = a << 24 | pm(16) | pm(8) | pm(0);
+    }
+  art->UnlockRect(0);
+  for (auto _ : state) pixman_image_composite32(PIXMAN_OP_OVER, im.src, nullptr, im.dst, 0, 0, 0, 0, 0, 0, kW, kH);
+  state.SetItemsProcessed(state.iterations() * kW * kH);
+}
+BENCHMARK(Pixman_OverArt)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void Pixman_BilinearTransform(benchmark::State& state) {
   PixmanImages im;

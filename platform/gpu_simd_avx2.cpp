@@ -49,6 +49,16 @@ void Loop(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, uint3
   for (; i + 8 <= n; i += 8) {
     __m256i s8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
     if (orMask) s8 = _mm256_or_si256(s8, orm);
+    if constexpr (!MOD && SF == GPUBLEND_SRCALPHA && DF == GPUBLEND_INVSRCALPHA) {
+      // Runs of opaque or clear texels give exactly s or d: skip the arithmetic.
+      const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+      __m256i a = _mm256_and_si256(s8, alphaMask);
+      if (_mm256_testz_si256(a, a)) continue;
+      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, alphaMask)) == -1) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s8);
+        continue;
+      }
+    }
     __m256i d8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
     __m256i slo = _mm256_unpacklo_epi8(s8, zero), shi = _mm256_unpackhi_epi8(s8, zero);
     if constexpr (MOD) {
