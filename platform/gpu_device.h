@@ -21,6 +21,11 @@
 //   thread while the main thread draws with other textures.
 // - Results are deterministic: the same calls give the same pixels whatever
 //   the worker-thread count or SIMD level.
+// - Blending is out = min(255, round(s*F/255) + round(d*G/255)) per channel;
+//   MODULATE is round(a*b/255). A stage argument TEXTURE (or a shader's tex)
+//   with no texture bound reads opaque white. Lines are always drawn aliased
+//   (ANTIALIASEDLINEENABLE is kept but not applied). Reset unbinds textures
+//   and the render target and returns every state to its default.
 #include <cstddef>
 #include <cstdint>
 #include <string>
