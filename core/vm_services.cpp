@@ -9,6 +9,7 @@
 #include "core/vm_value.h"
 #include "core/win_main.h"
 #include "platform/plat_process.h"
+#include "platform/plat_window.h"
 #include "scene/spr_store.h"
 #include "screens/scr_services.h"
 #include "sound/snd_services.h"
@@ -130,7 +131,10 @@ const VmServices kDefaults = {
     .createConfirmDialog = [] {},
     .dlgGetAnswer = [] { return static_cast<int>(Dlg_GetAnswer()); },
     .dlgClose = Dlg_Close,
-    .postAutoClick = [] {},
+    .postAutoClick = [] {
+      // A synthetic left-button release with lParam -1 means "advance".
+      if (g_MainWindow) PlatWin_PostMessage(g_MainWindow, kWmLButtonUp, 0, -1);
+    },
     // system screens
     .optUpdate = [] { return static_cast<int>(Opt_Update()); },
     .optClose = Opt_Close,
