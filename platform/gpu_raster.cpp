@@ -356,7 +356,7 @@ void ShadeChunk(const Context& cx, const Tri& t, int32_t py, int32_t xa, int32_t
   }
   GpuImage& rt = *st.target;
   uint8_t* row = rt.Row(py) + static_cast<size_t>(xa) * rt.bpp;
-  if (cx.modulateOnly && tex[0] && t.constColour && rt.bpp == 4) {
+  if (cx.modulateOnly && st.fastPaths && tex[0] && t.constColour && rt.bpp == 4) {
     // The common sprite set-up: the same formulas as the stages plus blend, fused.
     GpuBlend_ModulateRow(reinterpret_cast<uint32_t*>(row), tex[0], n, t.colour, false, st.blend);
     return;

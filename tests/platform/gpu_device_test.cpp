@@ -490,6 +490,7 @@ class GpuReferenceTest : public GpuDeviceTest {
       float a = 0.3f + k, s = 20.0f + 9 * k, cx = 100.0f + 30 * k, cy = 120.0f + 11 * k;
       uint32_t c[4] = {static_cast<uint32_t>(rng()) | 0x40000000u, static_cast<uint32_t>(rng()) | 0x40000000u,
                        static_cast<uint32_t>(rng()), static_cast<uint32_t>(rng())};
+      if (k >= 4) c[1] = c[2] = c[3] = c[0];  // one colour: the fused modulate-and-blend spans
       float ca = std::cos(a) * s, sa = std::sin(a) * s;
       Vert q[4] = {{cx - ca + sa, cy - sa - ca, 0, 1, c[0], 0, -0.2f, -0.1f},
                    {cx + ca + sa, cy + sa - ca, 0, 1, c[1], 0, 1.3f, -0.1f},
