@@ -185,15 +185,17 @@ uint32_t CSurfaceImpl::AddRef() {
 
 uint32_t CSurfaceImpl::Release() {
   if (container) return container->Release();
+  CDeviceImpl* d = dev;
+  const bool isBackBuffer = backBuffer, def = pool == GPUPOOL_DEFAULT;
   uint32_t r = --refs;
-  if (r == 0 && backBuffer) Device_Release(dev);  // the device reference GetBackBuffer took
-  if (r == 0 && !backBuffer) {
-    CDeviceImpl* d = dev;
-    bool def = pool == GPUPOOL_DEFAULT;
+  if (r != 0) return r;
+  if (isBackBuffer) {
+    Device_Release(d);  // the device reference GetBackBuffer took; may delete the device and this surface
+  } else {
     delete this;
     Device_ResourceGone(d, def);
   }
-  return r;
+  return 0;
 }
 
 GpuResult CSurfaceImpl::LockRect(GpuLockedRect* out, const GpuRect* rect, uint32_t) {
@@ -257,6 +259,7 @@ class CDeviceImpl final : public CGpuDevice {
   int32_t liveResources = 0;
   int32_t liveDefault = 0;
   bool dead = false;
+  bool releasing = false;  // inside the last Release: it decides on deletion itself
 
   GpuAdapterConfig adapter;
   GpuPresentParams params;
@@ -360,7 +363,9 @@ class CDeviceImpl final : public CGpuDevice {
       {
         std::lock_guard<std::recursive_mutex> g(lock);
         dead = true;
+        releasing = true;
         UnbindAll();
+        releasing = false;
         ownPresenter.reset();
         presenter = nullptr;
         destroy = liveResources == 0 && (!backBuffer || backBuffer->refs == 0);
@@ -802,6 +807,7 @@ void Device_ResourceGone(CDeviceImpl* dev, bool defaultPool) {
     std::lock_guard<std::recursive_mutex> g(dev->lock);
     dev->liveResources--;
     if (defaultPool) dev->liveDefault--;
+    if (dev->releasing) return;
   }
   dev->MaybeDestroy();
 }

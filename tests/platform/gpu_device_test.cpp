@@ -369,6 +369,39 @@ TEST_F(GpuDeviceTest, LostDeviceWaitsThenResetFailsWhileDefaultPoolObjectsLive) 
   managed->Release();  // managed textures survive a reset
 }
 
+TEST(GpuLifetimeTest, ResourcesOutliveTheDeviceReferenceInAnyOrder) {
+  for (int order = 0; order < 3; ++order) {
+    GpuPresentParams p;
+    p.backBufferWidth = 8;
+    p.backBufferHeight = 8;
+    p.backBufferFormat = GPUFMT_X8R8G8B8;
+    CGpuDevice* dev = nullptr;
+    ASSERT_EQ(Gpu_CreateDevice(&p, 0, &dev), GPU_OK);
+    CGpuTexture* bound = nullptr;
+    dev->CreateTexture(4, 4, 1, 0, GPUFMT_A8R8G8B8, GPUPOOL_MANAGED, &bound);
+    dev->SetTexture(0, bound);
+    bound->Release();  // the device holds the last reference
+    CGpuSurface* bb = nullptr;
+    dev->GetBackBuffer(&bb);
+    CGpuTexture* kept = nullptr;
+    dev->CreateTexture(4, 4, 1, GPUUSAGE_RENDERTARGET, GPUFMT_A8R8G8B8, GPUPOOL_DEFAULT, &kept);
+    // Under the sanitizers these orders show any use after free.
+    if (order == 0) {
+      dev->Release();
+      bb->Release();
+      kept->Release();
+    } else if (order == 1) {
+      dev->Release();
+      kept->Release();
+      bb->Release();
+    } else {
+      bb->Release();
+      kept->Release();
+      dev->Release();
+    }
+  }
+}
+
 TEST_F(GpuDeviceTest, RefusesZeroSizesAndBadRectangles) {
   CGpuTexture* t = nullptr;
   EXPECT_EQ(dev_->CreateTexture(0, 16, 1, 0, GPUFMT_A8R8G8B8, GPUPOOL_MANAGED, &t), GPU_ERR_INVALIDCALL);
