@@ -132,7 +132,9 @@ void Gfx_ResetFlipParity();
 void Gfx_SyncFrontBuffer();
 void Gfx_CaptureBackBuffer();
 // Copies a rectangle of the captured back buffer into 32-bit pixels with
-// alpha 255; the surface's pixels are read as 32-bit words whatever its format.
+// alpha 255 (destPitch in bytes); the surface's pixels are read as 32-bit
+// words whatever its format. False when there is no capture surface or the
+// rectangle does not lie inside it.
 bool Gfx_ReadBack(uint32_t* dest, int32_t x, int32_t y, int32_t width, int32_t height, int32_t destPitch);
 CGpuSurface* Gfx_CreateOffscreen(int32_t width, int32_t height, bool inDefaultPool);
 void Gfx_ColorFill(CGpuSurface* surface, uint32_t colour);
