@@ -1,6 +1,7 @@
 // The instruction groups of the interpreter. A new group adds its install
 // call here (see core/vm_ops.h); nothing else in the interpreter changes.
 #include "core/ops_flow.h"
+#include "core/ops_motion.h"
 #include "core/ops_vars.h"
 #include "core/vm_ops.h"
 
@@ -13,6 +14,7 @@ void Vm_InstallOpGroups() {
   g_installed = true;
   OpsFlow_Install();
   OpsVars_Install();
+  OpsMotion_Install();
 }
 
 void Vm_MarkOpGroupsCleared() { g_installed = false; }
