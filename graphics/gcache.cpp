@@ -674,7 +674,7 @@ GraphicCacheEntry* Tex_CreateDeferredColor(uint32_t flags, const char* name, int
   flags &= kMadeFlags;
   GraphicCacheEntry* e = nullptr;
   for (auto& c : g_Entries)
-    if (c.inUse && c.kind == kTexKindDeferredColour && c.fillColour == colour && c.width == width &&
+    if (c.inUse && c.kind == kTexKindDeferredColour && c.filterKey == 0 && c.fillColour == colour && c.width == width &&
         c.height == height && ((c.flags ^ flags) & kFormFlags) == 0 && std::strcmp(c.name, name) == 0) {
       ++c.refCount;
       e = &c;

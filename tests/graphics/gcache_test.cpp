@@ -3,10 +3,13 @@
 // and a texture that cannot be made.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "core/def_records.h"
 #include "graphics/gcache.h"
+#include "graphics/gdraw.h"
 #include "graphics/img_decode.h"
 #include "graphics/pix_composite.h"
 #include "graphics/pix_filter.h"
@@ -505,6 +508,35 @@ TEST_F(GcacheTest, ShutdownFreesEverythingAndOperationsWaitForTheNextStart) {
   GraphicCacheEntry* again = Tex_CreateFromPixels(0, nullptr, nullptr, 3, 3, nullptr, nullptr, nullptr);
   EXPECT_TRUE(Tex_CacheReady()) << "a creator starts the cache";
   Tex_Release(again);
+}
+
+}  // namespace
+
+namespace {
+
+// Main, image worker and loader threads share the cache: loads and releases of
+// one shared name from several threads must neither lose nor double entries.
+TEST_F(GcacheTest, ThreadsSharingOneNameLeaveNothingBehind) {
+  WriteGraph("a.th", 40, 40);
+  GraphicCacheEntry* keep = Load(kSharedTiled, "a.th");
+  ASSERT_NE(keep, nullptr);
+  std::vector<std::thread> threads;
+  std::atomic<int32_t> failures{0};
+  for (int32_t t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int32_t i = 0; i < 200; ++i) {
+        GraphicCacheEntry* e = Load(kSharedTiled, "a.th");
+        GraphicCacheEntry* own = Tex_CreateFromPixels(kTexTiled, nullptr, nullptr, 8 + t, 8, nullptr, nullptr, nullptr);
+        if (e != keep || !own || !Tex_FillRect(own, 0, 0, 4, 4, 0xFFFFFFFFu)) ++failures;
+        Tex_Release(own);
+        Tex_Release(e);
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_EQ(keep->refCount, 0);
+  EXPECT_EQ(Tex_CacheEntriesInUse(), 1);
+  Tex_Release(keep);
 }
 
 }  // namespace
