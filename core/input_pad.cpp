@@ -1,0 +1,60 @@
+// The game controller: the first attached joystick, polled once per frame by
+// the frame driver and turned into arrow keys and pad buttons. A press sends
+// one event; holding sends nothing more (no key repeat), releasing nothing.
+#include "core/input_route.h"
+#include "platform/plat_input.h"
+#include "platform/plat_window.h"
+
+PadInputState g_PadInputs[kPadInputs] = {};
+
+namespace {
+void ClearInputs() {
+  for (PadInputState& s : g_PadInputs) s = PadInputState{};
+}
+}  // namespace
+
+bool Inp_InitController(PlatWindow*) {
+  ClearInputs();
+  return PlatPad_Open();
+}
+
+void Inp_FreeController() {
+  PlatPad_Close();
+  ClearInputs();
+}
+
+void Inp_SetControllerInput(int32_t input, bool pressed) {
+  if (input < 0 || input >= kPadInputs) return;
+  PadInputState& s = g_PadInputs[input];
+  s.previous = s.current;
+  s.current = pressed ? 1 : 0;
+  if (s.previous == s.current) {
+    if (pressed) s.held += 1;
+    return;
+  }
+  s.held = 0;
+  if (!pressed) return;
+  switch (input) {
+    case 0: Inp_OnKey(kVkLeft); break;
+    case 1: Inp_OnKey(kVkRight); break;
+    case 2: Inp_OnKey(kVkUp); break;
+    case 3: Inp_OnKey(kVkDown); break;
+    default: Inp_OnPadButton(kPadButtonRight + (input - 4)); break;
+  }
+}
+
+void Inp_ApplyPadState(int32_t x, int32_t y, uint32_t buttons) {
+  Inp_SetControllerInput(0, x < -kPadAxisThreshold);
+  Inp_SetControllerInput(1, x > kPadAxisThreshold);
+  Inp_SetControllerInput(2, y < -kPadAxisThreshold);
+  Inp_SetControllerInput(3, y > kPadAxisThreshold);
+  for (int32_t b = 0; b < 4; ++b) Inp_SetControllerInput(4 + b, (buttons >> b) & 1u);
+}
+
+void Inp_PollController() {
+  if (!PlatPad_IsOpen()) return;
+  PlatPadState state;
+  // A controller that went away reads as released: nothing stays pressed.
+  PlatPad_Poll(&state);
+  Inp_ApplyPadState(state.x, state.y, state.buttons);
+}
