@@ -217,6 +217,16 @@ void InstallHooks() {
   };
   v.stopQuake = [](int32_t* waitState, int32_t* vmFlags) { Eff_StartQuake(0, 0, 0, 0, 0, waitState, vmFlags); };
   v.attachToQuake = [](int32_t id) { Eff_AttachToQuake(SpriteOf(id)); };
+  // A sprite leaves the continuous quake before it is deleted, so the quake
+  // keeps no step of it. The cursor passes over protected sprites, which
+  // stay live.
+  v.deleteLayerSprites = [](int32_t layer) {
+    uint32_t cursor = 0;
+    while (Sprite* s = Spr_FindByLayer(layer, &cursor)) {
+      if (g_VmFlags & kVmFlagQuake) Eff_DropFromQuake(s);
+      Spr_DeleteIfInScene(s);
+    }
+  };
   EngineHooks& h = g_EngineHooks;
   // At the engine start no timeline can exist yet; at the stop both are
   // finished and freed.

@@ -288,6 +288,13 @@ TEST_F(OpsMotion, ContinuousQuakeRunsBesideTheScriptUntilItEnds) {
   g_VmServices.attachToQuake(12);
   ASSERT_NE(g_QuakeTimeline, nullptr);
   EXPECT_EQ(g_QuakeTimeline->FindSpriteByLayer(9), late);
+  // Deleting a layer's sprites takes them out of the quake first.
+  Sprite* kept = AddSprite(9, 13, 0, 0);
+  kept->flags |= kSprFlagProtected;
+  g_VmServices.deleteLayerSprites(9);
+  EXPECT_EQ(g_QuakeTimeline->FindSpriteByLayer(9), nullptr);
+  EXPECT_TRUE(late->state.stateFlags & kSprStateDeleted);
+  EXPECT_TRUE(Spr_IsLive(kept));
   g_QuakeTimeline->FinishAll();  // an owner ended it: the driver stops the quake
   FrameAt(30);
   EXPECT_EQ(g_QuakeTimeline, nullptr);
