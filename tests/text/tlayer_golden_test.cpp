@@ -1,0 +1,245 @@
+// A text layer with ruby and a bracketed, outlined name in a text block,
+// drawn through the software device: the registered glyph pass of owner key
+// 0 and the draw list's text nodes, compared with a golden image.
+//
+// The golden image is tests/data/text/tlayer_ruby_name.ppm; run the test with
+// VS_UPDATE_GOLDEN=1 to write it again after an intended change.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "graphics/gfx_blend.h"
+#include "graphics/gfx_device.h"
+#include "graphics/gfx_shader.h"
+#include "graphics/gfx_texture.h"
+#include "platform/plat_text.h"
+#include "scene/draw_list.h"
+#include "screens/scr_services.h"
+#include "tests/support/test_support.h"
+#include "text/font_data.h"
+#include "text/glyph_draw.h"
+#include "text/tblock_block.h"
+#include "text/tlayer_layer.h"
+#include "tools/font_writer.h"
+
+namespace {
+
+constexpr int kW = 128, kH = 80;
+constexpr int kSize = 16;
+constexpr int32_t kKind = 9;
+
+uint16_t Word(const char* utf8) {
+  const std::string s = SJIS(utf8);
+  return static_cast<uint16_t>(static_cast<uint8_t>(s[0]) | static_cast<uint8_t>(s[1]) << 8);
+}
+
+// Simple shapes that tell the glyphs apart in the picture.
+std::vector<uint8_t> Shape(int w, int h, bool (*inside)(int x, int y, int w, int h)) {
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      if (inside(x, y, w, h)) out[static_cast<size_t>(y) * w + x] = 255;
+  return out;
+}
+
+std::vector<uint8_t> FontFile() {
+  CFontDataWriter font(kSize);
+  font.Add(Word("漢"), Shape(16, 16, [](int x, int y, int, int) {
+             return x >= 1 && x <= 14 && y >= 1 && y <= 14 && (x <= 2 || x >= 13 || y <= 2 || y >= 13);
+           }));
+  font.Add(Word("字"), Shape(16, 16, [](int x, int y, int, int) { return std::abs(x - y) <= 1 || std::abs(x + y - 15) <= 1; }));
+  font.Add(Word("か"), Shape(16, 16, [](int, int y, int, int) { return (y >= 3 && y <= 6) || (y >= 10 && y <= 13); }));
+  font.Add(Word("ん"), Shape(16, 16, [](int x, int, int, int) { return x >= 5 && x <= 10; }));
+  font.Add(Word("じ"), Shape(16, 16, [](int x, int y, int, int) { return (x - 7.5) * (x - 7.5) + (y - 7.5) * (y - 7.5) <= 36; }));
+  font.Add(Word("【"), Shape(16, 16, [](int x, int y, int, int) { return (x >= 9 && x <= 12) || (x >= 9 && (y <= 2 || y >= 13)); }));
+  font.Add(Word("】"), Shape(16, 16, [](int x, int y, int, int) { return (x >= 3 && x <= 6) || (x <= 6 && (y <= 2 || y >= 13)); }));
+  font.Add('A', Shape(8, 16, [](int x, int y, int, int) { return std::abs(x * 4 - 14) <= y; }));
+  return font.Serialize();
+}
+
+class TextGoldenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GpuPresentParams p;
+    p.windowed = true;
+    p.backBufferWidth = kW;
+    p.backBufferHeight = kH;
+    p.backBufferFormat = GPUFMT_X8R8G8B8;
+    ASSERT_EQ(Gpu_CreateDevice(&p, GPUCREATE_MULTITHREADED, &g_Renderer.device), GPU_OK);
+    g_Renderer.textureFormat = GPUFMT_A8R8G8B8;
+    g_Renderer.backBufferFormat = GPUFMT_X8R8G8B8;
+    g_Renderer.fullscreen = false;
+    ASSERT_TRUE(Tex_CreateScratch());
+    ASSERT_TRUE(Gfx_CreateShaders());
+    Gfx_SetBlendMode(kBlendReset);
+    g_PConfigWord = 0;
+    g_OptionWord = 0;
+    g_TextStyleSetting = 0;
+    ASSERT_TRUE(DrawList_Create());
+    savedHooks_ = DrawList_Hooks();
+    ASSERT_EQ(Txt_Startup(), 1);
+    // The renderer's blend hook, which the scene renderer installs in the game.
+    DrawList_Hooks().setBlend = [](uint32_t blend) { Gfx_SetBlendMode(blend); };
+    Font_FreePrerenderedData();
+    const std::vector<uint8_t> bytes = FontFile();
+    ASSERT_TRUE(Font_LoadPrerenderedDataWith([&](const std::string& name, std::vector<uint8_t>& out) {
+      if (name != "fontdata.009") return FontDataRead::Missing;
+      out = bytes;
+      return FontDataRead::Found;
+    }));
+  }
+  void TearDown() override {
+    if (block_) Txt_FreeBlock(block_);
+    Txt_Shutdown();
+    DrawList_Hooks() = savedHooks_;
+    DrawList_Destroy();
+    Gfx_ReleaseShaders();
+    Tex_ReleaseScratch();
+    g_Renderer.currentTexture = nullptr;
+    if (g_Renderer.device) g_Renderer.device->Release();
+    g_Renderer.device = nullptr;
+  }
+
+  std::vector<uint32_t> Render() {
+    CGpuDevice* d = g_Renderer.device;
+    d->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    d->BeginScene();
+    Font_DrawLayerGlyphs(0, true, true);
+    DrawList_DrawAll();
+    d->EndScene();
+    CGpuSurface* back = nullptr;
+    CGpuSurface* copy = nullptr;
+    EXPECT_EQ(d->GetBackBuffer(&back), GPU_OK);
+    EXPECT_EQ(d->CreateOffscreenPlainSurface(kW, kH, GPUFMT_X8R8G8B8, GPUPOOL_SYSTEMMEM, &copy), GPU_OK);
+    EXPECT_EQ(d->GetRenderTargetData(back, copy), GPU_OK);
+    std::vector<uint32_t> pixels(kW * kH);
+    GpuLockedRect lr{};
+    EXPECT_EQ(copy->LockRect(&lr, nullptr, 0), GPU_OK);
+    for (int y = 0; y < kH; ++y) {
+      const auto* row = static_cast<const uint8_t*>(lr.bits) + y * lr.pitch;
+      for (int x = 0; x < kW; ++x) {
+        uint32_t v;
+        std::memcpy(&v, row + 4 * x, 4);
+        pixels[y * kW + x] = v & 0xFFFFFFu;
+      }
+    }
+    copy->UnlockRect();
+    copy->Release();
+    back->Release();
+    return pixels;
+  }
+
+  DrawListHooks savedHooks_;
+  TextBlock* block_ = nullptr;
+};
+
+std::string ToPpm(const std::vector<uint32_t>& px) {
+  std::string out = "P6\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n255\n";
+  for (uint32_t p : px) {
+    out.push_back(static_cast<char>(p >> 16));
+    out.push_back(static_cast<char>(p >> 8));
+    out.push_back(static_cast<char>(p));
+  }
+  return out;
+}
+
+TEST_F(TextGoldenTest, LayerWithRubyAndOutlinedName) {
+  TextLayerLayout l;
+  l.fontKind = kKind;
+  l.id = 10;
+  l.x = 6;
+  l.y = 12;
+  l.width = 110;
+  l.height = 16;
+  l.pitch = 18;
+  l.linePitch = 20;
+  l.fontSize = kSize;
+  const uint32_t face[4] = {0xFFFFFF, 0xFFFFFF, 0x80C0FF, 0x80C0FF};
+  for (int i = 0; i < 4; ++i) {
+    l.colours[i] = face[i];
+    l.outlineColours[i] = 0x2050FF;
+  }
+  l.rubyOn = 1;
+  l.rubySize = 8;
+  l.rubyOffset = 9;
+  ASSERT_EQ(Txt_AddLayer(l, 0, 0), 10);
+  TextLayer* layer = Txt_FindLayer(10);
+  ASSERT_EQ(Txt_PutString(layer, SJIS("\\{漢字|かんじ}\\cFFFF00漢").c_str()), 3);
+
+  TextBlockLayout b;
+  b.flags = kTxtBlockBrackets;
+  b.nameColour = 0xFFCC00;
+  b.messageColour = 0xFFFFFF;
+  b.namePitch = b.messagePitch = 18;
+  b.nameLinePitch = b.messageLinePitch = 20;
+  b.x = 6;
+  b.y = 34;
+  b.width = 110;
+  b.height = 20;
+  b.nameFontKind = b.messageFontKind = kKind;
+  b.nameFontSize = b.messageFontSize = kSize;
+  block_ = Txt_CreateBlock(b, 0);
+  ASSERT_NE(block_, nullptr);
+  ASSERT_EQ(Txt_LayoutBlock(block_, 1, "A", 0, nullptr, nullptr, 0), 20);
+
+  const std::vector<uint32_t> px = Render();
+  auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * kW + x]; };
+  const int band = 27;  // windowed: the game area starts below the window's band
+  // 漢 at (6, 12): its border is face, just outside it is outline.
+  // The face runs from white at the top to 0x80C0FF at the bottom.
+  EXPECT_GE(at(6 + 1, band + 12 + 1) >> 16, 0xE0u) << "top of the first glyph's face";
+  EXPECT_LE(at(6 + 1, band + 12 + 14) >> 16, 0xA0u) << "bottom of the first glyph's face";
+  EXPECT_EQ(at(6 + 1, band + 12 + 14) & 0xFFu, 0xFFu);
+  EXPECT_NE(at(6, band + 12 + 6) & 0xFFu, 0u) << "blue outline left of the face";
+  EXPECT_EQ(at(6 + 7, band + 12 + 7), 0u) << "inside the hollow square";
+  EXPECT_EQ(at(42 + 1, band + 12 + 1) & 0xFFFF00u, 0xFFFF00u) << "the third glyph in the escaped colour";
+  // Ruby row at y 12 - 9 = 3, between 7 and 31 across.
+  bool rubyShown = false;
+  for (int x = 6; x < 34; ++x)
+    for (int y = band + 3; y < band + 11; ++y) rubyShown |= at(x, y) != 0;
+  EXPECT_TRUE(rubyShown);
+  // The name: 【 at 6, A at 24, 】 at 33 on y 34; purple outline, yellow face.
+  bool yellow = false, purple = false;
+  for (int y = band + 34; y < band + 52; ++y)
+    for (int x = 4; x < 52; ++x) {
+      const uint32_t p = at(x, y);
+      yellow |= p == 0xFFCC00u;
+      purple |= (p >> 16) > 0x20 && (p & 0xFF) > 0x40 && ((p >> 8) & 0xFF) < 0x50;
+    }
+  EXPECT_TRUE(yellow);
+  EXPECT_TRUE(purple);
+
+  const std::string ppm = ToPpm(px);
+  const auto path = vstest::DataDir() / "text" / "tlayer_ruby_name.ppm";
+  if (std::getenv("VS_UPDATE_GOLDEN")) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << ppm;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << "missing " << path << " (run with VS_UPDATE_GOLDEN=1)";
+  const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(golden.size(), ppm.size());
+  // Exact, except for ±1 in the ruby rows, whose 16-pixel pictures are
+  // filtered down to 8 pixels.
+  const size_t header = ppm.size() - static_cast<size_t>(kW) * kH * 3;
+  int worstExact = 0, worstRuby = 0;
+  for (size_t i = header; i < ppm.size(); ++i) {
+    const int y = static_cast<int>((i - header) / 3 / kW);
+    const int d = std::abs(static_cast<int>(static_cast<uint8_t>(golden[i])) -
+                           static_cast<int>(static_cast<uint8_t>(ppm[i])));
+    int& worst = (y >= band + 1 && y < band + 13) ? worstRuby : worstExact;
+    worst = std::max(worst, d);
+  }
+  EXPECT_EQ(golden.compare(0, header, ppm, 0, header), 0);
+  EXPECT_EQ(worstExact, 0) << "differs from " << path;
+  EXPECT_LE(worstRuby, 1) << "ruby rows differ from " << path;
+}
+
+}  // namespace
