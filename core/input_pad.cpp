@@ -8,6 +8,12 @@
 PadInputState g_PadInputs[kPadInputs] = {};
 
 namespace {
+// A controller that was there once is looked for again after it went away,
+// twice a second (reopening starts the platform's joystick layer again).
+constexpr int32_t kReacquireFrames = 30;
+bool g_PadWanted = false;
+int32_t g_ReacquireWait = 0;
+
 void ClearInputs() {
   for (PadInputState& s : g_PadInputs) s = PadInputState{};
 }
@@ -15,11 +21,14 @@ void ClearInputs() {
 
 bool Inp_InitController(PlatWindow*) {
   ClearInputs();
-  return PlatPad_Open();
+  g_PadWanted = PlatPad_Open();
+  g_ReacquireWait = 0;
+  return g_PadWanted;
 }
 
 void Inp_FreeController() {
   PlatPad_Close();
+  g_PadWanted = false;
   ClearInputs();
 }
 
@@ -52,9 +61,17 @@ void Inp_ApplyPadState(int32_t x, int32_t y, uint32_t buttons) {
 }
 
 void Inp_PollController() {
-  if (!PlatPad_IsOpen()) return;
+  if (!PlatPad_IsOpen()) {
+    if (!g_PadWanted || ++g_ReacquireWait < kReacquireFrames) return;
+    g_ReacquireWait = 0;
+    if (!PlatPad_Open()) return;
+  }
   PlatPadState state;
-  // A controller that went away reads as released: nothing stays pressed.
-  PlatPad_Poll(&state);
+  if (!PlatPad_Poll(&state)) {
+    // Lost: it reads as released, so nothing stays pressed, and is opened again later.
+    Inp_ApplyPadState(0, 0, 0);
+    PlatPad_Close();
+    return;
+  }
   Inp_ApplyPadState(state.x, state.y, state.buttons);
 }
