@@ -1,0 +1,213 @@
+// Sprite factories over a real graphic cache: definitions and their
+// defaults, children and self-reference, the image-file fallback, colour
+// planes, filters, clones, reloads and replacement.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "scene/anm_player.h"
+#include "tests/scene/scene_fixture.h"
+
+namespace scenetest {
+namespace {
+
+class SprFactoryTest : public SceneFixture {
+ protected:
+  void SetUp() override {
+    SceneFixture::SetUp();
+    WriteImage("p.th", 40, 20, Solid(40, 20, 0xFF102030u));
+    WriteImage("k.th", 10, 8, Solid(10, 8, 0xFF405060u));
+  }
+};
+
+TEST_F(SprFactoryTest, DefinitionDefaults) {
+  WriteDef("plain", "src = p.th\n");
+  WriteDef("hidden", "src = p.th\nshow = 0\ntype = 7\nalpha = 100\nrgbcolor = 0x102030\nscale = 50, 25\n");
+  Sprite* a = Spr_CreateFromDef("plain", -1, nullptr, 0, true, nullptr);
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->layer, 5) << "no type: layer 5";
+  EXPECT_EQ(a->state.show, kSprShowAll);
+  EXPECT_EQ(a->width, 40);
+  EXPECT_FLOAT_EQ(a->state.centreX, 20);
+  EXPECT_FLOAT_EQ(a->state.centreY, 20);
+  EXPECT_FLOAT_EQ(a->state.x, 512 - 20) << "preset -1: centred";
+  EXPECT_FLOAT_EQ(a->state.y, 614 - 20) << "standing on the bottom edge";
+  EXPECT_EQ(a->state.argb, 0xFFFFFFFFu);
+  EXPECT_EQ(a->prevState.stateFlags, kSprStateAbsent);
+  EXPECT_STREQ(a->name, "plain");
+  Sprite* b = Spr_CreateFromDef("hidden", -1, nullptr, 0, true, nullptr);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(b->state.show, 12u) << "show 0: hidden until the script's show bit";
+  EXPECT_EQ(b->layer, 7);
+  EXPECT_EQ(b->state.argb, 0x64102030u);
+  EXPECT_EQ(b->state.red, 0x10);
+  EXPECT_FLOAT_EQ(b->state.scaleX, 50);
+  EXPECT_FLOAT_EQ(b->state.scaleY, 25);
+  Spr_Destroy(a, true);
+  Spr_Destroy(b, true);
+}
+
+TEST_F(SprFactoryTest, PlainImageFallsBackThroughEpaTgaBmp) {
+  WriteImage("pic.bmp", 3, 3, Solid(3, 3, ~0u));
+  WriteImage("pic.tga", 4, 4, Solid(4, 4, ~0u));
+  Sprite* s = Spr_CreateFromDef("pic", -1, nullptr, 0, true, nullptr);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->width, 4) << ".tga before .bmp";
+  EXPECT_EQ(s->layer, 5);
+  Spr_Destroy(s, true);
+  WriteImage("pic.epa", 5, 5, Solid(5, 5, ~0u));
+  s = Spr_CreateFromDef("pic", -1, nullptr, 0, true, nullptr);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->width, 5) << ".epa first";
+  Spr_Destroy(s, true);
+  EXPECT_EQ(Spr_CreateFromDef("nothing", -1, nullptr, 0, true, nullptr), nullptr);
+  EXPECT_EQ(Spr_AddFromDef("nothing", -1, 0, 0), 0u);
+}
+
+TEST_F(SprFactoryTest, ChildPlacementRelativeOrOnScreen) {
+  WriteDef("parent", "src = p.th\nxpos = 100\nypos = 50\nchild = rel, 1\nchild = abs, 0\n");
+  WriteDef("rel", "src = k.th\n");
+  WriteDef("abs", "src = k.th\n");
+  Sprite* p = Spr_CreateFromDef("parent", -1, nullptr, 0, true, nullptr);
+  ASSERT_TRUE(p);
+  ASSERT_EQ(p->childCount, 2u);
+  const Sprite* rel = p->children[0];
+  const Sprite* abs = p->children[1];
+  // Relative: the child's centre sits on the parent's centre (100 + 20, 50 + 20).
+  EXPECT_FLOAT_EQ(rel->state.x + rel->state.centreX, 120);
+  EXPECT_FLOAT_EQ(rel->state.y + rel->state.centreY, 70);
+  // On screen: centred at the bottom of the screen.
+  EXPECT_FLOAT_EQ(abs->state.x, 512 - 5);
+  EXPECT_FLOAT_EQ(abs->state.y, 614 - 8);
+  EXPECT_TRUE(rel->inherit & kSprInheritCentre) << "centre not given: it follows the parent";
+  EXPECT_TRUE(rel->flags & kSprFlagChild);
+  EXPECT_EQ(std::string(p->childDefs[0].file), "rel");
+  Spr_Destroy(p, true);
+}
+
+TEST_F(SprFactoryTest, SelfReferenceStopsAtTheDepthLimit) {
+  WriteDef("loop", "src = k.th\nchild = loop, 1\n");
+  Sprite* s = Spr_CreateFromDef("loop", -1, nullptr, 0, true, nullptr);
+  ASSERT_TRUE(s);
+  int32_t depth = 1;
+  for (const Sprite* c = s; c->childCount; c = c->children[0]) ++depth;
+  EXPECT_EQ(depth, kSprMaxChildDepth);
+  Spr_Destroy(s, true);
+}
+
+TEST_F(SprFactoryTest, ColourPlaneNameAndTranslucency) {
+  Sprite* s = Spr_CreateColourPlane(0, 16, 8, 0x80000abcu);
+  ASSERT_TRUE(s);
+  EXPECT_STREQ(s->name, "COLOR80000abc");
+  EXPECT_EQ(Spr_BlendFamily(s->blend), kSprBlendFamilyPolygon);
+  EXPECT_EQ(s->kind, kSprKindColourQuads);
+  ASSERT_TRUE(s->geom);
+  EXPECT_EQ(s->geom->quadColour[0][3], 0x80000abcu);
+  Spr_Destroy(s, true);
+  Sprite* t = Spr_CreateColourPlane(0, 1, 1, 0xabu);
+  EXPECT_STREQ(t->name, "COLORab") << "no leading zeros";
+  Spr_Destroy(t, true);
+}
+
+TEST_F(SprFactoryTest, SecondFilterReplacesTheFirstPair) {
+  const uint32_t first = Spr_AddColourFilter(kSprFilterMonoBlend, 8, 0);
+  ASSERT_NE(first, 0u);
+  EXPECT_STREQ(Spr_FindById(first)->name, "COLORMONO");
+  ASSERT_EQ(g_SpriteCount, 2u);
+  const uint32_t second = Spr_AddColourFilter(kSprFilterSepiaBlend, 8, 0);
+  ASSERT_NE(second, 0u);
+  Gfx_CommitFrame(0);
+  Gfx_CommitFrame(0);
+  ASSERT_EQ(g_SpriteCount, 2u) << "the first pair is gone";
+  EXPECT_STREQ(Spr_FindById(second)->name, "COLORSEPIA");
+}
+
+TEST_F(SprFactoryTest, ListLimitRefusesFactories) {
+  for (uint32_t i = 0; i < kSprListedLimit; ++i) ASSERT_TRUE(AddPixels(Solid(1, 1, ~0u), 1, 1, 5, 0, 0));
+  EXPECT_EQ(Spr_AddColourPlane(0, 0, 5, 0), 0u);
+  EXPECT_EQ(Spr_AddFromPixels(nullptr, 1, 1, 5, 0), 0u);
+  EXPECT_EQ(g_SpriteCount, kSprListedLimit);
+}
+
+TEST_F(SprFactoryTest, CloneAndSubSprite) {
+  WriteDef("parent", "src = p.th\nchild = kid, 1\n");
+  WriteDef("kid", "src = k.th\n");
+  Sprite* p = Spr_CreateFromDef("parent", -1, nullptr, 0, true, nullptr);
+  ASSERT_TRUE(p);
+  const int32_t refs = p->graphic->refCount;
+  Sprite* bare = Spr_Clone(p, 0);
+  ASSERT_TRUE(bare);
+  EXPECT_EQ(bare->graphic, p->graphic);
+  EXPECT_EQ(p->graphic->refCount, refs + 1);
+  EXPECT_TRUE(bare->flags & kSprFlagCopy);
+  EXPECT_EQ(bare->childCount, 0u);
+  Sprite* deep = Spr_Clone(p, kSprCloneChildren);
+  ASSERT_TRUE(deep);
+  ASSERT_EQ(deep->childCount, 1u);
+  EXPECT_NE(deep->children[0], p->children[0]);
+  EXPECT_EQ(deep->children[0]->parent, deep);
+  Sprite* sub = Spr_CreateSubSprite(p, 3, 4, 10, 5, 8, 6, nullptr, 0);
+  ASSERT_TRUE(sub);
+  EXPECT_EQ(sub->width, 8);
+  EXPECT_EQ(sub->state.srcX, 10);
+  EXPECT_EQ(sub->state.clipRight, 8);
+  EXPECT_FLOAT_EQ(sub->state.centreX, 4);
+  const uint32_t id = Spr_AddClone(p, 0, 0, 60, 0);
+  ASSERT_NE(id, 0u);
+  EXPECT_EQ(Spr_FindById(id)->layer, 65);
+  for (Sprite* s : {bare, deep, sub, p}) Spr_Destroy(s, true);
+}
+
+TEST_F(SprFactoryTest, ReplaceFromDefTakesThePlaceAndKeepsMatchingPlayers) {
+  WriteDef("one", "src = p.th\nanime = walk.anm\n");
+  WriteDef("two", "src = k.th\nanime = walk.anm\n");
+  WriteDef("three", "src = k.th\nanime = run.anm\n");
+  const uint32_t id = Spr_AddFromDef("one", -1, 42, 0);
+  ASSERT_EQ(id, 42u);
+  Sprite* old = Spr_FindById(id);
+  Spr_SetPos(old, 30, 40, false);
+  Spr_SetAlpha(old, 99, false);
+  AnimeObject* player = old->anims[0];
+  ASSERT_NE(player, nullptr) << "an ANM that does not load leaves a player that plays nothing";
+  ASSERT_TRUE(Spr_ReplaceFromDef(id, "two", kSprReloadMatchSlots));
+  Sprite* now = Spr_FindById(id);
+  ASSERT_NE(now, old);
+  EXPECT_EQ(now->anims[0], player) << "same ANM file: the player moves over";
+  EXPECT_EQ(player->sprite, now);
+  EXPECT_EQ(now->width, 10);
+  EXPECT_EQ(now->state.alpha, 99);
+  EXPECT_FLOAT_EQ(now->state.x, 30);
+  EXPECT_EQ(Spr_ListIndex(now) + 1, Spr_ListIndex(old)) << "placed just before the old one";
+  EXPECT_TRUE(old->state.stateFlags & kSprStateDeleted);
+  ASSERT_TRUE(Spr_ReplaceFromDef(id, "three", kSprReloadMatchSlots));
+  EXPECT_NE(Spr_FindById(id)->anims[0], player) << "another file: a new player";
+  EXPECT_FALSE(Spr_ReplaceFromDef(999, "two", 0));
+}
+
+TEST_F(SprFactoryTest, ReplaceFilteredKeepsTheId) {
+  Sprite* s = AddPixels(Solid(4, 4, 0xFFFF0000u), 4, 4, 5, 0, 0, 9);
+  ASSERT_TRUE(s);
+  ASSERT_EQ(Spr_ReplaceFiltered(9, kTexFilterMono), 1);
+  Sprite* f = Spr_FindById(9);
+  ASSERT_NE(f, s);
+  EXPECT_EQ(f->filter, kTexFilterMono);
+  EXPECT_NE(f->graphic, s->graphic);
+  EXPECT_EQ(Spr_ReplaceFiltered(12345, kTexFilterMono), 0);
+}
+
+TEST(SprFactoryNames, SafeAssetNames) {
+  struct Case {
+    const char* name;
+    bool ok;
+  } cases[] = {
+      {"bg01", true},          {"chara\\face.epa", true}, {"", false},           {"..\\system.dat", false},
+      {"a\\..\\..\\b", false}, {"\\etc\\passwd", false},  {"/etc/passwd", false}, {"c:\\x", false},
+      {".", false},            {"a/./b", false},          {"x\x01y", false},      {"ok.th", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(Spr_IsSafeAssetName(c.name, 32), c.ok) << c.name;
+  const char unterminated[4] = {'a', 'b', 'c', 'd'};
+  EXPECT_FALSE(Spr_IsSafeAssetName(unterminated, sizeof unterminated));
+}
+
+}  // namespace
+}  // namespace scenetest
