@@ -60,6 +60,7 @@ struct MsgWinServices {
   // any animation player of the sprite.
   void (*startOpening)(Sprite* sprite, int32_t row);
   void (*stopAnimations)(Sprite* sprite);
+  void (*restartAnimations)(Sprite* sprite);
   bool (*animationRunning)(Sprite* sprite);
 
   // --- button bars (bar 0 main, 1 sub; buttons 0..9) --------------------------------

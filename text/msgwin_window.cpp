@@ -112,6 +112,7 @@ const MsgWinServices kDefaults = {
     .copyArt = [](Sprite*, int32_t, int32_t, int32_t, int32_t) {},
     .startOpening = [](Sprite*, int32_t) {},
     .stopAnimations = [](Sprite*) {},
+    .restartAnimations = [](Sprite*) {},
     .animationRunning = [](Sprite*) { return false; },
     .barEnable = [](int32_t, bool) {},
     .buttonShow = [](int32_t, bool, int32_t, int32_t) {},
@@ -443,7 +444,7 @@ void CMessageWindow::ShowWaitIcon(bool on) {
   if (s) {
     EnterScene(s);
     ShowSprite(s, true);
-    S().startOpening(s, -1);
+    S().restartAnimations(s);
   }
   current_icon_ = icon;
 }

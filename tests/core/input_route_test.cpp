@@ -15,6 +15,7 @@
 #include "core/vm_context.h"
 #include "core/vm_script.h"
 #include "core/vm_services.h"
+#include "core/win_main.h"
 #include "platform/plat_window.h"
 #include "screens/scr_services.h"
 #include "text/msgwin_services.h"
@@ -527,6 +528,33 @@ TEST_F(InputTest, MouseMovesArePendingUntilTheLoopTakesThem) {
   g_WaitState = kWaitMovie;
   Inp_OnMouseMove(0, PlatWin_MakeLParam(1, 1));
   EXPECT_FALSE(g_PendingMouseMoved);
+}
+
+// Through the window procedure: the release of the click that activated the
+// window reaches only the cursor; the next click, Enter and Space end pages.
+TEST_F(InputTest, WindowProcedureReachesTheHandlers) {
+  Sys_ResetEngineHooks();
+  Inp_InstallHooks();
+  PageWait();
+  EXPECT_EQ(Win_WndProc(nullptr, kWmMouseActivate, 0, kHtClient), kMaActivate);
+  Win_WndProc(nullptr, kWmLButtonDown, 0, 0);
+  Win_WndProc(nullptr, kWmLButtonUp, 0, 0);
+  EXPECT_EQ(g_MessageWindow->QueuedCount(), 1);
+  Win_WndProc(nullptr, kWmLButtonDown, 0, 0);
+  Win_WndProc(nullptr, kWmLButtonUp, 0, 0);
+  EXPECT_EQ(g_MessageWindow->QueuedCount(), 0);
+  for (uintptr_t key : {uintptr_t{kVkReturn}, uintptr_t{kVkSpace}}) {
+    PageWait();
+    Win_WndProc(nullptr, kWmKeyDown, key, 0);
+    EXPECT_EQ(g_MessageWindow->QueuedCount(), 0) << key;
+  }
+  // A right click hides the window until the next click.
+  PageWait();
+  Win_WndProc(nullptr, kWmRButtonUp, 0, 0);
+  EXPECT_EQ(g_WaitState, kWaitHiddenWindow);
+  Win_WndProc(nullptr, kWmLButtonUp, 0, 0);
+  EXPECT_EQ(g_WaitState, kWaitMessagePage);
+  Sys_ResetEngineHooks();
 }
 
 TEST_F(InputTest, HooksReachTheHandlers) {
