@@ -146,6 +146,7 @@ TEST_F(TextLayerTest, EscapeCodes) {
       {"―――", {kTxtCodeDashFirst, kTxtCodeDashMiddle, kTxtCodeDashLast}, 3},
       {"―a―", {kTxtCodeDashMiddle, 'a', kTxtCodeDashMiddle}, 3},
       {"あa漢", {W("あ"), 'a', W("漢")}, 3},
+      {"表n\\nソ\\", {W("表"), 'n', W("ソ"), '\\'}, 4},  // trail bytes 0x5C are no backslash
       {"\\n\\r\\N\\R", {}, 0},
   };
   for (const Case& c : cases) {
