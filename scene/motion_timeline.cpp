@@ -9,6 +9,7 @@
 #include "battle_view/btl_services.h"
 #include "core/sys_util.h"
 #include "scene/anm_slots.h"
+#include "scene/spr_factory.h"
 #include "scene/spr_props.h"
 #include "scene/spr_store.h"
 #include "sound/snd_services.h"
@@ -65,26 +66,13 @@ bool NeedsSprite(int32_t kind) {
   }
 }
 
-// The flash plane: a listed full-screen colour plane built from the sprite
-// store (the factories' colour plane is not part of the build yet).
-constexpr int32_t kScreenW = 1024;
-constexpr int32_t kScreenH = 614;
+// The flash plane: the factories' full-screen colour plane with the plain
+// alpha blend, as the fades use.
+constexpr uint32_t kFlashPlaneBlend = 0;
 
 Sprite* FlashPlane(uint32_t argb, int32_t layer) {
-  if (!g_GraphicsReady || !Spr_HasRoom()) return nullptr;
-  Sprite* s = Spr_AllocRecord();
-  if (!s) return nullptr;
-  Spr_InitDefaults(s, kScreenW, kScreenH);
-  s->kind = kSprKindColourQuads;
-  s->blend = kSprBlendFamilyPolygon << 28;
-  s->passBits = 0xFFFF;  // never shaken by a quake
-  s->layer = layer;
-  const SpriteQuad q{0, 0, kScreenW, 0, 0, kScreenH, kScreenW, kScreenH, {argb, argb, argb, argb}};
-  if (!Spr_AddQuad(s, q)) {
-    Spr_Destroy(s, true);
-    return nullptr;
-  }
-  return Spr_Insert(s, 0) ? s : nullptr;  // a refused insert destroys the record
+  const uint32_t id = Spr_AddColourPlane(kFlashPlaneBlend, argb, layer, 0);
+  return id ? Spr_FindById(id) : nullptr;
 }
 
 MotionServices DefaultServices() {
