@@ -25,6 +25,7 @@
 #include "platform/plat_window.h"
 #include "screens/scr_services.h"
 #include "sound/snd_services.h"
+#include "text/msgwin_services.h"
 #include "text/msgwin_window.h"
 #include "ui/ui_services.h"
 #include "versus/vs_services.h"
@@ -1004,4 +1005,5 @@ void Inp_InstallHooks() {
   h.msgWinDestroy = MsgWin_Destroy;
   g_VmServices.pollController = Inp_PollController;
   MsgWin_InstallServices();
+  MsgWin_InstallSpriteServices();
 }

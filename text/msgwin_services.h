@@ -78,3 +78,8 @@ struct MsgWinServices {
 
 extern MsgWinServices g_MsgWinServices;
 void MsgWin_ResetServices();
+
+// Points makeSprite and copyArt at the sprite factories and the graphic cache
+// (text/msgwin_sprites.cpp). Needs the graphics system up when the window is
+// made; Inp_InstallHooks calls it with the rest of the window's wiring.
+void MsgWin_InstallSpriteServices();

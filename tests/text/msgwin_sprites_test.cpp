@@ -1,0 +1,105 @@
+// The message window's sprites on the real factories and graphic cache: what
+// is made at which layer, the art picture written into the window image, the
+// wait icon put into the scene by the masks, and nothing left behind.
+#include <gtest/gtest.h>
+
+#include "scene/spr_store.h"
+#include "screens/scr_services.h"
+#include "tests/scene/scene_fixture.h"
+#include "text/msgwin_services.h"
+#include "text/msgwin_window.h"
+
+namespace {
+
+class MsgWinSpritesTest : public scenetest::SceneFixture {
+ protected:
+  void SetUp() override {
+    SceneFixture::SetUp();
+    WriteImage("sys_tm_files01.EPA", 700, 620, scenetest::Solid(700, 620, 0xFF808080u));
+    WriteImage("sys_mw_w10.EPA", 800, 200, scenetest::Solid(800, 200, 0xFF000080u));
+    WriteImage("sys_mw_w0100w.EPA", 4, 4, scenetest::Solid(4, 4, 0xFF112233u));
+    MsgWin_ResetServices();
+    MsgWin_InstallSpriteServices();
+    g_ModeWord = 0;
+  }
+  void TearDown() override {
+    MsgWin_Destroy();
+    Spr_DestroyAll();
+    MsgWin_ResetServices();
+    g_ModeWord = 0;
+    SceneFixture::TearDown();
+  }
+  static int32_t LayerCount(int32_t layer) {
+    int32_t n = 0;
+    for (uint32_t i = 0; i < g_SpriteCount; ++i)
+      if (g_SpriteList[i] && g_SpriteList[i]->layer == layer) ++n;
+    return n;
+  }
+};
+
+TEST_F(MsgWinSpritesTest, PiecesAreMadeHiddenAndEnterTheSceneByStyleAndMasks) {
+  MsgWin_Create();
+  ASSERT_TRUE(g_MessageWindow);
+  Sprite* a = g_MessageWindow->ImageA();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->layer, 13);
+  EXPECT_EQ(a->width, 852);
+  EXPECT_EQ(a->height, 262);
+  EXPECT_EQ(g_SpriteCount, 0u);  // nothing listed before a style is set
+
+  g_MessageWindow->SetStyle(0, 0, 0, false);
+  EXPECT_EQ(LayerCount(13), 1);
+  EXPECT_EQ(LayerCount(12), 1);
+  EXPECT_FLOAT_EQ(a->state.x, 124.0f);
+  EXPECT_FLOAT_EQ(a->state.y, 338.0f);
+  EXPECT_EQ(a->state.show & kSprShowLayer, 0u);  // the window mask is not complete yet
+  MsgWin_Show(1, 0);
+  EXPECT_NE(a->state.show & kSprShowLayer, 0u);
+
+  // The page wait puts the wait icon (index 0 -> icon 3) into the scene;
+  // auto mode swaps it for the auto set's icon.
+  MsgWin_SetText(nullptr, nullptr, 0, 0);
+  MsgWin_QueueLine(1, false, false);
+  EXPECT_EQ(g_MessageWindow->CurrentWaitIcon(), 3);
+  EXPECT_EQ(LayerCount(21), 1);
+  MsgWin_AutoControl(kMsgAutoEnter);
+  EXPECT_EQ(g_MessageWindow->CurrentWaitIcon(), 6 + 3);
+  EXPECT_EQ(LayerCount(21), 1);
+  MsgWin_FinishCommand();
+  EXPECT_EQ(g_MessageWindow->CurrentWaitIcon(), -1);
+  EXPECT_EQ(LayerCount(21), 0);
+
+  // Style 3 swaps the two images for the single picture.
+  g_MessageWindow->SetStyle(3, 0, 0, false);
+  EXPECT_EQ(LayerCount(12), 0);
+  EXPECT_EQ(LayerCount(13), 1);
+  MsgWin_Destroy();
+  EXPECT_EQ(g_SpriteCount, 0u);
+}
+
+TEST_F(MsgWinSpritesTest, ArtPictureIsWrittenIntoTheWindowImage) {
+  MsgWin_Create();
+  Sprite* a = g_MessageWindow->ImageA();
+  ASSERT_TRUE(a && a->graphic);
+  g_MessageWindow->SetStyle(0, 0, 0, false);
+  const GraphicCacheEntry* e = a->graphic;
+  const int32_t o = (e->flags & kTexNoBorder) ? 0 : 1;
+  const uint32_t* px = static_cast<const uint32_t*>(e->pixels);
+  EXPECT_EQ(px[size_t(o + 1) * e->stride + o + 1], 0xFF112233u);
+  EXPECT_NE(px[size_t(o + 10) * e->stride + o + 10], 0xFF112233u);
+}
+
+TEST_F(MsgWinSpritesTest, HoverCursorHasTwoChildrenAndShowsTheButtonCaption) {
+  MsgWin_Create();
+  g_NoticeWord = 1;
+  Sprite* h = g_MessageWindow->MoveHoverCursor(3);
+  ASSERT_TRUE(h);
+  EXPECT_EQ(h->layer, 33);
+  EXPECT_EQ(h->childCount, 2u);
+  EXPECT_EQ(h->state.srcY, 565);
+  EXPECT_EQ(h->state.alpha, 0);
+  g_NoticeWord = 0;
+  EXPECT_EQ(g_MessageWindow->MoveHoverCursor(3), nullptr);
+}
+
+}  // namespace
