@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "scene/draw_list.h"
 #include "text/font_data.h"
@@ -459,6 +460,15 @@ int32_t Txt_GetLayerAlpha(const TextLayer* layer) {
 void Txt_CentreLines(TextLayer* layer) {
   if (!tlayer::Ready(layer) || !(layer->flags & kTxtFlagCentre)) return;
   const int32_t columns = layer->columns;
+  // How far each row moved, so its ruby can follow its base.
+  std::vector<int32_t> shift;
+  if (layer->rubyOn) {
+    try {
+      shift.assign(static_cast<size_t>(layer->rows), 0);
+    } catch (const std::bad_alloc&) {
+      shift.clear();
+    }
+  }
   for (int32_t row = 0; row < layer->rows; ++row) {
     GlyphSprite* const* cells = layer->glyphs.data() + static_cast<size_t>(row) * columns;
     int32_t s = 0;
@@ -469,10 +479,23 @@ void Txt_CentreLines(TextLayer* layer) {
     const auto width = static_cast<int32_t>(static_cast<float>(e - s) * layer->halfPitch);
     const int32_t x0 = layer->x + (layer->width - width - layer->fontSize) / 2;
     const int32_t y = layer->y + row * layer->linePitch;
+    int oldX = 0;
+    Txt_GetGlyphPosition(cells[s], &oldX, nullptr);
+    if (!shift.empty()) shift[static_cast<size_t>(row)] = x0 - oldX;
     // Columns count from the row's first glyph, so an indented row is centred
     // like any other instead of keeping its indent on top of the centring.
     for (int32_t c = s; c <= e; ++c)
       if (cells[c])
         Txt_SetGlyphPosition(cells[c], x0 + static_cast<int32_t>(static_cast<float>(c - s) * layer->halfPitch), y);
+  }
+  if (shift.empty()) return;
+  for (GlyphSprite* g : layer->rubyGlyphs) {
+    if (!g) continue;
+    int gy = 0;
+    Txt_GetGlyphPosition(g, nullptr, &gy);
+    const int64_t above = int64_t{gy} + layer->rubyOffset - layer->y;
+    if (above < 0) continue;
+    const int64_t row = above / layer->linePitch;
+    if (row < layer->rows) Txt_MoveGlyph(g, shift[static_cast<size_t>(row)], 0);
   }
 }

@@ -68,6 +68,17 @@ TEST_F(TextRubyTest, RubyOfABaseThatWrapsFollowsItToTheNextRow) {
             (std::vector<std::pair<int, int>>{{122 + 672 + 1, 412}, {122 + 672 + 10, 412}, {122 + 5, 438}}));
 }
 
+TEST_F(TextRubyTest, RubyFollowsItsBaseWhenTheRowIsCentredAgain) {
+  TextLayer* layer = Add(WithRuby(MessageLayout(10, kTxtFlagCentre)));
+  ASSERT_EQ(Put(layer, "\\{漢|か}"), 1);
+  const int offset = Pos(layer->rubyGlyphs[0]).first - Pos(layer->glyphs[0]).first;
+  EXPECT_EQ(offset, 4);
+  ASSERT_EQ(Put(layer, "abcd"), 4);
+  EXPECT_EQ(Pos(layer->glyphs[0]).first, 122 + (713 - 35 - 16) / 2) << "the row is centred again";
+  EXPECT_EQ(Pos(layer->rubyGlyphs[0]).first - Pos(layer->glyphs[0]).first, offset);
+  EXPECT_EQ(Pos(layer->rubyGlyphs[0]).second, 412);
+}
+
 TEST_F(TextRubyTest, WithoutRubyOnTheRubyIsDropped) {
   TextLayer* layer = Add(MessageLayout());
   EXPECT_EQ(Put(layer, "\\{漢字|かんじ}x"), 3);
