@@ -1,0 +1,421 @@
+// One frame of each transition kind, drawn from the two captured frames.
+//   [Helpers]   progress, sweep, colours, tile quads
+//   [Kinds]     cross-fade, blinds, checkers, zooms, soft wipes, spirals,
+//               pushes, wave, rule image, star wipes
+//   [Dispatch]  Trans_DrawFrame
+#include <algorithm>
+#include <cmath>
+
+#include "core/sys_util.h"
+#include "graphics/gfx_blend.h"
+#include "graphics/gfx_capture.h"
+#include "graphics/gfx_render.h"
+#include "graphics/gfx_texture.h"
+#include "graphics/pix_rule.h"
+#include "scene/gfx_front.h"
+#include "scene/spr_props.h"
+#include "scene/spr_store.h"
+#include "scene/trans_core.h"
+
+namespace {
+
+// ============================================================================
+// [Helpers]
+// ============================================================================
+constexpr uint32_t kBlendTextured = 0x30000;
+constexpr uint32_t kBlendPolygon = 0x13010000;
+constexpr uint32_t kBlendTwoTexture = 0x148011;
+constexpr float kTexel = 1.0f / kTransTileTexSize;
+constexpr int32_t kW = kGfxScreenWidth, kH = kGfxScreenHeight;
+
+CGpuDevice* Dev() { return g_Renderer.device; }
+
+int32_t Progress(int32_t e, int32_t d) { return std::min(255, MulDiv(255, e, d)); }
+int32_t Sweep(int32_t e, int32_t d) {
+  const int32_t E = g_TransitionExtent;
+  return std::min(E, MulDiv(E, e, d));
+}
+uint32_t White(int32_t a) { return (uint32_t(std::clamp(a, 0, 255)) << 24) | 0xFFFFFFu; }
+
+const TransitionTile& Tile(int32_t i) { return g_TransitionTiles.tiles[i]; }
+int32_t TileRight(const TransitionTile& t) { return std::min(t.x + kTransTileStep, kW); }
+int32_t TileBottom(const TransitionTile& t) { return std::min(t.y + kTransTileStep, kH); }
+
+// A part [l, r) x [tp, b) of tile i (game pixels) from a set, corner colours given.
+void TilePart(int32_t i, bool oldFrame, float l, float tp, float r, float b, const uint32_t c[4]) {
+  if (!(l < r) || !(tp < b)) return;
+  const TransitionTile& t = Tile(i);
+  CGpuTexture* tex = oldFrame ? g_TransitionTiles.setA[i] : g_TransitionTiles.setB[i];
+  Dx_DrawQuad(l, tp, r, b, (l - float(t.x) + 1) * kTexel, (tp - float(t.y) + 1) * kTexel, (r - float(t.x) + 1) * kTexel,
+              (b - float(t.y) + 1) * kTexel, c, tex);
+}
+
+// Untextured [l, r) x [t, b), cut to the game area.
+void Fill(float l, float t, float r, float b, const uint32_t c[4]) {
+  const float cl = std::max(l, 0.0f), cr = std::min(r, float(kW));
+  const float ct = std::max(t, 0.0f), cb = std::min(b, float(kH));
+  if (!(cl < cr) || !(ct < cb)) return;
+  // Horizontal ramps keep their slope when cut.
+  uint32_t cc[4] = {c[0], c[1], c[2], c[3]};
+  if ((c[0] != c[1]) && (cl != l || cr != r)) {
+    auto alphaAt = [&](float x) {
+      const float a0 = float(c[0] >> 24), a1 = float(c[1] >> 24);
+      return int32_t(std::lround(a0 + (a1 - a0) * (x - l) / (r - l)));
+    };
+    const uint32_t rgb = c[0] & 0xFFFFFFu;
+    cc[0] = cc[2] = (uint32_t(std::clamp(alphaAt(cl), 0, 255)) << 24) | rgb;
+    cc[1] = cc[3] = (uint32_t(std::clamp(alphaAt(cr), 0, 255)) << 24) | rgb;
+  }
+  Dx_DrawQuad(cl, ct, cr, cb, 0, 0, 0, 0, cc, nullptr);
+}
+
+// ============================================================================
+// [Kinds]
+// ============================================================================
+void CrossFade(int32_t p) {
+  Gfx_SetBlendMode(kBlendTwoTexture);
+  Dev()->SetTexture(1, nullptr);
+  const uint32_t c = uint32_t(p) * 0x01010101u;
+  for (int32_t i = 0; i < kTransTileCount; ++i) {
+    const TransitionTile& t = Tile(i);
+    Gfx_SetTexture(g_TransitionTiles.setB[i]);
+    Dev()->SetTexture(1, g_TransitionTiles.setA[i]);
+    SpriteVertex2 v[4];
+    const float xs[4] = {t.quad[0], t.quad[2], t.quad[0], t.quad[2]};
+    const float ys[4] = {t.quad[1], t.quad[1], t.quad[3], t.quad[3]};
+    const float us[4] = {kTexel, 255 * kTexel, kTexel, 255 * kTexel};
+    const float vs[4] = {kTexel, kTexel, 255 * kTexel, 255 * kTexel};
+    for (int k = 0; k < 4; ++k)
+      v[k] = SpriteVertex2{Gfx_MapX(xs[k]), Gfx_MapY(ys[k]), 0, 1.0f, c, 0, {{us[k], vs[k]}, {us[k], vs[k]}}};
+    Dev()->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, v, sizeof(SpriteVertex2));
+  }
+  Dev()->SetTexture(1, nullptr);
+  Gfx_SetTexture(nullptr);
+}
+
+void Blinds(bool columns, int32_t s) {
+  Gfx_SetBlendMode(kBlendTextured);
+  Dx_DrawTransitionTiles(true);
+  const int32_t limit = columns ? kW : kH;
+  auto strip = [&](int32_t from, int32_t to) {
+    const Rect r = columns ? Rect{from, 0, to, kH} : Rect{0, from, kW, to};
+    Dx_DrawTilesRectB(r);
+  };
+  const int32_t y = 16 * s;
+  bool all = true;
+  for (int32_t i = 1; i <= 15; ++i) {
+    const int32_t t = y - 16 * (i - 1);
+    if (t >= 0 && t <= limit - 1) strip(t, std::min(t + i, limit));
+    if (t - 16 < 0) {
+      all = false;
+      break;
+    }
+  }
+  if (all) strip(0, std::min(y - 224, limit));
+}
+
+void Checkers(bool leftLeading, int32_t p) {
+  Gfx_SetBlendMode(kBlendTextured);
+  Dx_DrawTransitionTiles(true);
+  auto r = [](int32_t q) { return 4 * q; };
+  int32_t leadA, trailA, leadB = 0, trailB = 0;
+  bool drawB = false;
+  if (p < 64) {
+    leadA = r(p), trailA = 0;
+  } else if (p < 128) {
+    leadA = 255, trailA = r(p - 64);
+  } else {
+    leadA = trailA = 255;
+    drawB = true;
+    if (p < 192) {
+      leadB = r(p - 128), trailB = 0;
+    } else {
+      leadB = 255, trailB = r(p - 192);
+    }
+  }
+  constexpr float kCell = 31.75f;
+  for (int32_t i = 0; i < kTransTileCount; ++i) {
+    const TransitionTile& t = Tile(i);
+    CGpuTexture* tex = g_TransitionTiles.setB[i];
+    for (int32_t cj = 0; cj < 8; ++cj) {
+      for (int32_t ci = 0; ci < 8; ++ci) {
+        const bool setA = ((ci + cj) & 1) == 0;
+        if (!setA && !drawB) continue;
+        const int32_t lead = setA ? leadA : leadB, trail = setA ? trailA : trailB;
+        if (lead == 0 && trail == 0) continue;
+        const uint32_t L = White(lead), T = White(trail);
+        const uint32_t c[4] = {L, leftLeading ? T : L, leftLeading ? L : T, T};
+        const float x0 = float(t.x) + kCell * float(ci), y0 = float(t.y) + kCell * float(cj);
+        Dx_DrawQuad(x0, y0, x0 + kCell, y0 + kCell, (kCell * float(ci) + 1) * kTexel, (kCell * float(cj) + 1) * kTexel,
+                    (kCell * float(ci) + 32.75f) * kTexel, (kCell * float(cj) + 32.75f) * kTexel, c, tex);
+      }
+    }
+  }
+}
+
+void ZoomTiles(bool oldFrame, float z, int32_t alpha) {
+  const uint32_t c = White(alpha);
+  for (int32_t i = 0; i < kTransTileCount; ++i) {
+    const TransitionTile& t = Tile(i);
+    SpriteVertex v[4];
+    const float xs[4] = {t.quad[0], t.quad[2], t.quad[0], t.quad[2]};
+    const float ys[4] = {t.quad[1], t.quad[1], t.quad[3], t.quad[3]};
+    const float us[4] = {kTexel, 255 * kTexel, kTexel, 255 * kTexel};
+    const float vs[4] = {kTexel, kTexel, 255 * kTexel, 255 * kTexel};
+    for (int k = 0; k < 4; ++k) {
+      const float x = z * (xs[k] - 512.0f) + 512.0f, y = z * (ys[k] - 307.0f) + 307.0f;
+      v[k] = SpriteVertex{Gfx_MapX(x), Gfx_MapY(y), 0, 1.0f, c, 0, us[k], vs[k]};
+    }
+    Gfx_SetTexture(oldFrame ? g_TransitionTiles.setA[i] : g_TransitionTiles.setB[i]);
+    Dev()->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, v, sizeof(SpriteVertex));
+  }
+}
+
+void Zoom(bool oldGrows, int32_t p) {
+  Gfx_SetBlendMode(kBlendTextured);
+  if (oldGrows) {
+    Dx_DrawTransitionTiles(false);
+    ZoomTiles(true, float(p + 100) / 100.0f, 255 - p);
+  } else {
+    Dx_DrawTransitionTiles(true);
+    ZoomTiles(false, float(355 - p) / 100.0f, p);
+  }
+}
+
+// Soft-edge wipe: opaque on the swept side, a 32-pixel ramp at the front.
+// opaqueLo/opaqueHi bound the opaque part, rampLo/rampHi the ramp, along x
+// (vertical false) or y; alphaAt gives the ramp's alpha at a coordinate.
+template <typename AlphaAt>
+void SoftWipe(bool vertical, float opaqueLo, float opaqueHi, float rampLo, float rampHi, AlphaAt alphaAt) {
+  Gfx_SetBlendMode(kBlendTextured);
+  Dx_DrawTransitionTiles(true);
+  for (int32_t i = 0; i < kTransTileCount; ++i) {
+    const TransitionTile& t = Tile(i);
+    const float a0 = float(vertical ? t.y : t.x), a1 = float(vertical ? TileBottom(t) : TileRight(t));
+    const float b0 = float(vertical ? t.x : t.y), b1 = float(vertical ? TileRight(t) : TileBottom(t));
+    auto part = [&](float lo, float hi, uint32_t cLo, uint32_t cHi) {
+      lo = std::max(lo, a0);
+      hi = std::min(hi, a1);
+      if (!(lo < hi)) return;
+      if (vertical) {
+        const uint32_t c[4] = {cLo, cLo, cHi, cHi};
+        TilePart(i, false, b0, lo, b1, hi, c);
+      } else {
+        const uint32_t c[4] = {cLo, cHi, cLo, cHi};
+        TilePart(i, false, lo, b0, hi, b1, c);
+      }
+    };
+    part(opaqueLo, opaqueHi, White(255), White(255));
+    const float lo = std::max(rampLo, a0), hi = std::min(rampHi, a1);
+    if (lo < hi) part(lo, hi, White(alphaAt(lo)), White(alphaAt(hi)));
+  }
+}
+
+void SoftWipeKind(uint32_t type, int32_t s) {
+  const float f = float(s);
+  switch (type) {
+    case 8:  // left to right, front at s
+      SoftWipe(false, -1e9f, f - 32, f - 32, f, [&](float x) { return std::min(255, int32_t(std::lround(8 * (f - x)))); });
+      break;
+    case 9: {  // right to left, front at 1024 - s
+      const float F = 1024 - f;
+      SoftWipe(false, F + 32, 1e9f, F, F + 32, [&](float x) { return std::min(255, int32_t(std::lround(8 * (x - F)))); });
+      break;
+    }
+    case 10:
+      SoftWipe(true, -1e9f, f - 32, f - 32, f, [&](float y) { return std::min(255, int32_t(std::lround(8 * (f - y)))); });
+      break;
+    default: {
+      const float F = 614 - f;
+      SoftWipe(true, F + 32, 1e9f, F, F + 32, [&](float y) { return std::min(255, int32_t(std::lround(8 * (y - F)))); });
+      break;
+    }
+  }
+}
+
+void Spiral(bool fromCentre, int32_t n) {
+  Gfx_SetBlendMode(kBlendTextured);
+  Dx_DrawTransitionTiles(true);
+  const int32_t (*table)[2] = Gfx_SpiralTable();
+  if (!table) return;
+  n = std::clamp(n, 0, kGfxSpiralBlocks);
+  for (int32_t k = 0; k < n; ++k) {
+    const int32_t b = fromCentre ? kGfxSpiralBlocks - 1 - k : k;
+    const int32_t x = table[b][0], y = table[b][1];
+    Dx_DrawTilesRectB(Rect{x, y, x + 64, y + 64});
+  }
+}
+
+void Push(uint32_t type, int32_t u, int32_t e, int32_t d, int32_t p) {
+  Gfx_SetBlendMode(kBlendTextured);
+  const uint32_t base = type >= 24 ? type - 4 : type;
+  switch (base) {
+    case 20:
+      Dx_DrawTilesRect(0, float(u), Rect{0, 0, kW, kH - u}, true);
+      Dx_DrawTilesRect(0, 0, Rect{0, kH - u, kW, kH}, false);
+      break;
+    case 21:
+      Dx_DrawTilesRect(0, 0, Rect{0, u, kW, kH}, true);
+      Dx_DrawTilesRect(0, float(kH - u), Rect{0, 0, kW, u}, false);
+      break;
+    case 22:
+      Dx_DrawTilesRect(float(u), 0, Rect{0, 0, kW - u, kH}, true);
+      Dx_DrawTilesRect(0, 0, Rect{kW - u, 0, kW, kH}, false);
+      break;
+    default:
+      Dx_DrawTilesRect(0, 0, Rect{u, 0, kW, kH}, true);
+      Dx_DrawTilesRect(float(kW - u), 0, Rect{0, 0, u, kH}, false);
+      break;
+  }
+  if (type >= 24 && MulDiv(255, e, d) < 255) Dx_DrawTilesRect(0, 0, Rect{0, 0, kW, kH}, true, White(255 - p));
+}
+
+void Wave(int32_t e, int32_t d) {
+  Gfx_SetBlendMode(kBlendTextured);
+  const int32_t F = e / 33;
+  const float A1 = 200.0f * float(e) / float(d), A2 = 200.0f * float(d - e) / float(d);
+  const int32_t t = MulDiv(510, e, d) - 255;
+  static SpriteVertex strip[510];
+  for (int pass = 0; pass < 2; ++pass) {
+    const bool oldFrame = pass == 0;
+    const int32_t alpha = oldFrame ? (t < 0 ? 255 : 255 - t) : (t < 0 ? 0 : t);
+    const float A = oldFrame ? A1 : A2;
+    const uint32_t c = White(alpha);
+    for (int32_t i = 0; i < kTransTileCount; ++i) {
+      const TransitionTile& tile = Tile(i);
+      for (int32_t k = 0; k < 255; ++k) {
+        const float y = float(tile.y + k);
+        const float off = A * std::sin(0.1f * (oldFrame ? y + float(F) : y - float(F)));
+        const float vy = Gfx_MapY(y - 0.5f), v = float(k + 1) * kTexel;
+        strip[2 * k] = SpriteVertex{Gfx_MapX(tile.quad[0] + off), vy, 0, 1.0f, c, 0, kTexel, v};
+        strip[2 * k + 1] = SpriteVertex{Gfx_MapX(tile.quad[2] + off), vy, 0, 1.0f, c, 0, 255 * kTexel, v};
+      }
+      Gfx_SetTexture(oldFrame ? g_TransitionTiles.setA[i] : g_TransitionTiles.setB[i]);
+      Dev()->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 508, strip, sizeof(SpriteVertex));
+    }
+  }
+}
+
+void RuleImage(int32_t p) {
+  if (!g_RuleImage || !g_RuleOldFrame || !g_RuleNewFrame || !g_RuleOutFrame) return;
+  Pix_RuleBlend(g_RuleOldFrame->pixels, g_RuleNewFrame->pixels, g_RuleImage, g_RuleOutFrame->pixels, 0, 0, kW, kH,
+                kW * 4, p);
+  const auto* out = reinterpret_cast<const uint8_t*>(g_RuleOutFrame->pixels);
+  for (int32_t i = 0; i < kTransTileCount; ++i) {
+    const TransitionTile& t = Tile(i);
+    const GpuRect& s = t.source;
+    Tex_WriteScratch(out + (size_t(s.top) * kW + size_t(s.left)) * 4, t.dest.left, t.dest.top, s.right - s.left,
+                     s.bottom - s.top, kW * 4);
+    Tex_UpdateFromScratch(g_TransitionTiles.setB[i]);
+  }
+  Gfx_SetBlendMode(kBlendTextured);
+  Dx_DrawTransitionTiles(false);
+}
+
+void StarWipe(int32_t e, int32_t d) {
+  const int32_t a = std::clamp(288 - MulDiv(288, e, d), 0, 255);
+  const float W = g_StarBarWidth, H = g_StarTrailWidth;
+  const uint32_t rgb = g_WipeColour & 0xFFFFFFu;
+  const uint32_t wash = (uint32_t(a) << 24) | rgb, solid = 0xFF000000u | rgb, clear = rgb;
+  for (const StarBand& band : g_StarBands) {
+    const float x = band.startX + band.speed * float(e);
+    const int32_t ix = int32_t(x);
+    const float top = float(band.top), bottom = float(band.bottom);
+    auto texRect = [&](int32_t l, int32_t r, bool oldFrame) {
+      if (l >= r) return;
+      Gfx_SetBlendMode(kBlendTextured);
+      Dx_DrawTilesRect(float(l), float(band.top), Rect{l, band.top, r, band.bottom}, oldFrame);
+    };
+    auto fill = [&](float l, float r, uint32_t cl, uint32_t cr) {
+      Gfx_SetBlendMode(kBlendPolygon);
+      const uint32_t c[4] = {cl, cr, cl, cr};
+      Fill(l, top, r, bottom, c);
+    };
+    if (band.speed >= 0) {
+      if (x < 0) {
+        texRect(0, kW, true);
+      } else if (x < float(kW)) {
+        texRect(ix, kW, true);
+        texRect(0, ix, false);
+        fill(0, x, wash, wash);
+        fill(x - W, x, solid, solid);
+        if (x - W > 0) fill(x - W - H, x - W, clear, solid);
+      } else {
+        texRect(0, kW, false);
+        fill(0, float(kW), wash, wash);
+        if (x - W < float(kW)) fill(x - W, x, solid, solid);
+        if (x - W > 0) fill(x - W - H, x - W, clear, solid);
+      }
+    } else {
+      if (x >= float(kW)) {
+        texRect(0, kW, true);
+      } else if (x >= 0) {
+        texRect(0, ix, true);
+        texRect(ix, kW, false);
+        fill(x, float(kW), wash, wash);
+        fill(x, x + W, solid, solid);
+        if (x + W < float(kW)) fill(x + W, x + W + H, solid, clear);
+      } else {
+        texRect(0, kW, false);
+        fill(0, float(kW), wash, wash);
+        if (x + W > 0) fill(x, x + W, solid, solid);
+        if (x + W < float(kW)) fill(x + W, x + W + H, solid, clear);
+      }
+    }
+  }
+  for (const StarBand& band : g_StarBands) {
+    Sprite* s = g_StarSprites[band.star];
+    if (!s) continue;
+    Spr_SetRotation(s, band.speed * float(e), false);
+    Spr_SetCentreScreenPos(s, band.startX + band.speed * float(e), float(band.top + band.bottom) / 2.0f, false);
+    Dx_DrawSprite(s, true, true);
+  }
+}
+
+}  // namespace
+
+// ============================================================================
+// [Dispatch]
+// ============================================================================
+void Trans_DrawFrame(int32_t e, int32_t d) {
+  if (!Dev() || d <= 0) return;
+  const uint32_t type = g_TransitionType;
+  if (type == 0) {
+    Dx_RenderFrame(true, true, true);
+    return;
+  }
+  if ((type & 0xF0000000u) == kTransTypeFadeIn || (type & 0xF0000000u) == kTransTypeFadeOut) {
+    if ((type & 0x0FFFFFFFu) != 1) return;  // other kinds draw nothing
+    const int32_t p = Progress(e, d);
+    if (Sprite* plane = Trans_FadePlane())
+      Spr_SetAlpha(plane, (type & 0xF0000000u) == kTransTypeFadeIn ? 255 - p : p, false);
+    Dx_RenderFrame(true, true, true);
+    return;
+  }
+  const bool drawn = (type >= 1 && type <= 13) || (type >= 20 && type <= 27) || type == 30 || type == kTransTypeRule ||
+                     type == kTransTypeStarRight || type == kTransTypeStarLeft;
+  if (!drawn) return;  // accepted types without drawing keep the last picture
+  Dx_BeginScene();
+  const int32_t p = Progress(e, d);
+  switch (type) {
+    case 1: CrossFade(p); break;
+    case 2: Blinds(false, Sweep(e, d)); break;
+    case 3: Blinds(true, Sweep(e, d)); break;
+    case 4: Checkers(false, p); break;
+    case 5: Checkers(true, p); break;
+    case 6: Zoom(true, p); break;
+    case 7: Zoom(false, p); break;
+    case 8:
+    case 9:
+    case 10:
+    case 11: SoftWipeKind(type, Sweep(e, d)); break;
+    case 12: Spiral(false, Sweep(e, d)); break;
+    case 13: Spiral(true, Sweep(e, d)); break;
+    case 30: Wave(e, d); break;
+    case kTransTypeRule: RuleImage(p); break;
+    case kTransTypeStarRight:
+    case kTransTypeStarLeft: StarWipe(e, d); break;
+    default: Push(type, Sweep(e, d), e, d, p); break;
+  }
+  Trans_FinishFrame();
+}

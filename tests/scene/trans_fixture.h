@@ -1,0 +1,236 @@
+#pragma once
+// A headless drawing device with graphics "up", the transition tiles, and two
+// known pictures that stand in for the old and new frames: every capture
+// renders them into the back buffer instead of the scene. Frames are read
+// back as the 1024 x 614 game area.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/cfg_config.h"
+#include "core/file_layer.h"
+#include "graphics/gcache.h"
+#include "graphics/gfx_blend.h"
+#include "graphics/gfx_capture.h"
+#include "graphics/gfx_device.h"
+#include "graphics/gfx_render.h"
+#include "graphics/gfx_texture.h"
+#include "graphics/img_thumb.h"
+#include "scene/draw_list.h"
+#include "scene/fx2_effect.h"
+#include "scene/gfx_front.h"
+#include "scene/spr_store.h"
+#include "scene/trans_core.h"
+#include "tests/support/test_support.h"
+
+namespace transtest {
+
+constexpr int32_t kW = kGfxScreenWidth, kH = kGfxScreenHeight;
+
+// Busy pictures: a half-pixel slip or a swapped tile shows at once.
+inline uint32_t OldPixel(int32_t x, int32_t y) {
+  return 0xFF000000u | (uint32_t((x * 5 + y) & 255) << 16) | (uint32_t((y * 3) & 255) << 8) | uint32_t((x ^ y) & 255);
+}
+inline uint32_t NewPixel(int32_t x, int32_t y) {
+  return 0xFF000000u | (uint32_t((255 - x) & 255) << 16) | (uint32_t((x + 2 * y) & 255) << 8) |
+         uint32_t((x * y / 7) & 255);
+}
+
+using Image = std::vector<uint32_t>;  // kW x kH, 0x00RRGGBB (alpha dropped)
+
+inline Image Picture(bool oldFrame) {
+  Image im(size_t(kW) * kH);
+  for (int32_t y = 0; y < kH; ++y)
+    for (int32_t x = 0; x < kW; ++x) im[size_t(y) * kW + x] = (oldFrame ? OldPixel(x, y) : NewPixel(x, y)) & 0xFFFFFFu;
+  return im;
+}
+
+inline int Channel(uint32_t c, int k) { return int((c >> (8 * k)) & 255); }
+
+// Largest channel difference between two images over [x0, x1) x [y0, y1).
+inline int MaxDiff(const Image& a, const Image& b, int32_t x0 = 0, int32_t y0 = 0, int32_t x1 = kW, int32_t y1 = kH) {
+  int m = 0;
+  for (int32_t y = y0; y < y1; ++y)
+    for (int32_t x = x0; x < x1; ++x)
+      for (int k = 0; k < 3; ++k)
+        m = std::max(m, std::abs(Channel(a[size_t(y) * kW + x], k) - Channel(b[size_t(y) * kW + x], k)));
+  return m;
+}
+
+// 16 x 16 box averages of the game area (64 x 38 cells, the last 6 rows left out).
+constexpr int32_t kCell = 16, kCellsX = kW / kCell, kCellsY = kH / kCell;
+inline std::vector<uint8_t> Downsample(const Image& im) {
+  std::vector<uint8_t> out(size_t(kCellsX) * kCellsY * 3);
+  for (int32_t cy = 0; cy < kCellsY; ++cy)
+    for (int32_t cx = 0; cx < kCellsX; ++cx)
+      for (int k = 0; k < 3; ++k) {
+        int sum = 0;
+        for (int32_t y = 0; y < kCell; ++y)
+          for (int32_t x = 0; x < kCell; ++x) sum += Channel(im[size_t(cy * kCell + y) * kW + cx * kCell + x], 2 - k);
+        out[(size_t(cy) * kCellsX + cx) * 3 + k] = uint8_t((sum + kCell * kCell / 2) / (kCell * kCell));
+      }
+  return out;
+}
+
+// Compares a frame's downsample with tests/data/trans/<name>.ppm (binary
+// P6, 64 x 38), allowing 1 per channel. With VS_WRITE_GOLDEN=1 the file is
+// written instead.
+inline void ExpectGolden(const Image& im, const std::string& name) {
+  const std::vector<uint8_t> got = Downsample(im);
+  const std::filesystem::path path = vstest::DataDir() / "trans" / (name + ".ppm");
+  const std::string header = "P6\n" + std::to_string(kCellsX) + " " + std::to_string(kCellsY) + "\n255\n";
+  if (const char* w = std::getenv("VS_WRITE_GOLDEN"); w && w[0] == '1') {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << header;
+    out.write(reinterpret_cast<const char*>(got.data()), std::streamsize(got.size()));
+    return;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << "missing golden image " << path;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), header.size() + got.size()) << path;
+  ASSERT_EQ(bytes.substr(0, header.size()), header) << path;
+  int worst = 0;
+  size_t at = 0;
+  for (size_t i = 0; i < got.size(); ++i) {
+    const int d = std::abs(int(uint8_t(bytes[header.size() + i])) - int(got[i]));
+    if (d > worst) worst = d, at = i;
+  }
+  EXPECT_LE(worst, 1) << name << ": cell " << (at / 3) % kCellsX << "," << (at / 3) / kCellsX;
+}
+
+class TransTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    GpuAdapterConfig a;
+    a.desktop = GpuDisplayMode{1920, 1080, 60, GPUFMT_X8R8G8B8};
+    a.backBufferFormats = {GPUFMT_X8R8G8B8};
+    a.textureFormats = {GPUFMT_A8R8G8B8, GPUFMT_X8R8G8B8};
+    Gpu_SetAdapterConfig(&a);
+    g_GfxDisplayConfig = GfxDisplayConfig{};
+    const std::string root = dir_.path().string();
+    File_SetProgramFolder(root.c_str());
+    Cfg_SetProgramFolder(root + "/");
+    Gfx_FrontHooks() = GfxFrontHooks{};
+    ASSERT_EQ(Gfx_InitSystem(nullptr, "", kGfxRenderModeDirect3D), 1);
+    Dx_RenderHooks().drawLayerGlyphs = nullptr;
+    services_ = Trans_Services();
+    Trans_Services() = TransServices{};
+    Trans_Services().freeHitRegions = [](uintptr_t owner) { FreedOwners().push_back(owner); };
+    FreedOwners().clear();
+    ASSERT_TRUE(Dx_InitTransitionTiles());
+    for (int k = 0; k < 2; ++k) ASSERT_TRUE(MakePicture(k == 0, &pictures_[k]));
+    Self() = this;
+    Dx_TransitionRenderHook() = [](bool oldFrame, bool) { Self()->Blit(oldFrame); };
+  }
+  void TearDown() override {
+    Dx_TransitionRenderHook() = nullptr;
+    Dx_FreeTransitionResources();
+    for (auto*& t : pictures_) {
+      if (t) t->Release();
+      t = nullptr;
+    }
+    Trans_Services() = services_;
+    Gfx_ShutdownSystem();
+    Dx_ResetRenderHooks();
+    Gfx_SetDeviceHooks(GfxDeviceHooks{});
+    Gpu_SetAdapterConfig(nullptr);
+  }
+
+  static TransTest*& Self() {
+    static TransTest* self = nullptr;
+    return self;
+  }
+  static std::vector<uintptr_t>& FreedOwners() {
+    static std::vector<uintptr_t> v;
+    return v;
+  }
+
+  // A default-pool texture holding a picture, copied into the back buffer by
+  // the capture hook.
+  static bool MakePicture(bool oldFrame, CGpuTexture** out) {
+    CGpuDevice* dev = g_Renderer.device;
+    CGpuTexture* sys = nullptr;
+    if (dev->CreateTexture(kW, kH, 1, 0, g_Renderer.textureFormat, GPUPOOL_SYSTEMMEM, &sys) != GPU_OK) return false;
+    std::vector<uint32_t> px(size_t(kW) * kH);
+    for (int32_t y = 0; y < kH; ++y)
+      for (int32_t x = 0; x < kW; ++x) px[size_t(y) * kW + x] = oldFrame ? OldPixel(x, y) : NewPixel(x, y);
+    Tex_Upload(reinterpret_cast<const uint8_t*>(px.data()), sys, Rect{0, 0, kW, kH}, GfxPoint{0, 0}, kW * 4);
+    CGpuTexture* def = Tex_CreateSized(kW, kH);
+    if (!def) {
+      sys->Release();
+      return false;
+    }
+    dev->UpdateTexture(sys, def);
+    sys->Release();
+    *out = def;
+    return true;
+  }
+  void Blit(bool oldFrame) {
+    CGpuDevice* dev = g_Renderer.device;
+    CGpuSurface* bb = nullptr;
+    CGpuSurface* src = nullptr;
+    dev->GetBackBuffer(&bb);
+    pictures_[oldFrame ? 0 : 1]->GetSurfaceLevel(0, &src);
+    const GpuRect r{0, 0, kW, kH};
+    dev->StretchRect(src, &r, bb, &r, GPUSTRETCH_NONE);
+    src->Release();
+    bb->Release();
+  }
+
+  // The game area of the back buffer.
+  static Image Frame() {
+    CGpuDevice* dev = g_Renderer.device;
+    CGpuSurface* bb = nullptr;
+    dev->GetBackBuffer(&bb);
+    GpuSurfaceDesc d;
+    bb->GetDesc(&d);
+    CGpuSurface* sys = nullptr;
+    dev->CreateOffscreenPlainSurface(d.width, d.height, d.format, GPUPOOL_SYSTEMMEM, &sys);
+    dev->GetRenderTargetData(bb, sys);
+    GpuLockedRect lr;
+    sys->LockRect(&lr, nullptr, 0);
+    const int32_t oy = int32_t(Gfx_MapY(0)), ox = int32_t(Gfx_MapX(0));
+    Image out(size_t(kW) * kH);
+    for (int32_t y = 0; y < kH; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lr.bits) + size_t(y + oy) * lr.pitch);
+      for (int32_t x = 0; x < kW; ++x) out[size_t(y) * kW + x] = row[x + ox] & 0xFFFFFFu;
+    }
+    sys->UnlockRect();
+    sys->Release();
+    bb->Release();
+    return out;
+  }
+
+  // Starts a wipe of the type at game time 1000 and draws the frame at e.
+  static Image WipeFrame(uint32_t type, int32_t d, int32_t e) {
+    Dx_StartWipe(type, d, 0);
+    EXPECT_EQ(Gfx_StepTransition(1000, uint32_t(1000 + e)), 0);
+    return Frame();
+  }
+
+  // A THUM picture of w x h pixels in the program folder's "graph".
+  void WriteThum(const std::string& name, int32_t w, int32_t h, uint32_t (*pixel)(int32_t, int32_t)) {
+    uint8_t header[kThumHeaderSize];
+    Img_MakeThumHeader(uint32_t(w), uint32_t(h), header);
+    std::string bytes(reinterpret_cast<const char*>(header), sizeof header);
+    for (int32_t y = 0; y < h; ++y)
+      for (int32_t x = 0; x < w; ++x) {
+        const uint32_t p = pixel(x, y);
+        bytes.append(reinterpret_cast<const char*>(&p), 4);
+      }
+    dir_.Write("graph/" + name, bytes);
+  }
+
+  vstest::TempDir dir_;
+  CGpuTexture* pictures_[2] = {};
+  TransServices services_;
+};
+
+}  // namespace transtest
