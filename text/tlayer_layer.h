@@ -149,8 +149,7 @@ struct TextLayer {
 // --- text system ---------------------------------------------------------------------------
 
 // Stops a running system first, empties the layer table, starts the glyph
-// back end, loads the prerendered font data and installs the glyph hooks of
-// the draw list. Returns 1.
+// back end and loads the prerendered font data. Returns 1.
 int Txt_Startup();
 // Removes every layer, shuts the glyph back end down (which releases the
 // global font) and frees the prerendered font data.

@@ -12,7 +12,6 @@
 #include <new>
 #include <vector>
 
-#include "scene/draw_list.h"
 #include "text/font_data.h"
 #include "text/glyph_draw.h"
 #include "text/glyph_sprite.h"
@@ -53,13 +52,6 @@ void FreeRecord(TextLayer* layer) {
   Font_Delete(layer->textFont);
   Font_Delete(layer->rubyFont);
   delete layer;
-}
-
-void DrawListGlyphOutlined(GlyphSprite* glyph) {
-  Font_DrawGlyphOutlined(glyph, true);
-}
-void DrawListGlyphGradient(GlyphSprite* glyph) {
-  Font_DrawGlyphGradient(glyph, true);
 }
 
 }  // namespace
@@ -114,12 +106,10 @@ int Txt_Startup() {
   std::fill(std::begin(g_Table), std::end(g_Table), nullptr);
   g_Count = 0;
   // Without a device the page textures are missing; glyphs are still made and
-  // the pages come back with the device (Font_RestoreAtlas).
+  // the pages come back with the device (Font_RestoreAtlas). The atlas also
+  // installs the draw list's glyph hooks.
   Font_StartupAtlas();
   Font_LoadPrerenderedData();
-  DrawListHooks& hooks = DrawList_Hooks();
-  hooks.drawGlyphOutlined = DrawListGlyphOutlined;
-  hooks.drawGlyphGradient = DrawListGlyphGradient;
   g_Started = true;
   return 1;
 }
@@ -134,9 +124,6 @@ void Txt_Shutdown() {
   }
   Font_ShutdownAtlas();  // also releases the global font
   Font_FreePrerenderedData();
-  DrawListHooks& hooks = DrawList_Hooks();
-  if (hooks.drawGlyphOutlined == DrawListGlyphOutlined) hooks.drawGlyphOutlined = nullptr;
-  if (hooks.drawGlyphGradient == DrawListGlyphGradient) hooks.drawGlyphGradient = nullptr;
   g_Started = false;
 }
 
