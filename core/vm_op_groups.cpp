@@ -2,6 +2,7 @@
 // call here (see core/vm_ops.h); nothing else in the interpreter changes.
 #include "core/ops_flow.h"
 #include "core/ops_motion.h"
+#include "core/ops_scene.h"
 #include "core/ops_msg.h"
 #include "core/ops_scene.h"
 #include "core/ops_sprite.h"
@@ -19,6 +20,7 @@ void Vm_InstallOpGroups() {
   OpsFlow_Install();
   OpsVars_Install();
   OpsMotion_Install();
+  OpsScene_Install();
   OpsScene_Install();
   OpsSprite_Install();
   OpsText_Install();
