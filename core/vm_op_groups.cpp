@@ -3,10 +3,6 @@
 #include "core/ops_flow.h"
 #include "core/ops_motion.h"
 #include "core/ops_scene.h"
-#include "core/ops_msg.h"
-#include "core/ops_scene.h"
-#include "core/ops_sprite.h"
-#include "core/ops_text.h"
 #include "core/ops_vars.h"
 #include "core/vm_ops.h"
 
@@ -21,10 +17,6 @@ void Vm_InstallOpGroups() {
   OpsVars_Install();
   OpsMotion_Install();
   OpsScene_Install();
-  OpsScene_Install();
-  OpsSprite_Install();
-  OpsText_Install();
-  OpsMsg_Install();
 }
 
 void Vm_MarkOpGroupsCleared() { g_installed = false; }
