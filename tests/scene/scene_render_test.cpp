@@ -66,6 +66,29 @@ TEST_F(SceneRenderTest, ClipAndColourFilterGolden) {
   ExpectGolden(Crop(px, 0, 0, 96, 72), 96, 72, "clip_filter.ppm", 1);
 }
 
+TEST_F(SceneRenderTest, RasterWaveGolden) {
+  Sprite* s = AddPixels(Quadrants(48, 32), 48, 32, 5, 16, 8);
+  ASSERT_TRUE(s);
+  Spr_SetRaster(s, 6.0f, 0.4f, 0, false);
+  const auto px = Render();
+  EXPECT_NE(At(px, 16, 8), At(px, 16, 12)) << "rows are shifted by the wave";
+  ExpectGolden(Crop(px, 0, 0, 80, 48), 80, 48, "raster.ppm", 1);
+}
+
+TEST_F(SceneRenderTest, PreviousFrameDrawsTheCommittedState) {
+  Sprite* s = AddPixels(Solid(4, 4, 0xFFFF0000u), 4, 4, 5, 0, 0);
+  ASSERT_TRUE(s);
+  Gfx_CommitFrame(0);
+  Spr_SetPos(s, 20, 0, false);
+  Dx_RenderFrame(false, false, false);
+  auto px = ReadBack();
+  EXPECT_EQ(At(px, 1, 1), 0xFF0000u) << "the previous frame shows the old place";
+  EXPECT_EQ(At(px, 21, 1), 0u);
+  px = Render();
+  EXPECT_EQ(At(px, 1, 1), 0u);
+  EXPECT_EQ(At(px, 21, 1), 0xFF0000u);
+}
+
 TEST_F(SceneRenderTest, FrameCommitDrawsMappedIntoTheWindowArea) {
   ASSERT_TRUE(AddPixels(Solid(4, 4, 0xFF00FF00u), 4, 4, 5, 0, 0));
   Gfx_CommitFrame(0);

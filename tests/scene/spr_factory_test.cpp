@@ -195,6 +195,67 @@ TEST_F(SprFactoryTest, ReplaceFilteredKeepsTheId) {
   EXPECT_EQ(Spr_ReplaceFiltered(12345, kTexFilterMono), 0);
 }
 
+TEST_F(SprFactoryTest, GraphicSourcesByBlendFamily) {
+  WriteDef("poly", "layer = p_add\nvertex = 0, 0, 0xFF0000FF, 10, 0, 0xFF0000FF, 0, 5, 0xFF00FF00, 10, 5, 0xFF00FF00\n"
+                   "xsize = 10\nysize = 5\nalpha = 128\n");
+  WriteDef("nopoly", "layer = p_add\nxsize = 10\nysize = 5\n");
+  WriteDef("blank", "xsize = 12\nysize = 6\n");
+  WriteDef("dup", "src = dupparent\n");
+  WriteDef("withdup", "src = p.th\nchild = dup, 1\n");
+  WriteDef("movie", "layer = v_add\nsrc = intro.mpg\n");
+  Sprite* poly = Spr_CreateFromDef("poly", -1, nullptr, 0, true, nullptr);
+  ASSERT_TRUE(poly);
+  EXPECT_EQ(poly->kind, kSprKindColourQuads);
+  EXPECT_EQ(poly->count, 1);
+  EXPECT_EQ(poly->graphic, nullptr);
+  EXPECT_EQ(poly->geom->quadColour[0][0] >> 24, 0x80u) << "alpha scales the quads' colours";
+  EXPECT_EQ(Spr_CreateFromDef("nopoly", -1, nullptr, 0, true, nullptr), nullptr) << "a polygon without quads";
+  Sprite* blank = Spr_CreateFromDef("blank", -1, nullptr, 0, true, nullptr);
+  ASSERT_TRUE(blank);
+  EXPECT_EQ(blank->width, 12);
+  ASSERT_TRUE(blank->graphic);
+  EXPECT_EQ(Spr_CreateFromDef("dup", -1, nullptr, 0, true, nullptr), nullptr) << "dupparent without a parent";
+  Sprite* parent = Spr_CreateFromDef("withdup", -1, nullptr, 0, true, nullptr);
+  ASSERT_TRUE(parent);
+  ASSERT_EQ(parent->childCount, 1u);
+  EXPECT_EQ(parent->children[0]->graphic, parent->graphic) << "shares the parent's graphic";
+  EXPECT_EQ(Spr_CreateFromDef("movie", -1, nullptr, 0, true, nullptr), nullptr) << "no movie playback yet";
+  for (Sprite* s : {poly, blank, parent}) Spr_Destroy(s, true);
+}
+
+TEST_F(SprFactoryTest, DescriptorsAndBareSprites) {
+  SpriteDesc d{};
+  d.imageFile = "p.th";
+  d.x = 5;
+  d.y = 6;
+  d.w = 20;
+  d.h = 10;
+  d.alpha = 300;
+  d.scaleX = d.scaleY = 100;
+  Sprite* s = Spr_CreateFromDesc(d, nullptr, 0);
+  ASSERT_TRUE(s);
+  EXPECT_EQ(s->state.argb >> 24, 255u) << "packed alpha clamped";
+  EXPECT_FLOAT_EQ(s->state.centreX, 10);
+  EXPECT_FLOAT_EQ(s->state.centreY, 5);
+  SpriteDesc child = d;
+  child.imageFile = nullptr;  // a blank graphic of w x h
+  Sprite* c = Spr_CreateFromDesc(child, s, kSprInheritRelativeAtCreate);
+  ASSERT_TRUE(c);
+  EXPECT_FLOAT_EQ(c->state.x, 10) << "parent's position plus x";
+  EXPECT_EQ(c->parent, s);
+  Sprite* copy = Spr_CreateBare(kSprKindScreenCopy, nullptr);
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(copy->flags & kSprFlagProtected);
+  EXPECT_EQ(copy->passBits, 15u);
+  ASSERT_TRUE(copy->graphic);
+  EXPECT_TRUE(copy->graphic->flags & kTexRenderTarget);
+  Sprite* f = Spr_CreateBare(kSprKindCallerFilter, copy);
+  EXPECT_EQ(f->pair, copy);
+  EXPECT_EQ(f->referrers, nullptr);
+  EXPECT_EQ(Spr_CreateBare(3, nullptr), nullptr);
+  for (Sprite* x : {f, copy, s}) Spr_Destroy(x, true);
+}
+
 TEST(SprFactoryNames, SafeAssetNames) {
   struct Case {
     const char* name;
