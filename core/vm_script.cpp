@@ -15,6 +15,7 @@ const uint8_t* g_FileNameTable = nullptr;
 uint32_t g_FileNameTableSize = 0;
 const char* g_TextPool = nullptr;
 uint32_t g_TextPoolSize = 0;
+uint32_t g_ScriptReservedOffset = 0;
 
 namespace {
 
@@ -23,10 +24,10 @@ std::vector<uint32_t> g_scriptWords;
 std::vector<uint32_t> g_nameWords;
 std::vector<uint32_t> g_textWords;
 
-bool CopyPadded(std::vector<uint32_t>& dst, const void* src, size_t size) {
+bool CopyPadded(std::vector<uint32_t>& dst, const void* src, size_t size, size_t reserved = 0) {
   if (size > 0x7FFFFFF0u) return false;
   try {
-    dst.assign((size + kScriptImagePadBytes + 3) / 4, 0u);
+    dst.assign((size + reserved + kScriptImagePadBytes + 3) / 4, 0u);
   } catch (...) {
     return false;
   }
@@ -49,8 +50,10 @@ int Vm_SetScriptImages(const void* scenario, size_t scenarioSize, const void* fi
       (!textPool && textPoolSize)) {
     return 0;
   }
-  if (!CopyPadded(g_scriptWords, scenario, scenarioSize) || !CopyPadded(g_nameWords, fileNames, fileNamesSize) ||
-      !CopyPadded(g_textWords, textPool, textPoolSize)) {
+  // The reserved area follows the image's last word and one zero word.
+  const size_t reservedAt = ((scenarioSize + 3) & ~size_t{3}) + 4;
+  if (!CopyPadded(g_scriptWords, scenario, scenarioSize, reservedAt - scenarioSize + kScriptReservedBytes) ||
+      !CopyPadded(g_nameWords, fileNames, fileNamesSize) || !CopyPadded(g_textWords, textPool, textPoolSize)) {
     Vm_FreeScriptData();
     return 0;
   }
@@ -64,6 +67,7 @@ int Vm_SetScriptImages(const void* scenario, size_t scenarioSize, const void* fi
 
   g_ScriptBase = reinterpret_cast<const uint8_t*>(g_scriptWords.data());
   g_ScriptSize = static_cast<uint32_t>(scenarioSize & ~size_t{3});
+  g_ScriptReservedOffset = static_cast<uint32_t>(reservedAt);
   g_FileNameTable = names;
   g_FileNameTableSize = static_cast<uint32_t>(fileNamesSize);
   g_TextPool = reinterpret_cast<const char*>(text);
@@ -77,6 +81,7 @@ void Vm_FreeScriptData() {
   g_textWords = {};
   g_ScriptBase = nullptr;
   g_ScriptSize = 0;
+  g_ScriptReservedOffset = 0;
   g_FileNameTable = nullptr;
   g_FileNameTableSize = 0;
   g_TextPool = nullptr;
@@ -125,8 +130,15 @@ const char* Vm_GetText(uint32_t offset) {
 }
 
 const uint32_t* Vm_JumpTarget(uint32_t offset) {
-  if (!g_ScriptBase || (offset & 3u) || offset < kScriptHeaderBytes || offset >= g_ScriptSize) return nullptr;
+  if (!g_ScriptBase || (offset & 3u) || offset < kScriptHeaderBytes) return nullptr;
+  const bool inImage = offset < g_ScriptSize;
+  const bool inReserved = offset >= g_ScriptReservedOffset && offset - g_ScriptReservedOffset < kScriptReservedBytes;
+  if (!inImage && !inReserved) return nullptr;
   return reinterpret_cast<const uint32_t*>(g_ScriptBase + offset);
+}
+
+uint32_t* Vm_ScriptReservedWords() {
+  return g_ScriptBase ? g_scriptWords.data() + g_ScriptReservedOffset / 4 : nullptr;
 }
 
 uint32_t Vm_ScriptOffset(const uint32_t* p) {

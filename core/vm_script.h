@@ -26,6 +26,12 @@ inline constexpr uint32_t kFileNameFlagCountOffset = 12;
 inline constexpr uint32_t kFileNameRecordBytes = 32;
 // More than the longest instruction (255 words) plus a terminating word.
 inline constexpr uint32_t kScriptImagePadBytes = 1040;
+// The engine's built-in programs (core/blog_programs.h) run through the
+// interpreter like script code, and the frames they push hold 32-bit byte
+// offsets from the script base like any other; so they live in a reserved
+// area inside the image buffer: one zero word after the image (running off the
+// end still halts), then these bytes, then the padding.
+inline constexpr uint32_t kScriptReservedBytes = 128;
 
 inline constexpr const char* kScenarioFile = "scenario.dat";
 inline constexpr const char* kFileNameFile = "filename.dat";
@@ -69,12 +75,19 @@ bool Vm_FileNameRef(uint32_t raw, const char** out);
 bool Vm_TextRef(uint32_t raw, const char** out);
 
 // The instruction at a byte offset from the script base; null unless the
-// offset is word-aligned and lies within the instructions (32 .. size - 1).
+// offset is word-aligned and lies within the instructions (32 .. size - 1) or
+// the reserved area.
 const uint32_t* Vm_JumpTarget(uint32_t offset);
-// True when p points at an instruction word inside the image.
+// Byte offset of the reserved area (0 before loading); its words are writable
+// through Vm_ScriptReservedWords (null before loading).
+extern uint32_t g_ScriptReservedOffset;
+uint32_t* Vm_ScriptReservedWords();
+// True when p points at an instruction word inside the image or the reserved area.
 inline bool Vm_IsInScript(const uint32_t* p) {
   const uint8_t* b = reinterpret_cast<const uint8_t*>(p);
-  return g_ScriptBase && p && b >= g_ScriptBase + kScriptHeaderBytes && b < g_ScriptBase + g_ScriptSize;
+  if (!g_ScriptBase || !p) return false;
+  if (b >= g_ScriptBase + kScriptHeaderBytes && b < g_ScriptBase + g_ScriptSize) return true;
+  return b >= g_ScriptBase + g_ScriptReservedOffset && b < g_ScriptBase + g_ScriptReservedOffset + kScriptReservedBytes;
 }
 // Byte offset of p from the script base.
 uint32_t Vm_ScriptOffset(const uint32_t* p);
