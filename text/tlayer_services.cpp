@@ -4,6 +4,7 @@
 
 #include "core/sys_session.h"
 #include "core/vm_services.h"
+#include "graphics/gfx_render.h"
 #include "text/msgwin_services.h"
 #include "text/msgwin_window.h"
 #include "text/tlayer_layer.h"
@@ -44,6 +45,9 @@ void Txt_InstallServices() {
   EngineHooks& e = g_EngineHooks;
   e.txtStartup = [] { Txt_Startup(); };
   e.txtShutdown = Txt_Shutdown;
+
+  // The typewriter reveals step once per drawn frame, in the renderer's pre-work.
+  Dx_RenderHooks().txtUpdateReveals = Txt_UpdateReveals;
 
   VmServices& v = g_VmServices;
   v.txtFinishAllReveals = Txt_FinishAllReveals;

@@ -7,6 +7,7 @@
 
 #include "core/sys_session.h"
 #include "core/vm_services.h"
+#include "graphics/gfx_render.h"
 #include "tests/text/tlayer_fixture.h"
 #include "text/msgwin_services.h"
 #include "text/msgwin_window.h"
@@ -26,6 +27,7 @@ class TextServicesTest : public TextLayerFixture {
     MsgWin_ResetServices();
     Vm_ResetServices();
     Sys_ResetEngineHooks();
+    Dx_ResetRenderHooks();
     TextLayerFixture::TearDown();
   }
 };
@@ -72,6 +74,17 @@ TEST_F(TextServicesTest, TheMessageWindowShowsTextThroughItsLayers) {
   EXPECT_EQ(block.size(), 4u + 100 + 21 * 400) << "only the script's layer is saved";
   MsgWin_Destroy();
   EXPECT_EQ(Txt_LayerCount(), 1);
+}
+
+TEST_F(TextServicesTest, RevealsStepInTheRenderersFrameWork) {
+  g_TextStyleSetting = 60;
+  TextLayer* layer = Add(MessageLayout(20));
+  Txt_ClearLayer(layer);
+  ASSERT_EQ(Put(layer, "ab"), 2);
+  Txt_HideForReveal(layer);
+  ASSERT_NE(Dx_RenderHooks().txtUpdateReveals, nullptr);
+  Dx_RenderHooks().txtUpdateReveals();
+  EXPECT_EQ(layer->reveal.clock, 10);
 }
 
 TEST_F(TextServicesTest, EngineStartAndStopRunTheTextSystem) {
