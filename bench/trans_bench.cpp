@@ -1,0 +1,112 @@
+// Per-frame cost of screen transitions over the full 1024 x 614 screen on
+// the software device: the rule-image mix (CPU mix, 15 tile uploads, one
+// whole-frame draw) and the zooms (15 scaled, blended tile quads over a
+// whole frame), with the cross-fade's two-texture shader beside them.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <random>
+
+#include "graphics/gfx_capture.h"
+#include "graphics/gfx_device.h"
+#include "graphics/gfx_render.h"
+#include "graphics/gfx_texture.h"
+#include "scene/spr_store.h"
+#include "scene/trans_core.h"
+
+namespace {
+
+constexpr int32_t kW = kGfxScreenWidth, kH = kGfxScreenHeight;
+
+// A device, both tile sets captured from two busy pictures, and the rule
+// surfaces filled directly (no file).
+class TransBench {
+ public:
+  TransBench() {
+    GpuAdapterConfig a;
+    a.desktop = GpuDisplayMode{1920, 1080, 60, GPUFMT_X8R8G8B8};
+    a.backBufferFormats = {GPUFMT_X8R8G8B8};
+    a.textureFormats = {GPUFMT_A8R8G8B8, GPUFMT_X8R8G8B8};
+    Gpu_SetAdapterConfig(&a);
+    ok_ = Gfx_Init(nullptr, false) == kGfxInitOk;
+    if (!ok_) return;
+    g_GraphicsReady = 1;
+    Dx_InitVertexPool();
+    Dx_ResetRenderHooks();
+    Dx_RenderHooks().drawLayerGlyphs = nullptr;
+    Dx_RenderHooks().drawListDrawAll = nullptr;
+    Trans_Services() = TransServices{};
+    ok_ = Dx_InitTransitionTiles();
+    Dx_TransitionRenderHook() = [](bool oldFrame, bool) {
+      CGpuSurface* bb = nullptr;
+      g_Renderer.device->GetBackBuffer(&bb);
+      // Stripes of two colour sets stand in for the pictures.
+      for (int32_t y = 0; y < kH; y += 8) {
+        const GpuRect r{0, y, kW, std::min(y + 8, kH)};
+        const uint32_t c = oldFrame ? 0xFF000000u | uint32_t(y * 0x10307) : 0xFF000000u | uint32_t(y * 0x30105);
+        g_Renderer.device->ColorFill(bb, &r, c);
+      }
+      bb->Release();
+    };
+    Dx_CaptureToTiles(1);
+    std::mt19937 rng(7);
+    const size_t n = size_t(kW) * kH;
+    g_RuleImage = static_cast<uint32_t*>(std::malloc(n * 4));
+    g_RuleOldFrame = Pix_CreateSurface(0, 0, kW, kH);
+    g_RuleNewFrame = Pix_CreateSurface(0, 0, kW, kH);
+    g_RuleOutFrame = Pix_CreateSurface(0, 0, kW, kH);
+    for (size_t i = 0; i < n; ++i) {
+      g_RuleImage[i] = 0xFF000000u | ((i % kW + i / kW) & 255);
+      g_RuleOldFrame->pixels[i] = rng();
+      g_RuleNewFrame->pixels[i] = rng();
+    }
+  }
+  ~TransBench() {
+    Dx_TransitionRenderHook() = nullptr;
+    g_TransitionType = 0;
+    Dx_FreeTransitionResources();
+    g_GraphicsReady = 0;
+    Dx_ResetRenderHooks();
+    Gfx_Shutdown();
+    Gpu_SetAdapterConfig(nullptr);
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  bool ok_ = false;
+};
+
+void RunKind(benchmark::State& state, uint32_t type, int32_t extent) {
+  TransBench bench;
+  if (!bench.ok()) {
+    state.SkipWithError("no device");
+    return;
+  }
+  Gpu_SetWorkerThreads(int32_t(state.range(0)));
+  g_TransitionType = type;
+  g_TransitionDuration = 1000;
+  g_TransitionExtent = extent;
+  int32_t e = 0;
+  for (auto _ : state) {
+    Trans_DrawFrame(e, 1000);
+    e = (e + 17) % 1000;
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
+  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  Gpu_SetWorkerThreads(8);
+}
+
+void BM_TransRuleImageFrame(benchmark::State& state) { RunKind(state, kTransTypeRule, 0); }
+void BM_TransZoomOutFrame(benchmark::State& state) { RunKind(state, 6, 0); }
+void BM_TransZoomInFrame(benchmark::State& state) { RunKind(state, 7, 0); }
+void BM_TransCrossFadeFrame(benchmark::State& state) { RunKind(state, 1, 0); }
+void BM_TransWaveFrame(benchmark::State& state) { RunKind(state, 30, 0); }
+
+}  // namespace
+
+BENCHMARK(BM_TransRuleImageFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransZoomOutFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransZoomInFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransCrossFadeFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransWaveFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
