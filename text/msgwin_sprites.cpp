@@ -3,12 +3,18 @@
 // the style-3 picture, the twelve wait icons and the hover cursor with its two
 // children, all cut from the parts sheet.
 //
-// The in-memory animations of the icons, the cursor and the opening are not
-// built here: the pieces show at their rest pose.
+// Their animations are version-1 ANM images built here in memory (no image
+// entries): the blinking and turning wait icons, the hover cursor's slide and
+// fade with its turning arrow, and the opening of each window art row.
 #include <cstdio>
+#include <initializer_list>
+#include <vector>
 
 #include "graphics/gdraw.h"
 #include "graphics/img_decode.h"
+#include "scene/anm_format.h"
+#include "scene/anm_player.h"
+#include "scene/anm_slots.h"
 #include "scene/spr_factory.h"
 #include "scene/spr_props.h"
 #include "text/msgwin_services.h"
@@ -21,6 +27,119 @@ constexpr const char* kStyle3Picture = "sys_mw_w10.EPA";
 constexpr int32_t kImageW = 852, kImageH = 262;
 constexpr int32_t kLayerImageA = 13, kLayerImageB = 12, kLayerStyle3 = 13, kLayerIcon = 21, kLayerHover = 33;
 constexpr uint32_t kHoverInherit = 0x11;
+
+// --- in-memory animations ---------------------------------------------------------
+// One stream at byte 16 (both version-1 sections point at it). Jump and
+// parallel-track offsets count from the stream start.
+class CAnmImage {
+ public:
+  CAnmImage() = default;
+  virtual ~CAnmImage() = default;
+  CAnmImage& Cmd(uint32_t word, std::initializer_list<int32_t> operands) {
+    words_.push_back(word);
+    for (int32_t v : operands) words_.push_back(static_cast<uint32_t>(v));
+    return *this;
+  }
+  int32_t Here() const { return static_cast<int32_t>(words_.size() * 4); }
+  // Patches the operand of the command that starts at byte offset at.
+  void Patch(int32_t at, int32_t value) { words_[static_cast<size_t>(at / 4 + 1)] = static_cast<uint32_t>(value); }
+  std::vector<uint8_t> Bytes() const {
+    constexpr uint32_t kStreamStart = 16;
+    std::vector<uint8_t> out;
+    out.reserve(kStreamStart + words_.size() * 4);
+    auto put = [&](uint32_t v) {
+      for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    for (char c : {'A', 'N', 'M', '1'}) out.push_back(static_cast<uint8_t>(c));
+    put(0);  // no image entries
+    put(kStreamStart);
+    put(kStreamStart);
+    for (uint32_t w : words_) put(w);
+    return out;
+  }
+
+ private:
+  std::vector<uint32_t> words_;
+};
+
+// Two tracks half a cycle apart, each turning by -180 degrees over a second
+// and then waiting a second.
+std::vector<uint8_t> SpinAnim() {
+  CAnmImage a;
+  a.Cmd(kAnmFork, {0});
+  const int32_t loopA = a.Here();
+  a.Cmd(kAnmRotateBy, {-180, 1000}).Cmd(kAnmWait, {1000}).Cmd(kAnmJump, {loopA});
+  const int32_t trackB = a.Here();
+  a.Patch(0, trackB);
+  a.Cmd(kAnmWait, {1000});
+  const int32_t loopB = a.Here();
+  a.Cmd(kAnmRotateBy, {-180, 1000}).Cmd(kAnmWait, {1000}).Cmd(kAnmJump, {loopB});
+  return a.Bytes();
+}
+
+std::vector<uint8_t> BlinkAnim() {
+  CAnmImage a;
+  a.Cmd(kAnmSetSrcOffset, {324, 257}).Cmd(kAnmWait, {500}).Cmd(kAnmSetSrcOffset, {281, 257}).Cmd(kAnmWait, {500});
+  a.Cmd(kAnmJump, {0});
+  return a.Bytes();
+}
+
+std::vector<uint8_t> OpeningAnim(int32_t row) {
+  CAnmImage a;
+  switch (row) {
+    case 0:
+      a.Cmd(kAnmScaleYBy, {70, 1, 166});
+      break;
+    case 1: {
+      a.Cmd(kAnmFork, {0});
+      a.Cmd(kAnmScaleBy, {10, 133}).Cmd(kAnmEnd, {});
+      a.Patch(0, a.Here());
+      a.Cmd(kAnmScaleBy, {5, 0}).Cmd(kAnmScaleBy, {-5, 0});
+      break;
+    }
+    case 2: {
+      a.Cmd(kAnmFork, {0});
+      a.Cmd(kAnmScaleBy, {50, 66}).Cmd(kAnmScaleBy, {-30, 66}).Cmd(kAnmScaleBy, {20, 66}).Cmd(kAnmScaleBy, {-10, 66});
+      a.Cmd(kAnmEnd, {});
+      a.Patch(0, a.Here());
+      a.Cmd(kAnmRotateBy, {5, 33}).Cmd(kAnmRotateBy, {-10, 66}).Cmd(kAnmRotateBy, {10, 66}).Cmd(kAnmRotateBy, {-5, 33});
+      break;
+    }
+    default:
+      a.Cmd(kAnmRasterBy, {-10, 0, 0, 0, 300});
+      break;
+  }
+  a.Cmd(kAnmEnd, {});
+  return a.Bytes();
+}
+
+std::vector<uint8_t> HoverAnim() {
+  CAnmImage a;
+  a.Cmd(kAnmFork, {0});
+  a.Cmd(kAnmBezier2, {-20, 0, -18, 0, 266}).Cmd(kAnmEnd, {});
+  a.Patch(0, a.Here());
+  a.Cmd(kAnmAlphaBy, {255, 266}).Cmd(kAnmEnd, {});
+  return a.Bytes();
+}
+
+std::vector<uint8_t> ArrowAnim() {
+  CAnmImage a;
+  a.Cmd(kAnmRotateXYZBy, {0, 180, 0, 1000}).Cmd(kAnmJump, {0});
+  return a.Bytes();
+}
+
+// Built once; the players keep pointers into them for the program's life.
+const std::vector<uint8_t>& Anim(int32_t which) {
+  static const std::vector<uint8_t> kAnims[] = {SpinAnim(), BlinkAnim(), OpeningAnim(0), OpeningAnim(1),
+                                                OpeningAnim(2), OpeningAnim(3), HoverAnim(), ArrowAnim()};
+  return kAnims[which];
+}
+enum : int32_t { kAnimSpin = 0, kAnimBlink = 1, kAnimOpening = 2, kAnimHover = 6, kAnimArrow = 7 };
+
+void WithAnim(SpriteDesc* d, int32_t which) {
+  d->anmImage = Anim(which).data();
+  d->anmSize = static_cast<uint32_t>(Anim(which).size());
+}
 
 SpriteDesc Piece(float x, float y, int32_t w, int32_t h, int32_t srcX, int32_t srcY, int32_t alpha) {
   SpriteDesc d{};
@@ -45,6 +164,7 @@ Sprite* WaitIcon(int32_t index) {
   } else {
     d = n == 0 ? Piece(873, 547, 27, 28, 461, 467, 255) : Piece(809.0f + 20.0f * (n - 1), 517, 27, 28, 461, 437, 255);
   }
+  WithAnim(&d, (autoSet || n == 0) ? kAnimSpin : kAnimBlink);
   Sprite* s = Spr_CreateFromDesc(d, nullptr, 0);
   if (!s) return nullptr;
   s->layer = kLayerIcon;
@@ -57,10 +177,14 @@ Sprite* WaitIcon(int32_t index) {
 }
 
 Sprite* HoverCursor() {
-  Sprite* s = Spr_CreateFromDesc(Piece(701, 377, 163, 24, 257, 463, 0), nullptr, 0);
+  SpriteDesc cursor = Piece(701, 377, 163, 24, 257, 463, 0);
+  WithAnim(&cursor, kAnimHover);
+  Sprite* s = Spr_CreateFromDesc(cursor, nullptr, 0);
   if (!s) return nullptr;
   s->layer = kLayerHover;
-  Sprite* a = Spr_CreateFromDesc(Piece(686, 368, 10, 9, 436, 292, 255), nullptr, 0);
+  SpriteDesc arrow = Piece(686, 368, 10, 9, 436, 292, 255);
+  WithAnim(&arrow, kAnimArrow);
+  Sprite* a = Spr_CreateFromDesc(arrow, nullptr, 0);
   Sprite* b = Spr_CreateFromDesc(Piece(697, 368, 67, 10, 436, 280, 255), nullptr, 0);
   for (Sprite* c : {a, b}) {
     if (c && !Spr_AddChild(s, c, kHoverInherit)) Spr_Destroy(c, true);
@@ -122,4 +246,17 @@ void MsgWin_InstallSpriteServices() {
   MsgWinServices& s = g_MsgWinServices;
   s.makeSprite = MakeSprite;
   s.copyArt = CopyArt;
+  s.startOpening = [](Sprite* sprite, int32_t row) {
+    if (!sprite || row < 0 || row >= kMsgArtRows) return;
+    const std::vector<uint8_t>& image = Anim(kAnimOpening + row);
+    Spr_SetAnimSlotData(sprite, 0, image.data(), static_cast<uint32_t>(image.size()));
+    Spr_PlayAnimSlot(sprite, 0, false, kAnmKeepForget);
+  };
+  s.stopAnimations = [](Sprite* sprite) { Spr_StopAnims(sprite); };
+  s.restartAnimations = [](Sprite* sprite) { Spr_RestartAnims(sprite, kAnmKeepUndo); };
+  s.animationRunning = [](Sprite* sprite) {
+    for (AnimeObject* p : sprite->anims)
+      if (p && p->TrackCount() > 0) return true;
+    return false;
+  };
 }

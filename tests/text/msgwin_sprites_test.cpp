@@ -3,6 +3,7 @@
 // wait icon put into the scene by the masks, and nothing left behind.
 #include <gtest/gtest.h>
 
+#include "scene/anm_player.h"
 #include "scene/spr_store.h"
 #include "screens/scr_services.h"
 #include "tests/scene/scene_fixture.h"
@@ -100,6 +101,47 @@ TEST_F(MsgWinSpritesTest, HoverCursorHasTwoChildrenAndShowsTheButtonCaption) {
   EXPECT_EQ(h->state.alpha, 0);
   g_NoticeWord = 0;
   EXPECT_EQ(g_MessageWindow->MoveHoverCursor(3), nullptr);
+}
+
+// Row 0 opens from 30 % of its height to the full height in 166 ms; without
+// the opening the window shows at full size at once.
+TEST_F(MsgWinSpritesTest, OpeningAnimationGrowsTheWindow) {
+  MsgWin_Create();
+  Sprite* a = g_MessageWindow->ImageA();
+  ASSERT_TRUE(a);
+  g_MessageWindow->SetStyle(0, 0, 2, true);
+  EXPECT_FLOAT_EQ(a->state.scaleY, 30.0f);
+  EXPECT_TRUE(MsgWin_IsWindowAnimRunning());
+  for (int i = 0; i < 12; ++i) Anm_UpdateAll();
+  EXPECT_FLOAT_EQ(a->state.scaleY, 100.0f);
+  EXPECT_FLOAT_EQ(a->state.scaleYTransient, 70.0f);  // animated, not saved
+  EXPECT_FALSE(MsgWin_IsWindowAnimRunning());
+  g_MessageWindow->SetStyle(0, 1, 2, false);
+  EXPECT_FLOAT_EQ(a->state.scaleY, 100.0f);
+  EXPECT_FALSE(MsgWin_IsWindowAnimRunning());
+}
+
+TEST_F(MsgWinSpritesTest, WaitIconsAnimateWhileShown) {
+  MsgWin_Create();
+  g_MessageWindow->SetStyle(0, 0, 1, false);
+  MsgWin_Show(1, 0);
+  MsgWin_QueueLine(1, false, false);
+  ASSERT_EQ(g_MessageWindow->CurrentWaitIcon(), 1);
+  Sprite* icon = nullptr;
+  for (uint32_t i = 0; i < g_SpriteCount; ++i)
+    if (g_SpriteList[i]->layer == 21) icon = g_SpriteList[i];
+  ASSERT_TRUE(icon && icon->anims[0]);
+  EXPECT_EQ(icon->anims[0]->TrackCount(), 1);  // the blinking icon: one track
+  for (int i = 0; i < 40; ++i) Anm_UpdateAll();  // past 500 ms: the second picture
+  EXPECT_EQ(icon->state.srcX, 281);
+  MsgWin_AutoControl(kMsgAutoEnter);
+  Sprite* spin = nullptr;
+  for (uint32_t i = 0; i < g_SpriteCount; ++i)
+    if (g_SpriteList[i]->layer == 21) spin = g_SpriteList[i];
+  ASSERT_TRUE(spin && spin != icon && spin->anims[0]);
+  Anm_UpdateAll();  // the first step starts the second track
+  EXPECT_EQ(spin->anims[0]->TrackCount(), 2);  // two turning tracks
+  EXPECT_EQ(icon->anims[0]->TrackCount(), 0);
 }
 
 }  // namespace
