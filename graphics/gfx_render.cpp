@@ -75,6 +75,15 @@ struct DxSpriteRes {
   CGpuSurface* keptTarget = nullptr;
 };
 
+// A screen copy that redirects drawing into its render target, and the raw
+// sections the copies opened: a copy whose filter is never drawn (deleted,
+// hidden, or out of the band drawn) must not leave the next frames drawing
+// into the render target or in game coordinates, so the scene end undoes both.
+Sprite* g_RedirectOwner = nullptr;
+bool g_RedirectMapped = false;
+int32_t g_CopyRawSections = 0;
+constexpr uint32_t kBlendOpaqueCopy = 0x8;
+
 DxSpriteRes* Res(Sprite* s, bool create) {
   if (!s->renderRes && create) s->renderRes = new DxSpriteRes;
   return static_cast<DxSpriteRes*>(s->renderRes);
@@ -85,7 +94,11 @@ DxSpriteRes* Res(Sprite* s, bool create) {
 void Dx_FreeSpriteResources(Sprite* s) {
   if (!s || !s->renderRes) return;
   auto* r = static_cast<DxSpriteRes*>(s->renderRes);
-  if (r->keptTarget) r->keptTarget->Release();
+  if (r->keptTarget) {
+    if (s == g_RedirectOwner && Dev()) Dev()->SetRenderTarget(0, r->keptTarget);
+    r->keptTarget->Release();
+  }
+  if (s == g_RedirectOwner) g_RedirectOwner = nullptr;
   delete r;
   s->renderRes = nullptr;
 }
@@ -544,7 +557,7 @@ void DrawPointMesh(Sprite* s, const SpriteState& st, bool mapped) {
 
 // Kind 4: everything until the matching filter goes into the screen copy's
 // render target, in game coordinates.
-void BeginScreenCopy(Sprite* s) {
+void BeginScreenCopy(Sprite* s, bool mapped) {
   CGpuDevice* dev = Dev();
   const GraphicCacheEntry* e = s->graphic;
   if (e && (e->flags & kTexRenderTargetTested) && e->textures && e->textures[0]) {
@@ -556,6 +569,8 @@ void BeginScreenCopy(Sprite* s) {
         dev->SetRenderTarget(0, target);
         dev->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER, 0, 1.0f, 0);
         r->keptTarget = back;
+        g_RedirectOwner = s;
+        g_RedirectMapped = mapped;
         back = nullptr;
       }
       if (target) target->Release();
@@ -563,6 +578,34 @@ void BeginScreenCopy(Sprite* s) {
     }
   }
   Gfx_PushRawCoords();
+  ++g_CopyRawSections;
+}
+
+void EndCopyRawSection() {
+  if (g_CopyRawSections <= 0) return;
+  --g_CopyRawSections;
+  Gfx_PopRawCoords();
+}
+
+// Undoes what screen copies left open at the end of a scene: the picture
+// captured since the copy goes onto the back buffer as it is (a filter that
+// is not drawn filters nothing).
+void FinishRedirects() {
+  while (g_CopyRawSections > 0) EndCopyRawSection();
+  Sprite* owner = g_RedirectOwner;
+  g_RedirectOwner = nullptr;
+  DxSpriteRes* r = owner ? Res(owner, false) : nullptr;
+  if (!r || !r->keptTarget) return;
+  Dev()->SetRenderTarget(0, r->keptTarget);
+  r->keptTarget->Release();
+  r->keptTarget = nullptr;
+  const DxGeometry& g = r->geom;
+  CGpuTexture* tex = owner->graphic && owner->graphic->textures ? owner->graphic->textures[0] : nullptr;
+  if (!tex || !g.hasArea || g.tiles <= 0) return;
+  Gfx_SetBlendMode(kBlendOpaqueCopy);
+  Gfx_SetTexture(tex);
+  DrawTileQuad(&g.work[0], &g.uv[0], owner->state.x, owner->state.y, g_RedirectMapped, 0xFFFFFFFFu);
+  Gfx_SetTexture(nullptr);
 }
 
 // Kinds 5 and 6: the picture captured since the pair's screen copy, drawn
@@ -573,7 +616,7 @@ void DrawFilter(Sprite* s, const SpriteState& st, bool current, bool mapped) {
   if (s->kind == kSprKindCallerFilter) pair = static_cast<Sprite*>(s->pair);
   s->dirty = 0;
   if (!pair || !Spr_IsInScene(pair) || !pair->graphic || !pair->graphic->textures || !pair->graphic->textures[0]) {
-    Gfx_PopRawCoords();
+    EndCopyRawSection();
     return;
   }
   CGpuTexture* tex = pair->graphic->textures[0];
@@ -582,6 +625,7 @@ void DrawFilter(Sprite* s, const SpriteState& st, bool current, bool mapped) {
     dev->SetRenderTarget(0, pr->keptTarget);
     pr->keptTarget->Release();
     pr->keptTarget = nullptr;
+    if (g_RedirectOwner == pair) g_RedirectOwner = nullptr;
     dev->Clear(0, nullptr, GPUCLEAR_TARGET | GPUCLEAR_ZBUFFER, 0, 1.0f, 0);
   } else {
     CGpuSurface* back = nullptr;
@@ -593,7 +637,7 @@ void DrawFilter(Sprite* s, const SpriteState& st, bool current, bool mapped) {
     if (target) target->Release();
     if (back) back->Release();
   }
-  Gfx_PopRawCoords();
+  EndCopyRawSection();
   static DxGeometry scratch;
   const DxGeometry* g = ImageGeometry(pair, current, &scratch);
   const SpriteState& ps = current ? pair->state : pair->prevState;
@@ -652,7 +696,7 @@ void Dx_DrawSprite(Sprite* s, bool current, bool mapped) {
       break;
     case kSprKindScreenCopy:
       if (current) ImageGeometry(s, true, &scratch);
-      BeginScreenCopy(s);
+      BeginScreenCopy(s, mapped);
       break;
     case kSprKindColourFilter:
     case kSprKindCallerFilter:
@@ -737,6 +781,7 @@ void Dx_EndScene(bool withOverlays) {
     Gfx_DrawBorderBars();
     if (h.cursorDraw) h.cursorDraw();
   }
+  FinishRedirects();
   Gfx_SetTexture(nullptr);
   Dev()->EndScene();
   g_Prework = false;
@@ -744,6 +789,7 @@ void Dx_EndScene(bool withOverlays) {
 
 void Dx_EndSceneNoOverlays() {
   if (!Dev()) return;
+  FinishRedirects();
   Gfx_DrawBorderBars();
   Gfx_SetTexture(nullptr);
   Dev()->EndScene();
@@ -808,6 +854,7 @@ bool Dx_RenderScene(bool current, bool mapped) {
   // A listed null slot must not end the walk early for the rest.
   for (; i < n; ++i)
     if (list[i]) Dx_DrawSprite(list[i], current, mapped);
+  FinishRedirects();
   return true;
 }
 
@@ -836,7 +883,7 @@ bool Dx_RenderThumbnailScene(int32_t width, int32_t height) {
         t->state.argb = s->state.argb;
         t->state.x = t->state.y = 0.0f;
         Dx_DrawSprite(t, true, false);
-        if (h.destroyThumbSprite) h.destroyThumbSprite(t);
+            if (h.destroyThumbSprite) h.destroyThumbSprite(t);
       }
       continue;
     }
@@ -846,6 +893,7 @@ bool Dx_RenderThumbnailScene(int32_t width, int32_t height) {
     Dx_DrawSprite(s, true, false);
     g_Thumb = ThumbScale{};
   }
+  FinishRedirects();
   Gfx_SetTexture(nullptr);
   Dev()->EndScene();
   return true;

@@ -75,6 +75,8 @@ class SceneFixture : public ::testing::Test {
   }
   void WriteDef(const std::string& name, const std::string& text) { dir_.Write("graph/" + name + ".def", text); }
 
+
+ public:
   // The frame of the current scene, unmapped (game coordinates from the top-left).
   static std::vector<uint32_t> Render() {
     Dx_RenderFrame(false, true, false);
@@ -118,6 +120,8 @@ class SceneFixture : public ::testing::Test {
     return s;
   }
 
+
+ protected:
   vstest::TempDir dir_;
 };
 

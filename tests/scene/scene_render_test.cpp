@@ -89,6 +89,23 @@ TEST_F(SceneRenderTest, PreviousFrameDrawsTheCommittedState) {
   EXPECT_EQ(At(px, 21, 1), 0xFF0000u);
 }
 
+TEST_F(SceneRenderTest, ScreenCopyWithoutItsFilterDoesNotSwallowTheFrame) {
+  ASSERT_NE(Spr_AddColourFilter(kSprFilterMonoBlend, 8, 0), 0u);
+  Sprite* filter = nullptr;
+  for (uint32_t i = 0; i < g_SpriteCount; ++i)
+    if (g_SpriteList[i]->kind == kSprKindColourFilter) filter = g_SpriteList[i];
+  ASSERT_TRUE(filter);
+  Spr_SetShowBits(filter, false, kSprShowSelf);  // the filter is not drawn this frame
+  ASSERT_TRUE(AddPixels(Solid(4, 4, 0xFFFF0000u), 4, 4, 5, 0, 0));
+  ASSERT_TRUE(AddPixels(Solid(4, 4, 0xFF00FF00u), 4, 4, 40, 10, 0));
+  const auto px = Render();
+  EXPECT_EQ(g_Renderer.rawCoordDepth, 0) << "the copy's raw section is closed at the end of the scene";
+  EXPECT_EQ(At(px, 11, 1), 0x00FF00u) << "what was captured reaches the back buffer";
+  EXPECT_EQ(At(px, 1, 1), 0xFF0000u) << "unfiltered, as the filter is not drawn";
+  Gfx_CommitFrame(0);
+  EXPECT_EQ(At(ReadBack(), 11, kGfxWindowBand + 1), 0x00FF00u) << "the next frame is mapped and shown";
+}
+
 TEST_F(SceneRenderTest, FrameCommitDrawsMappedIntoTheWindowArea) {
   ASSERT_TRUE(AddPixels(Solid(4, 4, 0xFF00FF00u), 4, 4, 5, 0, 0));
   Gfx_CommitFrame(0);
