@@ -23,46 +23,17 @@
 #include "scene/draw_list.h"
 #include "screens/scr_services.h"
 #include "tests/support/test_support.h"
+#include "tests/text/tlayer_shapes.h"
 #include "text/font_data.h"
 #include "text/glyph_draw.h"
 #include "text/tblock_block.h"
 #include "text/tlayer_layer.h"
-#include "tools/font_writer.h"
 
 namespace {
 
 constexpr int kW = 128, kH = 80;
-constexpr int kSize = 16;
-constexpr int32_t kKind = 9;
-
-uint16_t Word(const char* utf8) {
-  const std::string s = SJIS(utf8);
-  return static_cast<uint16_t>(static_cast<uint8_t>(s[0]) | static_cast<uint8_t>(s[1]) << 8);
-}
-
-// Simple shapes that tell the glyphs apart in the picture.
-std::vector<uint8_t> Shape(int w, int h, bool (*inside)(int x, int y, int w, int h)) {
-  std::vector<uint8_t> out(static_cast<size_t>(w) * h, 0);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      if (inside(x, y, w, h)) out[static_cast<size_t>(y) * w + x] = 255;
-  return out;
-}
-
-std::vector<uint8_t> FontFile() {
-  CFontDataWriter font(kSize);
-  font.Add(Word("漢"), Shape(16, 16, [](int x, int y, int, int) {
-             return x >= 1 && x <= 14 && y >= 1 && y <= 14 && (x <= 2 || x >= 13 || y <= 2 || y >= 13);
-           }));
-  font.Add(Word("字"), Shape(16, 16, [](int x, int y, int, int) { return std::abs(x - y) <= 1 || std::abs(x + y - 15) <= 1; }));
-  font.Add(Word("か"), Shape(16, 16, [](int, int y, int, int) { return (y >= 3 && y <= 6) || (y >= 10 && y <= 13); }));
-  font.Add(Word("ん"), Shape(16, 16, [](int x, int, int, int) { return x >= 5 && x <= 10; }));
-  font.Add(Word("じ"), Shape(16, 16, [](int x, int y, int, int) { return (x - 7.5) * (x - 7.5) + (y - 7.5) * (y - 7.5) <= 36; }));
-  font.Add(Word("【"), Shape(16, 16, [](int x, int y, int, int) { return (x >= 9 && x <= 12) || (x >= 9 && (y <= 2 || y >= 13)); }));
-  font.Add(Word("】"), Shape(16, 16, [](int x, int y, int, int) { return (x >= 3 && x <= 6) || (x <= 6 && (y <= 2 || y >= 13)); }));
-  font.Add('A', Shape(8, 16, [](int x, int y, int, int) { return std::abs(x * 4 - 14) <= y; }));
-  return font.Serialize();
-}
+using tlshapes::kKind;
+using tlshapes::kSize;
 
 class TextGoldenTest : public ::testing::Test {
  protected:
@@ -87,13 +58,7 @@ class TextGoldenTest : public ::testing::Test {
     ASSERT_EQ(Txt_Startup(), 1);
     // The renderer's blend hook, which the scene renderer installs in the game.
     DrawList_Hooks().setBlend = [](uint32_t blend) { Gfx_SetBlendMode(blend); };
-    Font_FreePrerenderedData();
-    const std::vector<uint8_t> bytes = FontFile();
-    ASSERT_TRUE(Font_LoadPrerenderedDataWith([&](const std::string& name, std::vector<uint8_t>& out) {
-      if (name != "fontdata.009") return FontDataRead::Missing;
-      out = bytes;
-      return FontDataRead::Found;
-    }));
+    ASSERT_TRUE(tlshapes::LoadFont());
   }
   void TearDown() override {
     if (block_) Txt_FreeBlock(block_);

@@ -1,0 +1,135 @@
+// Text layers and a text block through the real scene renderer: registered
+// glyphs of owner key 0 over the sprites of layers below 30, owner key 1 over
+// those below 60, other owner keys not drawn, and the block's glyphs in the
+// draw list on top. Compared with tests/data/text/tlayer_scene.ppm (run with
+// VS_UPDATE_GOLDEN=1 to write it again after an intended change).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "screens/scr_services.h"
+#include "tests/scene/scene_fixture.h"
+#include "tests/text/tlayer_shapes.h"
+#include "text/tblock_block.h"
+#include "text/tlayer_layer.h"
+
+namespace {
+
+using tlshapes::kKind;
+using tlshapes::kSize;
+constexpr int32_t kCropW = 128, kCropH = 80;
+
+class TextSceneTest : public scenetest::SceneFixture {
+ protected:
+  void SetUp() override {
+    scenetest::SceneFixture::SetUp();
+    g_OptionWord = 0;
+    g_TextStyleSetting = 0;
+    ASSERT_EQ(Txt_Startup(), 1);
+    ASSERT_TRUE(tlshapes::LoadFont());
+  }
+  void TearDown() override {
+    if (block_) Txt_FreeBlock(block_);
+    Txt_Shutdown();
+    scenetest::SceneFixture::TearDown();
+  }
+
+  static TextLayerLayout Layout(int32_t id, int32_t x, int32_t y, uint32_t face, uint32_t outline) {
+    TextLayerLayout l;
+    l.fontKind = kKind;
+    l.id = id;
+    l.x = x;
+    l.y = y;
+    l.width = 110;
+    l.height = 16;
+    l.pitch = 18;
+    l.linePitch = 20;
+    l.fontSize = kSize;
+    for (int i = 0; i < 4; ++i) {
+      l.colours[i] = face;
+      l.outlineColours[i] = outline;
+    }
+    return l;
+  }
+
+  TextBlock* block_ = nullptr;
+};
+
+TEST_F(TextSceneTest, GlyphPassesBetweenTheLayerBands) {
+  // A grey backdrop at layer 5 and a dark red bar at layer 40 over the right half.
+  AddPixels(scenetest::Solid(kCropW, kCropH, 0xFF404040u), kCropW, kCropH, 5, 0, 0);
+  AddPixels(scenetest::Solid(kCropW / 2, kCropH, 0xFF600000u), kCropW / 2, kCropH, 40, kCropW / 2, 0);
+
+  TextLayerLayout ruby = Layout(10, 6, 12, 0xFFFFFF, 0x2050FF);
+  ruby.rubyOn = 1;
+  ruby.rubySize = 8;
+  ruby.rubyOffset = 9;
+  ASSERT_EQ(Txt_AddLayer(ruby, 0, 0), 10);
+  ASSERT_EQ(Txt_PutString(Txt_FindLayer(10), SJIS("\\{漢字|かんじ}漢字").c_str()), 4);
+  // Owner key 1 is drawn above layer 40, owner key 2 (a screen's own layer) not at all.
+  ASSERT_EQ(Txt_AddLayer(Layout(11, 70, 34, 0x00FF00, 0x000000), 1, 0), 11);
+  ASSERT_EQ(Txt_PutString(Txt_FindLayer(11), SJIS("漢").c_str()), 1);
+  ASSERT_EQ(Txt_AddLayer(Layout(12, 6, 34, 0xFF00FF, 0x000000), 2, 0), 12);
+  ASSERT_EQ(Txt_PutString(Txt_FindLayer(12), SJIS("字").c_str()), 1);
+
+  TextBlockLayout b;
+  b.flags = kTxtBlockBrackets;
+  b.nameColour = 0xFFCC00;
+  b.namePitch = b.messagePitch = 18;
+  b.nameLinePitch = b.messageLinePitch = 20;
+  b.x = 6;
+  b.y = 56;
+  b.width = 110;
+  b.height = 20;
+  b.nameFontKind = b.messageFontKind = kKind;
+  b.nameFontSize = b.messageFontSize = kSize;
+  block_ = Txt_CreateBlock(b, 0);
+  ASSERT_NE(block_, nullptr);
+  ASSERT_EQ(Txt_LayoutBlock(block_, 1, "A", 0, nullptr, nullptr, 0), 20);
+
+  // A whole frame as the game draws it: the per-frame work, mapped (windowed,
+  // the game area starts below the window's band), and the overlays.
+  Dx_RenderFrame(true, true, true);
+  const std::vector<uint32_t> frame = ReadBack();
+  const std::vector<uint32_t> px = Crop(frame, 0, kGfxWindowBand, kCropW, kCropH);
+  auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * kCropW + x]; };
+  EXPECT_EQ(at(6 + 1, 12 + 1), 0xFFFFFFu) << "owner key 0 over the backdrop";
+  EXPECT_EQ(at(78, 12 + 7), 0x600000u) << "owner key 0 under the layer-40 bar";
+  EXPECT_EQ(at(70 + 1, 34 + 1), 0x00FF00u) << "owner key 1 over the layer-40 bar";
+  for (int y = 34; y < 50; ++y)
+    for (int x = 6; x < 22; ++x) ASSERT_NE(at(x, y), 0xFF00FFu) << "owner key 2 is not the scene's";
+  bool yellow = false;
+  for (int y = 56; y < 72; ++y)
+    for (int x = 6; x < 50; ++x) yellow |= at(x, y) == 0xFFCC00u;
+  EXPECT_TRUE(yellow) << "the name's glyphs in the draw list";
+
+  const std::string ppm = scenetest::ToPpm(px, kCropW, kCropH);
+  const auto path = vstest::DataDir() / "text" / "tlayer_scene.ppm";
+  if (std::getenv("VS_UPDATE_GOLDEN")) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << ppm;
+  }
+  std::ifstream in(path, std::ios::binary);
+  ASSERT_TRUE(in) << "missing " << path << " (run with VS_UPDATE_GOLDEN=1)";
+  const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(golden.size(), ppm.size());
+  // Exact, except for ±1 in the ruby rows, whose pictures are filtered down to 8 pixels.
+  const size_t header = ppm.size() - static_cast<size_t>(kCropW) * kCropH * 3;
+  EXPECT_EQ(golden.compare(0, header, ppm, 0, header), 0);
+  int worstExact = 0, worstRuby = 0;
+  for (size_t i = header; i < ppm.size(); ++i) {
+    const int y = static_cast<int>((i - header) / 3 / kCropW);
+    const int d = std::abs(int(uint8_t(golden[i])) - int(uint8_t(ppm[i])));
+    int& worst = (y >= 1 && y < 13) ? worstRuby : worstExact;
+    worst = std::max(worst, d);
+  }
+  EXPECT_EQ(worstExact, 0) << "differs from " << path;
+  EXPECT_LE(worstRuby, 1) << "ruby rows differ from " << path;
+}
+
+}  // namespace
