@@ -88,6 +88,18 @@ TEST_F(GfxFrontTest, CornerMeshMovesOnlyTheEdgesAsked) {
   EXPECT_FLOAT_EQ(p[0], lastBefore[0] - 50 + lastBefore[0] * 50 / 100);
 }
 
+TEST_F(GfxFrontTest, DeviceLossAndResetKeepTheScene) {
+  ASSERT_TRUE(AddPixels(Solid(4, 4, 0xFFFF0000u), 4, 4, 5, 0, 0));
+  ASSERT_NE(Spr_AddColourFilter(kSprFilterMonoBlend, 8, 0), 0u);  // a render-target entry
+  Gfx_CommitFrame(0);
+  g_Renderer.device->Debug_SetLossPhase(GPULOSS_NOTRESET);
+  ASSERT_TRUE(Dx_ResetDevice(false)) << "every default-pool texture was released through the hooks";
+  Gfx_CommitFrame(0);
+  const uint32_t grey = At(ReadBack(), 1, kGfxWindowBand + 1);
+  EXPECT_NE(grey, 0u) << "the sprite's textures came back";
+  EXPECT_EQ(grey & 0xFF, (grey >> 16) & 0xFF) << "and the filter still works";
+}
+
 TEST_F(GfxFrontTest, EverythingWaitsWhileGraphicsAreDown) {
   Gfx_ShutdownSystem();
   EXPECT_EQ(g_GraphicsReady, 0);
