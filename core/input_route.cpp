@@ -107,7 +107,7 @@ const InputServices kDefaults = {
       if (anim) *anim = false;
       return int32_t{-1};
     },
-    .buttonGetCentre = [](int32_t, int32_t, int32_t*, int32_t*) { return false; },
+    .buttonGetCentre = [](CButton*, int32_t, int32_t*, int32_t*) { return false; },
     .logEntryVoiceNames = [](int32_t, const char**) { return int32_t{0}; },
     .logLayout = [](int32_t) {},
     .logScrollByKey = [](int32_t) {},
@@ -968,9 +968,9 @@ int Inp_OnPadButton(int32_t code) {
   return 0;
 }
 
-void Inp_MoveCursorToButton(int32_t group, int32_t index) {
+void Inp_MoveCursorToButton(CButton* group, int32_t index) {
   int32_t x = 0, y = 0;
-  if (I().cursorExists() && I().buttonGetCentre(group, index, &x, &y)) I().cursorMoveTo(x, y);
+  if (group && I().cursorExists() && I().buttonGetCentre(group, index, &x, &y)) I().cursorMoveTo(x, y);
 }
 
 // [SECTION] skip key, hooks

@@ -19,6 +19,7 @@
 #include <cstdint>
 
 struct PlatWindow;
+class CButton;
 
 // --- receivers in other subsystems ----------------------------------------------
 struct InputServices {
@@ -67,7 +68,8 @@ struct InputServices {
   void (*buttonDelete)(int32_t slot);  // deletes the group and empties the slot
   void (*buttonEnable)(int32_t slot, int32_t afterClick);
   int32_t (*buttonOnKey)(int32_t slot, int32_t key, bool* animates);  // value, -1 none
-  bool (*buttonGetCentre)(int32_t slot, int32_t index, int32_t* x, int32_t* y);
+  // CButton::GetButtonCentre of any group (the confirm dialog's included).
+  bool (*buttonGetCentre)(CButton* group, int32_t index, int32_t* x, int32_t* y);
 
   // backlog
   int32_t (*logEntryVoiceNames)(int32_t item, const char* names[16]);  // count
@@ -145,7 +147,7 @@ void Inp_PollController();
 // message (left/right button up, key down with wparam the key, wheel with the
 // wheel flag, extra button up with wparam).
 int32_t Inp_GetJumpHandler(uint32_t event, uintptr_t wparam, intptr_t lparam, bool wheel);
-void Inp_MoveCursorToButton(int32_t group, int32_t index);
+void Inp_MoveCursorToButton(CButton* group, int32_t index);
 int Inp_OnPadButton(int32_t code);  // 256..259
 
 // Pending mouse move (read by tests).

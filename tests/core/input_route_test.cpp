@@ -380,11 +380,33 @@ TEST_F(InputTest, CtrlKeyKeepsItsOwnSkipBit) {
   g_skipKey = false;
   Inp_PollSkipKey();
   EXPECT_EQ(g_ModeWord, 0x41u | kModeAutoBit);
-  // Ctrl alone skips a page in one frame.
+  // Ctrl alone ends a page in one frame of the frame driver.
   PageWait();
+  MsgWin_QueueCommand(kMsgCmdWaitClick, 0);
   g_skipKey = true;
   Inp_PollSkipKey();
-  EXPECT_TRUE(MsgWin_UpdateCommands());
+  EXPECT_EQ(Vm_RunFrame(0, 0), 1);
+  EXPECT_EQ(g_WaitState, kWaitNone);
+  EXPECT_EQ(g_MessageWindow->QueuedCount(), 0);
+}
+
+TEST_F(InputTest, CursorMovesToTheCentreOfADialogButton) {
+  static int32_t moved[2];
+  moved[0] = moved[1] = -1;
+  g_InputServices.buttonGetCentre = [](CButton*, int32_t index, int32_t* x, int32_t* y) {
+    *x = 100 + index;
+    *y = 200;
+    return index < 2;
+  };
+  g_InputServices.cursorMoveTo = [](int32_t x, int32_t y) { moved[0] = x, moved[1] = y; };
+  CButton group(0x10070000, 0);
+  Inp_MoveCursorToButton(&group, 1);
+  EXPECT_EQ(moved[0], 101);
+  EXPECT_EQ(moved[1], 200);
+  moved[0] = -1;
+  Inp_MoveCursorToButton(&group, 5);
+  Inp_MoveCursorToButton(nullptr, 1);
+  EXPECT_EQ(moved[0], -1);
 }
 
 TEST_F(InputTest, WheelTowardThePlayerPostsOneAdvancePerMessage) {
