@@ -25,6 +25,9 @@
 #include "core/vm_services.h"
 #include "platform/plat_window.h"
 #include "scene/draw_list.h"
+#include "scene/spr_factory.h"
+#include "scene/spr_props.h"
+#include "scene/spr_store.h"
 #include "text/glyph_sjis.h"
 #include "text/msgwin_window.h"
 #include "text/tblock_block.h"
@@ -216,6 +219,47 @@ void* CreateTextBlock(const BacklogEntry& entry, const BacklogLayout& layout, in
   return block;
 }
 
+// The view's own pictures: the window behind the list and the separator
+// plane every placed entry clones.
+Sprite* g_windowPicture = nullptr;
+Sprite* g_separatorPlane = nullptr;
+constexpr int32_t kWindowLayer = 3;
+constexpr int32_t kSeparatorPriority = 5;
+constexpr int32_t kSeparatorWidth = 692, kSeparatorHeight = 2;
+constexpr uint32_t kSeparatorColour = 0xCCFFFFFFu;
+
+void DestroyPicture(Sprite*& sprite) {
+  if (!sprite) return;
+  DrawList_Remove(sprite);
+  Spr_Destroy(sprite, true);
+  sprite = nullptr;
+}
+
+void MakeViewPictures() {
+  g_windowPicture = Spr_CreateFromDef("sys_log_win", 0, nullptr, 0, false, nullptr);
+  if (g_windowPicture) {
+    g_windowPicture->layer = kWindowLayer;
+    Spr_SetCentreScreenPos(g_windowPicture, 512, 307, false);
+    Spr_SetShowBits(g_windowPicture, false, kSprShowSelf);
+    DrawList_Add(kLogDrawGroup, 0, g_windowPicture);
+  }
+  g_separatorPlane = Spr_CreateColourPlane(0, kSeparatorWidth, kSeparatorHeight, kSeparatorColour);
+  if (g_separatorPlane) Spr_SetShowBits(g_separatorPlane, false, kSprShowSelf);
+}
+
+void* CreateSeparator() {
+  if (!g_separatorPlane) return nullptr;
+  Sprite* clone = Spr_Clone(g_separatorPlane, 0);
+  if (clone) DrawList_Add(kLogDrawGroup, kSeparatorPriority, clone);
+  return clone;
+}
+
+void PlaceSeparator(void* separator, int32_t x, int32_t y, bool shown) {
+  Sprite* s = static_cast<Sprite*>(separator);
+  Spr_SetPos(s, static_cast<float>(x), static_cast<float>(y), false);
+  Spr_SetShowBits(s, shown, kSprShowSelf);
+}
+
 const LogServices kDefaults = {
     .copyMessageLayer = CopyLayer,
     .copySnapshot = [](std::vector<uint8_t>*) { return false; },
@@ -224,13 +268,19 @@ const LogServices kDefaults = {
     .voiceFileName = Vm_GetFileName,
     .voiceVolume = [](const char* name) { return Snd_LookupVoiceSettings(name, nullptr); },
     .setDrawGroupVisible = [](bool on) { DrawList_SetGroupVisible(kLogDrawGroup, on); },
-    .showWindowPicture = [](bool) {},
+    .showWindowPicture = [](bool on) {
+      if (g_windowPicture) Spr_SetShowBits(g_windowPicture, on, kSprShowSelf);
+      if (!on && g_separatorPlane) Spr_SetShowBits(g_separatorPlane, false, kSprShowSelf);
+    },
     .createBlock = CreateTextBlock,
     .moveBlock = [](void* b, int32_t dx, int32_t dy) { Txt_MoveBlock(static_cast<TextBlock*>(b), dx, dy); },
     .freeBlock = [](void* b) { Txt_FreeBlock(static_cast<TextBlock*>(b)); },
-    .createSeparator = []() -> void* { return nullptr; },
-    .placeSeparator = [](void*, int32_t, int32_t, bool) {},
-    .destroySeparator = [](void*) {},
+    .createSeparator = CreateSeparator,
+    .placeSeparator = PlaceSeparator,
+    .destroySeparator = [](void* s) {
+      Sprite* sprite = static_cast<Sprite*>(s);
+      DestroyPicture(sprite);
+    },
     .addEntryButtons = [](int32_t, uint32_t, void*, int32_t, int32_t) {},
     .moveEntryButtons = [](int32_t, int32_t, int32_t) {},
     .removeEntryButtons = [](int32_t) {},
@@ -257,6 +307,7 @@ bool Log_Init(int32_t textStyle) {
   std::copy(std::begin(extra), std::end(extra), g_BacklogExtraRecord);
   g_scroll = {};
   g_selection = {};
+  MakeViewPictures();
   for (int32_t kind = 0; kind < kLogButtonKinds; ++kind) {
     const int32_t offset = Vm_BacklogButtonScript(kind);
     if (offset) Vm_AddScriptEntry(kKindEntry[kind], offset);
@@ -267,6 +318,8 @@ bool Log_Init(int32_t textStyle) {
 
 void Log_Shutdown() {
   Log_CloseView();
+  DestroyPicture(g_windowPicture);
+  DestroyPicture(g_separatorPlane);
   delete g_Backlog;
   g_Backlog = nullptr;
   delete g_pending;

@@ -259,6 +259,36 @@ TEST_F(BacklogTest, DamagedBlocksAreRefusedAndTheBacklogIsKept) {
   EXPECT_EQ(g_Backlog->Count(), 0);
 }
 
+TEST_F(BacklogTest, RandomlyDamagedBlocksAreRefusedOrReadInBounds) {
+  f_.name = "Aya";
+  for (int i = 0; i < 4; ++i) Line("line " + std::to_string(i), true, i + 1);
+  std::vector<uint8_t> good(Log_Serialize(nullptr, 0));
+  Log_Serialize(good.data(), static_cast<uint32_t>(good.size()));
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  for (int round = 0; round < 400; ++round) {
+    std::vector<uint8_t> b = good;
+    const int flips = 1 + static_cast<int>(next() % 4);
+    for (int k = 0; k < flips; ++k) b[next() % b.size()] = static_cast<uint8_t>(next());
+    if (round % 5 == 0) b.resize(next() % b.size());
+    const int32_t before = g_Backlog->Count();
+    const uint32_t used = Log_Deserialize(b.data(), static_cast<uint32_t>(b.size()));
+    if (used == 0) {
+      EXPECT_EQ(g_Backlog->Count(), before);
+    } else {
+      EXPECT_LE(used, b.size());
+      EXPECT_LE(g_Backlog->Count(), kLogSavedEntries);
+    }
+    // Whatever was read is shown and saved again without trouble.
+    if (Log_OpenView(1) > 0) Log_CloseView();
+    std::vector<uint8_t> again(Log_Serialize(nullptr, 0));
+    EXPECT_EQ(Log_Serialize(again.data(), static_cast<uint32_t>(again.size())), again.size());
+  }
+}
+
 TEST_F(BacklogTest, MeasuringFollowsTheTextBlockLayout) {
   const std::string wide = "\x82\xa0";  // one double-width character
   auto repeat = [](const std::string& s, int n) {
@@ -347,6 +377,26 @@ TEST_F(BacklogTest, ALongListScrollsTowardOlderLines) {
   Log_ScrollToTop();
   EXPECT_EQ(Log_GetScrollPosition(), 0);
   EXPECT_EQ(SlotOf(1)->y, newest.y);
+}
+
+TEST_F(BacklogTest, SeparatorsShowOnlyOnScreen) {
+  static std::vector<std::pair<int32_t, bool>> placed;
+  placed.clear();
+  g_LogServices.createSeparator = []() -> void* { return reinterpret_cast<void*>(intptr_t{1}); };
+  g_LogServices.placeSeparator = [](void*, int32_t x, int32_t y, bool shown) {
+    EXPECT_EQ(x, 188);
+    placed.emplace_back(y, shown);
+  };
+  g_LogServices.destroySeparator = [](void*) {};
+  for (int i = 0; i < 10; ++i) Line("l" + std::to_string(i));
+  ASSERT_GT(Log_OpenView(1), 0);
+  ASSERT_EQ(placed.size(), 8u);
+  EXPECT_EQ(placed.front(), std::make_pair(613 - kOneLine, true));
+  EXPECT_EQ(placed.back(), std::make_pair(613 - 8 * kOneLine, false));  // above the screen
+  placed.clear();
+  Log_ScrollDown(0);  // moved by 30: the topmost one is still above the screen
+  ASSERT_FALSE(placed.empty());
+  EXPECT_EQ(placed.front(), std::make_pair(613 - kOneLine + 30, true));
 }
 
 TEST_F(BacklogTest, EntryButtonsFollowTheSnapshotAndTheVoice) {
