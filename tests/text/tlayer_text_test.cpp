@@ -412,6 +412,33 @@ TEST_F(TextLayerTest, VisibilityPositionAndAlpha) {
   EXPECT_EQ(layer->colours[0], 0xFF0000u) << "masked to 24 bits";
 }
 
+TEST_F(TextLayerTest, SystemFontsForNewText) {
+  TextLayerLayout l = WithRuby(MessageLayout());
+  l.fontKind = kFontKindGothic;
+  TextLayer* layer = Add(l);
+  if (!layer->textFont) GTEST_SKIP() << "no system font";
+  ASSERT_NE(layer->rubyFont, nullptr);
+  ASSERT_EQ(Put(layer, "\\{あ|い}"), 1);
+  EXPECT_EQ(layer->glyphs[0]->fontKind, kFontKindGothic);
+  EXPECT_EQ(layer->glyphs[0]->glyphSize, kSize);
+  EXPECT_EQ(layer->rubyGlyphs[0]->glyphSize, 8) << "ruby drawn with the ruby font";
+  const GlyphAtlasPage* page = GlyphAtlas_Page(layer->glyphs[0]->place.page);
+  ASSERT_NE(page, nullptr);
+  int x0, y0, x1, y1, inked = 0;
+  GlyphAtlas_CellRect(layer->glyphs[0]->place.page, layer->glyphs[0]->place.cell, &x0, &y0, &x1, &y1);
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) inked += (page->staging[static_cast<size_t>(y) * kGlyphAtlasPageSize + x] >> 24) != 0;
+  EXPECT_GT(inked, 10) << "the character was rendered by the face";
+  TextFont* before = layer->textFont;
+  EXPECT_EQ(Txt_SetLayerFont(layer, kFontKindGothic), 1);
+  EXPECT_EQ(layer->textFont, before) << "the same kind changes nothing";
+  EXPECT_EQ(Txt_SetLayerFont(layer, kFontKindMincho | kFontKindBold), 1);
+  EXPECT_NE(layer->textFont, nullptr);
+  ASSERT_EQ(Put(layer, "う"), 1);
+  EXPECT_EQ(layer->glyphs[2]->fontKind, kFontKindMincho | kFontKindBold);
+  EXPECT_EQ(layer->glyphs[0]->fontKind, kFontKindGothic) << "text already put keeps its font";
+}
+
 TEST_F(TextLayerTest, GlyphsOfUnregisteredLayersStayOutOfTheTable) {
   TextLayer* layer = Add(MessageLayout(13, kTxtFlagUnregistered), 2);
   ASSERT_EQ(Put(layer, "あい"), 2);
