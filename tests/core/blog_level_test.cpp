@@ -139,6 +139,28 @@ TEST_F(BacklogLevel, EnteringAndLeavingRestoresTheInterruptedWait) {
   EXPECT_EQ(log_.back(), "view closed");
 }
 
+TEST_F(BacklogLevel, TheWheelEntersAndLeaves) {
+  LoadEntries();
+  ASSERT_TRUE(Log_Init(0));
+  CommittedLine();
+  g_ScriptIp = Vm_JumpTarget(36);
+  g_WaitState = kWaitMessagePage;
+  constexpr uintptr_t kAway = uintptr_t{120} << 16, kToward = uintptr_t{0xFF88} << 16;
+  Inp_OnMouseWheel(kAway, 0);
+  ASSERT_TRUE(g_InBacklogLevel);
+  EXPECT_EQ(g_ScriptLevel, 1);
+  Inp_OnMouseWheel(kAway, 0);  // one short line: nothing to scroll, the level is left
+  EXPECT_FALSE(g_InBacklogLevel);
+  Inp_OnMouseWheel(kAway, 0);
+  ASSERT_TRUE(g_InBacklogLevel);
+  Inp_OnMouseWheel(kToward, 0);
+  EXPECT_FALSE(g_InBacklogLevel);
+  EXPECT_EQ(IpOffset(), 36);
+  EXPECT_EQ(g_WaitState, kWaitMessagePage);
+  EXPECT_EQ(g_ScriptLevel, 0);
+  EXPECT_EQ(Vm_GetCallDepth(), 0);
+}
+
 TEST_F(BacklogLevel, TheSentinelWaitLeavesThroughTheFrameDriver) {
   LoadEntries();
   ASSERT_TRUE(Log_Init(0));
