@@ -2,6 +2,9 @@
 // call here (see core/vm_ops.h); nothing else in the interpreter changes.
 #include "core/ops_flow.h"
 #include "core/ops_motion.h"
+#include "core/ops_msg.h"
+#include "core/ops_sprite.h"
+#include "core/ops_text.h"
 #include "core/ops_scene.h"
 #include "core/ops_vars.h"
 #include "core/vm_ops.h"
@@ -16,6 +19,9 @@ void Vm_InstallOpGroups() {
   OpsFlow_Install();
   OpsVars_Install();
   OpsMotion_Install();
+  OpsSprite_Install();
+  OpsText_Install();
+  OpsMsg_Install();
   OpsScene_Install();
 }
 
