@@ -3,6 +3,7 @@
 
 #include "core/clock_engine.h"
 #include "graphics/pix_rule.h"
+#include "scene/spr_factory.h"
 #include "scene/trans_plugin.h"
 #include "tests/scene/trans_fixture.h"
 
@@ -42,6 +43,29 @@ TEST_F(TransKinds, CaptureHoldsBothFramesAtOneToOneWithBorders) {
   sys->UnlockRect();
   sys->Release();
   s->Release();
+}
+
+TEST_F(TransKinds, PushCapturesLeaveOutTheBattleSprites) {
+  Dx_TransitionRenderHook() = nullptr;  // the real scene this time
+  Sprite* red = Spr_FindById(Spr_AddColourPlane(0, 0xFFFF0000u, 1, 0));
+  Sprite* blue = Spr_FindById(Spr_AddColourPlane(0, 0xFF0000FFu, 2, 0));
+  ASSERT_TRUE(red && blue);
+  blue->passBits |= kTransPassBattle;
+  Spr_PurgeDeleted();
+  Spr_SnapshotScene();
+  auto centreOf = [](bool oldFrame) {
+    Dx_BeginScene();
+    Gfx_SetBlendMode(0x30000);
+    Dx_DrawTransitionTiles(oldFrame);
+    Dx_EndScene(false);
+    return Frame()[size_t(300) * kW + 500];
+  };
+  Dx_CaptureToTiles(25);
+  EXPECT_EQ(centreOf(true), 0xFF0000u);
+  EXPECT_EQ(centreOf(false), 0xFF0000u);
+  Dx_CaptureToTiles(5);
+  EXPECT_EQ(centreOf(true), 0x0000FFu);
+  EXPECT_EQ(centreOf(false), 0x0000FFu);
 }
 
 TEST_F(TransKinds, TypesWithoutCaptureLeaveTheTilesAlone) {
