@@ -170,6 +170,13 @@ bool Vm_EnterBacklogLevel(const uint32_t* returnIp) {
 }
 
 void Vm_LeaveBacklogLevel() {
+  // Outside the level (a stray backlog wait, a second leave) there are no
+  // frames of ours to unwind: popping until the stack ran empty would restart
+  // the script.
+  if (!g_InBacklogLevel && g_WaitState != kWaitBacklogSentinel) {
+    Log_CloseView();
+    return;
+  }
   bool empty = false;
   // Frames the backlog level pushed on top of the sentinel go first.
   for (int guard = 0; g_WaitState != kWaitBacklogSentinel && guard <= kCallStackFrames; ++guard) {
@@ -260,6 +267,11 @@ bool Sav_RestoreAfterLoad(int32_t slot) {
     if (loaded >= 0) Snd_PlaySe(loaded, 1);
   }
 
+  if (g_InBacklogLevel) {
+    // The view would otherwise stay over the loaded game.
+    Log_CloseView();
+    MsgWin_ShowParts(1);
+  }
   g_InBacklogLevel = 0;
   g_ScriptIp = Vm_FindResumePoint(r.currentMessageId());
   const int32_t entry1 = Vm_FindScriptEntry(1);

@@ -127,7 +127,8 @@ TEST_F(BacklogLevel, EnteringAndLeavingRestoresTheInterruptedWait) {
   EXPECT_FALSE(Run());
   EXPECT_TRUE(InReservedArea(g_ScriptIp));
 
-  // The right button leaves.
+  // The right button leaves; a second leave finds nothing to unwind.
+  g_InputServices.leaveBacklogLevel();
   g_InputServices.leaveBacklogLevel();
   EXPECT_FALSE(g_InBacklogLevel);
   EXPECT_EQ(IpOffset(), 36);
@@ -187,6 +188,17 @@ TEST_F(BacklogLevel, TheSentinelWaitLeavesThroughTheFrameDriver) {
   EXPECT_EQ(g_WaitState, kWaitMessagePage);
   EXPECT_EQ(g_ScriptLevel, 0);
   EXPECT_EQ(Vm_GetCallDepth(), 0);
+}
+
+TEST_F(BacklogLevel, ABacklogWaitOutsideTheLevelKeepsTheCallStack) {
+  LoadEntries();
+  ASSERT_TRUE(Log_Init(0));
+  ASSERT_EQ(Vm_PushCall(32, kWaitMessagePage, 0, 0), 1);
+  g_ScriptIp = Vm_JumpTarget(36);
+  g_WaitState = kWaitBacklogNewer;
+  Vm_RunFrame(1000, 0);  // nothing to scroll: the frame driver asks to leave
+  EXPECT_EQ(Vm_GetCallDepth(), 1);
+  EXPECT_EQ(IpOffset(), 36);
 }
 
 TEST_F(BacklogLevel, RefusalsChangeNothing) {
