@@ -43,6 +43,11 @@ inline std::vector<uint8_t> BlockFont(int size) {
     const int width = w.CellWidthOf(c);
     w.Add(c, std::vector<uint8_t>(static_cast<size_t>(width) * size, 255));
   }
+  // Full-width digits and minus (numbers put by the script).
+  for (uint16_t c = 0x4F82; c <= 0x5882; c = static_cast<uint16_t>(c + 0x100)) {
+    w.Add(c, std::vector<uint8_t>(static_cast<size_t>(w.CellWidthOf(c)) * size, 255));
+  }
+  w.Add(0x7C81, std::vector<uint8_t>(static_cast<size_t>(w.CellWidthOf(0x7C81)) * size, 255));
   w.AddDashPieces();
   return w.Serialize();
 }
