@@ -256,6 +256,63 @@ TEST_F(SprFactoryTest, DescriptorsAndBareSprites) {
   for (Sprite* x : {f, copy, s}) Spr_Destroy(x, true);
 }
 
+TEST_F(SprFactoryTest, OnDemandGraphicsLoadWhenAsked) {
+  WriteDef("lazy", "src = p.th\nxpos = 0\nypos = 0\nraster = 4, 1, 2\n");
+  Sprite* s = Spr_CreateFromDefOnDemand("lazy", -1, nullptr, 0, true, nullptr);
+  ASSERT_TRUE(s);
+  ASSERT_TRUE(s->graphic);
+  EXPECT_TRUE(s->graphic->flags & kTexOnDemand);
+  EXPECT_FALSE(s->state.rasterOn) << "raster is ignored on demand";
+  ASSERT_NE(Spr_Insert(s, 0), 0u);
+  Spr_LoadTexturesDefault(s);
+  const auto px = Render();
+  EXPECT_EQ(At(px, 1, 1), 0x102030u);
+}
+
+TEST_F(SprFactoryTest, ReloadModes) {
+  WriteDef("a", "src = p.th\nchild = kid, 1\n");
+  WriteDef("b", "src = k.th\nxcenter = 0\nycenter = 0\nchild = other, 1\n");
+  WriteDef("kid", "src = k.th\n");
+  WriteDef("other", "src = k.th\n");
+  struct Case {
+    int32_t mode;
+    const char* firstChild;  // name of the new sprite's first child, "" for none
+    bool centreFromDef;
+  } cases[] = {
+      {kSprReloadMatchSlots, "other", false},
+      {kSprReloadMoveAll, "kid", false},
+      {kSprReloadAllNew, "other", false},
+      {kSprReloadNone, "", false},
+      {kSprReloadMoveAll | kSprReloadCentreFromDef, "kid", true},
+  };
+  for (const Case& c : cases) {
+    Sprite* old = Spr_CreateFromDef("a", -1, nullptr, 0, true, nullptr);
+    ASSERT_TRUE(old);
+    Spr_SetPos(old, 100, 200, false);
+    const float screenCx = old->state.x + old->state.centreX, screenCy = old->state.y + old->state.centreY;
+    Sprite* n = Spr_ReloadFromDef("b", old, c.mode);
+    ASSERT_TRUE(n) << c.mode;
+    if (*c.firstChild) {
+      ASSERT_GE(n->childCount, 1u) << c.mode;
+      EXPECT_STREQ(n->children[0]->name, c.firstChild) << c.mode;
+    } else {
+      EXPECT_EQ(n->childCount, 0u) << c.mode;
+    }
+    EXPECT_EQ(old->childCount, 1u) << "a moved child leaves a copy: " << c.mode;
+    if (c.centreFromDef) {
+      EXPECT_FLOAT_EQ(n->state.centreX, 0);
+      EXPECT_FLOAT_EQ(n->state.x + n->state.centreX, screenCx) << "the old centre point stays on the screen";
+      EXPECT_FLOAT_EQ(n->state.y + n->state.centreY, screenCy);
+    } else {
+      EXPECT_FLOAT_EQ(n->state.x, 100);
+      EXPECT_FLOAT_EQ(n->state.centreX, old->state.centreX);
+    }
+    EXPECT_EQ(n->state.clipRight, 10);
+    Spr_Destroy(n, true);
+    Spr_Destroy(old, true);
+  }
+}
+
 TEST(SprFactoryNames, SafeAssetNames) {
   struct Case {
     const char* name;
