@@ -865,6 +865,25 @@ uint32_t Log_Deserialize(const uint8_t* block, uint32_t size) {
   return r.consumed();
 }
 
+uint32_t Log_SaveLayoutBlock(uint8_t* buffer, uint32_t capacity) {
+  return Vm_WriteBlock(buffer, capacity, [&](CVmBlockWriter& w) {
+    for (int32_t v : g_BacklogLayoutRecord.w) w.I32(v);
+    for (int32_t v : g_BacklogExtraRecord) w.I32(v);
+  });
+}
+
+uint32_t Log_LoadLayoutBlock(const uint8_t* buffer, uint32_t size) {
+  CVmBlockReader r(buffer, size);
+  BacklogLayout layout;
+  int32_t extra[kLogExtraWords];
+  for (int32_t& v : layout.w) v = r.I32();
+  for (int32_t& v : extra) v = r.I32();
+  if (!r.ok()) return 0;
+  g_BacklogLayoutRecord = layout;
+  std::copy(std::begin(extra), std::end(extra), g_BacklogExtraRecord);
+  return r.consumed();
+}
+
 // [SECTION] hooks
 void Log_InstallHooks() {
   VmServices& v = g_VmServices;

@@ -277,6 +277,14 @@ uint32_t Log_Serialize(uint8_t* buffer, uint32_t capacity);
 // record does not fit the size; else the bytes consumed.
 uint32_t Log_Deserialize(const uint8_t* block, uint32_t size);
 
+// The layout record and the five-word record as the snapshot keeps them:
+// 20 + 5 int32, little-endian. Save with a null buffer to learn the size
+// (0 when the capacity is too small); load refuses a short block (0, nothing
+// changed), else returns the bytes consumed.
+inline constexpr uint32_t kLogLayoutBlockBytes = (kLogLayoutWords + kLogExtraWords) * 4;
+uint32_t Log_SaveLayoutBlock(uint8_t* buffer, uint32_t capacity);
+uint32_t Log_LoadLayoutBlock(const uint8_t* buffer, uint32_t size);
+
 // Points the hooks of the interpreter, the input routing and the engine start
 // and stop at the backlog.
 void Log_InstallHooks();

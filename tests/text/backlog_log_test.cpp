@@ -471,6 +471,28 @@ TEST_F(BacklogTest, VoicesCopiesAndTruncation) {
   EXPECT_EQ(TextOf(g_Backlog->Newest()->text), std::string(60, 'x'));
 }
 
+TEST_F(BacklogTest, TheLayoutRecordsTravelAsOneBlock) {
+  EXPECT_EQ(g_BacklogLayoutRecord.w[kLogMessageFontKind], 5);
+  ASSERT_TRUE(Log_Init(2));
+  EXPECT_EQ(g_BacklogLayoutRecord.w[kLogMessageFontKind], 0x10003);
+  EXPECT_EQ(g_BacklogLayoutRecord.w[kLogNameFontKind], 0x10003);
+  g_BacklogLayoutRecord.w[kLogLeftX] = 111;
+  g_BacklogExtraRecord[4] = 9;
+  std::vector<uint8_t> block(Log_SaveLayoutBlock(nullptr, 0));
+  ASSERT_EQ(block.size(), kLogLayoutBlockBytes);
+  ASSERT_EQ(Log_SaveLayoutBlock(block.data(), static_cast<uint32_t>(block.size())), kLogLayoutBlockBytes);
+  ASSERT_TRUE(Log_Init(1));
+  EXPECT_EQ(g_BacklogLayoutRecord.w[kLogMessageFontKind], 1);
+  EXPECT_EQ(Log_LoadLayoutBlock(block.data(), kLogLayoutBlockBytes - 1), 0u);
+  EXPECT_EQ(g_BacklogLayoutRecord.w[kLogLeftX], 150);  // refused whole
+  EXPECT_EQ(Log_LoadLayoutBlock(block.data(), kLogLayoutBlockBytes), kLogLayoutBlockBytes);
+  EXPECT_EQ(g_BacklogLayoutRecord.w[kLogLeftX], 111);
+  EXPECT_EQ(g_BacklogLayoutRecord.w[kLogMessageFontKind], 0x10003);
+  EXPECT_EQ(g_BacklogExtraRecord[0], 1);
+  EXPECT_EQ(g_BacklogExtraRecord[1], 0x808080);
+  EXPECT_EQ(g_BacklogExtraRecord[4], 9);
+}
+
 TEST(BacklogAbsent, EveryOperationAnswersNothing) {
   Log_Shutdown();
   EXPECT_FALSE(Log_Exists());
