@@ -648,7 +648,6 @@ int Inp_OnLeftButtonUp(uintptr_t, intptr_t lparam) {
     if (I().cursorExists() && I().cursorOnRelease()) {
       int32_t owner = 0, item = 0, value = -1;
       const int32_t kind = I().hitChooseFocused(&owner, &item, &value);
-      bool step4 = false;
       switch (kind) {
         case 1:
           if (value == -1) {
@@ -656,7 +655,6 @@ int Inp_OnLeftButtonUp(uintptr_t, intptr_t lparam) {
             return 0;
           }
           if (!I().choiceExists()) {
-            step4 = true;
             break;
           }
           I().choiceDelete();
@@ -669,19 +667,16 @@ int Inp_OnLeftButtonUp(uintptr_t, intptr_t lparam) {
           const Routed r = OnButtonChosen(owner, item, value);
           if (r == Routed::kFailed) return -1;
           if (r == Routed::kDone) return 0;
-          step4 = true;
           break;
         }
         case 3:
           if (!g_InBacklogLevel) {
-            step4 = true;
             break;
           }
           ReplayBacklogVoices(item);
           return 0;
         case 4:
           if (!g_InBacklogLevel) {
-            step4 = true;
             break;
           }
           if (owner == 0x20020000) I().logLayout(-1);
@@ -712,10 +707,8 @@ int Inp_OnLeftButtonUp(uintptr_t, intptr_t lparam) {
         case 8:
           return 0;
         default:
-          step4 = true;
           break;
       }
-      (void)step4;
     }
     // Step 4: the left-button jump handler.
     const int r = FireHandler(kWmLButtonUp, 0, false);
