@@ -74,6 +74,9 @@ uint32_t* Programs() {
   for (uint32_t i = 0; i < kProgramWords; ++i) {
     if (kProgramImage[i] != kPatched) words[i] = kProgramImage[i];
   }
+  // A frame loaded from a save may return into back-to-start before it was
+  // patched in this run: its jump then goes to the first instruction.
+  if (words[kBackToStartAt + 4] == 0) words[kBackToStartAt + 4] = kBuiltinFirstInstruction;
   return words;
 }
 

@@ -300,6 +300,18 @@ TEST_F(BacklogLevel, BackToStartCallsEntry4RestartsAndJumps) {
   }
 }
 
+TEST_F(BacklogLevel, AReturnIntoAnUnpatchedBackToStartGoesToTheFirstInstruction) {
+  LoadEntries();
+  // As a call stack loaded from a save in a new run would hold it.
+  const uint32_t afterCall = g_ScriptReservedOffset + 4 * (7 + 2);
+  ASSERT_NE(Vm_GetBuiltinProgram(kBuiltinBackToStart), nullptr);
+  ASSERT_EQ(Vm_PushCall(static_cast<int32_t>(afterCall), kWaitNone, 0, 0), 1);
+  g_ScriptIp = Vm_JumpTarget(static_cast<uint32_t>(ret_));
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(IpOffset(), 36);  // restarted, jumped to 32 and waits there
+  EXPECT_EQ(g_WaitState, kWaitInput);
+}
+
 TEST_F(BacklogLevel, BackToStartWithoutEntry4JumpsDirectly) {
   LoadEntries();
   g_VmServices.optClose = [] { return int32_t{0}; };
