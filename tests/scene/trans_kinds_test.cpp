@@ -262,6 +262,42 @@ TEST_F(TransKinds, RuleImageSmallerThanTheScreenOrMissingIsRefused) {
   EXPECT_EQ(Tex_CacheEntriesInUse(), 0);
 }
 
+// --- star wipes ------------------------------------------------------------------------------
+
+uint32_t StarPixel(int32_t, int32_t) { return 0xFFFFFF00u; }
+
+TEST_F(TransKinds, StarWipeBandsWashesAndStars) {
+  WriteThum("star.th", 32, 32, StarPixel);
+  for (int i = 1; i <= 4; ++i)
+    dir_.Write("graph/SYS_STARWIPE0" + std::to_string(i) + ".def", "type = normal\nsrc = star.th\nlayer = l_none\nxcenter = 16\nycenter = 16\n");
+  Dx_SetWipeColour(0x80FFFFFF);
+  EXPECT_EQ(g_WipeColour, 0xFFFFFFu);
+  Dx_StartWipe(kTransTypeStarRight, 1000, 0);
+  for (Sprite* s : g_StarSprites) ASSERT_NE(s, nullptr);
+  EXPECT_EQ(g_TransitionExtent, 300 + 2048);
+  ASSERT_EQ(Gfx_StepTransition(0, 100), 0);
+  const Image f = Frame(), oldPic = Picture(true), newPic = Picture(false);
+  // Band 1 (rows 95-134, boundary at -512 + 234.8 < 0): the old picture only.
+  EXPECT_EQ(MaxDiff(f, oldPic, 0, 96, kW, 134), 0);
+  // Band 2 (rows 134-201, boundary at 234.8): the wash is still opaque
+  // (288 - 29 > 255) over the new part, the old picture beyond the boundary,
+  // and band 2's star centred on the boundary.
+  EXPECT_EQ(f[size_t(140) * kW + 10], 0xFFFFFFu);
+  EXPECT_EQ(MaxDiff(f, oldPic, 236, 136, kW, 144), 0);  // above the turning star
+  EXPECT_EQ(f[size_t(167) * kW + 234], 0xFFFF00u);
+  // At the end every band shows the new picture and the wash has cleared.
+  ASSERT_EQ(Gfx_StepTransition(0, 1000), 0);
+  EXPECT_EQ(MaxDiff(Frame(), newPic), 0);
+  // A device reset keeps the stars and captures again.
+  Dx_ReleaseTransitionTextures();
+  ASSERT_TRUE(Dx_RestoreTransitionTiles());
+  for (Sprite* s : g_StarSprites) EXPECT_NE(s, nullptr);
+  ASSERT_EQ(Gfx_StepTransition(0, 1000), 0);
+  EXPECT_EQ(MaxDiff(Frame(), newPic), 0);
+  Gfx_EndScreenTransition();
+  for (Sprite* s : g_StarSprites) EXPECT_EQ(s, nullptr);
+}
+
 // --- fades -----------------------------------------------------------------------------------
 
 TEST_F(TransKinds, FadePlaneRunsFromOpaqueToClearAndGoesAtTheEnd) {
