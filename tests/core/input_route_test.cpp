@@ -450,6 +450,50 @@ TEST_F(InputTest, RightClickHidesTheWindowUntilTheNextClick) {
   EXPECT_EQ(g_WaitState, kWaitMessagePage);
 }
 
+TEST_F(InputTest, RightClickSettingOpensTheOptionOrSaveScreenOneLevelDeeper) {
+  static int32_t openedAt[2];
+  static bool opens;
+  g_InputServices.optOpen = [](int32_t level, int32_t ret) {
+    openedAt[0] = level, openedAt[1] = ret;
+    return opens;
+  };
+  g_InputServices.saveScreenOpen = [](uint32_t mode, int32_t level, int32_t ret) {
+    openedAt[0] = level, openedAt[1] = ret;
+    return opens && mode == kSaveScreenSave;
+  };
+  for (int32_t action : {1, 2}) {
+    SCOPED_TRACE(action);
+    g_RightClickAction = action;
+    opens = true;
+    g_ScriptLevel = 0;
+    g_WaitState = kWaitMessagePage;
+    Inp_OnRightButtonUp();
+    EXPECT_EQ(g_WaitState, action == 1 ? kWaitOptionScreen : kWaitSaveScreen);
+    EXPECT_EQ(g_ScriptLevel, 1);
+    EXPECT_EQ(openedAt[0], 1);
+    EXPECT_EQ(openedAt[1], kWaitMessagePage);
+    opens = false;
+    g_ScriptLevel = 0;
+    g_WaitState = kWaitMessagePage;
+    Inp_OnRightButtonUp();
+    EXPECT_EQ(g_WaitState, kWaitMessagePage);
+    EXPECT_EQ(g_ScriptLevel, 0);
+  }
+}
+
+TEST_F(InputTest, AReleaseThatEndsADragIsNoClickForWidgets) {
+  g_InputServices.cursorOnRelease = [] { return false; };
+  g_focusKind = 2;
+  g_groupExists[5] = true;
+  g_focusOwner = 5;
+  g_focusValue = 200;
+  PageWait();
+  Inp_OnLeftButtonUp(0, 0);
+  EXPECT_TRUE(g_log.empty());
+  EXPECT_EQ(Vm_GetCallDepth(), 0);
+  EXPECT_EQ(g_MessageWindow->QueuedCount(), 0);
+}
+
 TEST_F(InputTest, RightClickInABattleAsksToSkipEvenWhenBlocked) {
   g_WaitState = kWaitBattle;
   g_InputBlocked = 1;
