@@ -2,12 +2,16 @@
 // driver's waits 5 and 21.
 #include "core/ops_motion.h"
 
+#include <fstream>
+#include <sstream>
+
 #include "scene/motion_timeline.h"
 #include "scene/quake_effect.h"
 #include "scene/spr_props.h"
 #include "scene/spr_store.h"
 #include "screens/scr_services.h"
 #include "tests/core/vm_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -316,6 +320,43 @@ TEST_F(OpsMotion, TextFormAssemblesTheGroupWithRawOpcodes) {
   EXPECT_FLOAT_EQ(hero_->state.x, 130);
   EXPECT_EQ(hero_->state.alpha, 200);
   EXPECT_EQ(g_VarBank1[2], 1);
+}
+
+// The demo's motion scene, on sprites made here (whether or not the sprite
+// instructions can build its pictures): the character slides and fades out
+// and back, then both sprites shake and come to rest where they were.
+TEST_F(OpsMotion, DemoMotionSceneRunsThroughTheFrameDriver) {
+  std::ifstream in(vstest::DataDir() / ".." / ".." / "demo" / "motion" / "motion.vsa");
+  if (!in) GTEST_SKIP() << "demo sources not found";
+  std::stringstream source;
+  source << in.rdbuf();
+  Sprite* bg = AddSprite(1, 1, 0, 0);
+  Sprite* chara = AddSprite(4, 2, 300, 200);
+  LoadText(source.str());
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(g_WaitState, kWaitTimeline);
+  FrameAt(350);
+  EXPECT_FLOAT_EQ(chara->state.x, 180);
+  EXPECT_EQ(chara->state.alpha, 155);
+  FrameAt(700);
+  EXPECT_FLOAT_EQ(chara->state.x, 60);
+  EXPECT_EQ(chara->state.alpha, 55);
+  FrameAt(1400);
+  EXPECT_EQ(g_WaitState, kWaitNone);
+  EXPECT_FLOAT_EQ(chara->state.x, 300);
+  EXPECT_EQ(chara->state.alpha, 255);
+
+  EXPECT_FALSE(Run());  // the shake; the engine clock has not moved, so it starts at 0
+  EXPECT_EQ(g_WaitState, kWaitTimeline);
+  FrameAt(100);
+  EXPECT_NE(chara->state.y, 200);
+  EXPECT_NEAR(chara->state.x, 300, 1e-3);
+  EXPECT_NEAR(chara->state.y - 200, bg->state.y, 1e-4);  // the screen moves as one
+  FrameAt(1000);
+  EXPECT_EQ(g_WaitState, kWaitNone);
+  EXPECT_FLOAT_EQ(chara->state.y, 200);
+  EXPECT_FLOAT_EQ(bg->state.y, 0);
+  EXPECT_TRUE(Run());
 }
 
 }  // namespace
