@@ -22,7 +22,7 @@ class Fx2Effect : public TransTest {
   }
   // old + (new - old) * a / 255 per channel.
   static Image Mix(int a) {
-    const Image o = Picture(true), n = Picture(false);
+    const Image &o = Picture(true), &n = Picture(false);
     Image m(o.size());
     for (size_t i = 0; i < o.size(); ++i) {
       uint32_t c = 0;

@@ -43,8 +43,11 @@ inline uint32_t NewPixel(int32_t x, int32_t y) {
 
 using Image = std::vector<uint32_t>;  // kW x kH, 0x00RRGGBB (alpha dropped)
 
-inline Image Picture(bool oldFrame) {
-  Image im(size_t(kW) * kH);
+inline const Image& Picture(bool oldFrame) {
+  static Image pictures[2];
+  Image& im = pictures[oldFrame ? 0 : 1];
+  if (!im.empty()) return im;
+  im.resize(size_t(kW) * kH);
   for (int32_t y = 0; y < kH; ++y)
     for (int32_t x = 0; x < kW; ++x) im[size_t(y) * kW + x] = (oldFrame ? OldPixel(x, y) : NewPixel(x, y)) & 0xFFFFFFu;
   return im;
@@ -56,9 +59,11 @@ inline int Channel(uint32_t c, int k) { return int((c >> (8 * k)) & 255); }
 inline int MaxDiff(const Image& a, const Image& b, int32_t x0 = 0, int32_t y0 = 0, int32_t x1 = kW, int32_t y1 = kH) {
   int m = 0;
   for (int32_t y = y0; y < y1; ++y)
-    for (int32_t x = x0; x < x1; ++x)
-      for (int k = 0; k < 3; ++k)
-        m = std::max(m, std::abs(Channel(a[size_t(y) * kW + x], k) - Channel(b[size_t(y) * kW + x], k)));
+    for (int32_t x = x0; x < x1; ++x) {
+      const uint32_t p = a[size_t(y) * kW + x], q = b[size_t(y) * kW + x];
+      if (p == q) continue;
+      for (int k = 0; k < 3; ++k) m = std::max(m, std::abs(Channel(p, k) - Channel(q, k)));
+    }
   return m;
 }
 
@@ -208,9 +213,13 @@ class TransTest : public ::testing::Test {
     return out;
   }
 
-  // Starts a wipe of the type at game time 1000 and draws the frame at e.
+  // Starts a wipe of the type and draws the frame at e.
   static Image WipeFrame(uint32_t type, int32_t d, int32_t e) {
     Dx_StartWipe(type, d, 0);
+    return StepFrame(e);
+  }
+  // The running transition's frame at e (started at game time 1000).
+  static Image StepFrame(int32_t e) {
     EXPECT_EQ(Gfx_StepTransition(1000, uint32_t(1000 + e)), 0);
     return Frame();
   }

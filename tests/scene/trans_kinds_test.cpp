@@ -108,21 +108,21 @@ const KindCase kKinds[] = {
 };
 
 TEST_F(TransKinds, FirstLastAndMiddleFrames) {
-  const Image oldPic = Picture(true), newPic = Picture(false);
+  const Image &oldPic = Picture(true), &newPic = Picture(false);
   constexpr int32_t d = 1000;
   for (const KindCase& k : kKinds) {
     SCOPED_TRACE(k.name);
-    Image first = WipeFrame(k.type, d, 0);
-    EXPECT_LE(MaxDiff(first, oldPic, k.firstColumn, k.firstRow), k.firstTolerance);
-    EXPECT_LE(MaxDiff(WipeFrame(k.type, d, d), newPic), k.lastTolerance);
-    ExpectGolden(WipeFrame(k.type, d, d / 2), k.name);
+    Dx_StartWipe(k.type, d, 0);
+    EXPECT_LE(MaxDiff(StepFrame(0), oldPic, k.firstColumn, k.firstRow), k.firstTolerance);
+    EXPECT_LE(MaxDiff(StepFrame(d), newPic), k.lastTolerance);
+    ExpectGolden(StepFrame(d / 2), k.name);
     Dx_EndTransition();
     EXPECT_EQ(g_TransitionType, 0u);
   }
 }
 
 TEST_F(TransKinds, MiddleFramesFollowTheirFormulas) {
-  const Image oldPic = Picture(true), newPic = Picture(false);
+  const Image &oldPic = Picture(true), &newPic = Picture(false);
   // Cross-fade: new * p + old * (1 - p), p = 128 at e = d / 2.
   {
     const Image f = WipeFrame(1, 1000, 500);
