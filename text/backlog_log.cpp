@@ -141,8 +141,11 @@ BacklogEntry* CBacklog::FindByNumber(int32_t number) const {
 
 namespace {
 
-// The line about to be shown (its voice ids only).
+// The line about to be shown (its voice ids only). The voices played for the
+// coming line are recorded by its entry; they stay readable as the current
+// line's voices until a voice is played for the next one.
 BacklogEntry* g_pending = nullptr;
+bool g_pendingTaken = false;
 
 BacklogViewSlot g_slots[kLogViewSlots];
 bool g_viewOpen = false;
@@ -305,6 +308,7 @@ bool Log_Init(int32_t textStyle) {
   g_BacklogLayoutRecord = Log_DefaultLayout(textStyle);
   const int32_t extra[kLogExtraWords] = {1, 0x808080, 0, 0, 0};
   std::copy(std::begin(extra), std::end(extra), g_BacklogExtraRecord);
+  g_pendingTaken = false;
   g_scroll = {};
   g_selection = {};
   MakeViewPictures();
@@ -331,6 +335,7 @@ void Log_Reset() {
   g_Backlog->Clear();
   delete g_pending;
   g_pending = new (std::nothrow) BacklogEntry;
+  g_pendingTaken = false;
   g_selection = {};
 }
 
@@ -369,6 +374,10 @@ int32_t Log_AddEntry(int32_t voiceId, bool toCursorOnly) {
   }
   e->noJumpBack = e->snapshot.empty() ? 1 : 0;
   e->state = kLogFilled;
+  if (g_pending) {
+    for (int32_t i = 0; i < g_pending->voiceCount; ++i) e->AddVoice(g_pending->voiceIds[i]);
+    g_pendingTaken = true;
+  }
   e->AddVoice(voiceId);
   e->height = Log_MeasureEntry(*e);
   return 1;
@@ -390,7 +399,12 @@ int32_t Log_CommitLastEntry() {
 }
 
 void Log_SetPendingVoiceId(int32_t id) {
-  if (g_pending) g_pending->AddVoice(id);
+  if (!g_pending) return;
+  if (g_pendingTaken) {
+    g_pending->Empty();
+    g_pendingTaken = false;
+  }
+  g_pending->AddVoice(id);
 }
 
 bool Log_GetPendingVoiceIds(BacklogVoiceList* out) {

@@ -203,6 +203,9 @@ int32_t Log_AddEntry(int32_t voiceId, bool toCursorOnly);
 void Log_UpdateLastEntry(int32_t voiceId, bool toCursorOnly);
 // 1 when the newest entry went from filled to committed.
 int32_t Log_CommitLastEntry();
+// A voice played for the coming line: the next Log_AddEntry records it
+// before the line's own voice. The pending list stays readable as the
+// current line's voices until the first voice for the following line.
 void Log_SetPendingVoiceId(int32_t id);
 bool Log_GetPendingVoiceIds(BacklogVoiceList* out);
 bool Log_GetCursorVoiceIds(BacklogVoiceList* out);

@@ -458,6 +458,18 @@ TEST_F(BacklogTest, VoicesCopiesAndTruncation) {
   ASSERT_TRUE(Log_GetPendingVoiceIds(&pending));
   ASSERT_EQ(pending.count, 1);
   EXPECT_STREQ(pending.names[0], "v003");
+  // The coming line records the voices played for it, then its own.
+  Line("voiced", true, 1);
+  BacklogEntry* voiced = g_Backlog->Newest();
+  EXPECT_EQ(std::vector<int32_t>(voiced->voiceIds, voiced->voiceIds + voiced->voiceCount),
+            (std::vector<int32_t>{3, 99, 1}));
+  ASSERT_TRUE(Log_GetPendingVoiceIds(&pending));
+  EXPECT_EQ(pending.count, 1);  // still the current line's voices
+  Log_SetPendingVoiceId(2);      // the first voice of the next line starts a new list
+  ASSERT_TRUE(Log_GetPendingVoiceIds(&pending));
+  ASSERT_EQ(pending.count, 1);
+  EXPECT_STREQ(pending.names[0], "v002");
+  g_Backlog->DeleteFrom(voiced);
 
   ASSERT_GT(Log_OpenView(1), 0);
   BacklogVoiceList cursor;
