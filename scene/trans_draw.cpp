@@ -395,6 +395,8 @@ void Trans_DrawFrame(int32_t e, int32_t d) {
   const bool drawn = (type >= 1 && type <= 13) || (type >= 20 && type <= 27) || type == 30 || type == kTransTypeRule ||
                      type == kTransTypeStarRight || type == kTransTypeStarLeft;
   if (!drawn) return;  // accepted types without drawing keep the last picture
+  // Type 1000 started as a plain wipe has no rule state: nothing to mix.
+  if (type == kTransTypeRule && !g_RuleImage) return;
   Dx_BeginScene();
   const int32_t p = Progress(e, d);
   switch (type) {

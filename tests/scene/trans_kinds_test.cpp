@@ -186,7 +186,7 @@ TEST_F(TransKinds, ZeroDurationEndsAtOnce) {
 TEST_F(TransKinds, AcceptedTypesWithoutDrawingKeepTheLastPicture) {
   Dx_StartWipe(1, 1000, 0);
   Gfx_StepTransition(0, 0);  // the old picture is on the back buffer
-  for (uint32_t type : {14u, 19u, 28u, 29u, 31u, 500u}) {
+  for (uint32_t type : {14u, 19u, 28u, 29u, 31u, 500u, kTransTypeRule}) {
     Dx_StartWipe(type, 1000, 0);
     EXPECT_EQ(Gfx_StepTransition(0, 500), 0) << type;
     EXPECT_EQ(MaxDiff(Frame(), Picture(true)), 0) << type;
