@@ -346,6 +346,15 @@ TEST_F(BacklogTest, AShortListHasNoScrollRangeAndStartsAtTheTop) {
   EXPECT_EQ(f_.blocksFreed.size(), 5u);
 }
 
+TEST_F(BacklogTest, NoMoreThan32EntriesAreLaidOut) {
+  g_BacklogLayoutRecord.w[kLogTopMargin] = g_BacklogLayoutRecord.w[kLogBottomMargin] = 5;
+  for (int i = 0; i < 40; ++i) Line("");  // 10 pixels each
+  ASSERT_EQ(Log_OpenView(1), 400);
+  EXPECT_EQ(PlacedNumbers().size(), static_cast<size_t>(kLogViewSlots));
+  EXPECT_EQ(SlotOf(kLogViewSlots + 1), nullptr);
+  EXPECT_EQ(SlotOf(kLogViewSlots)->y, 0.0f);  // the list still starts at the top
+}
+
 TEST_F(BacklogTest, ALongListScrollsTowardOlderLines) {
   for (int i = 0; i < 10; ++i) Line("l" + std::to_string(i));
   ASSERT_EQ(Log_OpenView(1), 10 * kOneLine);
