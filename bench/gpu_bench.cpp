@@ -8,6 +8,8 @@
 // vector path was really selected.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -243,6 +245,35 @@ void Pixman_OverArt(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kW * kH);
 }
 BENCHMARK(Pixman_OverArt)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// Machine load moves both sides; timing them alternately in one loop and
+// keeping each side's fastest pass gives a steadier ratio ("x_pixman").
+template <typename Draw>
+void RatioAgainstPixman(benchmark::State& state, pixman_image_t* src, pixman_image_t* dst, Draw draw) {
+  using Clock = std::chrono::steady_clock;
+  double ours = 1e9, theirs = 1e9;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    draw();
+    auto t1 = Clock::now();
+    pixman_image_composite32(PIXMAN_OP_OVER, src, nullptr, dst, 0, 0, 0, 0, 0, 0, kW, kH);
+    auto t2 = Clock::now();
+    ours = std::min(ours, std::chrono::duration<double>(t1 - t0).count());
+    theirs = std::min(theirs, std::chrono::duration<double>(t2 - t1).count());
+  }
+  state.counters["x_pixman"] = theirs / ours;
+  state.counters["ours_us"] = ours * 1e6;
+  state.counters["pixman_us"] = theirs * 1e6;
+}
+
+void Gpu_Blend1to1VsPixman(benchmark::State& state) {
+  CBench& b = Bench();
+  PixmanImages im;
+  Prepare(state, 1, Gpu_DetectedSimdLevel());
+  RatioAgainstPixman(state, im.src, im.dst, [&] { b.Quad11(b.picture, 1024, 0, 0, kW, kH); });
+  Done(state, int64_t{kW} * kH);
+}
+BENCHMARK(Gpu_Blend1to1VsPixman)->Iterations(400)->Unit(benchmark::kMicrosecond);
 
 void Pixman_BilinearTransform(benchmark::State& state) {
   PixmanImages im;

@@ -411,11 +411,10 @@ void FastBand(void* ctx, int32_t band) {
   int32_t ya = q.y0 + band * kBandRows, yb = std::min(q.y1, ya + kBandRows - 1);
   int32_t n = q.x1 - q.x0 + 1;
   bool forceAlpha = tex.format == GPUFMT_X8R8G8B8;
-  for (int32_t y = ya; y <= yb; ++y) {
-    const uint32_t* src = reinterpret_cast<const uint32_t*>(tex.Row(q.ty + (y - q.y0))) + q.tx;
-    uint32_t* dst = reinterpret_cast<uint32_t*>(rt.Row(y)) + q.x0;
-    GpuBlend_ModulateRow(dst, src, n, q.colour, forceAlpha, st.blend);
-  }
+  const uint32_t* src = reinterpret_cast<const uint32_t*>(tex.Row(q.ty + (ya - q.y0))) + q.tx;
+  uint32_t* dst = reinterpret_cast<uint32_t*>(rt.Row(ya)) + q.x0;
+  GpuBlend_ModulateRect(dst, static_cast<size_t>(rt.pitch / 4), src, static_cast<size_t>(tex.pitch / 4), n,
+                        yb - ya + 1, q.colour, forceAlpha, st.blend);
 }
 
 // Texel offset k with texel = pixel + k along one axis, when the mapping is exact.

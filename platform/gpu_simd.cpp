@@ -21,6 +21,7 @@ void GpuBlend_RowAvx2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t sf
 void GpuBlend_ModulateRowAvx2(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse,
                               bool forceAlpha, uint32_t sf, uint32_t df);
 bool GpuBlend_Avx2Supports(uint32_t sf, uint32_t df);
+GpuBlendRowFn GpuBlend_PickAvx2(uint32_t sf, uint32_t df, bool modulate);
 void GpuSample_BilinearSpanAvx2(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapU, bool wrapV,
                                 bool forceAlpha, int32_t u, int32_t v, int32_t du, int32_t dv, int32_t n,
                                 uint32_t* out);
@@ -485,6 +486,37 @@ void GpuBlend_ModulateRow(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_
                           const GpuBlendSetup& blend) {
   if (n <= 0) return;
   ModulateOrBlend(dst, tex, n, diffuse, forceAlpha, blend);
+}
+
+void GpuBlend_ModulateRect(uint32_t* dst, size_t dstStride, const uint32_t* tex, size_t texStride, int32_t w,
+                           int32_t h, uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend) {
+  if (w <= 0 || h <= 0) return;
+  // The same choice as ModulateOrBlend and ModulateRowVector, made once.
+  GpuSimdLevel level = Gpu_ActiveSimdLevel();
+  GpuBlendRowFn fn = nullptr;
+  uint32_t orMask = forceAlpha ? 0xFF000000u : 0;
+  bool copy = false;
+  if (level != GPUSIMD_SCALAR) {
+    if (diffuse == 0xFFFFFFFFu && !forceAlpha) {
+      copy = !blend.enable || (blend.src == GPUBLEND_ONE && blend.dest == GPUBLEND_ZERO);
+      if (!copy) {
+        if (level == GPUSIMD_AVX2) fn = GpuBlend_PickAvx2(blend.src, blend.dest, false);
+        if (!fn) fn = PickSse2<false>(blend.src, blend.dest);
+        diffuse = 0xFFFFFFFFu;
+        orMask = 0;
+      }
+    } else {
+      GpuBlendSetup b = blend;
+      if (!b.enable) b = GpuBlendSetup{true, GPUBLEND_ONE, GPUBLEND_ZERO};
+      if (level == GPUSIMD_AVX2) fn = GpuBlend_PickAvx2(b.src, b.dest, true);
+      if (!fn) fn = PickSse2<true>(b.src, b.dest);
+    }
+  }
+  for (int32_t y = 0; y < h; ++y, dst += dstStride, tex += texStride) {
+    if (copy) std::memcpy(dst, tex, static_cast<size_t>(w) * 4);
+    else if (fn) fn(dst, tex, w, diffuse, orMask);
+    else GpuBlend_ModulateRow(dst, tex, w, diffuse, forceAlpha, blend);
+  }
 }
 
 void GpuPix_FillRow32(uint32_t* dst, int32_t n, uint32_t value) {

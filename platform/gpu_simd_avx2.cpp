@@ -15,6 +15,10 @@
 
 #include "platform/gpu_device.h"
 
+// The row kernel shape of gpu_internal.h (not included here: it pulls in
+// library headers, which must not be compiled for AVX2).
+using GpuBlendRowFn = void (*)(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, uint32_t orMask);
+
 
 namespace {
 
@@ -91,13 +95,71 @@ void Loop(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, uint3
   }
 }
 
+// The common pair, SRCALPHA / INVSRCALPHA, on the even and odd bytes of each
+// 16-bit lane rather than unpacked halves: one alpha broadcast (a byte
+// shuffle) serves all four channels, and the two byte halves are recombined
+// with a shift and an or instead of a saturating pack. The sum of the two
+// rounded products never exceeds 255 for this pair (checked over every
+// alpha, source and destination value by the tests), so nothing saturates.
+template <bool MOD>
+void LoopOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, uint32_t orMask) {
+  const __m256i lo8 = _mm256_set1_epi16(0x00FF);
+  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  const __m256i orm = _mm256_set1_epi32(static_cast<int>(orMask));
+  // Byte 3 of each pixel into both 16-bit lanes of the pixel (even/odd layout).
+  const __m256i alphaOfWord = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3,
+                                               -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
+  // The same from the odd lanes of a pixel (alpha sits in the pixel's second lane).
+  const __m256i alphaOfOdd = _mm256_setr_epi8(2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1, 2, -1, 2,
+                                              -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1);
+  const __m256i difE = _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(diffuse)), lo8);
+  const __m256i difO = _mm256_srli_epi16(_mm256_set1_epi32(static_cast<int>(diffuse)), 8);
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i s8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+    if (orMask) s8 = _mm256_or_si256(s8, orm);
+    __m256i se, so, a;
+    if constexpr (MOD) {
+      se = Mul255(_mm256_and_si256(s8, lo8), difE);
+      so = Mul255(_mm256_srli_epi16(s8, 8), difO);
+      a = _mm256_shuffle_epi8(so, alphaOfOdd);
+    } else {
+      // Runs of opaque or clear texels give exactly s or d: one test decides both.
+      if (_mm256_testz_si256(s8, alphaMask)) continue;
+      if (_mm256_testc_si256(s8, alphaMask)) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s8);
+        continue;
+      }
+      se = _mm256_and_si256(s8, lo8);
+      so = _mm256_srli_epi16(s8, 8);
+      a = _mm256_shuffle_epi8(s8, alphaOfWord);
+    }
+    __m256i d8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+    __m256i ia = _mm256_xor_si256(a, lo8);
+    __m256i de = _mm256_and_si256(d8, lo8), dO = _mm256_srli_epi16(d8, 8);
+    __m256i re = _mm256_add_epi16(Mul255(se, a), Mul255(de, ia));
+    __m256i ro = _mm256_add_epi16(Mul255(so, a), Mul255(dO, ia));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(re, _mm256_slli_epi16(ro, 8)));
+  }
+  if (i < n) {
+    alignas(32) uint32_t s[8] = {}, d[8] = {};
+    const int32_t m = n - i;
+    for (int32_t k = 0; k < m; ++k) {
+      s[k] = src[i + k];
+      d[k] = dst[i + k];
+    }
+    LoopOver<MOD>(d, s, 8, diffuse, orMask);
+    for (int32_t k = 0; k < m; ++k) dst[i + k] = d[k];
+  }
+}
+
 using Fn = void (*)(uint32_t*, const uint32_t*, int32_t, uint32_t, uint32_t);
 
 template <bool MOD>
 Fn Pick(uint32_t sf, uint32_t df) {
+  if (sf == GPUBLEND_SRCALPHA && df == GPUBLEND_INVSRCALPHA) return &LoopOver<MOD>;
 #define VS_PAIR(a, b) \
   if (sf == a && df == b) return &Loop<a, b, MOD>;
-  VS_PAIR(GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA)
   VS_PAIR(GPUBLEND_ZERO, GPUBLEND_SRCCOLOR)
   VS_PAIR(GPUBLEND_INVDESTCOLOR, GPUBLEND_ONE)
   VS_PAIR(GPUBLEND_DESTCOLOR, GPUBLEND_ONE)
@@ -122,6 +184,10 @@ void GpuBlend_RowAvx2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t sf
 void GpuBlend_ModulateRowAvx2(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse,
                               bool forceAlpha, uint32_t sf, uint32_t df) {
   Pick<true>(sf, df)(dst, tex, n, diffuse, forceAlpha ? 0xFF000000u : 0);
+}
+
+GpuBlendRowFn GpuBlend_PickAvx2(uint32_t sf, uint32_t df, bool modulate) {
+  return modulate ? Pick<true>(sf, df) : Pick<false>(sf, df);
 }
 
 // Bilinear span, eight pixels per step with gathers. Groups that reach a
@@ -195,6 +261,7 @@ void GpuSample_BilinearSpanAvx2(const uint8_t* bits, int32_t pitch, int32_t w, i
 bool GpuBlend_Avx2Supports(uint32_t, uint32_t) { return false; }
 void GpuBlend_RowAvx2(uint32_t*, const uint32_t*, int32_t, uint32_t, uint32_t) {}
 void GpuBlend_ModulateRowAvx2(uint32_t*, const uint32_t*, int32_t, uint32_t, bool, uint32_t, uint32_t) {}
+GpuBlendRowFn GpuBlend_PickAvx2(uint32_t, uint32_t, bool) { return nullptr; }
 void GpuSample_BilinearSpanAvx2(const uint8_t*, int32_t, int32_t, int32_t, bool, bool, bool, int32_t, int32_t, int32_t,
                                 int32_t, int32_t, uint32_t*) {}
 

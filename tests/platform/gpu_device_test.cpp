@@ -3,6 +3,7 @@
 // reference.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -478,6 +479,45 @@ TEST(GpuSimdTest, BlendRowsOfEveryLevelEqualTheScalarReference) {
         GpuBlend_Row(got.data(), src.data(), n, b);
         ASSERT_EQ(ref, got) << "level " << level << " " << sf << "/" << df;
       }
+  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+}
+
+// The alpha-blend pair has its own kernels; every alpha meets every source
+// and every destination value, plain and modulated, whole rows and tails,
+// row by row and as one rectangle.
+TEST(GpuSimdTest, AlphaBlendKernelsEqualTheScalarReferenceForEveryValue) {
+  const int n = 256 * 256;
+  std::vector<uint32_t> src(n), dst(n);
+  for (int a = 0; a < 256; ++a)
+    for (int c = 0; c < 256; ++c) {
+      int i = a * 256 + c;
+      src[i] = static_cast<uint32_t>(a) << 24 | static_cast<uint32_t>(c) << 16 | static_cast<uint32_t>(255 - c) << 8 |
+               static_cast<uint32_t>(c * 37 & 255);
+      dst[i] = static_cast<uint32_t>(c * 11 & 255) << 24 | static_cast<uint32_t>(255 - c) << 16 |
+               static_cast<uint32_t>(c) << 8 | static_cast<uint32_t>((c + a) & 255);
+    }
+  const GpuBlendSetup over{true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA};
+  for (GpuSimdLevel level : {GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+    if (level > Gpu_DetectedSimdLevel()) continue;
+    Gpu_SetSimdLevel(level);
+    for (uint32_t diffuse : {0xFFFFFFFFu, 0xC0FF80FFu, 0x7F102030u})
+      for (bool force : {false, true}) {
+        std::vector<uint32_t> ref = dst, rows = dst, rect = dst;
+        GpuBlend_ModulateRowScalar(ref.data(), src.data(), n, diffuse, force, over);
+        const int w = 253;  // rows that end inside a vector step
+        for (int y = 0; y * w < n; ++y) {
+          int m = std::min(w, n - y * w);
+          GpuBlend_ModulateRow(rows.data() + y * w, src.data() + y * w, m, diffuse, force, over);
+        }
+        GpuBlend_ModulateRect(rect.data(), 256, src.data(), 256, 256, 256, diffuse, force, over);
+        ASSERT_EQ(ref, rows) << "level " << level << " diffuse " << std::hex << diffuse << " force " << force;
+        ASSERT_EQ(ref, rect) << "level " << level << " diffuse " << std::hex << diffuse << " force " << force;
+      }
+    std::vector<uint32_t> ref = dst, got = dst;
+    GpuBlend_RowScalar(ref.data(), src.data(), n, over);
+    GpuBlend_Row(got.data(), src.data(), n, over);
+    ASSERT_EQ(ref, got) << "level " << level;
+  }
   Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
 }
 
