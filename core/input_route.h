@@ -173,7 +173,11 @@ void Inp_SetControllerInput(int32_t input, bool pressed);
 // turned into inputs 0..7; Inp_PollController reads the platform and calls it.
 void Inp_ApplyPadState(int32_t x, int32_t y, uint32_t buttons);
 
-// Points the window procedure's input hooks (g_EngineHooks), the frame
-// driver's controller poll and the mode-word hooks at the handlers here and at
-// the message window. The engine start (core/sys_session) must call it.
+// Points the window procedure's input hooks and the controller start and stop
+// (g_EngineHooks), the frame driver's controller poll, and the interpreter's
+// message-window and mode-word hooks (MsgWin_InstallServices,
+// MsgWin_InstallSpriteServices) at the handlers here and at the message
+// window. Called once by the program's start-up code before the main window
+// is made, like Txt_InstallServices and Blog_InstallHooks; tests call it to
+// run the real handlers behind those tables.
 void Inp_InstallHooks();

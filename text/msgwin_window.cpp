@@ -17,6 +17,7 @@
 #include <new>
 
 #include "core/clock_engine.h"
+#include "core/sys_session.h"
 #include "core/sys_util.h"
 #include "core/vm_bytes.h"
 #include "core/vm_context.h"
@@ -980,4 +981,5 @@ void MsgWin_InstallServices() {
   v.msgWinSetBarMask = MsgWin_SetBarMask;
   v.msgWinAutoControl = [](int32_t event) { MsgWin_AutoControl(static_cast<uint32_t>(event)); };
   v.msgWinCreate = [] { MsgWin_Create(); };
+  g_EngineHooks.msgWinDestroy = MsgWin_Destroy;
 }

@@ -296,6 +296,7 @@ void MsgWin_RefreshMainBar();
 void MsgWin_RefreshSubBar();
 void MsgWin_ResetBars();
 
-// Points the interpreter's message-window hooks (core/vm_services.h) at the
-// window. The engine start calls it before the script machine is reset.
+// Points the interpreter's message-window hooks and its mode word
+// (core/vm_services.h) at the window, and the engine stop's msgWinDestroy.
+// Inp_InstallHooks calls it.
 void MsgWin_InstallServices();
