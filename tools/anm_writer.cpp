@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "scene/anm_format.h"
+#include "tools/tool_common.h"
 
 namespace Tool {
 namespace {
@@ -103,35 +104,6 @@ bool Tokenise(const std::string& line, std::vector<std::string>& out, std::strin
     out.push_back(line.substr(i, j - i));
     i = j;
   }
-  return true;
-}
-
-bool ParseInt(const std::string& s, int64_t* out) {
-  if (s.empty()) return false;
-  size_t i = 0;
-  bool neg = false;
-  if (s[0] == '-' || s[0] == '+') {
-    neg = s[0] == '-';
-    i = 1;
-  }
-  int base = 10;
-  if (s.size() > i + 2 && s[i] == '0' && (s[i + 1] == 'x' || s[i + 1] == 'X')) {
-    base = 16;
-    i += 2;
-  }
-  if (i >= s.size()) return false;
-  int64_t v = 0;
-  for (; i < s.size(); ++i) {
-    const char c = s[i];
-    int d;
-    if (c >= '0' && c <= '9') d = c - '0';
-    else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-    else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-    else return false;
-    v = v * base + d;
-    if (v > 0xFFFFFFFFll) return false;
-  }
-  *out = neg ? -v : v;
   return true;
 }
 
