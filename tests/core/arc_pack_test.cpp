@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/file_layer.h"
+#include "tests/support/program_folder_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/pack_writer.h"
 
@@ -25,40 +26,7 @@ void PutU32(std::string& s, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) s[at + i] = static_cast<char>(v >> (8 * i));
 }
 
-// A temporary program folder with the file layer started on it.
-class PackDirTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = File_GetProgramFolder();
-    File_SetProgramFolder(dir_.path().string().c_str());
-    File_InitLock();
-  }
-  void TearDown() override {
-    Arc_Shutdown();
-    File_FreeFolderIndex();
-    File_FreeLock();
-    File_SetProgramFolder(saved_.c_str());
-  }
-  void Start() {
-    File_InitFolderIndex();
-    for (const char* f : {"graph", "se", "voice", "bgm"}) File_RegisterFolder(f);
-    ASSERT_TRUE(Arc_Init());
-  }
-  std::string Path(const std::string& rel) const { return File_GetProgramFolder() + rel; }
-  // The text of name opened through File_Open with "archive.dat" as the default
-  // pack, or "<none>".
-  std::string Read(const std::string& name) {
-    uint32_t size = 0;
-    uint8_t* data = File_LoadWhole(Path(name).c_str(), "archive.dat", &size);
-    if (!data) return "<none>";
-    std::string s(reinterpret_cast<char*>(data), size);
-    File_FreeWhole(data);
-    return s;
-  }
-
-  vstest::TempDir dir_;
-  std::string saved_;
-};
+class PackDirTest : public vstest::ProgramFolderTest {};
 
 TEST_F(PackDirTest, BothNameWidthsAndAnyOtherMarkerMeanSixteen) {
   dir_.Write("wide.dat", Pack({{"a_rather_long_entry_name_31byte", "wide"}}, 32));
@@ -92,12 +60,12 @@ TEST_F(PackDirTest, ListedPacksWinInArchiveIniOrder) {
   ASSERT_NE(g_ArchiveManager, nullptr);
   ASSERT_EQ(g_ArchiveManager->PackCount(), 2u);
 
-  EXPECT_EQ(Read("both.txt"), "from ext1");
-  EXPECT_EQ(Read("graph\\Both.Txt"), "from ext1");  // base name only, any case
-  EXPECT_EQ(Read("only2.txt"), "ext2 only");
-  EXPECT_EQ(Read("base.txt"), "base");  // unknown to the directory: default pack
+  EXPECT_EQ(Read(Path("both.txt")), "from ext1");
+  EXPECT_EQ(Read(Path("graph\\Both.Txt")), "from ext1");  // base name only, any case
+  EXPECT_EQ(Read(Path("only2.txt")), "ext2 only");
+  EXPECT_EQ(Read(Path("base.txt")), "base");  // unknown to the directory: default pack
   // The directory names ext1 for it; its entry is empty, so nothing else is tried.
-  EXPECT_EQ(Read("empty.txt"), "<none>");
+  EXPECT_EQ(Read(Path("empty.txt")), "<none>");
 
   char pack[kFilePathMax];
   ASSERT_TRUE(Arc_FindPack("some\\folder\\BOTH.txt", pack, sizeof pack));
@@ -111,9 +79,9 @@ TEST_F(PackDirTest, ShiftJisEntryNames) {
   dir_.Write("archive.ini", "file=ext.dat\n");
   dir_.Write("ext.dat", Pack({{"\x95\x5C.epa", "hyou"}, {"\x83\x61.txt", "small"}}));
   Start();
-  EXPECT_EQ(Read("graph\\\x95\x5C.EPA"), "hyou");
-  EXPECT_EQ(Read("\x83\x61.TXT"), "small");
-  EXPECT_EQ(Read("\x83\x41.txt"), "<none>");  // another character, not another case
+  EXPECT_EQ(Read(Path("graph\\\x95\x5C.EPA")), "hyou");
+  EXPECT_EQ(Read(Path("\x83\x61.TXT")), "small");
+  EXPECT_EQ(Read(Path("\x83\x41.txt")), "<none>");  // another character, not another case
   char pack[kFilePathMax];
   EXPECT_TRUE(Arc_FindPack("graph\\\x95\x5C.epa", pack, sizeof pack));
   EXPECT_FALSE(Arc_FindPack("\x83\x41.txt", pack, sizeof pack));
@@ -124,14 +92,14 @@ TEST_F(PackDirTest, LooseFileBeatsEveryPack) {
   dir_.Write("ext.dat", Pack({{"scenario.dat", "packed"}}));
   dir_.Write("scenario.dat", "loose");
   Start();
-  EXPECT_EQ(Read("scenario.dat"), "loose");
+  EXPECT_EQ(Read(Path("scenario.dat")), "loose");
 }
 
 TEST_F(PackDirTest, ArchiveIniCanComeFromArchiveDat) {
   dir_.Write("archive.dat", Pack({{"archive.ini", "file=ext.dat"}, {"a.txt", "archive"}}));
   dir_.Write("ext.dat", Pack({{"a.txt", "ext"}}));
   Start();
-  EXPECT_EQ(Read("a.txt"), "ext");
+  EXPECT_EQ(Read(Path("a.txt")), "ext");
 }
 
 TEST_F(PackDirTest, MissingPackKeepsItsPlaceAndLaterPacksTheirNames) {
@@ -140,7 +108,7 @@ TEST_F(PackDirTest, MissingPackKeepsItsPlaceAndLaterPacksTheirNames) {
   Start();
   ASSERT_EQ(g_ArchiveManager->PackCount(), 2u);
   EXPECT_EQ(g_ArchiveManager->PackPath(0), Path("missing.dat"));
-  EXPECT_EQ(Read("a.txt"), "ext");
+  EXPECT_EQ(Read(Path("a.txt")), "ext");
 }
 
 TEST_F(PackDirTest, MalformedFileLineDropsAllPacks) {
@@ -148,7 +116,7 @@ TEST_F(PackDirTest, MalformedFileLineDropsAllPacks) {
   dir_.Write("ext.dat", Pack({{"a.txt", "ext"}}));
   Start();
   EXPECT_EQ(g_ArchiveManager->PackCount(), 0u);
-  EXPECT_EQ(Read("a.txt"), "<none>");
+  EXPECT_EQ(Read(Path("a.txt")), "<none>");
 }
 
 TEST_F(PackDirTest, ArchiveIniCannotReachOutOfTheProgramFolder) {
@@ -159,8 +127,8 @@ TEST_F(PackDirTest, ArchiveIniCannotReachOutOfTheProgramFolder) {
   dir_.Write("evil.dat", Pack({{"a.txt", "parent folder"}}));
   Start();
   EXPECT_EQ(g_ArchiveManager->EntryCount(), 0u);
-  EXPECT_EQ(Read("a.txt"), "<none>");
-  EXPECT_EQ(Read("..\\evil.dat"), "<none>");
+  EXPECT_EQ(Read(Path("a.txt")), "<none>");
+  EXPECT_EQ(Read(Path("..\\evil.dat")), "<none>");
 }
 
 TEST_F(PackDirTest, AddEntryRefusesUnknownPackIndex) {
@@ -220,8 +188,8 @@ TEST_F(PackDirTest, MalformedIndexesAreRefused) {
     dir_.Write("archive.ini", "file=ext.dat\n");
     dir_.Write("ext.dat", c.bytes);
     Start();
-    EXPECT_EQ(Read("a.txt"), c.aText) << c.what;
-    EXPECT_EQ(Read("b.txt"), c.bText) << c.what;
+    EXPECT_EQ(Read(Path("a.txt")), c.aText) << c.what;
+    EXPECT_EQ(Read(Path("b.txt")), c.bText) << c.what;
   }
 }
 

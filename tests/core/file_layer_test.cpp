@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/arc_pack.h"
+#include "tests/support/program_folder_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/pack_writer.h"
 
@@ -20,37 +21,7 @@ std::string Slurp(const std::filesystem::path& p) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class FileLayerTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    saved_ = File_GetProgramFolder();
-    File_SetProgramFolder(dir_.path().string().c_str());
-    File_InitLock();
-  }
-  void TearDown() override {
-    Arc_Shutdown();
-    File_FreeFolderIndex();
-    File_FreeLock();
-    File_SetProgramFolder(saved_.c_str());
-  }
-  void Start() {
-    File_InitFolderIndex();
-    for (const char* f : {"graph", "se", "voice", "bgm"}) ASSERT_TRUE(File_RegisterFolder(f));
-    ASSERT_TRUE(Arc_Init());
-  }
-  std::string Path(const std::string& rel) const { return File_GetProgramFolder() + rel; }
-  std::string Read(const std::string& name, const char* pack = "archive.dat") {
-    uint32_t size = 0;
-    uint8_t* data = File_LoadWhole(name.c_str(), pack, &size);
-    if (!data) return "<none>";
-    std::string s(reinterpret_cast<char*>(data), size);
-    File_FreeWhole(data);
-    return s;
-  }
-
-  vstest::TempDir dir_;
-  std::string saved_;
-};
+class FileLayerTest : public vstest::ProgramFolderTest {};
 
 TEST_F(FileLayerTest, UpperCaseAndBaseNameRespectDoubleByteCharacters) {
   EXPECT_EQ(File_UpperCaseName("bg01.epa"), "BG01.EPA");
