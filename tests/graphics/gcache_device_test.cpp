@@ -11,6 +11,7 @@
 #include "graphics/gfx_texture.h"
 #include "platform/gpu_device.h"
 #include "tests/graphics/gcache_fixture.h"
+#include "tests/support/golden_image.h"
 
 using namespace gcache_test;
 
@@ -85,23 +86,7 @@ class GcacheDeviceTest : public CacheFixture {
     dev_->EndScene();
   }
 
-  std::vector<uint32_t> ReadBack() {
-    CGpuSurface* bb = nullptr;
-    dev_->GetBackBuffer(&bb);
-    CGpuSurface* sys = nullptr;
-    EXPECT_EQ(dev_->CreateOffscreenPlainSurface(kScreen, kScreen, GPUFMT_X8R8G8B8, GPUPOOL_SYSTEMMEM, &sys), GPU_OK);
-    EXPECT_EQ(dev_->GetRenderTargetData(bb, sys), GPU_OK);
-    GpuLockedRect lr;
-    sys->LockRect(&lr, nullptr, 0);
-    std::vector<uint32_t> out(size_t(kScreen) * kScreen);
-    for (int32_t y = 0; y < kScreen; ++y)
-      for (int32_t x = 0; x < kScreen; ++x)
-        out[size_t(y) * kScreen + x] = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[x] & 0xFFFFFFu;
-    sys->UnlockRect();
-    sys->Release();
-    bb->Release();
-    return out;
-  }
+  std::vector<uint32_t> ReadBack() { return vstest::ReadBackBufferRgb(dev_, kScreen, kScreen); }
 
   // The screen shows image pixels (source.left + x, source.top + y) in the source's area, black elsewhere.
   void ExpectScreenShows(const Rect& source) {

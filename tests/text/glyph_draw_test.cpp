@@ -7,9 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +16,7 @@
 #include "graphics/gfx_texture.h"
 #include "scene/draw_list.h"
 #include "screens/scr_services.h"
+#include "tests/support/golden_image.h"
 #include "tests/support/test_support.h"
 #include "text/font_data.h"
 #include "text/font_data_format.h"
@@ -93,35 +91,9 @@ class GlyphDrawTest : public ::testing::Test {
       for (int owner : owners) Font_DrawLayerGlyphs(owner, current, false);
       d->EndScene();
     }
-    CGpuSurface* back = nullptr;
-    CGpuSurface* copy = nullptr;
-    EXPECT_EQ(d->GetBackBuffer(&back), GPU_OK);
-    EXPECT_EQ(d->CreateOffscreenPlainSurface(kW, kH, GPUFMT_X8R8G8B8, GPUPOOL_SYSTEMMEM, &copy), GPU_OK);
-    EXPECT_EQ(d->GetRenderTargetData(back, copy), GPU_OK);
-    std::vector<uint32_t> pixels(kW * kH);
-    GpuLockedRect lr{};
-    EXPECT_EQ(copy->LockRect(&lr, nullptr, 0), GPU_OK);
-    for (int y = 0; y < kH; ++y)
-      for (int x = 0; x < kW; ++x)
-        pixels[y * kW + x] =
-            static_cast<const uint32_t*>(static_cast<const void*>(static_cast<const uint8_t*>(lr.bits) + y * lr.pitch))[x] &
-            0xFFFFFFu;
-    copy->UnlockRect();
-    copy->Release();
-    back->Release();
-    return pixels;
+    return vstest::ReadBackBufferRgb(d, kW, kH);
   }
 };
-
-std::string ToPpm(const std::vector<uint32_t>& px) {
-  std::string out = "P6\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n255\n";
-  for (uint32_t p : px) {
-    out.push_back(static_cast<char>(p >> 16));
-    out.push_back(static_cast<char>(p >> 8));
-    out.push_back(static_cast<char>(p));
-  }
-  return out;
-}
 
 // Two overlapping squares: the red-outlined white one first, then the
 // blue-outlined green one 6 pixels to the right, and a bar of owner key 1.
@@ -143,16 +115,7 @@ TEST_F(GlyphDrawTest, OutlinesOfAPassGoUnderEveryFace) {
   EXPECT_EQ(at(2, 2), 0u);
   for (int y = 0; y < kH; ++y) EXPECT_EQ(at(36, y), 0u) << "owner key 1 is another pass";
 
-  const std::string ppm = ToPpm(px);
-  const auto path = vstest::DataDir() / "text" / "glyph_two_pass.ppm";
-  if (std::getenv("VS_UPDATE_GOLDEN")) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << ppm;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << "missing " << path << " (run with VS_UPDATE_GOLDEN=1)";
-  const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_TRUE(golden == ppm) << "differs from " << path;
+  vstest::ExpectMatchesGolden(vstest::DataDir() / "text" / "glyph_two_pass.ppm", px, kW, kH);
 }
 
 TEST_F(GlyphDrawTest, EachOwnerKeyDrawsOnlyItsGlyphs) {

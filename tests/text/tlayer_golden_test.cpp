@@ -6,12 +6,6 @@
 // VS_UPDATE_GOLDEN=1 to write it again after an intended change.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -22,6 +16,7 @@
 #include "platform/plat_text.h"
 #include "scene/draw_list.h"
 #include "screens/scr_services.h"
+#include "tests/support/golden_image.h"
 #include "tests/support/test_support.h"
 #include "tests/text/tlayer_shapes.h"
 #include "text/font_data.h"
@@ -79,41 +74,12 @@ class TextGoldenTest : public ::testing::Test {
     Font_DrawLayerGlyphs(0, true, true);
     DrawList_DrawAll();
     d->EndScene();
-    CGpuSurface* back = nullptr;
-    CGpuSurface* copy = nullptr;
-    EXPECT_EQ(d->GetBackBuffer(&back), GPU_OK);
-    EXPECT_EQ(d->CreateOffscreenPlainSurface(kW, kH, GPUFMT_X8R8G8B8, GPUPOOL_SYSTEMMEM, &copy), GPU_OK);
-    EXPECT_EQ(d->GetRenderTargetData(back, copy), GPU_OK);
-    std::vector<uint32_t> pixels(kW * kH);
-    GpuLockedRect lr{};
-    EXPECT_EQ(copy->LockRect(&lr, nullptr, 0), GPU_OK);
-    for (int y = 0; y < kH; ++y) {
-      const auto* row = static_cast<const uint8_t*>(lr.bits) + y * lr.pitch;
-      for (int x = 0; x < kW; ++x) {
-        uint32_t v;
-        std::memcpy(&v, row + 4 * x, 4);
-        pixels[y * kW + x] = v & 0xFFFFFFu;
-      }
-    }
-    copy->UnlockRect();
-    copy->Release();
-    back->Release();
-    return pixels;
+    return vstest::ReadBackBufferRgb(d, kW, kH);
   }
 
   DrawListHooks savedHooks_;
   TextBlock* block_ = nullptr;
 };
-
-std::string ToPpm(const std::vector<uint32_t>& px) {
-  std::string out = "P6\n" + std::to_string(kW) + " " + std::to_string(kH) + "\n255\n";
-  for (uint32_t p : px) {
-    out.push_back(static_cast<char>(p >> 16));
-    out.push_back(static_cast<char>(p >> 8));
-    out.push_back(static_cast<char>(p));
-  }
-  return out;
-}
 
 TEST_F(TextGoldenTest, LayerWithRubyAndOutlinedName) {
   TextLayerLayout l;
@@ -181,30 +147,10 @@ TEST_F(TextGoldenTest, LayerWithRubyAndOutlinedName) {
   EXPECT_TRUE(yellow);
   EXPECT_TRUE(purple);
 
-  const std::string ppm = ToPpm(px);
-  const auto path = vstest::DataDir() / "text" / "tlayer_ruby_name.ppm";
-  if (std::getenv("VS_UPDATE_GOLDEN")) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << ppm;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << "missing " << path << " (run with VS_UPDATE_GOLDEN=1)";
-  const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_EQ(golden.size(), ppm.size());
   // Exact, except for ±1 in the ruby rows, whose 16-pixel pictures are
   // filtered down to 8 pixels.
-  const size_t header = ppm.size() - static_cast<size_t>(kW) * kH * 3;
-  int worstExact = 0, worstRuby = 0;
-  for (size_t i = header; i < ppm.size(); ++i) {
-    const int y = static_cast<int>((i - header) / 3 / kW);
-    const int d = std::abs(static_cast<int>(static_cast<uint8_t>(golden[i])) -
-                           static_cast<int>(static_cast<uint8_t>(ppm[i])));
-    int& worst = (y >= band + 1 && y < band + 13) ? worstRuby : worstExact;
-    worst = std::max(worst, d);
-  }
-  EXPECT_EQ(golden.compare(0, header, ppm, 0, header), 0);
-  EXPECT_EQ(worstExact, 0) << "differs from " << path;
-  EXPECT_LE(worstRuby, 1) << "ruby rows differ from " << path;
+  vstest::ExpectMatchesGolden(vstest::DataDir() / "text" / "tlayer_ruby_name.ppm", px, kW, kH,
+                              {band + 1, band + 13, 1});
 }
 
 }  // namespace

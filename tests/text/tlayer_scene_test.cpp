@@ -5,15 +5,13 @@
 // VS_UPDATE_GOLDEN=1 to write it again after an intended change).
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "screens/scr_services.h"
 #include "tests/scene/scene_fixture.h"
+#include "tests/support/golden_image.h"
+#include "tests/support/test_support.h"
 #include "tests/text/tlayer_shapes.h"
 #include "text/tblock_block.h"
 #include "text/tlayer_layer.h"
@@ -108,28 +106,8 @@ TEST_F(TextSceneTest, GlyphPassesBetweenTheLayerBands) {
     for (int x = 6; x < 50; ++x) yellow |= at(x, y) == 0xFFCC00u;
   EXPECT_TRUE(yellow) << "the name's glyphs in the draw list";
 
-  const std::string ppm = scenetest::ToPpm(px, kCropW, kCropH);
-  const auto path = vstest::DataDir() / "text" / "tlayer_scene.ppm";
-  if (std::getenv("VS_UPDATE_GOLDEN")) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << ppm;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << "missing " << path << " (run with VS_UPDATE_GOLDEN=1)";
-  const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_EQ(golden.size(), ppm.size());
   // Exact, except for ±1 in the ruby rows, whose pictures are filtered down to 8 pixels.
-  const size_t header = ppm.size() - static_cast<size_t>(kCropW) * kCropH * 3;
-  EXPECT_EQ(golden.compare(0, header, ppm, 0, header), 0);
-  int worstExact = 0, worstRuby = 0;
-  for (size_t i = header; i < ppm.size(); ++i) {
-    const int y = static_cast<int>((i - header) / 3 / kCropW);
-    const int d = std::abs(int(uint8_t(golden[i])) - int(uint8_t(ppm[i])));
-    int& worst = (y >= 1 && y < 13) ? worstRuby : worstExact;
-    worst = std::max(worst, d);
-  }
-  EXPECT_EQ(worstExact, 0) << "differs from " << path;
-  EXPECT_LE(worstRuby, 1) << "ruby rows differ from " << path;
+  vstest::ExpectMatchesGolden(vstest::DataDir() / "text" / "tlayer_scene.ppm", px, kCropW, kCropH, {1, 13, 1});
 }
 
 }  // namespace
