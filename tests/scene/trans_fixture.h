@@ -111,6 +111,20 @@ inline void ExpectGolden(const Image& im, const std::string& name) {
 }
 
 class TransTest : public ::testing::Test {
+ public:
+  // Copies the old or new picture into the back buffer (the capture hook).
+  void Blit(bool oldFrame) {
+    CGpuDevice* dev = g_Renderer.device;
+    CGpuSurface* bb = nullptr;
+    CGpuSurface* src = nullptr;
+    dev->GetBackBuffer(&bb);
+    pictures_[oldFrame ? 0 : 1]->GetSurfaceLevel(0, &src);
+    const GpuRect r{0, 0, kW, kH};
+    dev->StretchRect(src, &r, bb, &r, GPUSTRETCH_NONE);
+    src->Release();
+    bb->Release();
+  }
+
  protected:
   void SetUp() override {
     GpuAdapterConfig a;
@@ -177,18 +191,6 @@ class TransTest : public ::testing::Test {
     *out = def;
     return true;
   }
-  void Blit(bool oldFrame) {
-    CGpuDevice* dev = g_Renderer.device;
-    CGpuSurface* bb = nullptr;
-    CGpuSurface* src = nullptr;
-    dev->GetBackBuffer(&bb);
-    pictures_[oldFrame ? 0 : 1]->GetSurfaceLevel(0, &src);
-    const GpuRect r{0, 0, kW, kH};
-    dev->StretchRect(src, &r, bb, &r, GPUSTRETCH_NONE);
-    src->Release();
-    bb->Release();
-  }
-
   // The game area of the back buffer.
   static Image Frame() {
     CGpuDevice* dev = g_Renderer.device;

@@ -1,5 +1,7 @@
 // Transition captures and every kind's first, middle and last frames.
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "core/clock_engine.h"
 #include "graphics/pix_rule.h"
@@ -134,6 +136,32 @@ TEST_F(TransKinds, NothingRunsWhileGraphicsAreDown) {
   Gfx_EndScreenTransition();
   EXPECT_TRUE(FreedOwners().empty());
   g_GraphicsReady = 1;
+}
+
+std::vector<std::string>& Events() {
+  static std::vector<std::string> e;
+  return e;
+}
+
+TEST_F(TransKinds, WipeRegionIsMadeBeforeTheCaptureAndEnabledAfter) {
+  Events().clear();
+  static int region = 0;
+  Trans_Services().createHitRegion = [](int32_t priority, int32_t level) -> void* {
+    Events().push_back("create " + std::to_string(priority) + " " + std::to_string(level));
+    return &region;
+  };
+  Trans_Services().enableHitRegion = [](void* r) { Events().push_back(r == &region ? "enable" : "enable?"); };
+  Dx_TransitionRenderHook() = [](bool oldFrame, bool) {
+    Events().push_back(oldFrame ? "old" : "new");
+    Self()->Blit(oldFrame);
+  };
+  Gfx_StartWipe(2, 500, 3, 0);
+  EXPECT_EQ(Events(), (std::vector<std::string>{"create 10 3", "old", "new", "enable"}));
+  // Fades and rule images register none.
+  Events().clear();
+  Gfx_StartFadeIn(1, 500, 0);
+  EXPECT_TRUE(Events().empty());
+  Gfx_EndScreenTransition();
 }
 
 TEST_F(TransKinds, EndFreesTheWipeRegionAndResetsTheType) {
