@@ -70,7 +70,9 @@ TEST(RectRegionTest, CombineCoversTheUnionOnceWithSummedValues) {
           }
         }
         ASSERT_EQ(hits, covered ? 1 : 0) << x << "," << y;
-        if (covered) ASSERT_NEAR(got, want, 0.01f) << x << "," << y;
+        if (covered) {
+          ASSERT_NEAR(got, want, 0.01f) << x << "," << y;
+        }
       }
     }
   }
