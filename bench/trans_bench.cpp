@@ -1,17 +1,23 @@
 // Per-frame cost of screen transitions over the full 1024 x 614 screen on
 // the software device: the rule-image mix (CPU mix, 15 tile uploads, one
 // whole-frame draw) and the zooms (15 scaled, blended tile quads over a
-// whole frame), with the cross-fade's two-texture shader beside them.
+// whole frame), with the cross-fade's two-texture shader and the wave beside
+// them; and a full-screen picture turning and zooming about its middle as a
+// sprite, the rotating form of the zoom.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "graphics/gfx_capture.h"
 #include "graphics/gfx_device.h"
 #include "graphics/gfx_render.h"
 #include "graphics/gfx_texture.h"
+#include "graphics/gcache.h"
+#include "scene/spr_factory.h"
+#include "scene/spr_props.h"
 #include "scene/spr_store.h"
 #include "scene/trans_core.h"
 
@@ -103,8 +109,46 @@ void BM_TransZoomInFrame(benchmark::State& state) { RunKind(state, 7, 0); }
 void BM_TransCrossFadeFrame(benchmark::State& state) { RunKind(state, 1, 0); }
 void BM_TransWaveFrame(benchmark::State& state) { RunKind(state, 30, 0); }
 
+void BM_TransRotatingZoomFrame(benchmark::State& state) {
+  TransBench bench;
+  if (!bench.ok()) {
+    state.SkipWithError("no device");
+    return;
+  }
+  Gpu_SetWorkerThreads(int32_t(state.range(0)));
+  Tex_InitCache();
+  std::vector<uint32_t> px(size_t(kW) * kH);
+  std::mt19937 rng(3);
+  for (auto& p : px) p = 0xFF000000u | (rng() & 0xFFFFFFu);
+  Sprite* s = Spr_CreateFromPixels(px.data(), kW, kH, 1, false);
+  if (!s) {
+    state.SkipWithError("no sprite");
+    Tex_ShutdownCache();
+    return;
+  }
+  Spr_SetCentre(s, kW / 2.0f, kH / 2.0f);
+  Spr_SetCentreScreenPos(s, kW / 2.0f, kH / 2.0f, false);
+  float angle = 0;
+  g_Renderer.device->ResetStats();
+  for (auto _ : state) {
+    angle = angle + 3.0f >= 360.0f ? 0.0f : angle + 3.0f;
+    Spr_SetRotation(s, angle, false);
+    Spr_SetScale(s, 100.0f + angle / 4.0f, false);
+    Dx_BeginScene();
+    Dx_DrawSprite(s, true, true);
+    Dx_EndScene(false);
+  }
+  state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
+  state.counters["shaded/frame"] =
+      double(g_Renderer.device->GetStats().pixelsShaded) / double(std::max<int64_t>(1, state.iterations()));
+  Spr_Destroy(s, true);
+  Tex_ShutdownCache();
+  Gpu_SetWorkerThreads(8);
+}
+
 }  // namespace
 
+BENCHMARK(BM_TransRotatingZoomFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TransRuleImageFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TransZoomOutFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TransZoomInFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
