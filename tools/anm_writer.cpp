@@ -128,10 +128,6 @@ struct Stream {
   uint32_t offset;
 };
 
-void PutU32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-
 }  // namespace
 
 const char* AnmText_Mnemonic(uint32_t word) {
@@ -231,7 +227,7 @@ bool AnmText_Compile(const std::string& text, std::vector<uint8_t>& out, std::st
   const uint32_t streamBase = Anm_EntriesOffset(version) + uint32_t(entries.size()) * kAnmEntryBytes;
   out.clear();
   for (char c : {'A', 'N', 'M', char('0' + version)}) out.push_back(uint8_t(c));
-  PutU32(out, countOverride >= 0 ? uint32_t(countOverride) : uint32_t(entries.size()));
+  AppendU32(out, countOverride >= 0 ? uint32_t(countOverride) : uint32_t(entries.size()));
   for (uint32_t s = 0; s < sections; ++s) {
     uint32_t off = 0;  // an unset section points at the magic, which ends a track at once
     auto it = sectionRefs.find(s);
@@ -248,7 +244,7 @@ bool AnmText_Compile(const std::string& text, std::vector<uint8_t>& out, std::st
         off = streamBase + l->second.offset;
       }
     }
-    PutU32(out, off);
+    AppendU32(out, off);
   }
   for (const Entry& e : entries) {
     out.push_back(e.slotByte);
@@ -262,13 +258,13 @@ bool AnmText_Compile(const std::string& text, std::vector<uint8_t>& out, std::st
       int64_t v;
       if (ParseInt(w, &v)) {
         if (v < INT32_MIN) return fail("value out of range: " + w);
-        PutU32(out, uint32_t(v));
+        AppendU32(out, uint32_t(v));
         continue;
       }
       auto l = labels.find(w);
       if (l == labels.end()) return fail("unknown label: " + w);
       if (l->second.stream != item.stream) return fail("label of another stream: " + w);
-      PutU32(out, l->second.offset - streams[item.stream].offset);
+      AppendU32(out, l->second.offset - streams[item.stream].offset);
     }
   }
   return true;

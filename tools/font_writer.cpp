@@ -10,17 +10,6 @@
 #include "text/font_face.h"
 #include "tools/tool_common.h"
 
-namespace {
-
-void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  out[at] = static_cast<uint8_t>(v);
-  out[at + 1] = static_cast<uint8_t>(v >> 8);
-  out[at + 2] = static_cast<uint8_t>(v >> 16);
-  out[at + 3] = static_cast<uint8_t>(v >> 24);
-}
-
-}  // namespace
-
 CFontDataWriter::CFontDataWriter(int size) : size_(std::clamp(size, 1, kGlyphMaxSize)) {}
 
 int CFontDataWriter::CellWidthOf(uint16_t code) const {
@@ -68,11 +57,11 @@ void CFontDataWriter::AddDashPieces() {
 std::vector<uint8_t> CFontDataWriter::Serialize() const {
   std::vector<uint8_t> out(kFontDataHeaderSize, 0);
   std::memcpy(out.data(), kFontDataMagic, std::min(sizeof kFontDataMagic, size_t{12}));
-  PutU32(out, kFontDataOffsetCount, static_cast<uint32_t>(count_));
-  PutU32(out, kFontDataOffsetSize, static_cast<uint32_t>(size_));
-  PutU32(out, kFontDataOffsetSingleWidth, static_cast<uint32_t>(FontData_SingleWidth(size_)));
-  PutU32(out, kFontDataOffsetDoubleBytes, static_cast<uint32_t>(size_ * size_));
-  PutU32(out, kFontDataOffsetSingleBytes,
+  Tool::PutU32(out, kFontDataOffsetCount, static_cast<uint32_t>(count_));
+  Tool::PutU32(out, kFontDataOffsetSize, static_cast<uint32_t>(size_));
+  Tool::PutU32(out, kFontDataOffsetSingleWidth, static_cast<uint32_t>(FontData_SingleWidth(size_)));
+  Tool::PutU32(out, kFontDataOffsetDoubleBytes, static_cast<uint32_t>(size_ * size_));
+  Tool::PutU32(out, kFontDataOffsetSingleBytes,
          static_cast<uint32_t>(FontData_SingleWidth(size_) * size_));
   out.insert(out.end(), records_.begin(), records_.end());
   return out;

@@ -15,10 +15,6 @@ namespace fs = std::filesystem;
 namespace Tool {
 namespace {
 
-void Put32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
 std::string UpperAscii(const std::string& s) {
   std::string out = s;
   bool trail = false;
@@ -45,8 +41,8 @@ bool GraphicBin_Build(const std::vector<GraphicDefSource>& sources, std::vector<
   if (!out) return Fail(error, "no output");
   std::vector<uint8_t> image(kGraphicBinHeaderSize + sources.size() * kGraphicDefSize, 0);
   std::memcpy(image.data(), kGraphicBinMagic, sizeof kGraphicBinMagic);
-  Put32(image.data() + kGraphicBinVersionOffset, kGraphicBinVersion);
-  Put32(image.data() + kGraphicBinCountOffset, uint32_t(sources.size()));
+  PutU32(image, kGraphicBinVersionOffset, kGraphicBinVersion);
+  PutU32(image, kGraphicBinCountOffset, uint32_t(sources.size()));
   std::vector<std::string> seen;
   auto def = std::make_unique<GraphicDef>();
   for (size_t i = 0; i < sources.size(); ++i) {

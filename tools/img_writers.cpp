@@ -10,6 +10,7 @@
 
 #include "graphics/img_format.h"
 #include "graphics/img_thumb.h"
+#include "tools/tool_common.h"
 
 using namespace ImgFormat;
 
@@ -18,9 +19,6 @@ namespace {
 void Put16(std::vector<uint8_t>& v, size_t at, uint32_t x) {
   v[at] = static_cast<uint8_t>(x);
   v[at + 1] = static_cast<uint8_t>(x >> 8);
-}
-void Put32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
-  for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(x >> (8 * i));
 }
 
 }  // namespace
@@ -93,11 +91,11 @@ std::vector<uint8_t> ImgTool_EncodeEpa(const EpaImageDesc& image, const EpaEncod
   file[2] = kEpaVersion;
   file[3] = image.differential ? kEpaKindDiff : kEpaKindFull;
   file[4] = image.colourCode;
-  Put32(file, 8, image.width);
-  Put32(file, 12, image.height);
+  Tool::PutU32(file, 8, image.width);
+  Tool::PutU32(file, 12, image.height);
   if (image.differential) {
-    Put32(file, 16, image.patchX);
-    Put32(file, 20, image.patchY);
+    Tool::PutU32(file, 16, image.patchX);
+    Tool::PutU32(file, 20, image.patchY);
     std::memcpy(file.data() + kEpaBaseNameOffset, image.baseName.data(), image.baseName.size());
   }
   if (paletted) std::memcpy(file.data() + header, image.palette.data(), kEpaPaletteSize);
@@ -179,17 +177,17 @@ std::vector<uint8_t> BmpHeader(uint32_t width, uint32_t height, int bpp, size_t 
   std::vector<uint8_t> f(offset + imageBytes, 0);
   f[0] = 'B';
   f[1] = 'M';
-  Put32(f, 2, static_cast<uint32_t>(f.size()));
-  Put32(f, 10, static_cast<uint32_t>(offset));
-  Put32(f, 14, 40);
-  Put32(f, 18, width);
-  Put32(f, 22, height);
+  Tool::PutU32(f, 2, static_cast<uint32_t>(f.size()));
+  Tool::PutU32(f, 10, static_cast<uint32_t>(offset));
+  Tool::PutU32(f, 14, 40);
+  Tool::PutU32(f, 18, width);
+  Tool::PutU32(f, 22, height);
   Put16(f, 26, 1);
   Put16(f, 28, static_cast<uint32_t>(bpp));
-  Put32(f, 34, static_cast<uint32_t>(imageBytes));
-  Put32(f, 38, 2835);  // 72 dpi
-  Put32(f, 42, 2835);
-  if (tableBytes) Put32(f, 46, static_cast<uint32_t>(tableBytes / 4));
+  Tool::PutU32(f, 34, static_cast<uint32_t>(imageBytes));
+  Tool::PutU32(f, 38, 2835);  // 72 dpi
+  Tool::PutU32(f, 42, 2835);
+  if (tableBytes) Tool::PutU32(f, 46, static_cast<uint32_t>(tableBytes / 4));
   return f;
 }
 

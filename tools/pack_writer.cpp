@@ -12,13 +12,6 @@
 
 namespace {
 
-void PutU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  out[at] = static_cast<uint8_t>(v);
-  out[at + 1] = static_cast<uint8_t>(v >> 8);
-  out[at + 2] = static_cast<uint8_t>(v >> 16);
-  out[at + 3] = static_cast<uint8_t>(v >> 24);
-}
-
 bool Fail(std::string* error, const std::string& why) {
   if (error) *error = why;
   return false;
@@ -60,14 +53,14 @@ bool PackWriter_Build(const std::vector<PackWriterEntry>& entries, uint32_t name
   out->assign(static_cast<size_t>(indexBytes), 0);
   std::memcpy(out->data(), kPackSignature, kPackWidthMarkerOffset);
   (*out)[kPackWidthMarkerOffset] = nameWidth == kPackNameWidthWide ? kPackWideMarker : kPackNarrowMarker;
-  PutU32(*out, kPackCountOffset, static_cast<uint32_t>(count));
+  Tool::PutU32(*out, kPackCountOffset, static_cast<uint32_t>(count));
   uint32_t offset = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
     const PackWriterEntry& e = entries[i];
     std::memcpy(out->data() + kPackHeaderSize + i * nameWidth, e.name.data(), e.name.size());
     const size_t pair = kPackHeaderSize + static_cast<size_t>(count) * nameWidth + i * kPackPairSize;
-    PutU32(*out, pair, offset);
-    PutU32(*out, pair + 4, static_cast<uint32_t>(e.data.size()));
+    Tool::PutU32(*out, pair, offset);
+    Tool::PutU32(*out, pair + 4, static_cast<uint32_t>(e.data.size()));
     offset += static_cast<uint32_t>(e.data.size());
   }
   for (const PackWriterEntry& e : entries) out->insert(out->end(), e.data.begin(), e.data.end());

@@ -36,10 +36,6 @@ AsmOperand Named(AsmOperand::Kind kind, const std::string& name) {
   return o;
 }
 
-void PutWord(std::vector<uint8_t>& out, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 }  // namespace
 
 namespace Asm {
@@ -166,11 +162,11 @@ bool CScriptBuilder::Build(ScriptImages* out, std::string* error) const {
   words.push_back(0);  // the trailing zero word halts a script that runs off its end
 
   out->scenario.assign(kScriptHeaderBytes + words.size() * 4, 0);
-  PutWord(out->scenario, kScriptReadFlagCountOffset, readFlags_);
-  for (size_t i = 0; i < words.size(); ++i) PutWord(out->scenario, kScriptHeaderBytes + i * 4, words[i]);
+  Tool::PutU32(out->scenario, kScriptReadFlagCountOffset, readFlags_);
+  for (size_t i = 0; i < words.size(); ++i) Tool::PutU32(out->scenario, kScriptHeaderBytes + i * 4, words[i]);
 
   out->fileNames.assign(kFileNameHeaderBytes + files_.size() * kFileNameRecordBytes, 0);
-  PutWord(out->fileNames, kFileNameFlagCountOffset, fileFlags_);
+  Tool::PutU32(out->fileNames, kFileNameFlagCountOffset, fileFlags_);
   for (size_t i = 0; i < files_.size(); ++i) {
     std::memcpy(out->fileNames.data() + kFileNameHeaderBytes + i * kFileNameRecordBytes, files_[i].data(),
                 files_[i].size());

@@ -26,6 +26,14 @@ bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes)
   return !ec;
 }
 
+void PutU32(std::vector<unsigned char>& out, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out[at + i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+void AppendU32(std::vector<unsigned char>& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+
 bool ParseInt(const std::string& s, int64_t* out) {
   if (s.empty()) return false;
   size_t i = 0;
