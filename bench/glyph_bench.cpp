@@ -95,6 +95,12 @@ void BM_GlyphDrawPage(benchmark::State& state) {
     g_Renderer.device->EndScene();
   }
   state.SetItemsProcessed(state.iterations() * 100);
+  g_Renderer.device->ResetStats();
+  Font_DrawLayerGlyphs(0, true, false);
+  const GpuDeviceStats st = g_Renderer.device->GetStats();
+  state.counters["draws"] = static_cast<double>(st.drawCalls);
+  state.counters["fast_quads"] = static_cast<double>(st.fastQuads);
+  state.counters["pixels"] = static_cast<double>(st.pixelsShaded);
   Font_ShutdownAtlas();
   Font_Delete(font);
   Gfx_ReleaseShaders();

@@ -72,6 +72,16 @@ void GpuSample_BilinearSpan(const GpuSpanSampler& s, int64_t u, int64_t v, int64
                             int32_t n, uint32_t* out);
 void GpuSample_BilinearSpanScalar(const GpuSpanSampler& s, int64_t u, int64_t v, int64_t du,
                                   int64_t dv, int32_t n, uint32_t* out);
+// The same sampling along a texel row at exactly one texel per pixel, where
+// every pixel has the same weights: pixel i reads texels x0 + i (and x0 + i + 1
+// when fx > 0, all inside the row; the caller checks) of the already
+// addressed rows ya and yb (yb is read only when fy > 0). Equals the span
+// sampler started at u = (x0 * 256 + fx) << 8, v = (y0 * 256 + fy) << 8 with
+// du = 65536, dv = 0, where ya and yb are y0 and y0 + 1 after addressing.
+void GpuSample_BilinearRow(const GpuSpanSampler& s, int32_t x0, int32_t ya, int32_t yb, uint32_t fx, uint32_t fy,
+                           int32_t n, uint32_t* out);
+void GpuSample_BilinearRowScalar(const GpuSpanSampler& s, int32_t x0, int32_t ya, int32_t yb, uint32_t fx,
+                                 uint32_t fy, int32_t n, uint32_t* out);
 
 // --- worker pool (gpu_threads.cpp) ---
 // Runs fn(band) for band = 0..bands-1, spread over the workers; returns when

@@ -346,6 +346,26 @@ void ShadeChunk(const Context& cx, const Tri& t, int32_t py, int32_t xa, int32_t
       int64_t dU = std::llround(pu.dx * img.width * 65536.0), dV = std::llround(pv.dx * img.height * 65536.0);
       GpuSpanSampler sp{img.bits, img.pitch, img.width, img.height, smp.addressU == GPUTADDRESS_WRAP,
                         smp.addressV == GPUTADDRESS_WRAP, img.format == GPUFMT_X8R8G8B8};
+      if (dU == 65536 && dV == 0) {
+        // One texel per pixel along a texel row (glyphs and their outline
+        // taps): the same weights for the whole span, so plain row reads.
+        // Pixels whose taps leave the texture sideways keep the span sampler.
+        int64_t u8 = (U + 128) >> 8, v8 = (V + 128) >> 8;
+        int64_t x0 = u8 >> 8, y0 = v8 >> 8;
+        uint32_t fx = static_cast<uint32_t>(u8 & 255), fy = static_cast<uint32_t>(v8 & 255);
+        int64_t first = std::max<int64_t>(0, -x0);
+        int64_t last = std::min<int64_t>(n - 1, img.width - 1 - (fx ? 1 : 0) - x0);
+        if (first <= last) {
+          int32_t ya = Address(y0, img.height, sp.wrapV), yb = Address(y0 + 1, img.height, sp.wrapV);
+          if (first > 0) GpuSample_BilinearSpan(sp, U, V, dU, 0, static_cast<int32_t>(first), out);
+          GpuSample_BilinearRow(sp, static_cast<int32_t>(x0 + first), ya, yb, fx, fy,
+                                static_cast<int32_t>(last - first + 1), out + first);
+          if (last + 1 < n)
+            GpuSample_BilinearSpan(sp, U + (last + 1) * 65536, V, dU, 0, static_cast<int32_t>(n - 1 - last),
+                                   out + last + 1);
+          continue;
+        }
+      }
       GpuSample_BilinearSpan(sp, U, V, dU, dV, n, out);
     } else {
       for (int32_t i = 0; i < n; ++i) {

@@ -22,6 +22,8 @@ void GpuBlend_ModulateRowAvx2(uint32_t* dst, const uint32_t* tex, int32_t n, uin
                               bool forceAlpha, uint32_t sf, uint32_t df);
 bool GpuBlend_Avx2Supports(uint32_t sf, uint32_t df);
 GpuBlendRowFn GpuBlend_PickAvx2(uint32_t sf, uint32_t df, bool modulate);
+void GpuSample_BilinearRowAvx2(const uint8_t* r0, const uint8_t* r1, uint32_t fx, uint32_t fy, bool forceAlpha,
+                               int32_t n, uint32_t* out);
 void GpuSample_BilinearSpanAvx2(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapU, bool wrapV,
                                 bool forceAlpha, int32_t u, int32_t v, int32_t du, int32_t dv, int32_t n,
                                 uint32_t* out);
@@ -224,6 +226,19 @@ void GpuSample_BilinearSpanScalar(const GpuSpanSampler& s, int64_t u, int64_t v,
     const uint32_t* r1 = TexRow(s, yb);
     uint32_t top = Lerp8(r0[xa] | orMask, r0[xb] | orMask, fx);
     uint32_t bot = Lerp8(r1[xa] | orMask, r1[xb] | orMask, fx);
+    out[i] = Lerp8(top, bot, fy);
+  }
+}
+
+void GpuSample_BilinearRowScalar(const GpuSpanSampler& s, int32_t x0, int32_t ya, int32_t yb, uint32_t fx,
+                                 uint32_t fy, int32_t n, uint32_t* out) {
+  uint32_t orMask = s.forceAlpha ? 0xFF000000u : 0;
+  const uint32_t* r0 = TexRow(s, ya) + x0;
+  const uint32_t* r1 = fy ? TexRow(s, yb) + x0 : r0;
+  const int32_t step = fx ? 1 : 0;  // a texel of weight 0 is never read
+  for (int32_t i = 0; i < n; ++i) {
+    uint32_t top = Lerp8(r0[i] | orMask, r0[i + step] | orMask, fx);
+    uint32_t bot = Lerp8(r1[i] | orMask, r1[i + step] | orMask, fx);
     out[i] = Lerp8(top, bot, fy);
   }
 }
@@ -462,6 +477,18 @@ void GpuSample_BilinearSpan(const GpuSpanSampler& s, int64_t u, int64_t v, int64
     return;
   }
   BilinearSpanSse2(s, u, v, du, dv, n, out);
+}
+
+void GpuSample_BilinearRow(const GpuSpanSampler& s, int32_t x0, int32_t ya, int32_t yb, uint32_t fx, uint32_t fy,
+                           int32_t n, uint32_t* out) {
+  if (n <= 0) return;
+  if (Gpu_ActiveSimdLevel() == GPUSIMD_AVX2) {
+    const uint8_t* r0 = s.bits + static_cast<size_t>(ya) * s.pitch + static_cast<size_t>(x0) * 4;
+    const uint8_t* r1 = s.bits + static_cast<size_t>(fy ? yb : ya) * s.pitch + static_cast<size_t>(x0) * 4;
+    GpuSample_BilinearRowAvx2(r0, r1, fx, fy, s.forceAlpha, n, out);
+    return;
+  }
+  GpuSample_BilinearRowScalar(s, x0, ya, yb, fx, fy, n, out);
 }
 
 void GpuSample_BilinearSpanScalarArgs(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapU,

@@ -250,6 +250,64 @@ void GpuSample_BilinearSpanAvx2(const uint8_t* bits, int32_t pitch, int32_t w, i
                                      int64_t{v} + int64_t{i} * dv, du, dv, n - i, out + i);
 }
 
+// Bilinear along a texel row with the same weights for every pixel: plain
+// loads of neighbouring texels, no gathers. Rows r0 and r1 start at the first
+// texel; the texel after each one is read only when fx > 0. The lerps are the
+// scalar Lerp8 on 16-bit lanes.
+void GpuSample_BilinearRowAvx2(const uint8_t* r0, const uint8_t* r1, uint32_t fx, uint32_t fy, bool forceAlpha,
+                               int32_t n, uint32_t* out) {
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i r128 = _mm256_set1_epi16(128);
+  const __m256i orm = _mm256_set1_epi32(forceAlpha ? static_cast<int>(0xFF000000u) : 0);
+  const __m256i wx = _mm256_set1_epi16(static_cast<short>(fx)), wx0 = _mm256_set1_epi16(static_cast<short>(256 - fx));
+  const __m256i wy = _mm256_set1_epi16(static_cast<short>(fy)), wy0 = _mm256_set1_epi16(static_cast<short>(256 - fy));
+  const uint32_t* a = reinterpret_cast<const uint32_t*>(r0);
+  const uint32_t* b = reinterpret_cast<const uint32_t*>(r1);
+  // The last, partial group loads only its own lanes (masked), so nothing
+  // past the texels the caller vouched for is touched.
+  __m256i mask = _mm256_set1_epi32(-1);
+  auto load = [&](const uint32_t* p) {
+    return _mm256_or_si256(_mm256_maskload_epi32(reinterpret_cast<const int*>(p), mask), orm);
+  };
+  auto lerp = [&](__m256i p, __m256i q, __m256i w0, __m256i w1) {
+    __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(p, w0), _mm256_mullo_epi16(q, w1));
+    return _mm256_srli_epi16(_mm256_add_epi16(x, r128), 8);
+  };
+  // Eight pixels of one row, lerped along x (or taken as they are when fx is 0).
+  auto row = [&](const uint32_t* p, __m256i* lo, __m256i* hi) {
+    __m256i t0 = load(p);
+    if (fx == 0) {
+      *lo = _mm256_unpacklo_epi8(t0, zero);
+      *hi = _mm256_unpackhi_epi8(t0, zero);
+      return;
+    }
+    __m256i t1 = load(p + 1);
+    *lo = lerp(_mm256_unpacklo_epi8(t0, zero), _mm256_unpacklo_epi8(t1, zero), wx0, wx);
+    *hi = lerp(_mm256_unpackhi_epi8(t0, zero), _mm256_unpackhi_epi8(t1, zero), wx0, wx);
+  };
+  auto group = [&](int32_t i) {
+    if (fx == 0 && fy == 0) return load(a + i);  // texel-aligned: point reads
+    __m256i topLo, topHi;
+    row(a + i, &topLo, &topHi);
+    if (fy != 0) {  // with weight 0 Lerp8 returns its first value: (t * 256 + 128) >> 8 == t
+      __m256i botLo, botHi;
+      row(b + i, &botLo, &botHi);
+      topLo = lerp(topLo, botLo, wy0, wy);
+      topHi = lerp(topHi, botHi, wy0, wy);
+    }
+    return _mm256_packus_epi16(topLo, topHi);
+  };
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), group(i));
+  if (i < n) {
+    const int32_t m = n - i;
+    mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(m), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    alignas(32) uint32_t tmp[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tmp), group(i));
+    for (int32_t k = 0; k < m; ++k) out[i + k] = tmp[k];
+  }
+}
+
 #if defined(__clang__)
 #pragma clang attribute pop
 #else
@@ -264,5 +322,6 @@ void GpuBlend_ModulateRowAvx2(uint32_t*, const uint32_t*, int32_t, uint32_t, boo
 GpuBlendRowFn GpuBlend_PickAvx2(uint32_t, uint32_t, bool) { return nullptr; }
 void GpuSample_BilinearSpanAvx2(const uint8_t*, int32_t, int32_t, int32_t, bool, bool, bool, int32_t, int32_t, int32_t,
                                 int32_t, int32_t, uint32_t*) {}
+void GpuSample_BilinearRowAvx2(const uint8_t*, const uint8_t*, uint32_t, uint32_t, bool, int32_t, uint32_t*) {}
 
 #endif

@@ -550,6 +550,39 @@ TEST(GpuSimdTest, BilinearSpanEqualsScalarSamplerIncludingEdges) {
   Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
 }
 
+// The one-texel-per-pixel row sampler (glyphs, outline taps) against the span
+// sampler it stands for: every weight pattern, rows addressed at the edges,
+// lengths through the vector groups and their masked tails.
+TEST(GpuSimdTest, BilinearRowEqualsSpanSamplerAtOneTexelPerPixel) {
+  std::mt19937 rng(9);
+  const int w = 61, h = 7;
+  std::vector<uint32_t> tex(w * h);
+  for (auto& t : tex) t = rng();
+  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+    if (level > Gpu_DetectedSimdLevel()) continue;
+    Gpu_SetSimdLevel(level);
+    for (bool wrap : {false, true})
+      for (bool force : {false, true}) {
+        GpuSpanSampler s{reinterpret_cast<const uint8_t*>(tex.data()), w * 4, w, h, wrap, wrap, force};
+        for (uint32_t fx : {0u, 1u, 128u, 255u})
+          for (uint32_t fy : {0u, 77u, 255u})
+            for (int y0 : {-1, 0, 3, h - 1})
+              for (int n : {1, 7, 8, 9, 23, 60}) {
+                int x0 = static_cast<int>(rng() % static_cast<uint32_t>(w - n + 1));
+                if (fx && x0 + n >= w) x0 = w - n - 1;
+                int ya = wrap ? (y0 + h) % h : std::clamp(y0, 0, h - 1);
+                int yb = wrap ? (y0 + 1) % h : std::clamp(y0 + 1, 0, h - 1);
+                std::vector<uint32_t> want(n), got(n, 0xDEADBEEFu);
+                int64_t u = (int64_t{x0} * 256 + fx) << 8, v = (int64_t{y0} * 256 + fy) << 8;
+                GpuSample_BilinearSpanScalar(s, u, v, 65536, 0, n, want.data());
+                GpuSample_BilinearRow(s, x0, ya, yb, fx, fy, n, got.data());
+                ASSERT_EQ(want, got) << "level " << level << " fx " << fx << " fy " << fy << " y0 " << y0 << " n " << n;
+              }
+      }
+  }
+  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+}
+
 class GpuReferenceTest : public GpuDeviceTest {
  protected:
   // Draws the same rotated, scaled, tinted quads with the given settings.
