@@ -36,9 +36,8 @@ void CloseGap(int index) {
   g_Table[g_Count] = nullptr;
 }
 
-void FreeRecord(TextLayer* layer) {
-  if (!layer) return;
-  if (layer->reveal.running) layer->reveal.Finish();
+// Every text and ruby glyph of the layer, slots emptied.
+void FreeAllGlyphs(TextLayer* layer) {
   for (GlyphSprite*& g : layer->glyphs) {
     tlayer::FreeGlyph(g);
     g = nullptr;
@@ -47,6 +46,12 @@ void FreeRecord(TextLayer* layer) {
     tlayer::FreeGlyph(g);
     g = nullptr;
   }
+}
+
+void FreeRecord(TextLayer* layer) {
+  if (!layer) return;
+  if (layer->reveal.running) layer->reveal.Finish();
+  FreeAllGlyphs(layer);
   if (layer->context) Font_SelectFont(layer->context, nullptr);
   Font_DeleteContext(layer->context);
   Font_Delete(layer->textFont);
@@ -340,14 +345,7 @@ void Txt_Backspace(TextLayer* layer) {
 void Txt_ClearLayer(TextLayer* layer) {
   if (!tlayer::Ready(layer)) return;
   std::fill(layer->text.begin(), layer->text.end(), 0);
-  for (GlyphSprite*& g : layer->glyphs) {
-    tlayer::FreeGlyph(g);
-    g = nullptr;
-  }
-  for (GlyphSprite*& g : layer->rubyGlyphs) {
-    tlayer::FreeGlyph(g);
-    g = nullptr;
-  }
+  FreeAllGlyphs(layer);
   layer->cursor = 0;
   tlayer::RevealEmpty(&layer->reveal);
   Txt_ApplyTextSpeed(layer);
