@@ -12,12 +12,11 @@
 
 #include "graphics/gfx_blend.h"
 #include "graphics/gfx_device.h"
-#include "graphics/gfx_shader.h"
-#include "graphics/gfx_texture.h"
 #include "scene/draw_list.h"
 #include "screens/scr_services.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/test_support.h"
+#include "tests/text/glyph_device.h"
 #include "text/font_data.h"
 #include "text/font_data_format.h"
 #include "tools/font_writer.h"
@@ -32,17 +31,7 @@ constexpr uint16_t kBar = kGlyphCustomBase + 2;     // a 2-pixel vertical bar in
 class GlyphDrawTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GpuPresentParams p;
-    p.windowed = true;
-    p.backBufferWidth = kW;
-    p.backBufferHeight = kH;
-    p.backBufferFormat = GPUFMT_X8R8G8B8;
-    ASSERT_EQ(Gpu_CreateDevice(&p, GPUCREATE_MULTITHREADED, &g_Renderer.device), GPU_OK);
-    g_Renderer.textureFormat = GPUFMT_A8R8G8B8;
-    g_Renderer.backBufferFormat = GPUFMT_X8R8G8B8;
-    ASSERT_TRUE(Tex_CreateScratch());
-    ASSERT_TRUE(Gfx_CreateShaders());
-    Gfx_SetBlendMode(kBlendReset);
+    ASSERT_NO_FATAL_FAILURE(glyphtest::StartDevice(kW, kH));
     g_PConfigWord = 0;
 
     Font_FreePrerenderedData();
@@ -64,11 +53,7 @@ class GlyphDrawTest : public ::testing::Test {
   void TearDown() override {
     Font_ShutdownAtlas();
     Font_FreePrerenderedData();
-    Gfx_ReleaseShaders();
-    Tex_ReleaseScratch();
-    g_Renderer.currentTexture = nullptr;
-    if (g_Renderer.device) g_Renderer.device->Release();
-    g_Renderer.device = nullptr;
+    glyphtest::StopDevice();
     g_PConfigWord = 0;
   }
 

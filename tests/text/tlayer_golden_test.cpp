@@ -11,13 +11,12 @@
 
 #include "graphics/gfx_blend.h"
 #include "graphics/gfx_device.h"
-#include "graphics/gfx_shader.h"
-#include "graphics/gfx_texture.h"
 #include "platform/plat_text.h"
 #include "scene/draw_list.h"
 #include "screens/scr_services.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/test_support.h"
+#include "tests/text/glyph_device.h"
 #include "tests/text/tlayer_shapes.h"
 #include "text/font_data.h"
 #include "text/glyph_draw.h"
@@ -27,24 +26,12 @@
 namespace {
 
 constexpr int kW = 128, kH = 80;
-using tlshapes::kKind;
-using tlshapes::kSize;
 
 class TextGoldenTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    GpuPresentParams p;
-    p.windowed = true;
-    p.backBufferWidth = kW;
-    p.backBufferHeight = kH;
-    p.backBufferFormat = GPUFMT_X8R8G8B8;
-    ASSERT_EQ(Gpu_CreateDevice(&p, GPUCREATE_MULTITHREADED, &g_Renderer.device), GPU_OK);
-    g_Renderer.textureFormat = GPUFMT_A8R8G8B8;
-    g_Renderer.backBufferFormat = GPUFMT_X8R8G8B8;
     g_Renderer.fullscreen = false;
-    ASSERT_TRUE(Tex_CreateScratch());
-    ASSERT_TRUE(Gfx_CreateShaders());
-    Gfx_SetBlendMode(kBlendReset);
+    ASSERT_NO_FATAL_FAILURE(glyphtest::StartDevice(kW, kH));
     g_PConfigWord = 0;
     g_OptionWord = 0;
     g_TextStyleSetting = 0;
@@ -60,11 +47,7 @@ class TextGoldenTest : public ::testing::Test {
     Txt_Shutdown();
     DrawList_Hooks() = savedHooks_;
     DrawList_Destroy();
-    Gfx_ReleaseShaders();
-    Tex_ReleaseScratch();
-    g_Renderer.currentTexture = nullptr;
-    if (g_Renderer.device) g_Renderer.device->Release();
-    g_Renderer.device = nullptr;
+    glyphtest::StopDevice();
   }
 
   std::vector<uint32_t> Render() {
@@ -82,40 +65,14 @@ class TextGoldenTest : public ::testing::Test {
 };
 
 TEST_F(TextGoldenTest, LayerWithRubyAndOutlinedName) {
-  TextLayerLayout l;
-  l.fontKind = kKind;
-  l.id = 10;
-  l.x = 6;
-  l.y = 12;
-  l.width = 110;
-  l.height = 16;
-  l.pitch = 18;
-  l.linePitch = 20;
-  l.fontSize = kSize;
-  const uint32_t face[4] = {0xFFFFFF, 0xFFFFFF, 0x80C0FF, 0x80C0FF};
-  for (int i = 0; i < 4; ++i) {
-    l.colours[i] = face[i];
-    l.outlineColours[i] = 0x2050FF;
-  }
-  l.rubyOn = 1;
-  l.rubySize = 8;
-  l.rubyOffset = 9;
+  TextLayerLayout l = tlshapes::WithRuby(tlshapes::Layer(10, 6, 12, 0xFFFFFF, 0x2050FF));
+  l.colours[2] = l.colours[3] = 0x80C0FF;  // the bottom corners
   ASSERT_EQ(Txt_AddLayer(l, 0, 0), 10);
   TextLayer* layer = Txt_FindLayer(10);
   ASSERT_EQ(Txt_PutString(layer, SJIS("\\{漢字|かんじ}\\cFFFF00漢").c_str()), 3);
 
-  TextBlockLayout b;
-  b.flags = kTxtBlockBrackets;
-  b.nameColour = 0xFFCC00;
+  TextBlockLayout b = tlshapes::NameBlock(34);
   b.messageColour = 0xFFFFFF;
-  b.namePitch = b.messagePitch = 18;
-  b.nameLinePitch = b.messageLinePitch = 20;
-  b.x = 6;
-  b.y = 34;
-  b.width = 110;
-  b.height = 20;
-  b.nameFontKind = b.messageFontKind = kKind;
-  b.nameFontSize = b.messageFontSize = kSize;
   block_ = Txt_CreateBlock(b, 0);
   ASSERT_NE(block_, nullptr);
   ASSERT_EQ(Txt_LayoutBlock(block_, 1, "A", 0, nullptr, nullptr, 0), 20);

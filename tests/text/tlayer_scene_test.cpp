@@ -18,8 +18,6 @@
 
 namespace {
 
-using tlshapes::kKind;
-using tlshapes::kSize;
 constexpr int32_t kCropW = 128, kCropH = 80;
 
 class TextSceneTest : public scenetest::SceneFixture {
@@ -37,24 +35,6 @@ class TextSceneTest : public scenetest::SceneFixture {
     scenetest::SceneFixture::TearDown();
   }
 
-  static TextLayerLayout Layout(int32_t id, int32_t x, int32_t y, uint32_t face, uint32_t outline) {
-    TextLayerLayout l;
-    l.fontKind = kKind;
-    l.id = id;
-    l.x = x;
-    l.y = y;
-    l.width = 110;
-    l.height = 16;
-    l.pitch = 18;
-    l.linePitch = 20;
-    l.fontSize = kSize;
-    for (int i = 0; i < 4; ++i) {
-      l.colours[i] = face;
-      l.outlineColours[i] = outline;
-    }
-    return l;
-  }
-
   TextBlock* block_ = nullptr;
 };
 
@@ -63,30 +43,15 @@ TEST_F(TextSceneTest, GlyphPassesBetweenTheLayerBands) {
   AddPixels(scenetest::Solid(kCropW, kCropH, 0xFF404040u), kCropW, kCropH, 5, 0, 0);
   AddPixels(scenetest::Solid(kCropW / 2, kCropH, 0xFF600000u), kCropW / 2, kCropH, 40, kCropW / 2, 0);
 
-  TextLayerLayout ruby = Layout(10, 6, 12, 0xFFFFFF, 0x2050FF);
-  ruby.rubyOn = 1;
-  ruby.rubySize = 8;
-  ruby.rubyOffset = 9;
-  ASSERT_EQ(Txt_AddLayer(ruby, 0, 0), 10);
+  ASSERT_EQ(Txt_AddLayer(tlshapes::WithRuby(tlshapes::Layer(10, 6, 12, 0xFFFFFF, 0x2050FF)), 0, 0), 10);
   ASSERT_EQ(Txt_PutString(Txt_FindLayer(10), SJIS("\\{漢字|かんじ}漢字").c_str()), 4);
   // Owner key 1 is drawn above layer 40, owner key 2 (a screen's own layer) not at all.
-  ASSERT_EQ(Txt_AddLayer(Layout(11, 70, 34, 0x00FF00, 0x000000), 1, 0), 11);
+  ASSERT_EQ(Txt_AddLayer(tlshapes::Layer(11, 70, 34, 0x00FF00, 0x000000), 1, 0), 11);
   ASSERT_EQ(Txt_PutString(Txt_FindLayer(11), SJIS("漢").c_str()), 1);
-  ASSERT_EQ(Txt_AddLayer(Layout(12, 6, 34, 0xFF00FF, 0x000000), 2, 0), 12);
+  ASSERT_EQ(Txt_AddLayer(tlshapes::Layer(12, 6, 34, 0xFF00FF, 0x000000), 2, 0), 12);
   ASSERT_EQ(Txt_PutString(Txt_FindLayer(12), SJIS("字").c_str()), 1);
 
-  TextBlockLayout b;
-  b.flags = kTxtBlockBrackets;
-  b.nameColour = 0xFFCC00;
-  b.namePitch = b.messagePitch = 18;
-  b.nameLinePitch = b.messageLinePitch = 20;
-  b.x = 6;
-  b.y = 56;
-  b.width = 110;
-  b.height = 20;
-  b.nameFontKind = b.messageFontKind = kKind;
-  b.nameFontSize = b.messageFontSize = kSize;
-  block_ = Txt_CreateBlock(b, 0);
+  block_ = Txt_CreateBlock(tlshapes::NameBlock(56), 0);
   ASSERT_NE(block_, nullptr);
   ASSERT_EQ(Txt_LayoutBlock(block_, 1, "A", 0, nullptr, nullptr, 0), 20);
 

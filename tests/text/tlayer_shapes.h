@@ -1,7 +1,8 @@
 #pragma once
 // A prerendered test font (kind 9, 16 pixels) whose glyphs are simple shapes
 // that tell the characters apart in a picture: 漢 a hollow square, 字 an X,
-// か two bars, ん a post, じ a disc, 【 and 】 brackets, A a wedge.
+// か two bars, ん a post, じ a disc, 【 and 】 brackets, A a wedge; and the
+// layer and name-block layouts the picture tests draw it in.
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -9,6 +10,8 @@
 
 #include "platform/plat_text.h"
 #include "text/font_data.h"
+#include "text/tblock_block.h"
+#include "text/tlayer_layer.h"
 #include "tools/font_writer.h"
 
 namespace tlshapes {
@@ -53,6 +56,50 @@ inline bool LoadFont() {
     out = bytes;
     return FontDataRead::Found;
   });
+}
+
+// A one-row layer in the shapes font: 110 x 16 at (x, y), 18 pixels a
+// full-width character, one face and one outline colour.
+inline TextLayerLayout Layer(int32_t id, int32_t x, int32_t y, uint32_t face, uint32_t outline) {
+  TextLayerLayout l;
+  l.fontKind = kKind;
+  l.id = id;
+  l.x = x;
+  l.y = y;
+  l.width = 110;
+  l.height = 16;
+  l.pitch = 18;
+  l.linePitch = 20;
+  l.fontSize = kSize;
+  for (int i = 0; i < 4; ++i) {
+    l.colours[i] = face;
+    l.outlineColours[i] = outline;
+  }
+  return l;
+}
+
+// Ruby of 8 pixels, 9 above its base glyphs.
+inline TextLayerLayout WithRuby(TextLayerLayout l) {
+  l.rubyOn = 1;
+  l.rubySize = 8;
+  l.rubyOffset = 9;
+  return l;
+}
+
+// A bracketed name in 0xFFCC00 in the shapes font: 110 x 20 at (6, y).
+inline TextBlockLayout NameBlock(int32_t y) {
+  TextBlockLayout b;
+  b.flags = kTxtBlockBrackets;
+  b.nameColour = 0xFFCC00;
+  b.namePitch = b.messagePitch = 18;
+  b.nameLinePitch = b.messageLinePitch = 20;
+  b.x = 6;
+  b.y = y;
+  b.width = 110;
+  b.height = 20;
+  b.nameFontKind = b.messageFontKind = kKind;
+  b.nameFontSize = b.messageFontSize = kSize;
+  return b;
 }
 
 }  // namespace tlshapes
