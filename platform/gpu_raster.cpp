@@ -100,6 +100,15 @@ struct Context {
   uint64_t pixels[64];
 };
 
+// std::llround for the fixed-point positions of the samplers, inline: exact
+// for |x| < 2^52 (x - trunc(x) is then exact), the library call beyond.
+inline int64_t RoundHalfAway(double x) {
+  if (!(std::fabs(x) < 4503599627370496.0)) return std::llround(x);
+  int64_t t = static_cast<int64_t>(x);
+  double f = x - static_cast<double>(t);
+  return t + (f >= 0.5 ? 1 : 0) - (f <= -0.5 ? 1 : 0);
+}
+
 inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
   int64_t q = a / b;
   return (a % b != 0 && a < 0) ? q - 1 : q;
@@ -341,9 +350,9 @@ void ShadeChunk(const Context& cx, const Tri& t, int32_t py, int32_t xa, int32_t
     double rx0 = xa - t.ox;
     if (linear && st.fastPaths && (img.format == GPUFMT_A8R8G8B8 || img.format == GPUFMT_X8R8G8B8)) {
       // 16.16 steps, rounded to 1/256 texel per pixel like the reference (ties aside).
-      int64_t U = std::llround(((pu.a0 + pu.dx * rx0 + pu.dy * ry) * img.width - 0.5) * 65536.0);
-      int64_t V = std::llround(((pv.a0 + pv.dx * rx0 + pv.dy * ry) * img.height - 0.5) * 65536.0);
-      int64_t dU = std::llround(pu.dx * img.width * 65536.0), dV = std::llround(pv.dx * img.height * 65536.0);
+      int64_t U = RoundHalfAway(((pu.a0 + pu.dx * rx0 + pu.dy * ry) * img.width - 0.5) * 65536.0);
+      int64_t V = RoundHalfAway(((pv.a0 + pv.dx * rx0 + pv.dy * ry) * img.height - 0.5) * 65536.0);
+      int64_t dU = RoundHalfAway(pu.dx * img.width * 65536.0), dV = RoundHalfAway(pv.dx * img.height * 65536.0);
       GpuSpanSampler sp{img.bits, img.pitch, img.width, img.height, smp.addressU == GPUTADDRESS_WRAP,
                         smp.addressV == GPUTADDRESS_WRAP, img.format == GPUFMT_X8R8G8B8};
       if (dU == 65536 && dV == 0) {

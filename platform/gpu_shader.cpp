@@ -16,6 +16,8 @@
 // four raw floats after its destination; 0x0000FFFF ends the program.
 // Constants are kept as written even outside the -1..1 range of the model;
 // only _sat and the final output clamp.
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -470,8 +472,29 @@ void KernelSpan(GpuShaderKernel k, int32_t n, const uint32_t* dif, const uint32_
         out[i] = o;
       }
       return;
-    case GPUKERNEL_FOUR_SAMPLE_ALPHA:
-      for (int32_t i = 0; i < n; ++i) {
+    case GPUKERNEL_FOUR_SAMPLE_ALPHA: {
+      // Four pixels at a time with the very float operations of the loop
+      // below, in the same order (no fused multiply-adds), so equal bits.
+      const __m128 k = _mm_set1_ps(k255), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
+      const __m128 scale = _mm_set1_ps(255.0f), half = _mm_set1_ps(0.5f);
+      auto alpha = [&](const uint32_t* p) {
+        __m128i v = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 24);
+        return _mm_mul_ps(_mm_cvtepi32_ps(v), k);
+      };
+      int32_t i = 0;
+      for (; i + 4 <= n; i += 4) {
+        __m128 va = alpha(dif + i);
+        __m128 a = alpha(tex[0] + i);
+        a = _mm_min_ps(_mm_add_ps(_mm_mul_ps(alpha(tex[1] + i), va), a), one);
+        a = _mm_min_ps(_mm_add_ps(_mm_mul_ps(alpha(tex[2] + i), va), a), one);
+        a = _mm_min_ps(_mm_add_ps(_mm_mul_ps(alpha(tex[3] + i), va), a), one);
+        __m128 o = _mm_min_ps(_mm_max_ps(_mm_mul_ps(a, va), zero), one);
+        __m128i b = _mm_cvttps_epi32(_mm_add_ps(_mm_mul_ps(o, scale), half));
+        __m128i rgb = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dif + i)),
+                                    _mm_set1_epi32(0x00FFFFFF));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(rgb, _mm_slli_epi32(b, 24)));
+      }
+      for (; i < n; ++i) {
         float va = Ch(dif[i], 24);
         float a = Ch(tex[0][i], 24);
         a = std::min(1.0f, Ch(tex[1][i], 24) * va + a);
@@ -480,6 +503,7 @@ void KernelSpan(GpuShaderKernel k, int32_t n, const uint32_t* dif, const uint32_
         out[i] = (dif[i] & 0x00FFFFFFu) | ToByte(a * va) << 24;
       }
       return;
+    }
     case GPUKERNEL_PREMULTIPLY:
       for (int32_t i = 0; i < n; ++i) {
         uint32_t t = tex[0][i];
@@ -524,7 +548,12 @@ void KernelSpan(GpuShaderKernel k, int32_t n, const uint32_t* dif, const uint32_
 
 void GpuShader_RunSpan(const GpuShaderProgram& program, bool useKernel, int32_t n, const uint32_t* diffuse,
                        const uint32_t* const tex[4], uint32_t* out) {
-  if (useKernel && program.kernel != GPUKERNEL_NONE) {
+  // The kernels read every texture their program samples; with a stage left
+  // unbound the interpreter runs instead (it reads such a stage as white).
+  bool bound = true;
+  for (int k = 0; k < 4; ++k)
+    if ((program.texturesUsed & (1u << k)) && !tex[k]) bound = false;
+  if (useKernel && program.kernel != GPUKERNEL_NONE && bound) {
     KernelSpan(program.kernel, n, diffuse, tex, out);
     return;
   }
