@@ -583,6 +583,39 @@ TEST(GpuSimdTest, BilinearRowEqualsSpanSamplerAtOneTexelPerPixel) {
   Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
 }
 
+// The outline program's kernel runs several pixels at a time; each pixel must
+// come out as when it runs alone (the one-pixel loop), whatever the alphas.
+TEST(GpuShaderKernelTest, FourSampleKernelSpansEqualSinglePixels) {
+  const char* src =
+      "ps_1_1\ntex t0\ntex t1\ntex t2\ntex t3\nmov r0.rgb, v0\nmov r0.a, t0\nmad_sat r0.a, t1, v0, r0\n"
+      "mad_sat r0.a, t2, v0, r0\nmad_sat r0.a, t3, v0, r0\nmul r0.a, r0, v0\n";
+  std::vector<uint32_t> tokens;
+  ASSERT_TRUE(Gpu_AssembleShader(src, std::strlen(src), &tokens, nullptr));
+  GpuShaderProgram p;
+  ASSERT_TRUE(GpuShader_Decode(tokens.data(), tokens.size(), &p));
+  ASSERT_EQ(p.kernel, GPUKERNEL_FOUR_SAMPLE_ALPHA);
+  std::mt19937 rng(21);
+  const int n = 1031;
+  std::vector<uint32_t> dif(n), t[4], span(n), one(n);
+  for (auto& v : t) v.resize(n);
+  for (int i = 0; i < n; ++i) {
+    dif[i] = i < 256 ? static_cast<uint32_t>(i) << 24 | rng() >> 8 : rng();
+    for (int k = 0; k < 4; ++k) t[k][i] = i % 5 == k ? static_cast<uint32_t>(i * 7 % 256) << 24 : rng();
+  }
+  const uint32_t* tex[4] = {t[0].data(), t[1].data(), t[2].data(), t[3].data()};
+  GpuShader_RunSpan(p, true, n, dif.data(), tex, span.data());
+  for (int i = 0; i < n; ++i) {
+    const uint32_t* px[4] = {tex[0] + i, tex[1] + i, tex[2] + i, tex[3] + i};
+    GpuShader_RunSpan(p, true, 1, &dif[i], px, &one[i]);
+  }
+  EXPECT_EQ(span, one);
+  // A stage left unbound: the interpreter's white, not a read of nothing.
+  const uint32_t* partial[4] = {tex[0], tex[1], nullptr, tex[3]};
+  GpuShader_RunSpan(p, true, n, dif.data(), partial, span.data());
+  GpuShader_RunSpan(p, false, n, dif.data(), partial, one.data());
+  EXPECT_EQ(span, one);
+}
+
 class GpuReferenceTest : public GpuDeviceTest {
  protected:
   // Draws the same rotated, scaled, tinted quads with the given settings.
