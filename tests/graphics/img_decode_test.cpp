@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <random>
 #include <string>
@@ -16,6 +15,7 @@
 #include "graphics/img_thumb.h"
 #include "tests/support/test_support.h"
 #include "tools/img_writers.h"
+#include "tools/tool_common.h"
 
 using namespace ImgFormat;
 
@@ -488,8 +488,8 @@ TEST_F(ImgDecode, ThumbnailCanvasFilledPieceByPiece) {
   // wrapping into the next row.
   ASSERT_TRUE(Img_WriteThumbnailRows(path, cw, ch, b.data(), 6, 3, 6, 125, 10));
 
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> f;
+  ASSERT_TRUE(Tool::ReadFile(path, f));
   ASSERT_EQ(f.size(), 16u + cw * ch * 4);
   EXPECT_EQ(std::memcmp(f.data(), "THUM\0\0\0\0", 8), 0);
   Decoded d;
@@ -510,8 +510,8 @@ TEST_F(ImgDecode, ThumbnailCanvasFilledPieceByPiece) {
   // Whole-file writer.
   const std::string whole = (dir.path() / "full.gra").string();
   ASSERT_TRUE(Img_WriteThumFile(whole, 10, 4, a.data(), 10));
-  std::ifstream in2(whole, std::ios::binary);
-  std::vector<uint8_t> f2((std::istreambuf_iterator<char>(in2)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> f2;
+  ASSERT_TRUE(Tool::ReadFile(whole, f2));
   EXPECT_EQ(f2, ImgTool_EncodeThum(a.data(), 10, 4));
 
   // Game names: backslashes, matched case-insensitively below the program folder.
@@ -519,8 +519,8 @@ TEST_F(ImgDecode, ThumbnailCanvasFilledPieceByPiece) {
   File_SetProgramFolder(dir.path().string().c_str());
   ASSERT_TRUE(Img_WriteThumbnailRows("save\\thumb001.gra", 4, 2, a.data(), 2, 1, 10, 1, 1));
   ASSERT_TRUE(Img_WriteThumbnailRows("SAVE\\thumb001.gra", 4, 2, a.data(), 1, 1, 10, 0, 0));
-  std::ifstream in3(dir.path() / "Save" / "thumb001.gra", std::ios::binary);
-  std::vector<uint8_t> f3((std::istreambuf_iterator<char>(in3)), std::istreambuf_iterator<char>());
+  std::vector<uint8_t> f3;
+  ASSERT_TRUE(Tool::ReadFile((dir.path() / "Save" / "thumb001.gra").string(), f3));
   ASSERT_EQ(f3.size(), 16u + 4 * 2 * 4);
   const uint32_t* px3 = reinterpret_cast<const uint32_t*>(f3.data() + 16);
   EXPECT_EQ(std::vector<uint32_t>(px3, px3 + 8),

@@ -1,11 +1,11 @@
 // Sprite pixels to a thumbnail file: header plus borderless pixels, or
 // pixels appended; nothing for an entry without pixels.
-#include <fstream>
 
 #include "graphics/img_decode.h"
 #include "graphics/img_save.h"
 #include "scene/spr_store.h"
 #include "tests/graphics/gcache_fixture.h"
+#include "tools/tool_common.h"
 
 using namespace gcache_test;
 
@@ -14,8 +14,9 @@ namespace {
 class ImgSave : public CacheFixture {
  protected:
   std::vector<uint8_t> ReadBack(const std::string& relative) {
-    std::ifstream in(dir_.path() / relative, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(Tool::ReadFile((dir_.path() / relative).string(), bytes)) << relative;
+    return bytes;
   }
 };
 
