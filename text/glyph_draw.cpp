@@ -2,6 +2,7 @@
 #include "text/glyph_draw.h"
 
 #include <cstring>
+#include <vector>
 
 #include "graphics/gfx_blend.h"
 #include "graphics/gfx_device.h"
@@ -73,6 +74,37 @@ void DrawOutlineQuad(CGpuDevice* device, const GlyphOutlineQuad& quad) {
   device->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, quad.v, sizeof(GlyphOutlineVertex));
 }
 
+// The outline quads of consecutive glyphs on one page go to the device as one
+// triangle list, so that a page of text is one draw large enough to be split
+// over the device's worker threads. Each quad's strip TL, TR, BL, BR becomes
+// the triangles (TL, TR, BL) and (TR, BR, BL): the rasteriser builds exactly
+// the triangles (and windings) of the strip from them, and it applies the
+// triangles of a draw in order, so every pixel is what the separate draws gave.
+std::vector<GlyphOutlineVertex> g_OutlineList;
+
+void DrawOutlineRun(CGpuDevice* device, const GlyphOutlineQuad* quads, size_t count) {
+  CGpuTexture* texture = PageTexture(quads[0].page);
+  if (!texture || count == 0) return;
+  g_OutlineList.clear();
+  for (size_t q = 0; q < count; ++q) {
+    const GlyphOutlineVertex* v = quads[q].v;
+    for (int i : {0, 1, 2, 1, 3, 2}) g_OutlineList.push_back(v[i]);
+  }
+  for (int s = 0; s < GPU_MAX_STAGES; ++s) device->SetTexture(s, texture);
+  device->DrawPrimitiveUP(GPUPT_TRIANGLELIST, static_cast<uint32_t>(2 * count), g_OutlineList.data(),
+                          sizeof(GlyphOutlineVertex));
+}
+
+void DrawOutlineQuads(CGpuDevice* device, const std::vector<GlyphOutlineQuad>& quads) {
+  constexpr size_t kRun = GPU_MAX_PRIMITIVES / 2;
+  for (size_t i = 0; i < quads.size();) {
+    size_t j = i + 1;
+    while (j < quads.size() && quads[j].page == quads[i].page && j - i < kRun) ++j;
+    DrawOutlineRun(device, &quads[i], j - i);
+    i = j;
+  }
+}
+
 void UnbindStages(CGpuDevice* device) {
   for (int s = 0; s < GPU_MAX_STAGES; ++s) device->SetTexture(s, nullptr);
 }
@@ -139,7 +171,7 @@ int Font_DrawLayerGlyphs(int32_t ownerKey, bool currentFrame, bool mapToBackBuff
   }
   Gfx_SetBlendMode(kGlyphBlendOutline);
   Gfx_SetTexture(nullptr);
-  for (const GlyphOutlineQuad& q : g_Batch.outlines) DrawOutlineQuad(device, q);
+  DrawOutlineQuads(device, g_Batch.outlines);
   UnbindStages(device);
   Gfx_SetBlendMode(kGlyphBlendFace);
   for (const GlyphFaceQuad& q : g_Batch.faces) DrawFaceQuad(device, q);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,46 @@ TEST_F(GlyphDrawTest, OutlinesOfAPassGoUnderEveryFace) {
   for (int y = 0; y < kH; ++y) EXPECT_EQ(at(36, y), 0u) << "owner key 1 is another pass";
 
   vstest::ExpectMatchesGolden(vstest::DataDir() / "text" / "glyph_two_pass.ppm", px, kW, kH);
+}
+
+// A pass sends the outlines of a page as one triangle list (big enough for the
+// worker threads); it must give exactly the pixels of each glyph's own strips,
+// drawn one by one, at any thread count.
+TEST_F(GlyphDrawTest, BatchedOutlinesEqualGlyphByGlyphStrips) {
+  Font_ShutdownAtlas();
+  glyphtest::StopDevice();
+  constexpr int w = 320, h = 160;
+  ASSERT_NO_FATAL_FAILURE(glyphtest::StartDevice(w, h));
+  ASSERT_TRUE(Font_StartupAtlas());
+  const int32_t threadsBefore = Gpu_GetWorkerThreads();
+  std::vector<GlyphSprite*> glyphs;
+  for (int i = 0; i < 200; ++i) {
+    uint32_t face = 0x102030u * static_cast<uint32_t>(i + 1) & 0xFFFFFFu;
+    uint32_t outline = 0xFFFFFFu - face;
+    glyphs.push_back(Make(i % 3 ? kSquare : kBar, face, outline, 0, (i % 25) * 12 + i / 25, (i / 25) * 18 + i % 7));
+  }
+  CGpuDevice* d = g_Renderer.device;
+  for (int threads : {1, 8}) {
+    Gpu_SetWorkerThreads(threads);
+    const std::vector<uint32_t> batched = [&] {
+      d->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+      d->BeginScene();
+      Font_DrawLayerGlyphs(0, true, false);
+      d->EndScene();
+      return vstest::ReadBackBufferRgb(d, w, h);
+    }();
+    d->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    d->BeginScene();
+    Gfx_SetBlendMode(kGlyphBlendOutline);
+    for (GlyphSprite* g : glyphs) Font_DrawGlyphOutlined(g, false);
+    Gfx_SetBlendMode(kGlyphBlendFace);
+    for (GlyphSprite* g : glyphs) Font_DrawGlyphGradient(g, false);
+    d->EndScene();
+    const std::vector<uint32_t> single = vstest::ReadBackBufferRgb(d, w, h);
+    EXPECT_EQ(batched, single) << threads << " thread(s)";
+    EXPECT_NE(std::count(batched.begin(), batched.end(), 0u), static_cast<long>(batched.size()));
+  }
+  Gpu_SetWorkerThreads(threadsBefore);
 }
 
 TEST_F(GlyphDrawTest, EachOwnerKeyDrawsOnlyItsGlyphs) {
