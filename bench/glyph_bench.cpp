@@ -89,6 +89,8 @@ void BM_GlyphDrawPage(benchmark::State& state) {
     Txt_SetGlyphPosition(g, 122 + (i % 25) * 27, 422 + (i / 25) * 39);
   }
   Font_CommitGlyphs();
+  const int32_t threadsBefore = Gpu_GetWorkerThreads();
+  Gpu_SetWorkerThreads(static_cast<int32_t>(state.range(0)));
   for (auto _ : state) {
     g_Renderer.device->BeginScene();
     Font_DrawLayerGlyphs(0, true, false);
@@ -101,6 +103,7 @@ void BM_GlyphDrawPage(benchmark::State& state) {
   state.counters["draws"] = static_cast<double>(st.drawCalls);
   state.counters["fast_quads"] = static_cast<double>(st.fastQuads);
   state.counters["pixels"] = static_cast<double>(st.pixelsShaded);
+  Gpu_SetWorkerThreads(threadsBefore);
   Font_ShutdownAtlas();
   Font_Delete(font);
   Gfx_ReleaseShaders();
@@ -109,6 +112,6 @@ void BM_GlyphDrawPage(benchmark::State& state) {
   g_Renderer.device->Release();
   g_Renderer.device = nullptr;
 }
-BENCHMARK(BM_GlyphDrawPage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlyphDrawPage)->ArgName("threads")->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace

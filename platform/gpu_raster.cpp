@@ -88,6 +88,7 @@ struct Tri {
   bool constColour;
   uint32_t colour;
   bool minify[GPU_MAX_STAGES];
+  int64_t stepU[GPU_MAX_STAGES], stepV[GPU_MAX_STAGES];  // 16.16 texels per pixel along x
 };
 
 struct Context {
@@ -122,6 +123,17 @@ inline float CoordOf(const Vtx& v, int attr) {
 inline double ChannelOf(uint32_t c, int attr) { return static_cast<double>((c >> (8 * attr)) & 255); }
 
 int CoordSet(int stage, int sets) { return sets <= 0 ? 0 : std::min(stage, sets - 1); }
+
+// The span samplers' steps of each bound stage, the same for every span.
+void SetSteps(const Context& cx, Tri* t) {
+  for (int s = 0; s < GPU_MAX_STAGES; ++s) {
+    const GpuImage* tex = cx.st->texture[s];
+    t->stepU[s] = t->stepV[s] = 0;
+    if (!tex || !(cx.stagesSampled & (1u << s))) continue;
+    t->stepU[s] = RoundHalfAway(t->attr[4 + 2 * s].dx * tex->width * 65536.0);
+    t->stepV[s] = RoundHalfAway(t->attr[5 + 2 * s].dx * tex->height * 65536.0);
+  }
+}
 
 // Builds a triangle; false when it has no area, is culled or is off target.
 bool SetupTri(const Context& cx, const Vtx& a, const Vtx& b, const Vtx& c, bool flipWinding, Tri* t) {
@@ -190,6 +202,7 @@ bool SetupTri(const Context& cx, const Vtx& a, const Vtx& b, const Vtx& c, bool 
       t->minify[s] = jac > 1.0 + 1e-6;
     }
   }
+  SetSteps(cx, t);
   return true;
 }
 
@@ -352,7 +365,7 @@ void ShadeChunk(const Context& cx, const Tri& t, int32_t py, int32_t xa, int32_t
       // 16.16 steps, rounded to 1/256 texel per pixel like the reference (ties aside).
       int64_t U = RoundHalfAway(((pu.a0 + pu.dx * rx0 + pu.dy * ry) * img.width - 0.5) * 65536.0);
       int64_t V = RoundHalfAway(((pv.a0 + pv.dx * rx0 + pv.dy * ry) * img.height - 0.5) * 65536.0);
-      int64_t dU = RoundHalfAway(pu.dx * img.width * 65536.0), dV = RoundHalfAway(pv.dx * img.height * 65536.0);
+      const int64_t dU = t.stepU[s], dV = t.stepV[s];
       GpuSpanSampler sp{img.bits, img.pitch, img.width, img.height, smp.addressU == GPUTADDRESS_WRAP,
                         smp.addressV == GPUTADDRESS_WRAP, img.format == GPUFMT_X8R8G8B8};
       if (dU == 65536 && dV == 0) {
@@ -558,6 +571,7 @@ void DrawLines(Context& cx, const std::vector<Vtx>& v, uint32_t count, GpuRaster
       t.attr[4 + 2 * s] = plane(a.uv[set][0], b.uv[set][0]);
       t.attr[5 + 2 * s] = plane(a.uv[set][1], b.uv[set][1]);
     }
+    SetSteps(cx, &t);
     double s0 = xMajor ? std::min(a.x, b.x) : std::min(a.y, b.y);
     double s1 = xMajor ? std::max(a.x, b.x) : std::max(a.y, b.y);
     int32_t first = static_cast<int32_t>(std::ceil(s0)), last = static_cast<int32_t>(std::ceil(s1)) - 1;
