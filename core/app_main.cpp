@@ -77,7 +77,9 @@ int App_Run(const AppOptions& options) {
   Win_FixStartPosition(&g_WindowPos, desktop.right, desktop.bottom);
   const WinPoint pos = Win_UnpackPos(g_WindowPos);
 
-  // 11. The window; creating it starts the engine.
+  // 11. The window; creating it starts the engine, so every component joins
+  // its hook tables first.
+  if (options.install_components) Sys_InstallComponents();
   PlatWindowDesc desc;
   desc.caption_sjis = g_GameSettings.gametitle;
   desc.style = PlatWindowStyle::kWindowed;
@@ -113,4 +115,8 @@ int App_Run(const AppOptions& options) {
   return exit_code;
 }
 
-int App_Main(int, char**) { return App_Run(AppOptions{}); }
+int App_Main(int, char**) {
+  AppOptions options;
+  options.install_components = true;
+  return App_Run(options);
+}

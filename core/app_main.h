@@ -10,6 +10,10 @@ int App_Main(int argc, char** argv);
 struct AppOptions {
   std::string program_folder;
   std::string lock_folder;
+  // Joins every component to the engine's hook tables before the window is
+  // made (Sys_InstallComponents), as the game program does. Off, the hooks
+  // stay as the caller set them (tests that watch the start and stop order).
+  bool install_components = false;
 };
 int App_Run(const AppOptions& options);
 

@@ -6,15 +6,21 @@
 
 #include "battle_view/btl_services.h"
 #include "core/cfg_config.h"
+#include "core/blog_level.h"
+#include "core/input_route.h"
 #include "core/sys_util.h"
 #include "core/vm_callstack.h"
 #include "core/vm_context.h"
 #include "core/vm_lists.h"
+#include "core/vm_ops.h"
 #include "core/vm_script.h"
 #include "core/vm_services.h"
 #include "core/win_main.h"
+#include "graphics/gfx_device.h"
+#include "scene/gfx_front.h"
 #include "screens/scr_services.h"
 #include "sound/snd_services.h"
+#include "text/tlayer_services.h"
 #include "ui/ui_services.h"
 #include "versus/vs_services.h"
 
@@ -92,6 +98,27 @@ void Sys_InstallServiceHooks() {
 
 void Sys_ResetEngineHooks() { g_EngineHooks = kDefaultHooks; }
 
+void Sys_InstallComponents() {
+  // Graphics first: the text layers' renderer hook is set in the renderer's
+  // hook table, which the front end leaves as it is.
+  Gfx_InstallEngineHooks();
+  Txt_InstallServices();
+  // The input routing also installs the message window's interpreter hooks.
+  Inp_InstallHooks();
+  // The backlog level also installs the backlog's hooks.
+  Blog_InstallHooks();
+  // The instruction groups carry the timeline, quake and transition hooks;
+  // the interpreter reset installs them again, which changes nothing.
+  Vm_InstallOpGroups();
+  Sys_InstallServiceHooks();
+}
+
+void Sys_FillDisplayConfig() {
+  g_GfxDisplayConfig.fullscreen = (g_OptionWord & kOptFullScreen) != 0;
+  g_GfxDisplayConfig.displayState = DisplayState;
+  g_GfxDisplayConfig.antialiasedLines = static_cast<int32_t>(g_PConfigWord & 1u);
+}
+
 int Sys_StartSession(PlatWindow* window, int32_t title_mode) {
   const EngineHooks& h = g_EngineHooks;
   Sys_InstallServiceHooks();
@@ -99,6 +126,7 @@ int Sys_StartSession(PlatWindow* window, int32_t title_mode) {
   Sys_SeedRandom();
 
   const uint32_t mode = (g_OptionWord & kOptFullScreen) ? kDisplayModeFullScreen : kDisplayModeWindowed;
+  Sys_FillDisplayConfig();
   if (!h.gfxInitSystem(window, &g_GameSettings, mode)) return 0;
 
   h.txtStartup();

@@ -281,6 +281,7 @@ void Win_ToggleFullscreen(PlatWindow* w) {
     };
     place();
     PlatWin_Show(w);
+    Sys_FillDisplayConfig();
     h.gfxRestoreDevice(1);
     PlatRect desktop;
     if (PlatWin_GetDesktopRect(&desktop) && Win_FixWindowedPosition(&g_WindowPos, desktop.right, desktop.bottom))
@@ -294,6 +295,7 @@ void Win_ToggleFullscreen(PlatWindow* w) {
   PlatWin_SetStyle(w, PlatWindowStyle::kFullScreen);
   PlatWin_SetPlacement(w, Win_FullscreenRect(), true);
   PlatWin_BringToFront(w);
+  Sys_FillDisplayConfig();
   if (!h.gfxRestoreDevice(1)) {
     h.gfxLeaveDisplayMode();
     PlatWin_Minimize(w);
