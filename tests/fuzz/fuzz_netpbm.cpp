@@ -1,13 +1,12 @@
-// The converter's netpbm reader (PGM, PPM, PAM), compiled in here because
-// tools/ is not part of the engine library the fuzz targets link.
+// The converter's netpbm reader (PGM, PPM, PAM).
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "tools/img_convert.cpp"
-#include "tools/img_png.cpp"
-#include "tools/img_writers.cpp"
+#include "tools/img_convert.h"
+#include "tools/img_png.h"
+#include "tools/img_writers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> f(data, data + size);

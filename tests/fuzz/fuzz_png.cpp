@@ -1,11 +1,10 @@
-// The converter's PNG reader (compiled in here: tools/ is not part of the
-// engine library the fuzz targets link).
+// The converter's PNG reader.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
-#include "tools/img_png.cpp"
+#include "tools/img_png.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<uint8_t> f(data, data + size);

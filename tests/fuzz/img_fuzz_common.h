@@ -1,14 +1,12 @@
 #pragma once
-// Shared by the image fuzz targets. The decoder sources are compiled into each
-// target (instead of only linked from the engine library) so that libFuzzer's
-// coverage instrumentation sees their branches.
+// Shared by the image fuzz targets.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
 
-#include "graphics/img_decode.cpp"
-#include "graphics/img_epa.cpp"
+#include "graphics/img_decode.h"
+#include "graphics/img_epa.h"
 
 namespace imgfuzz {
 
