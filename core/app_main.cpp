@@ -80,6 +80,7 @@ int App_Run(const AppOptions& options) {
   // 11. The window; creating it starts the engine, so every component joins
   // its hook tables first.
   if (options.install_components) Sys_InstallComponents();
+  if (options.after_install) options.after_install();
   PlatWindowDesc desc;
   desc.caption_sjis = g_GameSettings.gametitle;
   desc.style = PlatWindowStyle::kWindowed;
