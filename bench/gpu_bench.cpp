@@ -228,8 +228,8 @@ void Pixman_Over(benchmark::State& state) {
 BENCHMARK(Pixman_Over)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // pixman's OVER wants premultiplied colour; the art is converted once.
-void Pixman_OverArt(benchmark::State& state) {
-  PixmanImages im;
+void PremultiplyArt(PixmanImages* images) {
+  PixmanImages& im = *images;
   CGpuTexture* art = Bench().character;
   GpuLockedRect lr;
   art->LockRect(0, &lr, nullptr, 0);
@@ -241,6 +241,11 @@ void Pixman_OverArt(benchmark::State& state) {
       im.srcPx[y * 1024 + x] = a << 24 | pm(16) | pm(8) | pm(0);
     }
   art->UnlockRect(0);
+}
+
+void Pixman_OverArt(benchmark::State& state) {
+  PixmanImages im;
+  PremultiplyArt(&im);
   for (auto _ : state) pixman_image_composite32(PIXMAN_OP_OVER, im.src, nullptr, im.dst, 0, 0, 0, 0, 0, 0, kW, kH);
   state.SetItemsProcessed(state.iterations() * kW * kH);
 }
@@ -274,6 +279,16 @@ void Gpu_Blend1to1VsPixman(benchmark::State& state) {
   Done(state, int64_t{kW} * kH);
 }
 BENCHMARK(Gpu_Blend1to1VsPixman)->Iterations(400)->Unit(benchmark::kMicrosecond);
+
+void Gpu_Blend1to1ArtVsPixman(benchmark::State& state) {
+  CBench& b = Bench();
+  PixmanImages im;
+  PremultiplyArt(&im);
+  Prepare(state, 1, Gpu_DetectedSimdLevel());
+  RatioAgainstPixman(state, im.src, im.dst, [&] { b.Quad11(b.character, 1024, 0, 0, kW, kH); });
+  Done(state, int64_t{kW} * kH);
+}
+BENCHMARK(Gpu_Blend1to1ArtVsPixman)->Iterations(400)->Unit(benchmark::kMicrosecond);
 
 void Pixman_BilinearTransform(benchmark::State& state) {
   PixmanImages im;
