@@ -339,7 +339,7 @@ class OpsMsgPictures : public OpsMsg {
   void SetUp() override {
     withGraphics_ = true;
     OpsMsg::SetUp();
-    WriteImage("frame.th", 64, 64, scenetest::Solid(64, 64, 0xFF808080u));
+    WriteImage("frame.th", 64, 64, opstest::Solid(64, 64, 0xFF808080u));
     WriteDef("frame", "src = frame.th\nxpos = 0\nypos = 0\n");
   }
 };

@@ -21,8 +21,8 @@ class OpsSprite : public OpsTest {
   void SetUp() override {
     OpsTest::SetUp();
     Start(true);
-    WriteImage("chara.th", 40, 80, scenetest::Solid(40, 80, 0xFF2040C0u));
-    WriteImage("bg.th", 64, 64, scenetest::Solid(64, 64, 0xFF10A010u));
+    WriteImage("chara.th", 40, 80, opstest::Solid(40, 80, 0xFF2040C0u));
+    WriteImage("bg.th", 64, 64, opstest::Solid(64, 64, 0xFF10A010u));
     WriteDef("chara", "src = chara.th\nxpos = 100\nypos = 50\n");  // no type: layer 5
     WriteDef("back", "src = bg.th\nxpos = 0\nypos = 0\n");
     WriteDef("bg", "src = bg.th\ntype = background\nxcenter = 0\nycenter = 0\nxpos = 0\nypos = 0\n");
@@ -149,7 +149,7 @@ TEST_F(OpsSprite, DeletionOfOneAndOfAll) {
     EXPECT_NE(Spr_FindById(1), nullptr);
     EXPECT_EQ(Spr_FindById(2), nullptr);
     // A UI sprite goes too.
-    Spr_AddFromPixels(scenetest::Solid(4, 4, 0xFFFFFFFFu).data(), 4, 4, 40, 600);
+    Spr_AddFromPixels(opstest::Solid(4, 4, 0xFFFFFFFFu).data(), 4, 4, 40, 600);
     CScriptBuilder all;
     if (op == kOpSprDelete) all.Emit(op, {Imm(-1)});
     else all.Emit(op, {});
