@@ -5,10 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,6 +19,7 @@
 #include "scene/spr_props.h"
 #include "scene/spr_store.h"
 #include "tests/graphics/gfx_fixture.h"
+#include "tests/support/golden_image.h"
 #include "tests/support/test_support.h"
 
 namespace scenetest {
@@ -82,25 +79,9 @@ class SceneFixture : public ::testing::Test {
     Dx_RenderFrame(false, true, false);
     return ReadBack();
   }
-  // The back buffer as ARGB words.
+  // The back buffer as 0x00RRGGBB words, row by row.
   static std::vector<uint32_t> ReadBack() {
-    CGpuDevice* dev = g_Renderer.device;
-    CGpuSurface* bb = nullptr;
-    dev->GetBackBuffer(&bb);
-    GpuSurfaceDesc d;
-    bb->GetDesc(&d);
-    CGpuSurface* sys = nullptr;
-    dev->CreateOffscreenPlainSurface(d.width, d.height, d.format, GPUPOOL_SYSTEMMEM, &sys);
-    dev->GetRenderTargetData(bb, sys);
-    GpuLockedRect lr;
-    sys->LockRect(&lr, nullptr, 0);
-    std::vector<uint32_t> out(size_t(d.width) * d.height);
-    for (int y = 0; y < d.height; ++y)
-      std::memcpy(&out[size_t(y) * d.width], static_cast<uint8_t*>(lr.bits) + y * lr.pitch, size_t(d.width) * 4);
-    sys->UnlockRect();
-    sys->Release();
-    bb->Release();
-    return out;
+    return vstest::ReadWholeBackBufferRgb(g_Renderer.device);
   }
   static int32_t BackWidth() { return g_DisplayMapping.backBufferWidth; }
   static uint32_t At(const std::vector<uint32_t>& px, int32_t x, int32_t y) {
@@ -126,40 +107,10 @@ class SceneFixture : public ::testing::Test {
 };
 
 // Golden images: PPM (P6) files under tests/data/scene, written again when
-// VS_UPDATE_GOLDEN is set. Channels may differ by `tolerance`.
-inline std::string ToPpm(const std::vector<uint32_t>& px, int32_t w, int32_t h) {
-  std::string out = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  for (uint32_t p : px) {
-    out.push_back(char((p >> 16) & 0xFF));
-    out.push_back(char((p >> 8) & 0xFF));
-    out.push_back(char(p & 0xFF));
-  }
-  return out;
-}
-
+// VS_UPDATE_GOLDEN is set. Channels may differ by `tolerance` anywhere.
 inline void ExpectGolden(const std::vector<uint32_t>& px, int32_t w, int32_t h, const std::string& file,
                          int tolerance) {
-  const std::string ppm = ToPpm(px, w, h);
-  const auto path = vstest::DataDir() / "scene" / file;
-  if (std::getenv("VS_UPDATE_GOLDEN")) {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << ppm;
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << "missing " << path << " (run with VS_UPDATE_GOLDEN=1)";
-  const std::string golden((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_EQ(golden.size(), ppm.size()) << file;
-  int worst = 0;
-  size_t where = 0;
-  for (size_t i = 0; i < ppm.size(); ++i) {
-    const int d = std::abs(int(uint8_t(golden[i])) - int(uint8_t(ppm[i])));
-    if (d > worst) {
-      worst = d;
-      where = i;
-    }
-  }
-  EXPECT_LE(worst, tolerance) << file << ": byte " << where << " differs by " << worst;
+  vstest::ExpectMatchesGolden(vstest::DataDir() / "scene" / file, px, w, h, vstest::LooseRows{0, h, tolerance});
 }
 
 }  // namespace scenetest

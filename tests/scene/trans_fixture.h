@@ -6,9 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +25,7 @@
 #include "scene/gfx_front.h"
 #include "scene/spr_store.h"
 #include "scene/trans_core.h"
+#include "tests/support/golden_image.h"
 #include "tests/support/test_support.h"
 
 namespace transtest {
@@ -67,47 +67,31 @@ inline int MaxDiff(const Image& a, const Image& b, int32_t x0 = 0, int32_t y0 = 
   return m;
 }
 
-// 16 x 16 box averages of the game area (64 x 38 cells, the last 6 rows left out).
+// 16 x 16 box averages of the game area (64 x 38 cells, the last 6 rows left
+// out), as 0x00RRGGBB words.
 constexpr int32_t kCell = 16, kCellsX = kW / kCell, kCellsY = kH / kCell;
-inline std::vector<uint8_t> Downsample(const Image& im) {
-  std::vector<uint8_t> out(size_t(kCellsX) * kCellsY * 3);
+inline Image Downsample(const Image& im) {
+  Image out(size_t(kCellsX) * kCellsY);
   for (int32_t cy = 0; cy < kCellsY; ++cy)
-    for (int32_t cx = 0; cx < kCellsX; ++cx)
-      for (int k = 0; k < 3; ++k) {
+    for (int32_t cx = 0; cx < kCellsX; ++cx) {
+      uint32_t cell = 0;
+      for (int k = 2; k >= 0; --k) {
         int sum = 0;
         for (int32_t y = 0; y < kCell; ++y)
-          for (int32_t x = 0; x < kCell; ++x) sum += Channel(im[size_t(cy * kCell + y) * kW + cx * kCell + x], 2 - k);
-        out[(size_t(cy) * kCellsX + cx) * 3 + k] = uint8_t((sum + kCell * kCell / 2) / (kCell * kCell));
+          for (int32_t x = 0; x < kCell; ++x) sum += Channel(im[size_t(cy * kCell + y) * kW + cx * kCell + x], k);
+        cell = cell << 8 | uint32_t((sum + kCell * kCell / 2) / (kCell * kCell));
       }
+      out[size_t(cy) * kCellsX + cx] = cell;
+    }
   return out;
 }
 
 // Compares a frame's downsample with tests/data/trans/<name>.ppm (binary
-// P6, 64 x 38), allowing 1 per channel. With VS_WRITE_GOLDEN=1 the file is
-// written instead.
+// P6, 64 x 38), allowing 1 per channel in every cell; VS_UPDATE_GOLDEN writes
+// the file again first.
 inline void ExpectGolden(const Image& im, const std::string& name) {
-  const std::vector<uint8_t> got = Downsample(im);
-  const std::filesystem::path path = vstest::DataDir() / "trans" / (name + ".ppm");
-  const std::string header = "P6\n" + std::to_string(kCellsX) + " " + std::to_string(kCellsY) + "\n255\n";
-  if (const char* w = std::getenv("VS_WRITE_GOLDEN"); w && w[0] == '1') {
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << header;
-    out.write(reinterpret_cast<const char*>(got.data()), std::streamsize(got.size()));
-    return;
-  }
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in) << "missing golden image " << path;
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_EQ(bytes.size(), header.size() + got.size()) << path;
-  ASSERT_EQ(bytes.substr(0, header.size()), header) << path;
-  int worst = 0;
-  size_t at = 0;
-  for (size_t i = 0; i < got.size(); ++i) {
-    const int d = std::abs(int(uint8_t(bytes[header.size() + i])) - int(got[i]));
-    if (d > worst) worst = d, at = i;
-  }
-  EXPECT_LE(worst, 1) << name << ": cell " << (at / 3) % kCellsX << "," << (at / 3) / kCellsX;
+  vstest::ExpectMatchesGolden(vstest::DataDir() / "trans" / (name + ".ppm"), Downsample(im), kCellsX, kCellsY,
+                              vstest::LooseRows{0, kCellsY, 1});
 }
 
 class TransTest : public ::testing::Test {
@@ -193,25 +177,12 @@ class TransTest : public ::testing::Test {
   }
   // The game area of the back buffer.
   static Image Frame() {
-    CGpuDevice* dev = g_Renderer.device;
-    CGpuSurface* bb = nullptr;
-    dev->GetBackBuffer(&bb);
-    GpuSurfaceDesc d;
-    bb->GetDesc(&d);
-    CGpuSurface* sys = nullptr;
-    dev->CreateOffscreenPlainSurface(d.width, d.height, d.format, GPUPOOL_SYSTEMMEM, &sys);
-    dev->GetRenderTargetData(bb, sys);
-    GpuLockedRect lr;
-    sys->LockRect(&lr, nullptr, 0);
+    int backWidth = 0;
+    const Image back = vstest::ReadWholeBackBufferRgb(g_Renderer.device, &backWidth);
     const int32_t oy = int32_t(Gfx_MapY(0)), ox = int32_t(Gfx_MapX(0));
     Image out(size_t(kW) * kH);
-    for (int32_t y = 0; y < kH; ++y) {
-      const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lr.bits) + size_t(y + oy) * lr.pitch);
-      for (int32_t x = 0; x < kW; ++x) out[size_t(y) * kW + x] = row[x + ox] & 0xFFFFFFu;
-    }
-    sys->UnlockRect();
-    sys->Release();
-    bb->Release();
+    for (int32_t y = 0; y < kH; ++y)
+      std::copy_n(&back[size_t(y + oy) * backWidth + ox], kW, &out[size_t(y) * kW]);
     return out;
   }
 

@@ -42,6 +42,19 @@ std::vector<uint32_t> ReadBackBufferRgb(CGpuDevice* device, int w, int h) {
   return pixels;
 }
 
+std::vector<uint32_t> ReadWholeBackBufferRgb(CGpuDevice* device, int* w, int* h) {
+  CGpuSurface* back = nullptr;
+  GpuSurfaceDesc desc{};
+  EXPECT_EQ(device->GetBackBuffer(&back), GPU_OK);
+  if (back) {
+    back->GetDesc(&desc);
+    back->Release();
+  }
+  if (w) *w = desc.width;
+  if (h) *h = desc.height;
+  return ReadBackBufferRgb(device, desc.width, desc.height);
+}
+
 std::string ToPpm(const std::vector<uint32_t>& px, int w, int h) {
   std::string out = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
   for (uint32_t p : px) {

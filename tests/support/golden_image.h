@@ -18,6 +18,10 @@ namespace vstest {
 // copy, as 0x00RRGGBB words row by row.
 std::vector<uint32_t> ReadBackBufferRgb(CGpuDevice* device, int w, int h);
 
+// The same for the whole back buffer at its own size, given through w and h
+// when they are not null.
+std::vector<uint32_t> ReadWholeBackBufferRgb(CGpuDevice* device, int* w = nullptr, int* h = nullptr);
+
 // A P6 picture of 0x00RRGGBB words.
 std::string ToPpm(const std::vector<uint32_t>& px, int w, int h);
 
