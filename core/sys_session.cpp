@@ -17,9 +17,12 @@
 #include "core/vm_services.h"
 #include "core/win_main.h"
 #include "graphics/gfx_device.h"
+#include "graphics/gfx_render.h"
 #include "scene/gfx_front.h"
+#include "scene/trans_core.h"
 #include "screens/scr_services.h"
 #include "sound/snd_services.h"
+#include "text/glyph_sprite.h"
 #include "text/tlayer_services.h"
 #include "ui/ui_services.h"
 #include "versus/vs_services.h"
@@ -83,6 +86,10 @@ void DeleteSlot(T*& slot) {
   slot = nullptr;
 }
 
+void UpdateCursor() {
+  if (g_MouseCursor) g_MouseCursor->Update();
+}
+
 }  // namespace
 
 EngineHooks g_EngineHooks = kDefaultHooks;
@@ -111,6 +118,20 @@ void Sys_InstallComponents() {
   // the interpreter reset installs them again, which changes nothing.
   Vm_InstallOpGroups();
   Sys_InstallServiceHooks();
+
+  // The widgets' per-frame work and drawing, around the scene.
+  DxRenderHooks& r = Dx_RenderHooks();
+  r.menuStepAll = Menu_StepAll;
+  r.menuDrawAll = Menu_DrawAll;
+  r.cursorUpdate = UpdateCursor;
+
+  // What a transition needs of the widgets and the text system: the input
+  // regions it owns are freed at its end, the cursor keeps moving while a
+  // transition holds the frame, and glyphs it retired are released.
+  TransServices& t = Trans_Services();
+  t.freeHitRegions = [](uintptr_t owner) { Hit_FreeByOwner(owner, -1); };
+  t.cursorUpdate = UpdateCursor;
+  t.releaseGlyphs = Font_CommitGlyphs;
 }
 
 void Sys_FillDisplayConfig() {

@@ -26,6 +26,7 @@
 #include "platform/plat_window.h"
 #include "scene/gfx_front.h"
 #include "scene/spr_store.h"
+#include "scene/trans_core.h"
 #include "tests/core/ops_sprite_fixture.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/test_support.h"
@@ -120,6 +121,7 @@ class AppDemo : public testing::Test {
     Dx_ResetRenderHooks();
     Gfx_SetDeviceHooks(GfxDeviceHooks{});
     Gfx_FrontHooks() = GfxFrontHooks{};
+    Trans_Services() = TransServices{};
     g_OptionWord = saved_options_;
     g_ModeWord = 0;
     fs::current_path(cwd_);
