@@ -236,3 +236,32 @@ TEST_F(OpsSprite, QuakeDropAndAttach) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace Asm;
+
+TEST_F(OpsSprite, CornerMeshUnderBothWordsAndARasterStepWithoutDivisor) {
+  CScriptBuilder b;
+  for (int32_t id : {5, 6, 7}) {
+    b.Emit(kOpSprAdd, {Imm(id), File("chara"), Imm(0)});
+    b.Emit(kOpSprPos, {Imm(id), Imm(100 + 300 * (id - 5)), Imm(100)});
+  }
+  b.Emit(kOpSprCornerMesh, {Imm(5), Imm(12), Imm(0), Imm(-12), Imm(0), Imm(0), Imm(0), Imm(0), Imm(0)});
+  b.Emit(kOpSprCornerMeshAlt, {Imm(6), Imm(12), Imm(0), Imm(-12), Imm(0), Imm(0), Imm(0), Imm(0), Imm(0)});
+  b.Emit(kOpSprRaster, {Imm(7), Imm(2), Imm(-1), Imm(0), Imm(1)});
+  Load(b);
+  EXPECT_TRUE(Run());
+  EXPECT_FLOAT_EQ(Spr_FindById(7)->state.rasterStep, 4294967295.0f) << "without a divisor the step is an unsigned word";
+  Spr_SetRaster(Spr_FindById(7), 0, 0, 0, false);
+  const std::vector<uint32_t> frame = Render();
+  int differs = 0;
+  for (int32_t y = 90; y < 190; ++y)
+    for (int32_t x = -20; x < 60; ++x) {
+      EXPECT_EQ(At(frame, 100 + x, y), At(frame, 400 + x, y)) << "both words deform alike at " << x << ", " << y;
+      differs += At(frame, 100 + x, y) != At(frame, 700 + x, y);
+    }
+  EXPECT_GT(differs, 100) << "the top edge was moved in by 12 pixels on each side";
+}
+
+}  // namespace
