@@ -210,13 +210,7 @@ int MotionTimeline::Commit(MotionStep* st, int32_t track) {
     if (steps_[track][slot]->duration) t += steps_[track][slot]->duration;
     ++slot;
   }
-  if (st->duration) {
-    st->span = st->duration;
-    st->startTime = t;
-  } else {
-    st->span = static_cast<uint32_t>(length_);
-    st->startTime = start_;
-  }
+  TimeStep(st, t);
   if (slot == current_[track]) Capture(st);
   return 1;
 }
@@ -361,31 +355,32 @@ int MotionTimeline::AddClip(int32_t track, Sprite* s, int32_t dl, int32_t dt, in
 
 int MotionTimeline::AddShake(int32_t track, Sprite* s, float amplitude, float frequency, float decay,
                              float direction, float turn, int returnAtEnd, uint32_t duration, int append) {
-  MOTION_NEW(kMotionShake, s, returnAtEnd);
-  st->p[0] = amplitude;
-  st->p[1] = frequency;
-  st->p[2] = decay;
-  st->p[3] = direction;
-  st->p[4] = turn;
-  if (started_) {
-    // Joining a running timeline (a sprite attached to a running quake):
-    // the shake covers the whole timeline from now on.
-    st->span = static_cast<uint32_t>(length_);
-    st->startTime = start_;
-    Capture(st);
-    return 1;
-  }
-  return Commit(st, tr);
+  return AddShakeStep(kMotionShake, track, s, amplitude, frequency, decay, direction, turn, returnAtEnd, duration,
+                      append);
 }
 
 int MotionTimeline::AddShakeFine(int32_t track, Sprite* s, float amplitude, float frequency, float decay,
                                  float direction, float turn, int returnAtEnd, uint32_t duration, int append) {
-  MOTION_NEW(kMotionShakeFine, s, returnAtEnd);
+  return AddShakeStep(kMotionShakeFine, track, s, amplitude, frequency, decay, direction, turn, returnAtEnd,
+                      duration, append);
+}
+
+int MotionTimeline::AddShakeStep(int32_t kind, int32_t track, Sprite* s, float amplitude, float frequency,
+                                 float decay, float direction, float turn, int returnAtEnd, uint32_t duration,
+                                 int append) {
+  MOTION_NEW(kind, s, returnAtEnd);
   st->p[0] = amplitude;
   st->p[1] = frequency;
   st->p[2] = decay;
   st->p[3] = direction;
   st->p[4] = turn;
+  if (kind == kMotionShake && started_) {
+    // Joining a running timeline (a sprite attached to a running quake):
+    // the shake covers the whole timeline from now on.
+    SpanWholeTimeline(st);
+    Capture(st);
+    return 1;
+  }
   return Commit(st, tr);
 }
 
@@ -509,18 +504,28 @@ int MotionTimeline::AddSystemSound(int32_t track, int32_t number, uint32_t durat
 // ===========================================================================
 // [Timing]
 
+// A step with a duration runs from `at` for that long; one without spans
+// the whole timeline.
+void MotionTimeline::TimeStep(MotionStep* st, uint32_t at) const {
+  if (st->duration) {
+    st->span = st->duration;
+    st->startTime = at;
+  } else {
+    SpanWholeTimeline(st);
+  }
+}
+
+void MotionTimeline::SpanWholeTimeline(MotionStep* st) const {
+  st->span = static_cast<uint32_t>(length_);
+  st->startTime = start_;
+}
+
 void MotionTimeline::TimeTrack(int32_t track) {
   uint32_t t = start_;
   for (int32_t i = 0; i < kMotionStepsPerTrack && steps_[track][i]; ++i) {
     MotionStep* st = steps_[track][i];
-    if (st->duration) {
-      st->span = st->duration;
-      st->startTime = t;
-      t += st->duration;
-    } else {
-      st->span = static_cast<uint32_t>(length_);
-      st->startTime = start_;
-    }
+    TimeStep(st, t);
+    t += st->duration;
     st->applied = 0;
     st->begun = 0;
   }

@@ -227,6 +227,10 @@ class MotionTimeline {
   void FreeStep(MotionStep* st, bool finish);
   void ClearTrackSlots(int32_t track, bool finish);
   void TimeTrack(int32_t track);
+  void TimeStep(MotionStep* st, uint32_t at) const;
+  void SpanWholeTimeline(MotionStep* st) const;
+  int AddShakeStep(int32_t kind, int32_t track, Sprite* s, float amplitude, float frequency, float decay,
+                   float direction, float turn, int returnAtEnd, uint32_t duration, int append);
   void Capture(MotionStep* st);
   void Apply(MotionStep* st, uint32_t elapsed);
   void Finish(MotionStep* st);
