@@ -19,6 +19,7 @@
 #include "screens/scr_services.h"
 #include "sound/snd_services.h"
 #include "text/backlog_log.h"
+#include "text/msgwin_services.h"
 #include "text/msgwin_window.h"
 
 MsgScriptSettings g_MsgScriptSettings;
@@ -378,4 +379,8 @@ const VmOpEntry kOps[] = {
 
 }  // namespace
 
-void OpsMsg_Install() { Vm_RegisterOps(kOps, std::size(kOps)); }
+void OpsMsg_Install() {
+  Vm_RegisterOps(kOps, std::size(kOps));
+  // The window's own picture takes the opacity the script sets.
+  g_MsgWinServices.windowOpacity = [] { return g_MsgScriptSettings.windowOpacity; };
+}

@@ -94,4 +94,6 @@ struct MsgScriptSettings {
 extern MsgScriptSettings g_MsgScriptSettings;
 void OpsMsg_ResetSettings();
 
+// Registers the groups and points the message window's window-opacity hook
+// (text/msgwin_services.h) at g_MsgScriptSettings.
 void OpsMsg_Install();

@@ -37,6 +37,9 @@ class OpsMsg : public OpsTest {
     Txt_InstallServices();
     MsgWin_InstallServices();
     Blog_InstallHooks();
+    // The instruction groups join last, as at engine start.
+    Vm_ClearOps();
+    Vm_InstallOpGroups();
     g_VmServices.getModeWord = [] { return g_ModeWord; };
     ASSERT_TRUE(Log_Init(0));
     ASSERT_TRUE(MsgWin_Create());
@@ -263,6 +266,7 @@ TEST_F(OpsMsg, WindowShowHideFadeAndOpacity) {
   EXPECT_TRUE(Run());
   EXPECT_EQ(g_VarBank1[0], 90);
   EXPECT_EQ(g_MsgScriptSettings.windowOpacity, 90);
+  EXPECT_EQ(g_MsgWinServices.windowOpacity(), 90) << "the window's own picture follows";
 
   CScriptBuilder fade;
   fade.Emit(kOpMsgFadeOut, {Imm(300)});
