@@ -236,67 +236,39 @@ void CloseEscPause() {
   if (I().pauseHideIfShown()) PopAndContinue();
 }
 
-// The after-click action of a group whose button started a script call.
+// The after-click action of a group whose button started a script call. An
+// animating button holds the group in state 17 until its animation has ended
+// (the frame driver then applies the action); a clicked button always animates.
 void ApplyAfterClick(int32_t slot, int32_t param, bool animates) {
-  switch (I().buttonAfterClick(slot)) {
-    case 0:
-      if (animates) {
-        I().buttonSuspend(slot);
-        g_WaitParam = param;
-        W() = kWaitClickedButton;
-      } else {
-        I().buttonDelete(slot);
-        W() = kWaitNone;
-      }
-      break;
-    case 1:
-      if (animates) {
-        g_WaitParam = param;
-        W() = kWaitClickedButton;
-      } else {
-        W() = kWaitNone;
-      }
-      break;
-    case 2:
-      if (animates) {
-        I().buttonSuspend(slot);
-        g_WaitParam = param;
-        W() = kWaitClickedButton;
-      } else {
-        I().buttonHide(slot);
-        W() = kWaitNone;
-      }
-      break;
-    case 3:
-      I().buttonSuspend(slot);
-      W() = kWaitNone;
-      break;
-    default:
-      break;
+  const int32_t after = I().buttonAfterClick(slot);
+  if (after < 0 || after > 3) return;
+  if (after == 3) {
+    I().buttonSuspend(slot);
+    W() = kWaitNone;
+  } else if (animates) {
+    if (after != 1) I().buttonSuspend(slot);
+    g_WaitParam = param;
+    W() = kWaitClickedButton;
+  } else {
+    if (after == 0) I().buttonDelete(slot);
+    if (after == 2) I().buttonHide(slot);
+    W() = kWaitNone;
   }
 }
 
-// A clicked button always animates: the group waits in state 17 until its
-// animation has ended (the frame driver then applies the action).
-void ApplyClickAction(int32_t slot, int32_t param) {
-  switch (I().buttonAfterClick(slot)) {
-    case 0:
-    case 2:
-      I().buttonSuspend(slot);
-      g_WaitParam = param;
-      W() = kWaitClickedButton;
-      break;
-    case 1:
-      g_WaitParam = param;
-      W() = kWaitClickedButton;
-      break;
-    case 3:
-      I().buttonSuspend(slot);
-      W() = kWaitNone;
-      break;
-    default:
-      break;
+// A group button's value: the skip and auto buttons toggle their modes, any
+// other calls its script, after which the group's after-click action follows.
+// False when the call fails.
+bool RunButtonValue(int32_t slot, int32_t value, bool animates) {
+  if (IsSkipValue(value)) {
+    MsgWin_SkipControl(kMsgSkipToggle);
+  } else if (static_cast<uint32_t>(value) == kAutoButton) {
+    ToggleAuto();
+  } else {
+    if (CallScript(value) < 0) return false;
+    ApplyAfterClick(slot, slot, animates);
   }
+  return true;
 }
 
 void ValueDispatch(int32_t id) {
@@ -559,7 +531,7 @@ Routed OnButtonChosen(int32_t owner, int32_t item, int32_t value) {
   if (owner == 0) {
     if (I().buttonExists(0) && value != -1) {
       ContinueAt(value);
-      ApplyClickAction(0, 0);
+      ApplyAfterClick(0, 0, true);
       LeaveAutoAfterChoice();
     } else {
       StopOnClick();
@@ -568,14 +540,7 @@ Routed OnButtonChosen(int32_t owner, int32_t item, int32_t value) {
   }
   if (owner >= 1 && owner < kScriptButtonSlots) {
     if (!I().buttonExists(owner)) return Routed::kStep4;
-    if (IsSkipValue(value)) {
-      MsgWin_SkipControl(kMsgSkipToggle);
-    } else if (static_cast<uint32_t>(value) == kAutoButton) {
-      ToggleAuto();
-    } else if (value != -1) {
-      if (CallScript(value) < 0) return Routed::kFailed;
-      ApplyClickAction(owner, owner);
-    }
+    if (value != -1 && !RunButtonValue(owner, value, true)) return Routed::kFailed;
     return Routed::kDone;
   }
   const uint32_t base = uowner & ~0xFFu;
@@ -742,15 +707,7 @@ int Inp_OnAdvance() {
       bool animates = false;
       const int32_t v = I().buttonOnKey(slot, kKeyEnter, &animates);
       if (v == -1) continue;
-      if (IsSkipValue(v)) {
-        MsgWin_SkipControl(kMsgSkipToggle);
-      } else if (static_cast<uint32_t>(v) == kAutoButton) {
-        ToggleAuto();
-      } else {
-        if (CallScript(v) < 0) return -1;
-        ApplyAfterClick(slot, slot, animates);
-      }
-      return 0;
+      return RunButtonValue(slot, v, animates) ? 0 : -1;
     }
   }
   AdvanceWait(true, 0);

@@ -31,6 +31,8 @@ bool g_skipKey = false;
 bool g_groupExists[kScriptButtonSlots] = {};
 int32_t g_groupValue[kScriptButtonSlots] = {};
 bool g_battleTakes = false;
+int32_t g_afterClick = 1;
+bool g_keyAnimates = true;
 
 void Log(const std::string& s) { g_log.push_back(s); }
 
@@ -61,10 +63,13 @@ void InstallFakes() {
   s.buttonExists = [](int32_t slot) { return g_groupExists[slot]; };
   s.buttonIsActive = [](int32_t slot) { return g_groupExists[slot]; };
   s.buttonInputLevel = [](int32_t) { return g_ScriptLevel; };
-  s.buttonAfterClick = [](int32_t) { return 1; };
+  s.buttonAfterClick = [](int32_t) { return g_afterClick; };
+  s.buttonSuspend = [](int32_t slot) { Log("suspend " + std::to_string(slot)); };
+  s.buttonDelete = [](int32_t slot) { Log("delete " + std::to_string(slot)); };
+  s.buttonHide = [](int32_t slot) { Log("hide " + std::to_string(slot)); };
   s.buttonOnKey = [](int32_t slot, int32_t key, bool* anim) {
     Log("group " + std::to_string(slot) + " key " + std::to_string(key));
-    *anim = true;
+    *anim = g_keyAnimates;
     return g_groupValue[slot];
   };
   s.freeScreenMovies = [] { Log("movies"); };
@@ -131,6 +136,8 @@ class InputTest : public ::testing::Test {
     g_routeValue = -1;
     g_skipKey = false;
     g_battleTakes = false;
+    g_afterClick = 1;
+    g_keyAnimates = true;
     for (int i = 0; i < kScriptButtonSlots; ++i) g_groupExists[i] = false, g_groupValue[i] = -1;
   }
   void TearDown() override {
@@ -255,6 +262,53 @@ TEST_F(InputTest, AdvanceReceiversInOrder) {
   EXPECT_EQ(Inp_OnAdvance(), 0);
   EXPECT_EQ(g_log, (std::vector<std::string>{"focus", "group 3 key 13", "group 7 key 13"}));
   EXPECT_EQ(g_MessageWindow->QueuedCount(), 0);
+}
+
+// The group's after-click action once its button has called the script: an
+// animating button (a click always animates) holds the group in the clicked
+// state, suspended unless its action is 1; a button that does not animate
+// gets its action at once (0 deletes the group, 2 hides it, 3 suspends it).
+TEST_F(InputTest, AfterClickActionByActionAndAnimation) {
+  struct Case {
+    int32_t action;
+    bool click, animates;
+    const char* did;  // "" for none
+    int32_t wait;  // the call ends the page wait; the action may set another
+  };
+  const Case cases[] = {
+      {0, true, true, "suspend 5", kWaitClickedButton},  {1, true, true, "", kWaitClickedButton},
+      {2, true, true, "suspend 5", kWaitClickedButton},  {3, true, true, "suspend 5", kWaitNone},
+      {9, true, true, "", kWaitNone},             {0, false, true, "suspend 5", kWaitClickedButton},
+      {1, false, true, "", kWaitClickedButton},          {2, false, true, "suspend 5", kWaitClickedButton},
+      {3, false, true, "suspend 5", kWaitNone},          {0, false, false, "delete 5", kWaitNone},
+      {1, false, false, "", kWaitNone},                  {2, false, false, "hide 5", kWaitNone},
+      {3, false, false, "suspend 5", kWaitNone},         {9, false, false, "", kWaitNone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "action " << c.action << (c.click ? " click" : " key")
+                                    << (c.animates ? " animates" : ""));
+    for (int i = 0; i < kScriptButtonSlots; ++i) g_groupExists[i] = false, g_groupValue[i] = -1;
+    g_groupExists[5] = true;
+    g_groupValue[5] = 200;
+    g_afterClick = c.action;
+    g_keyAnimates = c.animates;
+    g_WaitState = kWaitMessagePage;
+    g_WaitParam = -1;
+    g_focusKind = c.click ? 2 : 0;
+    g_focusOwner = 5;
+    g_focusValue = 200;
+    g_log.clear();
+    EXPECT_EQ(c.click ? Inp_OnLeftButtonUp(0, 0) : Inp_OnAdvance(), 0);
+    EXPECT_EQ(Ip(), 200);
+    std::vector<std::string> did;
+    for (const std::string& e : g_log)
+      if (e.rfind("suspend", 0) == 0 || e.rfind("delete", 0) == 0 || e.rfind("hide", 0) == 0) did.push_back(e);
+    EXPECT_EQ(did, c.did[0] ? std::vector<std::string>{c.did} : std::vector<std::string>{});
+    EXPECT_EQ(g_WaitState, c.wait);
+    if (c.wait == kWaitClickedButton) {
+      EXPECT_EQ(g_WaitParam, 5);
+    }
+  }
 }
 
 TEST_F(InputTest, AdvanceWhileAClickedButtonAnimatesDoesNothingMore) {
