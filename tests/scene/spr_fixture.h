@@ -63,6 +63,8 @@ class SpriteTest : public ::testing::Test {
     Spr_SnapshotScene();
   }
   static bool Freed(const Sprite* s) { return Dropped().count(s) != 0; }
+  // Marked for deletion in the current frame (still listed until the purge).
+  static bool Marked(const Sprite* s) { return (s->state.stateFlags & kSprStateDeleted) != 0; }
 
   static inline int holder_ = 0;
   SpriteServices saved_;

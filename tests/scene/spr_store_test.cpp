@@ -35,7 +35,7 @@ TEST_F(SpriteTest, RequestedIdThatClashesDeletesTheOldSprite) {
   Commit();
   Sprite* fresh = Add(6, 7);
   EXPECT_EQ(fresh->id, 7u);
-  EXPECT_TRUE(old->state.stateFlags & kSprStateDeleted);
+  EXPECT_TRUE(Marked(old));
   EXPECT_EQ(Spr_FindById(7), fresh);
   // The old one still draws in the previous frame until the purge.
   Commit();
@@ -261,7 +261,7 @@ TEST_F(SpriteTest, DeleteChildrenMarksThemAndTheRoot) {
   EXPECT_EQ(mid->childCount, 0u);
   // On a top-level sprite: marked, freed at the second commit.
   Spr_DeleteChildren(p);
-  EXPECT_TRUE(mid->state.stateFlags & kSprStateDeleted);
+  EXPECT_TRUE(Marked(mid));
   EXPECT_TRUE(p->state.stateFlags & kSprStateChildDeleted);
   Commit();
   EXPECT_FALSE(Freed(mid));
@@ -296,11 +296,11 @@ TEST_F(SpriteTest, ProtectedScreenCopyGoesOnlyWithItsFilter) {
 
   EXPECT_EQ(Spr_Delete(copy), 0);
   Spr_DeleteLayer(0);
-  EXPECT_FALSE(copy->state.stateFlags & kSprStateDeleted);
+  EXPECT_FALSE(Marked(copy));
 
   Spr_DeletePaired();
-  EXPECT_TRUE(filter->state.stateFlags & kSprStateDeleted);
-  EXPECT_TRUE(copy->state.stateFlags & kSprStateDeleted);
+  EXPECT_TRUE(Marked(filter));
+  EXPECT_TRUE(Marked(copy));
   Commit();
   Commit();
   EXPECT_TRUE(Freed(copy));
@@ -314,15 +314,15 @@ TEST_F(SpriteTest, BulkDeletionsMatchTheirLayers) {
   Sprite* s9 = Add(9);
   Sprite* s30 = Add(30);
   Spr_DeleteLayerRange(5, 9);  // hi excluded
-  EXPECT_TRUE(s5->state.stateFlags & kSprStateDeleted);
-  EXPECT_FALSE(s9->state.stateFlags & kSprStateDeleted);
+  EXPECT_TRUE(Marked(s5));
+  EXPECT_FALSE(Marked(s9));
   Spr_DeleteFromLayer(9);
-  EXPECT_TRUE(s9->state.stateFlags & kSprStateDeleted);
-  EXPECT_TRUE(s30->state.stateFlags & kSprStateDeleted);
-  EXPECT_FALSE(s1->state.stateFlags & kSprStateDeleted);
+  EXPECT_TRUE(Marked(s9));
+  EXPECT_TRUE(Marked(s30));
+  EXPECT_FALSE(Marked(s1));
   Spr_MarkScreenCapture(s1);
   Spr_DeleteAll();
-  EXPECT_TRUE(s1->state.stateFlags & kSprStateDeleted);
+  EXPECT_TRUE(Marked(s1));
   EXPECT_FALSE(Spr_HasScreenCapture());
   EXPECT_EQ(g_SpriteCount, 4u);  // still listed until the purge
 }
