@@ -13,7 +13,6 @@
 #include "graphics/gcache.h"
 #include "graphics/gfx_device.h"
 #include "graphics/gfx_render.h"
-#include "graphics/img_thumb.h"
 #include "scene/gfx_front.h"
 #include "scene/spr_factory.h"
 #include "scene/spr_props.h"
@@ -21,17 +20,11 @@
 #include "tests/graphics/gfx_fixture.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/test_support.h"
+#include "tests/support/thum_file.h"
 
 namespace scenetest {
 
-// A THUM-format image file (the decoder reads it by its content, whatever the name).
-inline std::string ThumFile(int32_t w, int32_t h, const std::vector<uint32_t>& px) {
-  uint8_t header[kThumHeaderSize];
-  Img_MakeThumHeader(uint32_t(w), uint32_t(h), header);
-  std::string bytes(reinterpret_cast<const char*>(header), sizeof header);
-  bytes.append(reinterpret_cast<const char*>(px.data()), px.size() * 4);
-  return bytes;
-}
+using vstest::ThumFile;
 
 // Four solid quadrants (red, green, blue, white), opaque: orientation shows.
 inline std::vector<uint32_t> Quadrants(int32_t w, int32_t h) {

@@ -19,7 +19,6 @@
 #include "graphics/gfx_device.h"
 #include "graphics/gfx_render.h"
 #include "graphics/gfx_texture.h"
-#include "graphics/img_thumb.h"
 #include "scene/draw_list.h"
 #include "scene/fx2_effect.h"
 #include "scene/gfx_front.h"
@@ -27,6 +26,7 @@
 #include "scene/trans_core.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/test_support.h"
+#include "tests/support/thum_file.h"
 
 namespace transtest {
 
@@ -199,15 +199,10 @@ class TransTest : public ::testing::Test {
 
   // A THUM picture of w x h pixels in the program folder's "graph".
   void WriteThum(const std::string& name, int32_t w, int32_t h, uint32_t (*pixel)(int32_t, int32_t)) {
-    uint8_t header[kThumHeaderSize];
-    Img_MakeThumHeader(uint32_t(w), uint32_t(h), header);
-    std::string bytes(reinterpret_cast<const char*>(header), sizeof header);
+    std::vector<uint32_t> px(size_t(w) * h);
     for (int32_t y = 0; y < h; ++y)
-      for (int32_t x = 0; x < w; ++x) {
-        const uint32_t p = pixel(x, y);
-        bytes.append(reinterpret_cast<const char*>(&p), 4);
-      }
-    dir_.Write("graph/" + name, bytes);
+      for (int32_t x = 0; x < w; ++x) px[size_t(y) * w + x] = pixel(x, y);
+    dir_.Write("graph/" + name, vstest::ThumFile(w, h, px));
   }
 
   vstest::TempDir dir_;
