@@ -193,6 +193,14 @@ void AnimeTrack::SetFrames(int32_t ms) {
   frame = 0;
 }
 
+// The common form of a timed command: its first n operands are the step's
+// parameters as they stand, the next one its duration in ms.
+void AnimeTrack::TimedStep(const int32_t* op, int n, int32_t next) {
+  for (int i = 0; i < n; ++i) p[i] = float(op[i]);
+  SetFrames(op[n]);
+  state = next;
+}
+
 bool AnimeTrack::JumpTo(int32_t offset) {
   const int64_t target = base + int64_t(offset);
   uint32_t word;
@@ -256,20 +264,13 @@ void AnimeTrack::Exec() {
       if (word == kAnmCopyRectYield) state = kAnmStateYield;
       return;
     case kAnmMoveBy:
-      p[0] = float(op[0]);
-      p[1] = float(op[1]);
-      SetFrames(op[2]);
-      state = 2;
+      TimedStep(op, 2, 2);
       return;
     case kAnmScaleBy:
-      p[0] = float(op[0]);
-      SetFrames(op[1]);
-      state = 3;
+      TimedStep(op, 1, 3);
       return;
     case kAnmRotateBy:
-      p[0] = float(op[0]);
-      SetFrames(op[1]);
-      state = 4;
+      TimedStep(op, 1, 4);
       return;
     case kAnmForkYield:
     case kAnmFork:
@@ -287,9 +288,7 @@ void AnimeTrack::Exec() {
       state = kAnmStateYield;
       return;
     case kAnmAlphaBy:
-      p[0] = float(op[0]);
-      SetFrames(op[1]);
-      state = 5;
+      TimedStep(op, 1, 5);
       return;
     case kAnmAccelMove: {
       for (int i = 0; i < 4; ++i) p[i] = float(op[i]);
@@ -345,9 +344,7 @@ void AnimeTrack::Exec() {
       state = kAnmStateYield;
       return;
     case kAnmRotateXYZBy:
-      for (int i = 0; i < 3; ++i) p[i] = float(op[i]);
-      SetFrames(op[3]);
-      state = 8;
+      TimedStep(op, 3, 8);
       return;
     case kAnmSetSrcOffset:
       Spr_SetSrcOffset(s, op[0], op[1], true);
@@ -357,9 +354,7 @@ void AnimeTrack::Exec() {
       state = SpriteShown(s) ? kAnmStateReady : kAnmStateWaitShown;
       return;
     case kAnmShake:
-      for (int i = 0; i < 5; ++i) p[i] = float(op[i]);
-      SetFrames(op[5]);
-      state = 9;
+      TimedStep(op, 5, 9);
       return;
     case kAnmAccelMoveTo: {
       p[4] = float(op[0]);
@@ -402,19 +397,13 @@ void AnimeTrack::Exec() {
       state = word == kAnmScaleXBy ? 13 : 14;
       return;
     case kAnmBezier2:
-      for (int i = 0; i < 4; ++i) p[i] = float(op[i]);
-      SetFrames(op[4]);
-      state = 15;
+      TimedStep(op, 4, 15);
       return;
     case kAnmBezier3:
-      for (int i = 0; i < 6; ++i) p[i] = float(op[i]);
-      SetFrames(op[6]);
-      state = 16;
+      TimedStep(op, 6, 16);
       return;
     case kAnmColourBy:
-      for (int i = 0; i < 3; ++i) p[i] = float(op[i]);
-      SetFrames(op[3]);
-      state = 17;
+      TimedStep(op, 3, 17);
       return;
     case kAnmScaleXYBy:
       p[0] = Divided(op[0], op[2]);
@@ -445,9 +434,7 @@ void AnimeTrack::Exec() {
       state = 20;
       return;
     case kAnmClipBy:
-      for (int i = 0; i < 4; ++i) p[i] = float(op[i]);
-      SetFrames(op[4]);
-      state = 21;
+      TimedStep(op, 4, 21);
       return;
     case kAnmChangeBgm:
       if (const char* name = slotName(op[0]); name && svc.loadBgm) {

@@ -94,6 +94,7 @@ struct AnimeTrack {
   void Fold();
   bool JumpTo(int32_t offset);
   void SetFrames(int32_t ms);
+  void TimedStep(const int32_t* op, int n, int32_t next);
   Sprite* sprite() const;
   const AnmHeader& header() const;
 };
