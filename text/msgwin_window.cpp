@@ -295,22 +295,24 @@ void CMessageWindow::ClearText() {
   text_slot_ = -1;
 }
 
+int32_t CMessageWindow::PutFresh(TextLayer* layer, const char* text) {
+  S().setLayerVisible(layer, IsShown() ? 1 : 0);
+  S().clearLayer(layer);
+  return S().putString(layer, text);
+}
+
 bool CMessageWindow::SetText(const char* name, const char* text, int32_t slot, int32_t voiceId) {
   if (slot < 0 || slot >= kMsgTextSlots) return false;
   ClearText();
   characters_ = 0;
   if (name) {
     name_layer_ = layers_[kMsgNameSlot];
-    S().setLayerVisible(name_layer_, IsShown() ? 1 : 0);
-    S().clearLayer(name_layer_);
-    S().putString(name_layer_, name);
+    PutFresh(name_layer_, name);
   }
   if (text) {
     text_layer_ = layers_[slot];
     text_slot_ = slot;
-    S().setLayerVisible(text_layer_, IsShown() ? 1 : 0);
-    S().clearLayer(text_layer_);
-    const int32_t n = S().putString(text_layer_, text);
+    const int32_t n = PutFresh(text_layer_, text);
     characters_ = n > 0 ? static_cast<uint32_t>(n) : 0;
   }
   voice_count_ = 0;
@@ -324,9 +326,7 @@ bool CMessageWindow::AppendText(const char* name, const char* text, int32_t voic
   if (text_slot_ < 0) return false;
   if (name) {
     name_layer_ = layers_[kMsgNameSlot];
-    S().setLayerVisible(name_layer_, IsShown() ? 1 : 0);
-    S().clearLayer(name_layer_);
-    S().putString(name_layer_, name);
+    PutFresh(name_layer_, name);
   }
   if (text) {
     const int32_t n = S().putString(text_layer_, text);

@@ -189,6 +189,9 @@ class CMessageWindow {
   int32_t HideState() const { return hide_state_; }
 
  private:
+  // Shows the layer as the window is shown and puts the string on it afresh;
+  // the characters put.
+  int32_t PutFresh(TextLayer* layer, const char* text);
   void ApplyMask(uint32_t* mask, uint32_t bits, bool on, void (CMessageWindow::*show)(bool));
   void ShowWindowParts(bool on);
   void ShowMainBar(bool on);
