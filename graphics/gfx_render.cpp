@@ -336,6 +336,15 @@ const DxGeometry* ImageGeometry(Sprite* s, bool current, DxGeometry* scratch) {
   return scratch;
 }
 
+// The mesh kinds keep their vertices for the current state, built again
+// once it has moved or its clip changed.
+void RebuildIfChanged(Sprite* s, bool current, void (*build)(Sprite*)) {
+  if (current && (s->dirty & (kSprDirtyTransform | kSprDirtyClip))) {
+    build(s);
+    s->dirty = 0;
+  }
+}
+
 }  // namespace
 
 void Dx_BuildSpriteGeometry(Sprite* s) {
@@ -674,24 +683,15 @@ void Dx_DrawSprite(Sprite* s, bool current, bool mapped) {
       break;
     }
     case kSprKindPointMesh:
-      if (current && (s->dirty & (kSprDirtyTransform | kSprDirtyClip))) {
-        BuildPointMesh(s);
-        s->dirty = 0;
-      }
+      RebuildIfChanged(s, current, BuildPointMesh);
       DrawPointMesh(s, st, mapped);
       break;
     case kSprKindColourQuads:
-      if (current && (s->dirty & (kSprDirtyTransform | kSprDirtyClip))) {
-        BuildColourQuads(s);
-        s->dirty = 0;
-      }
+      RebuildIfChanged(s, current, BuildColourQuads);
       DrawColourQuads(s, st, current, mapped);
       break;
     case kSprKindTexturedQuads:
-      if (current && (s->dirty & (kSprDirtyTransform | kSprDirtyClip))) {
-        BuildTexturedQuads(s);
-        s->dirty = 0;
-      }
+      RebuildIfChanged(s, current, BuildTexturedQuads);
       DrawTexturedQuads(s, st, current, mapped);
       break;
     case kSprKindScreenCopy:
