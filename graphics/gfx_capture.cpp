@@ -107,17 +107,9 @@ void WalkBands(Sprite* const* list, uint32_t n, bool current) {
     }
   };
   drawBelow(kDxBandBack);
-  if (h.snowDrawBack) h.snowDrawBack(false);
-  if (h.rainDrawBack) h.rainDrawBack(false);
-  if (h.fallDrawBack) h.fallDrawBack(false);
-  if (h.ptcDraw) h.ptcDraw(0);
-  if (h.particlesDraw) h.particlesDraw();
-  if (h.frameOverlayDraw) h.frameOverlayDraw(current, false);
+  Dx_DrawBackBandEffects(current, false);
   drawBelow(kDxBandFront);
-  if (h.snowDrawFront) h.snowDrawFront(false);
-  if (h.rainDrawFront) h.rainDrawFront(false);
-  if (h.fallDrawFront) h.fallDrawFront(false);
-  if (h.ptcDraw) h.ptcDraw(1);
+  Dx_DrawFrontBandEffects(false);
   drawBelow(kDxBandText0);
   if (h.drawLayerGlyphs) h.drawLayerGlyphs(0, current, false);
   drawBelow(kDxBandText1);

@@ -711,6 +711,24 @@ void Dx_DrawSprite(Sprite* s, bool current, bool mapped) {
       Dx_DrawSprite(s->children[i], current, mapped);
 }
 
+void Dx_DrawBackBandEffects(bool current, bool mapped) {
+  const DxRenderHooks& h = Dx_RenderHooks();
+  if (h.snowDrawBack) h.snowDrawBack(mapped);
+  if (h.rainDrawBack) h.rainDrawBack(mapped);
+  if (h.fallDrawBack) h.fallDrawBack(mapped);
+  if (h.ptcDraw) h.ptcDraw(0);
+  if (h.particlesDraw) h.particlesDraw();
+  if (h.frameOverlayDraw) h.frameOverlayDraw(current, mapped);
+}
+
+void Dx_DrawFrontBandEffects(bool mapped) {
+  const DxRenderHooks& h = Dx_RenderHooks();
+  if (h.snowDrawFront) h.snowDrawFront(mapped);
+  if (h.rainDrawFront) h.rainDrawFront(mapped);
+  if (h.fallDrawFront) h.fallDrawFront(mapped);
+  if (h.ptcDraw) h.ptcDraw(1);
+}
+
 void Dx_DrawTriangles(Sprite* s, GpuPrimitiveType type, const SpriteVertex* const* lists, const int32_t* counts,
                       bool current, bool mapped) {
   if (!s || !Dev() || !lists || !counts) return;
@@ -834,17 +852,9 @@ bool Dx_RenderScene(bool current, bool mapped) {
   }
   if (!skipLowBands) {
     drawBelow(kDxBandBack);
-    if (h.snowDrawBack) h.snowDrawBack(mapped);
-    if (h.rainDrawBack) h.rainDrawBack(mapped);
-    if (h.fallDrawBack) h.fallDrawBack(mapped);
-    if (h.ptcDraw) h.ptcDraw(0);
-    if (h.particlesDraw) h.particlesDraw();
-    if (h.frameOverlayDraw) h.frameOverlayDraw(current, mapped);
+    Dx_DrawBackBandEffects(current, mapped);
     drawBelow(kDxBandFront);
-    if (h.snowDrawFront) h.snowDrawFront(mapped);
-    if (h.rainDrawFront) h.rainDrawFront(mapped);
-    if (h.fallDrawFront) h.fallDrawFront(mapped);
-    if (h.ptcDraw) h.ptcDraw(1);
+    Dx_DrawFrontBandEffects(mapped);
     drawBelow(kDxBandText0);
     if (h.drawLayerGlyphs) h.drawLayerGlyphs(0, current, mapped);
   }

@@ -109,6 +109,11 @@ bool Dx_PreworkActive();
 
 // --- sprites ---
 void Dx_DrawSprite(Sprite* sprite, bool current, bool mapped);
+// The effects of the scene walk's bands, in their order: the back effects
+// (weather, particles, frame overlay) after the layers below kDxBandBack, the
+// front effects after those below kDxBandFront.
+void Dx_DrawBackBandEffects(bool current, bool mapped);
+void Dx_DrawFrontBandEffects(bool mapped);
 void Dx_BuildSpriteGeometry(Sprite* sprite);
 void Dx_DrawTriangles(Sprite* sprite, GpuPrimitiveType type, const SpriteVertex* const* vertexLists,
                       const int32_t* counts, bool current, bool mapped);
