@@ -1,10 +1,11 @@
 // The real program run in-process on a small game folder made by the tools:
 // every component joined as the game program joins them, the dummy video and
-// audio drivers, a script that shows a picture, a text layer and a message
-// line that waits for a click. A hook around the frame presentation watches
-// the frames, reads the back buffer while the page waits, and then posts a
-// click to the main window, which ends the page; the script then ends the
-// program through the whole engine stop.
+// audio drivers, a script that shows a picture, a text layer and two message
+// lines that wait. A hook around the frame presentation watches the frames,
+// reads the back buffer while the first page waits, and drives the game
+// through window messages: a click ends the first page, the wheel opens the
+// backlog and closes it again, Enter ends the second page; the script then
+// ends the program through the whole engine stop.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -56,15 +57,21 @@ constexpr const char kScript[] =
     "  op 0x03000303 40, text\"AB\"\n"
     "  op 0x03000903 40, 1\n"
     "  op 0x80000307 =0, text\"Ren\", text\"Hello\", =11, =0x10000, 1\n"
+    "  op 0x80000307 =0, text\"Mio\", text\"Again\", =12, =0x10000, 1\n"
     "  end\n";
+
+// The steps the hook drives, in order.
+enum Step { kFirstPage, kSecondPage, kBacklogOpen, kBacklogClosed, kDone };
 
 // What the presentation hook saw.
 struct Watch {
   void (*present)() = nullptr;  // the front end's presentation
   int32_t frames = 0;
-  int32_t pageFrames = 0;
-  bool clicked = false;
+  int32_t stepFrames = 0;
+  Step step = kFirstPage;
   bool gaveUp = false;
+  bool backlogOpened = false, backlogLeft = false;
+  std::string secondText;
   uint32_t sprites = 0;
   std::string layerText, windowText;
   std::vector<uint32_t> frame;  // the back buffer while the page waited
@@ -77,22 +84,62 @@ bool PageWaits() {
          g_MessageWindow->Command(0).kind == kMsgCmdPageWait;
 }
 
+void Post(uint32_t message, uintptr_t wparam, intptr_t lparam) {
+  PlatWin_PostMessage(g_MainWindow, message, wparam, lparam);
+}
+
+// Each step waits until its state has held for two frames, then sends the
+// input that leads to the next.
+bool Held(bool state) {
+  Watch& w = g_Watch;
+  w.stepFrames = state ? w.stepFrames + 1 : 0;
+  if (w.stepFrames < 2) return false;
+  w.stepFrames = 0;
+  return true;
+}
+
 void WatchPresent() {
   Watch& w = g_Watch;
   w.present();
   ++w.frames;
-  if (!w.clicked && PageWaits() && ++w.pageFrames == 3) {
-    w.sprites = g_SpriteCount;
-    w.layerText = opstest::LayerText(Txt_FindLayer(40));
-    w.windowText = opstest::LayerText(MsgWin_GetTextLayer(1));
-    w.width = g_DisplayMapping.backBufferWidth;
-    w.height = g_DisplayMapping.backBufferHeight;
-    w.frame = vstest::ReadBackBufferRgb(g_Renderer.device, w.width, w.height);
-    // A click in the middle of the client area, through the window.
-    const intptr_t pos = intptr_t{512} | (intptr_t{300} << 16);
-    PlatWin_PostMessage(g_MainWindow, kWmLButtonDown, 0, pos);
-    PlatWin_PostMessage(g_MainWindow, kWmLButtonUp, 0, pos);
-    w.clicked = true;
+  const auto windowText = [] { return opstest::LayerText(MsgWin_GetTextLayer(1)); };
+  switch (w.step) {
+    case kFirstPage:
+      if (!Held(PageWaits())) break;
+      w.sprites = g_SpriteCount;
+      w.layerText = opstest::LayerText(Txt_FindLayer(40));
+      w.windowText = windowText();
+      w.width = g_DisplayMapping.backBufferWidth;
+      w.height = g_DisplayMapping.backBufferHeight;
+      w.frame = vstest::ReadBackBufferRgb(g_Renderer.device, w.width, w.height);
+      {
+        // A click in the middle of the client area.
+        const intptr_t pos = intptr_t{512} | (intptr_t{300} << 16);
+        Post(kWmLButtonDown, 0, pos);
+        Post(kWmLButtonUp, 0, pos);
+      }
+      w.step = kSecondPage;
+      break;
+    case kSecondPage:
+      if (!Held(PageWaits() && windowText() == "Again")) break;
+      w.secondText = windowText();
+      Post(kWmMouseWheel, uintptr_t{120} << 16, 0);  // away from the player: the backlog
+      w.step = kBacklogOpen;
+      break;
+    case kBacklogOpen:
+      if (!Held(g_InBacklogLevel == 1 && Log_IsViewOpen())) break;
+      w.backlogOpened = true;
+      Post(kWmMouseWheel, uintptr_t{0xFF88} << 16, 0);  // toward the player at the newest line: back
+      w.step = kBacklogClosed;
+      break;
+    case kBacklogClosed:
+      if (!Held(g_InBacklogLevel == 0 && !Log_IsViewOpen() && PageWaits())) break;
+      w.backlogLeft = true;
+      Post(kWmKeyDown, kVkReturn, 0);
+      w.step = kDone;
+      break;
+    case kDone:
+      break;
   }
   if (w.frames >= kMaxFrames && !w.gaveUp) {
     w.gaveUp = true;
@@ -176,7 +223,7 @@ class AppDemo : public testing::Test {
   uint32_t saved_options_ = 0;
 };
 
-TEST_F(AppDemo, ShowsPictureTextAndMessageThenEndsOnAClick) {
+TEST_F(AppDemo, ShowsPictureTextAndMessagesAndAnswersClickWheelAndKey) {
   AppOptions options;
   options.program_folder = game_.path().string();
   options.lock_folder = locks_.path().string();
@@ -189,7 +236,11 @@ TEST_F(AppDemo, ShowsPictureTextAndMessageThenEndsOnAClick) {
 
   const Watch& w = g_Watch;
   EXPECT_FALSE(w.gaveUp) << "the script did not reach its end in " << kMaxFrames << " frames";
-  ASSERT_TRUE(w.clicked) << "no page waited; frames: " << w.frames;
+  ASSERT_GT(w.step, kFirstPage) << "no page waited; frames: " << w.frames;
+  EXPECT_EQ(w.secondText, "Again") << "the click did not end the first page";
+  EXPECT_TRUE(w.backlogOpened) << "the wheel did not open the backlog";
+  EXPECT_TRUE(w.backlogLeft) << "the wheel did not close the backlog";
+  EXPECT_EQ(w.step, kDone);
   EXPECT_GE(w.sprites, 1u);
   EXPECT_EQ(w.layerText, "AB");
   EXPECT_EQ(w.windowText, "Hello");
