@@ -9,6 +9,7 @@
 //   [Reload]       Spr_ReloadFromDef, Spr_ReplaceFromDef, Spr_ReplaceFiltered
 #include "scene/spr_factory.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -62,7 +63,7 @@ void EntryFromDef(SpriteSlotEntry* out, const GraphicDefListEntry& in) {
   out->name[sizeof out->name - 1] = 0;
   std::memcpy(out->file, in.fileName, sizeof out->file);
   out->file[sizeof out->file - 1] = 0;
-  out->paramCount = in.valueCount < 0 ? 0 : (in.valueCount > 10 ? 10 : in.valueCount);
+  out->paramCount = std::clamp<int32_t>(in.valueCount, 0, 10);
   std::memcpy(out->params, in.values, sizeof out->params);
 }
 
@@ -302,7 +303,7 @@ Sprite* CreateFromDefinition(const char* requested, const GraphicDef& d, const B
   ls.flags = kSprLoadTiled | (allTransform ? kSprLoadShared : 0);
   if ((given & kGdfMapMode) && d.mapMode >= 1 && d.mapMode <= 3) ls.flags |= uint32_t(d.mapMode) << 6;
   ls.filter = filter;
-  ls.blendCount = d.blendCount < 0 ? 0 : (d.blendCount > kGraphicDefListMax ? kGraphicDefListMax : d.blendCount);
+  ls.blendCount = std::clamp<int32_t>(d.blendCount, 0, kGraphicDefListMax);
   ls.blend = d.blend;
   ls.onDemand = b.onDemand;
 
@@ -388,7 +389,7 @@ Sprite* CreateFromDefinition(const char* requested, const GraphicDef& d, const B
   st.scaleX = ParentScale(b.parent, b.inheritMask, false, sx);
   st.scaleY = ParentScale(b.parent, b.inheritMask, true, sy);
   st.alpha = (given & kGdfAlpha) ? d.alpha : 255;
-  const int32_t a = st.alpha < 0 ? 0 : (st.alpha > 255 ? 255 : st.alpha);
+  const int32_t a = std::clamp<int32_t>(st.alpha, 0, 255);
   if (given & kGdfRgbColor) {
     st.red = (d.rgbColor >> 16) & 0xFF;
     st.green = (d.rgbColor >> 8) & 0xFF;
@@ -399,8 +400,7 @@ Sprite* CreateFromDefinition(const char* requested, const GraphicDef& d, const B
   }
   if (s->kind == kSprKindPointMesh) {
     SpriteGeometry* g = Spr_EnsureGeometry(s);
-    const int32_t n = d.polygonCount < 0 ? 0 : (d.polygonCount > kGraphicDefMaskPointsMax ? kGraphicDefMaskPointsMax
-                                                                                         : d.polygonCount);
+    const int32_t n = std::clamp<int32_t>(d.polygonCount, 0, kGraphicDefMaskPointsMax);
     if (!g) {
       Fail(s);
       return nullptr;
@@ -414,8 +414,7 @@ Sprite* CreateFromDefinition(const char* requested, const GraphicDef& d, const B
     for (int32_t i = 0; i < s->count; ++i) Spr_ScaleQuadAlpha(s->geom->quadBase[i], s->geom->quadColour[i], st.alpha);
   } else if (s->kind == kSprKindTexturedQuads) {
     SpriteGeometry* g = Spr_EnsureGeometry(s);
-    const int32_t n = d.polygonCount < 0 ? 0 : (d.polygonCount > kGraphicDefTexQuadsMax ? kGraphicDefTexQuadsMax
-                                                                                       : d.polygonCount);
+    const int32_t n = std::clamp<int32_t>(d.polygonCount, 0, kGraphicDefTexQuadsMax);
     if (!g) {
       Fail(s);
       return nullptr;
@@ -640,7 +639,7 @@ Sprite* FromDesc(uint32_t blend, const char* file, float x, float y, int32_t w, 
   st.scaleX = ParentScale(parent, mask, false, scaleX);
   st.scaleY = ParentScale(parent, mask, true, scaleY);
   st.alpha = alpha;
-  const int32_t a = alpha < 0 ? 0 : (alpha > 255 ? 255 : alpha);
+  const int32_t a = std::clamp<int32_t>(alpha, 0, 255);
   st.argb = uint32_t(a) << 24 | 0x00FFFFFFu;
   if (parent && (mask & kSprInheritRelativeAtCreate)) {
     st.x = parent->state.x + x;
