@@ -170,12 +170,13 @@ TEST_F(DemoStory, ReachesItsEndThroughClicksWithTheBacklogOnTheWheel) {
   bool storyStarted = false, storyDone = false;
   bool ended = Vm_RunUntilWait();
   for (int pass = 0; pass < 20000 && !ended && g_WaitState != kWaitScriptEnd; ++pass) {
-    // The parts before and after the story are skipped through (as with
-    // Ctrl held), so the test spends its frames on the story's pages.
+    // The parts before the story are skipped through (as with Ctrl held), so
+    // the test spends its frames on the story's pages and on the frames after
+    // it, which purge what the story deleted.
     const bool storyLayer = Txt_FindLayer(40) != nullptr;
     storyStarted = storyStarted || storyLayer;
     storyDone = storyDone || (storyStarted && !storyLayer);
-    if (storyStarted && !storyDone) {
+    if (storyStarted) {
       g_ModeWord &= ~0x1u;
     } else {
       g_ModeWord |= 0x1u;
