@@ -17,24 +17,20 @@
 #include "screens/scr_services.h"
 #include "text/msgwin_services.h"
 #include "text/msgwin_window.h"
+#include "tests/core/vm_fixture.h"
 #include "tools/script_asm.h"
 
 namespace {
 
 bool g_ctrl = false;
 
-class MsgLineTest : public ::testing::Test {
+class MsgLineTest : public VmTest {
  protected:
   void SetUp() override {
-    Vm_ResetServices();
-    Vm_ClearContext();
-    Vm_ClearOps();
-    Vm_InstallOpGroups();
+    VmTest::SetUp();
+    if (HasFatalFailure()) return;
     Sav_SetFieldDefaults();
     g_OptionWord2 = 0;
-    ASSERT_EQ(Vm_InitCallStack(), 1);
-    ASSERT_EQ(Vm_InitJumpHandlers(), 1);
-    Sys_ResetClock();
     MsgWin_ResetServices();
     MsgWin_InstallServices();
     Inp_ResetServices();
@@ -45,32 +41,18 @@ class MsgLineTest : public ::testing::Test {
   }
   void TearDown() override {
     MsgWin_Destroy();
-    Vm_FreeJumpHandlers();
-    Vm_FreeCallStack();
-    Vm_FreeScriptData();
-    Vm_ResetServices();
-    Vm_ClearOps();
+    VmTest::TearDown();
     MsgWin_ResetServices();
     Inp_ResetServices();
     g_ModeWord = 0;
   }
-  void Load(const std::string& source) {
-    ScriptImages images;
-    std::string error;
-    ASSERT_TRUE(ScriptAsm_AssembleText(source, &images, &error)) << error;
-    ASSERT_EQ(ScriptAsm_LoadIntoVm(images), 1);
-    g_ScriptIp = Vm_GetFirstInstruction();
-    g_WaitState = 0;
-  }
+  void Load(const std::string& source) { LoadText(source); }
   // One main-loop pass: the Ctrl key, the frame, then the script.
   bool Pass() {
     Inp_PollSkipKey();
     Vm_RunFrame(Sys_GetGameTime(), 0);
     return Vm_RunUntilWait();
   }
-
-  CFakeClock clock_{5000};
-  CScopedClock scope_{&clock_};
 };
 
 TEST_F(MsgLineTest, PagesWaitForAClickOrEnterAndCtrlSkips) {

@@ -50,14 +50,17 @@ class VmTest : public ::testing::Test {
     ScriptImages images;
     std::string error;
     ASSERT_TRUE(b.Build(&images, &error)) << error;
-    ASSERT_EQ(ScriptAsm_LoadIntoVm(images), 1);
-    g_ScriptIp = Vm_GetFirstInstruction();
-    g_WaitState = 0;
+    LoadImages(images);
   }
+  // The same for a script written as assembler text.
   void LoadText(const std::string& source) {
     ScriptImages images;
     std::string error;
     ASSERT_TRUE(ScriptAsm_AssembleText(source, &images, &error)) << error;
+    LoadImages(images);
+  }
+  // Loads the images and points the interpreter at the first instruction.
+  static void LoadImages(const ScriptImages& images) {
     ASSERT_EQ(ScriptAsm_LoadIntoVm(images), 1);
     g_ScriptIp = Vm_GetFirstInstruction();
     g_WaitState = 0;
