@@ -13,6 +13,7 @@
 #include "core/vm_script.h"
 #include "core/win_geometry.h"
 #include "core/win_main.h"
+#include "graphics/gfx_device.h"
 #include "platform/plat_instance.h"
 #include "platform/plat_msgbox.h"
 #include "platform/plat_text.h"
@@ -321,17 +322,37 @@ TEST_F(WindowModes, MaximiseAndAltEnterSwitchToFullScreen) {
   EXPECT_NE(g_OptionWord & kOptFullScreen, 0u);
 }
 
+TEST_F(WindowModes, ModeSwitchTellsTheDeviceTheModeBeforeItResets) {
+  static std::vector<bool> seen;
+  seen.clear();
+  g_EngineHooks.gfxRestoreDevice = [](int32_t) {
+    seen.push_back(g_GfxDisplayConfig.fullscreen);
+    return 1;
+  };
+  g_OptionWord &= ~kOptFullScreen;
+  Win_ToggleFullscreen(window_);
+  Win_ToggleFullscreen(window_);
+  EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+  g_GfxDisplayConfig = GfxDisplayConfig{};
+}
+
 PlatWindowStyle g_StyleAtGraphicsStart;
 uint32_t g_DisplayModeAtGraphicsStart;
+GfxDisplayConfig g_ConfigAtGraphicsStart;
 
 TEST(WindowCreate, FullScreenStartSwitchesStyleBeforeGraphicsStarts) {
   ASSERT_TRUE(Plat_InitVideo());
   const uint32_t saved = g_OptionWord;
+  const int32_t saved_state = DisplayState;
+  const uint32_t saved_pconfig = g_PConfigWord;
   g_OptionWord |= kOptFullScreen;
+  DisplayState = 2;
+  g_PConfigWord = 0x11;
   Sys_ResetEngineHooks();
   g_EngineHooks.gfxInitSystem = [](PlatWindow* w, const GameSettings*, uint32_t mode) {
     g_StyleAtGraphicsStart = PlatWin_GetStyle(w);
     g_DisplayModeAtGraphicsStart = mode;
+    g_ConfigAtGraphicsStart = g_GfxDisplayConfig;
     return 0;  // and let the start fail: the window closes again
   };
   PlatWindowDesc d;
@@ -342,12 +363,19 @@ TEST(WindowCreate, FullScreenStartSwitchesStyleBeforeGraphicsStarts) {
   EXPECT_EQ(PlatWin_Create(d), nullptr);
   EXPECT_EQ(g_StyleAtGraphicsStart, PlatWindowStyle::kFullScreen);
   EXPECT_EQ(g_DisplayModeAtGraphicsStart, 0x80000001u);
+  // The device's display settings come from the system data.
+  EXPECT_TRUE(g_ConfigAtGraphicsStart.fullscreen);
+  EXPECT_EQ(g_ConfigAtGraphicsStart.displayState, 2);
+  EXPECT_EQ(g_ConfigAtGraphicsStart.antialiasedLines, 1);
   PlatMsg m;
   bool quit = false;
   while (PlatWin_PeekMessage(&m)) quit |= m.message == kWmQuit;
   EXPECT_TRUE(quit);  // the engine stop ran and asked the loop to end
   g_MainWindow = nullptr;
   g_OptionWord = saved;
+  DisplayState = saved_state;
+  g_PConfigWord = saved_pconfig;
+  g_GfxDisplayConfig = GfxDisplayConfig{};
   Sys_ResetEngineHooks();
 }
 
