@@ -250,9 +250,7 @@ Ip Op_OutsideProgram(const VmInstr& in) {
   // Never halts: failed reads count as 0, a bad name index as no program.
   const char* name = nullptr;
   if (!in.FileName(0, &name)) name = nullptr;
-  int32_t flag = 0, now = 0;
-  if (!in.Value(1, &flag)) flag = 0;
-  if (!in.Value(2, &now)) now = 0;
+  const int32_t flag = in.ValueOrZero(1), now = in.ValueOrZero(2);
   if (!name) return in.Next();
   if (now != 0) {
     g_VmServices.setExitLaunch(name, 0);

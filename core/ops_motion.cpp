@@ -30,9 +30,7 @@ struct Operands {
   Operands(const VmInstr& in, int shortCount) {
     count = static_cast<int>(in.opcode & 0xFFu) - 1;
     if (count > kMaxOperands) count = kMaxOperands;
-    for (int i = 0; i < count; ++i) {
-      if (!in.Value(i, &v[i])) v[i] = 0;
-    }
+    for (int i = 0; i < count; ++i) v[i] = in.ValueOrZero(i);
     longForm = count > shortCount;
   }
   float F(int i) const { return static_cast<float>(v[i]); }

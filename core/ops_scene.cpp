@@ -29,12 +29,6 @@ constexpr int kClearCharacters = 1;
 
 int32_t Level() { return (g_ScriptLevel >= 0 && g_ScriptLevel <= kMaxScriptLevel) ? g_ScriptLevel : 0; }
 
-int32_t V(const VmInstr& in, int i) {
-  int32_t v = 0;
-  if (!in.Value(i, &v)) v = 0;
-  return v;
-}
-
 bool Skipping() { return (g_VmServices.getModeWord() & kModeSkipMask) != 0; }
 bool EffectsOn() { return (g_VmServices.getOptionWord() & kOptScreenEffects) != 0; }
 
@@ -70,13 +64,13 @@ Ip Background(const VmInstr& in, int32_t nameOperand, uint32_t requestedId, int3
 }
 
 Ip Op_Background(const VmInstr& in) { return Background(in, 0, 0, -1); }
-Ip Op_BackgroundId(const VmInstr& in) { return Background(in, 1, uint32_t(V(in, 0)), V(in, 2)); }
+Ip Op_BackgroundId(const VmInstr& in) { return Background(in, 1, uint32_t(in.ValueOrZero(0)), in.ValueOrZero(2)); }
 
 Ip Character(const VmInstr& in, int32_t preset, bool placeAt) {
   const char* name = nullptr;
   if (!in.FileName(1, &name)) return nullptr;
   const int32_t index = int32_t(in.Raw(1));
-  const uint32_t requestedId = uint32_t(V(in, 0));
+  const uint32_t requestedId = uint32_t(in.ValueOrZero(0));
   ClearIfPending(kClearCharacters, kCharacterLayer);
   const int32_t layer = kLayersPerLevel * Level() + kCharacterLayer;
   uint32_t id = name ? Spr_AddFromDefAtLayer(name, preset, layer, requestedId, nullptr) : 0;
@@ -85,7 +79,7 @@ Ip Character(const VmInstr& in, int32_t preset, bool placeAt) {
     if (!s) {
       id = 0;
     } else {
-      Spr_SetCentreScreenPos(s, float(V(in, 2)), float(V(in, 3)), false);
+      Spr_SetCentreScreenPos(s, float(in.ValueOrZero(2)), float(in.ValueOrZero(3)), false);
     }
   }
   if (id) {
@@ -96,11 +90,11 @@ Ip Character(const VmInstr& in, int32_t preset, bool placeAt) {
   return in.Next();
 }
 
-Ip Op_Character(const VmInstr& in) { return Character(in, V(in, 2), false); }
+Ip Op_Character(const VmInstr& in) { return Character(in, in.ValueOrZero(2), false); }
 Ip Op_CharacterAt(const VmInstr& in) { return Character(in, -1, true); }
 
 Ip Op_MoveToPreset(const VmInstr& in) {
-  const int32_t id = V(in, 0), preset = V(in, 1), duration = V(in, 2);
+  const int32_t id = in.ValueOrZero(0), preset = in.ValueOrZero(1), duration = in.ValueOrZero(2);
   Motion_DeleteCurrent();
   g_CurrentTimeline = new (std::nothrow) MotionTimeline(0);
   MotionTimeline* t = g_CurrentTimeline;
@@ -158,13 +152,13 @@ Ip Transition(const VmInstr& in, int32_t flags, bool zero, Kind kind, Start star
 }
 
 Ip Op_Wipe(const VmInstr& in) {
-  const int32_t type = V(in, 0), d = V(in, 1), flags = V(in, 2);
+  const int32_t type = in.ValueOrZero(0), d = in.ValueOrZero(1), flags = in.ValueOrZero(2);
   return Transition(in, flags, type == 0, Kind::kPlain,
                     [&] { return Gfx_StartWipe(uint32_t(type), d, Level(), flags); });
 }
 
 Ip Fade(const VmInstr& in, bool fadeIn) {
-  const int32_t kind = V(in, 0), d = V(in, 1), colour = V(in, 2);
+  const int32_t kind = in.ValueOrZero(0), d = in.ValueOrZero(1), colour = in.ValueOrZero(2);
   const int32_t l = Level();
   g_LevelTransitionFlags[kClearBackground][l] = 1;
   g_LevelTransitionFlags[kClearCharacters][l] = 1;
@@ -182,13 +176,13 @@ Ip Op_FadeOut(const VmInstr& in) { return Fade(in, false); }
 Ip Op_Rule(const VmInstr& in) {
   const char* name = nullptr;
   if (!in.FileName(0, &name)) return nullptr;
-  const int32_t d = V(in, 1), flags = V(in, 2);
+  const int32_t d = in.ValueOrZero(1), flags = in.ValueOrZero(2);
   return Transition(in, flags, in.Raw(0) == 0 || !name, Kind::kPlain,
                     [&] { return Gfx_StartRuleTransition(name, d, flags); });
 }
 
 Ip Star(const VmInstr& in, uint32_t type) {
-  const int32_t colour = V(in, 0), d = V(in, 1), flags = V(in, 2);
+  const int32_t colour = in.ValueOrZero(0), d = in.ValueOrZero(1), flags = in.ValueOrZero(2);
   return Transition(in, flags, d == 0, Kind::kPlain, [&] {
     Dx_SetWipeColour(uint32_t(colour));
     return Gfx_StartWipe(type, d, Level(), flags);
@@ -198,13 +192,13 @@ Ip Op_StarRight(const VmInstr& in) { return Star(in, kTransTypeStarRight); }
 Ip Op_StarLeft(const VmInstr& in) { return Star(in, kTransTypeStarLeft); }
 
 Ip Op_Effect(const VmInstr& in) {
-  const int32_t first = V(in, 0), second = V(in, 1), phase = V(in, 2), delay = V(in, 3), flags = V(in, 4);
+  const int32_t first = in.ValueOrZero(0), second = in.ValueOrZero(1), phase = in.ValueOrZero(2), delay = in.ValueOrZero(3), flags = in.ValueOrZero(4);
   return Transition(in, flags, false, Kind::kEffect,
                     [&] { return Gfx_StartScreenEffect(first, second, phase, delay, flags); });
 }
 
 Ip Op_Plugin(const VmInstr& in) {
-  const int32_t slot = V(in, 0), d = V(in, 1), flags = V(in, 2);
+  const int32_t slot = in.ValueOrZero(0), d = in.ValueOrZero(1), flags = in.ValueOrZero(2);
   return Transition(in, flags, false, Kind::kPlugin, [&] { return Eff_StartPluginTransition(slot, d, flags); });
 }
 

@@ -54,6 +54,11 @@ struct VmInstr {
   // Operand word i (0 = the word after the opcode).
   uint32_t Raw(int i) const { return ip[1 + i]; }
   bool Value(int i, int32_t* out) const { return Vm_GetValue(ip[1 + i], out) != 0; }
+  // Operand i's value where a failed read counts as 0 (instructions that never halt).
+  int32_t ValueOrZero(int i) const {
+    int32_t v = 0;
+    return Value(i, &v) ? v : 0;
+  }
   bool FileName(int i, const char** out) const { return Vm_FileNameRef(ip[1 + i], out); }
   bool Text(int i, const char** out) const { return Vm_TextRef(ip[1 + i], out); }
   // Absolute target (byte offset from the script base) in operand i.
