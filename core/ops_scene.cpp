@@ -192,7 +192,8 @@ Ip Op_StarRight(const VmInstr& in) { return Star(in, kTransTypeStarRight); }
 Ip Op_StarLeft(const VmInstr& in) { return Star(in, kTransTypeStarLeft); }
 
 Ip Op_Effect(const VmInstr& in) {
-  const int32_t first = in.ValueOrZero(0), second = in.ValueOrZero(1), phase = in.ValueOrZero(2), delay = in.ValueOrZero(3), flags = in.ValueOrZero(4);
+  const int32_t first = in.ValueOrZero(0), second = in.ValueOrZero(1), phase = in.ValueOrZero(2);
+  const int32_t delay = in.ValueOrZero(3), flags = in.ValueOrZero(4);
   return Transition(in, flags, false, Kind::kEffect,
                     [&] { return Gfx_StartScreenEffect(first, second, phase, delay, flags); });
 }
