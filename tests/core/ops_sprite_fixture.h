@@ -15,7 +15,6 @@
 #include "core/ops_msg.h"
 #include "core/ops_text.h"
 #include "graphics/gfx_render.h"
-#include "graphics/img_thumb.h"
 #include "platform/plat_text.h"
 #include "scene/gfx_front.h"
 #include "scene/spr_factory.h"
@@ -25,6 +24,7 @@
 #include "tests/core/vm_fixture.h"
 #include "tests/graphics/gfx_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/thum_file.h"
 #include "text/font_data.h"
 #include "text/glyph_sprite.h"
 #include "text/tlayer_layer.h"
@@ -32,14 +32,6 @@
 
 namespace opstest {
 
-// A THUM-format image file (the decoder reads it by its content, whatever the name).
-inline std::string ThumFile(int32_t w, int32_t h, const std::vector<uint32_t>& px) {
-  uint8_t header[kThumHeaderSize];
-  Img_MakeThumHeader(uint32_t(w), uint32_t(h), header);
-  std::string bytes(reinterpret_cast<const char*>(header), sizeof header);
-  bytes.append(reinterpret_cast<const char*>(px.data()), px.size() * 4);
-  return bytes;
-}
 inline std::vector<uint32_t> Solid(int32_t w, int32_t h, uint32_t c) { return std::vector<uint32_t>(size_t(w) * h, c); }
 
 inline constexpr int32_t kBlockKind = 9;
@@ -119,7 +111,7 @@ class OpsTest : public VmTest {
   }
 
   void WriteImage(const std::string& name, int32_t w, int32_t h, const std::vector<uint32_t>& px) {
-    dir_.Write("graph/" + name, ThumFile(w, h, px));
+    dir_.Write("graph/" + name, vstest::ThumFile(w, h, px));
   }
   void WriteDef(const std::string& name, const std::string& text) { dir_.Write("graph/" + name + ".def", text); }
 
