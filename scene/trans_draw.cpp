@@ -38,6 +38,17 @@ int32_t Sweep(int32_t e, int32_t d) {
 uint32_t White(int32_t a) { return (uint32_t(std::clamp(a, 0, 255)) << 24) | 0xFFFFFFu; }
 
 const TransitionTile& Tile(int32_t i) { return g_TransitionTiles.tiles[i]; }
+
+// A whole tile as a strip, corners in the order top-left, top-right,
+// bottom-left, bottom-right; its texels 1..255 cover it, the same in every tile.
+struct TileCorners {
+  float x[4], y[4];
+};
+TileCorners Corners(const TransitionTile& t) {
+  return TileCorners{{t.quad[0], t.quad[2], t.quad[0], t.quad[2]}, {t.quad[1], t.quad[1], t.quad[3], t.quad[3]}};
+}
+constexpr float kTileU[4] = {kTexel, 255 * kTexel, kTexel, 255 * kTexel};
+constexpr float kTileV[4] = {kTexel, kTexel, 255 * kTexel, 255 * kTexel};
 int32_t TileRight(const TransitionTile& t) { return std::min(t.x + kTransTileStep, kW); }
 int32_t TileBottom(const TransitionTile& t) { return std::min(t.y + kTransTileStep, kH); }
 
@@ -81,12 +92,10 @@ void CrossFade(int32_t p) {
     Gfx_SetTexture(g_TransitionTiles.setB[i]);
     Dev()->SetTexture(1, g_TransitionTiles.setA[i]);
     SpriteVertex2 v[4];
-    const float xs[4] = {t.quad[0], t.quad[2], t.quad[0], t.quad[2]};
-    const float ys[4] = {t.quad[1], t.quad[1], t.quad[3], t.quad[3]};
-    const float us[4] = {kTexel, 255 * kTexel, kTexel, 255 * kTexel};
-    const float vs[4] = {kTexel, kTexel, 255 * kTexel, 255 * kTexel};
+    const TileCorners q = Corners(t);
     for (int k = 0; k < 4; ++k)
-      v[k] = SpriteVertex2{Gfx_MapX(xs[k]), Gfx_MapY(ys[k]), 0, 1.0f, c, 0, {{us[k], vs[k]}, {us[k], vs[k]}}};
+      v[k] = SpriteVertex2{Gfx_MapX(q.x[k]), Gfx_MapY(q.y[k]), 0, 1.0f, c, 0,
+                           {{kTileU[k], kTileV[k]}, {kTileU[k], kTileV[k]}}};
     Dev()->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, v, sizeof(SpriteVertex2));
   }
   Dev()->SetTexture(1, nullptr);
@@ -158,13 +167,10 @@ void ZoomTiles(bool oldFrame, float z, int32_t alpha) {
   for (int32_t i = 0; i < kTransTileCount; ++i) {
     const TransitionTile& t = Tile(i);
     SpriteVertex v[4];
-    const float xs[4] = {t.quad[0], t.quad[2], t.quad[0], t.quad[2]};
-    const float ys[4] = {t.quad[1], t.quad[1], t.quad[3], t.quad[3]};
-    const float us[4] = {kTexel, 255 * kTexel, kTexel, 255 * kTexel};
-    const float vs[4] = {kTexel, kTexel, 255 * kTexel, 255 * kTexel};
+    const TileCorners q = Corners(t);
     for (int k = 0; k < 4; ++k) {
-      const float x = z * (xs[k] - 512.0f) + 512.0f, y = z * (ys[k] - 307.0f) + 307.0f;
-      v[k] = SpriteVertex{Gfx_MapX(x), Gfx_MapY(y), 0, 1.0f, c, 0, us[k], vs[k]};
+      const float x = z * (q.x[k] - 512.0f) + 512.0f, y = z * (q.y[k] - 307.0f) + 307.0f;
+      v[k] = SpriteVertex{Gfx_MapX(x), Gfx_MapY(y), 0, 1.0f, c, 0, kTileU[k], kTileV[k]};
     }
     Gfx_SetTexture(oldFrame ? g_TransitionTiles.setA[i] : g_TransitionTiles.setB[i]);
     Dev()->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, v, sizeof(SpriteVertex));
