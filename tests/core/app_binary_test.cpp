@@ -9,6 +9,7 @@
 #include "core/app_main.h"
 #include "platform/plat_instance.h"
 #include "tests/support/test_support.h"
+#include "tools/script_asm.h"
 
 namespace {
 
@@ -48,6 +49,37 @@ TEST(AppBinary, CopiedProgramWithoutScriptDataSaysSoAndExitsZero) {
   std::string err;
   EXPECT_EQ(RunProgram(copy, &err), 0);
   EXPECT_NE(err.find("[QXTAL] システムファイルの読み込みに失敗しました。"), std::string::npos) << err;
+}
+
+TEST(AppBinary, CopiedProgramRunsAScriptWithPictureAndTextToItsEnd) {
+  const auto program = ProgramPath();
+  if (program.empty() || !std::filesystem::exists(program)) GTEST_SKIP() << "program not built";
+  PlatInstanceLock* probe = nullptr;
+  if (PlatInst_Acquire(kAppInstanceLockName, "", &probe) != InstanceLockResult::kAcquired)
+    GTEST_SKIP() << "a game is running on this machine";
+  PlatInst_Release(probe);
+
+  // Every component comes up in the real program: a sprite from a definition
+  // whose picture is missing, a text layer with text in a face the machine
+  // may not have, a few frames, the end.
+  vstest::TempDir game;
+  ScriptImages images;
+  std::string error;
+  ASSERT_TRUE(ScriptAsm_AssembleText("top:\n"
+                                     "  op 0x04000004 1, file\"nothing\", 0\n"
+                                     "  op 0x0300000B 40, 24, 16, 600, 40, 16, 16, 16, =0xFFFFFF, 9\n"
+                                     "  op 0x03000303 40, text\"AB\"\n"
+                                     "  wait 50\n"
+                                     "  end\n",
+                                     &images, &error))
+      << error;
+  ASSERT_TRUE(ScriptAsm_WriteFiles(images, game.path().string(), &error)) << error;
+  game.Write("GAME.ini", "gametitle = \"Binary\"\n");
+  const auto copy = game.path() / "Velstrom";
+  std::filesystem::copy_file(program, copy);
+  std::string err;
+  EXPECT_EQ(RunProgram(copy, &err), 0);
+  EXPECT_EQ(err, "");
 }
 
 }  // namespace
