@@ -37,12 +37,23 @@ AnmTemplateContext Anm_TemplateContextOf(const SpriteSlotEntry& entry, const cha
   return ctx;
 }
 
-bool Spr_LoadAnimSlot(Sprite* sprite, int32_t slot, const char* name) {
-  if (!sprite || uint32_t(slot) >= kSprAnimSlots) return false;
+namespace {
+
+// A fresh player in the slot, whatever was there before; null for a bad slot.
+AnimeObject* NewSlotPlayer(Sprite* sprite, int32_t slot) {
+  if (!sprite || uint32_t(slot) >= kSprAnimSlots) return nullptr;
   DeleteSlot(sprite, uint32_t(slot));
   auto* player = new AnimeObject;
   Anm_InstallSpriteHooks();
   sprite->anims[slot] = player;
+  return player;
+}
+
+}  // namespace
+
+bool Spr_LoadAnimSlot(Sprite* sprite, int32_t slot, const char* name) {
+  AnimeObject* player = NewSlotPlayer(sprite, slot);
+  if (!player) return false;
   player->LoadFile(sprite, name ? name : "", sprite->filter, nullptr);
   char* field = sprite->animSlots[slot].file;
   std::memset(field, 0, sizeof sprite->animSlots[slot].file);
@@ -51,11 +62,8 @@ bool Spr_LoadAnimSlot(Sprite* sprite, int32_t slot, const char* name) {
 }
 
 bool Spr_SetAnimSlotData(Sprite* sprite, int32_t slot, const uint8_t* image, uint32_t size) {
-  if (!sprite || uint32_t(slot) >= kSprAnimSlots) return false;
-  DeleteSlot(sprite, uint32_t(slot));
-  auto* player = new AnimeObject;
-  Anm_InstallSpriteHooks();
-  sprite->anims[slot] = player;
+  AnimeObject* player = NewSlotPlayer(sprite, slot);
+  if (!player) return false;
   player->LoadMemory(sprite, image, size, sprite->filter, nullptr);
   std::memset(sprite->animSlots[slot].file, 0, sizeof sprite->animSlots[slot].file);
   return true;
