@@ -177,10 +177,7 @@ int32_t Gfx_StepScreenEffect(uint32_t now) {
 
 void Gfx_EndScreenEffect() {
   if (!Ready()) return;
-  if (auto fn = Trans_Services().cursorUpdate) fn();
-  Dx_BeginScene();
-  Dx_RenderScene(true, true);
-  Dx_EndScene(true);
+  Trans_DrawSceneFrame();
   Spr_PurgeDeleted();
   Spr_SnapshotScene();
   if (auto fn = Trans_Services().releaseGlyphs) fn();

@@ -274,6 +274,13 @@ int32_t Gfx_StepTransition(uint32_t startTime, uint32_t now) {
   return 0;
 }
 
+void Trans_DrawSceneFrame() {
+  if (auto fn = Trans_Services().cursorUpdate) fn();
+  Dx_BeginScene();
+  Dx_RenderScene(true, true);
+  Dx_EndScene(true);
+}
+
 void Trans_FinishFrame() {
   if (auto fn = Trans_Services().cursorUpdate) fn();
   Dx_EndScene(true);
@@ -294,10 +301,7 @@ void Dx_EndTransition() {
   } else if (type == kTransTypeFadeIn + 1 || type == kTransTypeFadeOut + 1) {
     DeleteFadePlane();
   }
-  if (auto fn = Trans_Services().cursorUpdate) fn();
-  Dx_BeginScene();
-  Dx_RenderScene(true, true);
-  Dx_EndScene(true);
+  Trans_DrawSceneFrame();
   g_TransitionType = 0;
 }
 

@@ -96,6 +96,9 @@ void Gfx_EndScreenTransition();
 // The end of a frame the transitions draw themselves: cursor update, scene
 // end with the overlays.
 void Trans_FinishFrame();
+// The scene's own frame, drawn once a transition or screen effect has ended:
+// cursor update, then the whole scene with the overlays.
+void Trans_DrawSceneFrame();
 
 // --- life ---
 // Points the graphics front end's transition hooks and the frame driver's
