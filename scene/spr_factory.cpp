@@ -680,29 +680,9 @@ namespace {
 
 // The record copied with nothing shared but the graphic (one more reference).
 Sprite* CopyRecord(const Sprite* src) {
-  Sprite* c = Spr_AllocRecord();
+  Sprite* c = Spr_CopyUnshared(src);
   if (!c) return nullptr;
-  *c = *src;
-  std::memset(c->anims, 0, sizeof c->anims);
-  c->parent = nullptr;
-  c->chainNext = c->chainPrev = nullptr;
-  c->children = nullptr;
-  c->childCount = c->childCapacity = 0;
-  c->referrers = nullptr;
-  // A movie has one owner; a copy sharing it would free it a second time.
-  c->movie = nullptr;
-  c->renderRes = nullptr;
-  c->drawListRefs = 0;
-  c->geom = c->prevGeom = nullptr;
-  c->id = 0;
   c->flags = (src->flags | kSprFlagCopy) & ~kSprFlagChild;
-  if (src->geom) {
-    if (!Spr_EnsureGeometry(c)) {
-      std::free(c);
-      return nullptr;
-    }
-    *c->geom = *src->geom;
-  }
   AddRefGraphic(c->graphic);
   c->referrers = SprRef_Create(c);
   c->originX = src->state.x;

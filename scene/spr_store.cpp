@@ -442,22 +442,23 @@ bool Spr_AddChild(Sprite* parent, Sprite* child, uint32_t mask) {
   return true;
 }
 
-Sprite* Spr_DeepCopy(const Sprite* src) {
+Sprite* Spr_CopyUnshared(const Sprite* src) {
   if (!src) return nullptr;
   Sprite* c = Spr_AllocRecord();
   if (!c) return nullptr;
   *c = *src;
-  c->flags |= kSprFlagCopy;
   std::memset(c->anims, 0, sizeof(c->anims));
+  c->parent = nullptr;
   c->chainNext = c->chainPrev = nullptr;
+  c->children = nullptr;
+  c->childCount = c->childCapacity = 0;
   c->referrers = nullptr;
-  // Owned by the source: a shared pointer would be freed twice.
+  // Owned by the source (a movie has one owner): a shared pointer would be
+  // freed twice.
   c->movie = nullptr;
   c->renderRes = nullptr;
   c->geom = c->prevGeom = nullptr;
   c->drawListRefs = 0;
-  c->children = nullptr;
-  c->childCount = c->childCapacity = 0;
   c->id = 0;
   if (src->geom) {
     if (!Spr_EnsureGeometry(c)) {
@@ -466,6 +467,13 @@ Sprite* Spr_DeepCopy(const Sprite* src) {
     }
     *c->geom = *src->geom;
   }
+  return c;
+}
+
+Sprite* Spr_DeepCopy(const Sprite* src) {
+  Sprite* c = Spr_CopyUnshared(src);
+  if (!c) return nullptr;
+  c->flags |= kSprFlagCopy;
   if (src->prevGeom) {
     c->prevGeom = static_cast<SpriteGeometry*>(std::malloc(sizeof(SpriteGeometry)));
     if (c->prevGeom) *c->prevGeom = *src->prevGeom;

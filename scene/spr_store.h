@@ -314,6 +314,11 @@ bool Spr_AddChild(Sprite* parent, Sprite* child, uint32_t inheritMask);
 // then belongs to the caller) and the copy is returned. Null on a bad index.
 Sprite* Spr_MoveChildLeavingCopy(Sprite* parent, uint32_t index, Sprite* newParent,
                                  int32_t* outIndex = nullptr);
+// The record copied with none of what the source owns or is linked by: no
+// animations, chain, parent, children, referrers, movie, render resources,
+// draw-list entries or id; its own copy of the geometry. Graphic references,
+// flags and the referrer list are the caller's. Null when memory runs out.
+Sprite* Spr_CopyUnshared(const Sprite* sprite);
 Sprite* Spr_DeepCopy(const Sprite* sprite);
 void Spr_MarkRootChanged(Sprite* sprite);
 Sprite* Spr_Root(Sprite* sprite);
