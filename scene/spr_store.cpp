@@ -202,14 +202,30 @@ void ForgetInPrevList(const Sprite* s) {
 
 bool Spr_HasRoom(uint32_t needed) { return g_SpriteCount + needed <= kSprListedLimit; }
 
-uint32_t Spr_Insert(Sprite* s, uint32_t requestedId) {
-  if (!s) return 0;
-  // Listing the same record twice would free it twice at the purge.
-  if (Spr_ListIndex(s) >= 0) return 0;
+namespace {
+
+// A record is listed once (twice, the purge would free it twice) and only
+// while a slot is free; one that finds the list full is destroyed, as the
+// caller has handed it over.
+bool Listable(Sprite* s) {
+  if (Spr_ListIndex(s) >= 0) return false;
   if (g_SpriteCount >= kSprListSlots) {
     Spr_Destroy(s, true);
-    return 0;
+    return false;
   }
+  return true;
+}
+
+void PlaceAt(Sprite* s, uint32_t at) {
+  for (uint32_t i = g_SpriteCount; i > at; --i) g_SpriteList[i] = g_SpriteList[i - 1];
+  g_SpriteList[at] = s;
+  ++g_SpriteCount;
+}
+
+}  // namespace
+
+uint32_t Spr_Insert(Sprite* s, uint32_t requestedId) {
+  if (!s || !Listable(s)) return 0;
   if (requestedId != 0) {
     for (uint32_t i = 0; i < g_SpriteCount; ++i) {
       Sprite* old = g_SpriteList[i];
@@ -230,9 +246,7 @@ uint32_t Spr_Insert(Sprite* s, uint32_t requestedId) {
   }
   uint32_t at = 0;
   while (at < g_SpriteCount && g_SpriteList[at]->layer <= s->layer) ++at;
-  for (uint32_t i = g_SpriteCount; i > at; --i) g_SpriteList[i] = g_SpriteList[i - 1];
-  g_SpriteList[at] = s;
-  ++g_SpriteCount;
+  PlaceAt(s, at);
   return s->id;
 }
 
@@ -240,15 +254,9 @@ uint32_t Spr_InsertBefore(Sprite* s, const Sprite* before, uint32_t id) {
   if (!s) return 0;
   int32_t at = Spr_ListIndex(before);
   if (at < 0 || id == 0) return Spr_Insert(s, id);
-  if (Spr_ListIndex(s) >= 0) return 0;
-  if (g_SpriteCount >= kSprListSlots) {
-    Spr_Destroy(s, true);
-    return 0;
-  }
+  if (!Listable(s)) return 0;
   s->id = id;
-  for (uint32_t i = g_SpriteCount; i > static_cast<uint32_t>(at); --i) g_SpriteList[i] = g_SpriteList[i - 1];
-  g_SpriteList[at] = s;
-  ++g_SpriteCount;
+  PlaceAt(s, static_cast<uint32_t>(at));
   return id;
 }
 
