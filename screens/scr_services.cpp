@@ -12,7 +12,7 @@ uint32_t g_TextSpeedWord = 0;
 uint32_t g_BackgroundWord = 0;
 int32_t g_RightClickAction = 0;
 uint32_t g_WindowPos = 0;
-int32_t DisplayState = 0;
+int32_t DisplayState = 1;
 int32_t g_BgmVolume = 0;
 int32_t g_VoiceVolume = 0;
 int32_t g_SeVolume = 0;
@@ -57,7 +57,7 @@ void Sav_SetFieldDefaults() {
   g_BackgroundWord = 0;
   g_RightClickAction = 0;
   g_WindowPos = 0xFFFFFFFFu;  // (-1, -1): centred at the first start
-  DisplayState = 0;
+  DisplayState = 1;
   g_BgmVolume = 10000;
   g_VoiceVolume = 10000;
   g_SeVolume = 10000;

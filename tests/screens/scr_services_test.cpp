@@ -41,6 +41,8 @@ TEST_F(SystemData, DefaultsCentreTheWindowAndKeepEffectsOn) {
   EXPECT_EQ(g_WindowPos, 0xFFFFFFFFu);
   EXPECT_NE(g_OptionWord & kOptScreenEffects, 0u);
   EXPECT_EQ(g_OptionWord & kOptFullScreen, 0u);
+  // Full screen scales the game to the desktop unless the player picks another layout.
+  EXPECT_EQ(DisplayState, 1);
   EXPECT_EQ(Sav_WriteSystemData(), 0);  // not stored yet: reported, not faked
 }
 
