@@ -236,6 +236,25 @@ void CloseEscPause() {
   if (I().pauseHideIfShown()) PopAndContinue();
 }
 
+void EndMovieWait() {
+  I().freeScreenMovies();
+  W() = kWaitNone;
+}
+
+// Enter and the right button first end a movie wait or close the Esc pause;
+// true when one did.
+bool EndMovieOrPause() {
+  if (W() == kWaitMovie) {
+    EndMovieWait();
+    return true;
+  }
+  if (W() == kWaitEscPause) {
+    CloseEscPause();
+    return true;
+  }
+  return false;
+}
+
 // The after-click action of a group whose button started a script call. An
 // animating button holds the group in state 17 until its animation has ended
 // (the frame driver then applies the action); a clicked button always animates.
@@ -401,10 +420,7 @@ int Inp_OnCursorRelease() {
 }
 
 int Inp_OnMiddleButtonUp() {
-  if (W() == kWaitMovie) {
-    I().freeScreenMovies();
-    W() = kWaitNone;
-  }
+  if (W() == kWaitMovie) EndMovieWait();
   return 0;
 }
 
@@ -464,8 +480,7 @@ void AdvanceWait(bool enter, intptr_t lparam) {
       }
       break;
     case kWaitMovie:
-      I().freeScreenMovies();
-      W() = kWaitNone;
+      EndMovieWait();
       break;
     case kWaitButtonGroup:
       if (enter && I().buttonExists(0) && I().buttonIsActive(0) && I().buttonInputLevel(0) == L()) {
@@ -686,15 +701,7 @@ int Inp_OnLeftButtonUp(uintptr_t, intptr_t lparam) {
 // [SECTION] advance (Enter, Space)
 int Inp_OnAdvance() {
   if (!Blocked()) {
-    if (W() == kWaitMovie) {
-      I().freeScreenMovies();
-      W() = kWaitNone;
-      return 0;
-    }
-    if (W() == kWaitEscPause) {
-      CloseEscPause();
-      return 0;
-    }
+    if (EndMovieOrPause()) return 0;
     if (W() == kWaitBattle && I().btlIsRunning() && I().btlOnKey(kKeyEnter)) return 0;
     const int fired = FireHandler(kWmKeyDown, kVkReturn, false);
     if (fired != 0) return fired < 0 ? -1 : 0;
@@ -722,15 +729,7 @@ int Inp_OnRightButtonUp() {
     return 0;
   }
   if (Blocked()) return 0;
-  if (W() == kWaitMovie) {
-    I().freeScreenMovies();
-    W() = kWaitNone;
-    return 0;
-  }
-  if (W() == kWaitEscPause) {
-    CloseEscPause();
-    return 0;
-  }
+  if (EndMovieOrPause()) return 0;
   const int fired = FireHandler(kWmRButtonUp, 0, false);
   if (fired != 0) return fired < 0 ? -1 : 0;
   if (g_InBacklogLevel) {
