@@ -13,6 +13,7 @@
 #include "core/vm_script.h"
 #include "core/vm_value.h"
 #include "platform/plat_text.h"
+#include "tools/script_mnemonics.h"
 #include "tools/tool_common.h"
 
 // [SECTION] operands
@@ -201,33 +202,6 @@ int ScriptAsm_LoadIntoVm(const ScriptImages& images) {
 // [SECTION] text form
 namespace {
 
-struct Mnemonic {
-  const char* name;
-  uint32_t opcode;
-};
-
-const Mnemonic kMnemonics[] = {
-    {"end", 0x01000001},       {"waitinput", 0x01000101},  {"jump", 0x01000202},     {"call", 0x01000302},
-    {"ret", 0x01000401},       {"wait", 0x01000502},       {"clickwait", 0x01000602}, {"jz", 0x01000703},
-    {"swstart", 0x01000801},   {"nop", 0x01000901},        {"swwait", 0x01000A02},   {"setres", 0x01000B02},
-    {"setb2", 0x01000C03},     {"saveinfo", 0x01000D02},   {"regs012", 0x01000E04},  {"handler", 0x01000F03},
-    {"retlevel", 0x01001001},  {"popframes", 0x01001102},  {"clearlevel", 0x01001201}, {"levelcall", 0x01001302},
-    {"restart", 0x01001401},   {"reg3", 0x01001502},       {"regs456", 0x01001604},  {"random", 0x01001702},
-    {"autoclick", 0x01001801}, {"autoclickdelay", 0x01001902}, {"launch", 0x01001A04}, {"clearlaunch", 0x01001B01},
-    {"getreg0", 0x01001C01},   {"getreg1", 0x01001D01},    {"getreg2", 0x01001E01},  {"getreg3", 0x01001F01},
-    {"getreg4", 0x01002001},   {"getreg5", 0x01002101},    {"getreg6", 0x01002201},  {"openfolder", 0x01002303},
-    {"volumectl", 0x01002401}, {"saveinfolen", 0x01002501}, {"swread", 0x01002602},  {"jrel", 0x01008002},
-    {"jzrel", 0x01008103},
-    {"clearbank", 0x02000002}, {"set", kOpAssign}, {"add", kOpAdd}, {"sub", kOpSub}, {"mul", kOpMul},
-    {"div", kOpDiv},           {"mod", kOpMod},    {"and", kOpAnd}, {"or", kOpOr},   {"eq", kOpCmpEq},
-    {"lt", kOpCmpLt},          {"gt", kOpCmpGt},   {"le", kOpCmpLe}, {"ge", kOpCmpGe}, {"land", kOpLogAnd},
-    {"lor", kOpLogOr},         {"ne", kOpCmpNe},   {"inc", kOpInc}, {"dec", kOpDec}, {"not", kOpNot},
-    {"iset", kOpIdxAssign},    {"iadd", kOpIdxAdd}, {"isub", kOpIdxSub}, {"imul", kOpIdxMul}, {"idiv", kOpIdxDiv},
-    {"imod", kOpIdxMod},       {"iand", kOpIdxAnd}, {"ior", kOpIdxOr}, {"iinc", kOpIdxInc}, {"idec", kOpIdxDec},
-    {"inot", kOpIdxNot},       {"pushbank", 0x02020002}, {"popbank", 0x02020102}, {"swap1", 0x02020203},
-    {"swap2", 0x02020303},     {"addname", 0x06000003}, {"addname2", 0x06010003}, {"spritekey", 0x06000104},
-};
-
 using Tool::ParseInt;
 
 // Splits a line into tokens: whitespace and commas separate, a double-quoted
@@ -405,15 +379,7 @@ bool AssembleLine(CScriptBuilder& b, std::vector<std::string>& toks, std::string
     opcode = static_cast<uint32_t>(v);
     ++at;
   } else {
-    bool found = false;
-    for (const Mnemonic& k : kMnemonics) {
-      if (m == k.name) {
-        opcode = k.opcode;
-        found = true;
-        break;
-      }
-    }
-    if (!found) {
+    if (!ScriptMnemonic_Find(m, &opcode)) {
       *error = "unknown instruction: " + m;
       return false;
     }

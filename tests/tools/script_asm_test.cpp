@@ -3,13 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/data_keys.h"
 #include "core/sys_util.h"
+#include "core/ops_motion.h"
+#include "core/ops_msg.h"
+#include "core/ops_scene.h"
+#include "core/ops_sprite.h"
+#include "core/vm_ops.h"
 #include "core/vm_script.h"
 #include "tests/support/test_support.h"
+#include "tools/script_mnemonics.h"
 #include "tools/tool_common.h"
 
 namespace {
@@ -168,6 +175,73 @@ TEST(ScriptAsm, WritesFilesThatTheEngineLoads) {
             1);
   EXPECT_STREQ(Vm_GetText(WordAt(scenario, 36)), "hi");
   Vm_FreeScriptData();
+}
+
+TEST(ScriptMnemonics, EveryNameIsOneRegisteredWord) {
+  Vm_ClearOps();
+  Vm_InstallOpGroups();
+  std::set<std::string> names;
+  std::set<uint32_t> words;
+  size_t groups = 0;
+  const ScriptMnemonicGroup* g = ScriptMnemonic_Groups(&groups);
+  ASSERT_GE(groups, 7u);
+  for (size_t gi = 0; gi < groups; ++gi) {
+    EXPECT_GT(g[gi].count, 0u) << g[gi].title;
+    for (size_t i = 0; i < g[gi].count; ++i) {
+      const ScriptMnemonic& m = g[gi].entries[i];
+      SCOPED_TRACE(std::string(g[gi].title) + ": " + m.name);
+      EXPECT_NE(Vm_FindOp(m.opcode), nullptr) << std::hex << m.opcode;
+      EXPECT_TRUE(names.insert(m.name).second) << "name given twice";
+      EXPECT_TRUE(words.insert(m.opcode).second) << "word named twice";
+      // The assembler's own words and operand forms are never instruction names.
+      for (const char* reserved : {"op", "words", "res", ".readflags", ".fileflags"}) EXPECT_STRNE(m.name, reserved);
+      uint32_t found = 0;
+      EXPECT_TRUE(ScriptMnemonic_Find(m.name, &found));
+      EXPECT_EQ(found, m.opcode);
+    }
+  }
+  Vm_ClearOps();
+}
+
+TEST(ScriptMnemonics, GroupNamesAssembleToTheEngineWords) {
+  struct Case {
+    const char* named;
+    const char* raw;
+  } cases[] = {
+      {"spradd 2, file\"chara01\", 3", "op 0x04000004 2, file\"chara01\", 3"},
+      {"sprclone.flags 5, 2, 0, 1", "op 0x04001705 5, 2, 0, 1"},
+      {"txtput 40, text\"hi\"", "op 0x03000303 40, text\"hi\""},
+      {"motmove 0, 2, -240, 0", "op 0x04010205 0, 2, -240, 0"},
+      {"motmove.d 0, 2, -240, 0, 700", "op 0x04010206 0, 2, -240, 0, 700"},
+      {"motshake.d 0, 1, 12, 400, 12, 90, 0, 1000", "op 0x04010809 0, 1, 12, 400, 12, 90, 0, 1000"},
+      {"msg =0, text\"Ren\", text\"Hello.\", =11, =0x10000, 1",
+       "op 0x80000307 =0, text\"Ren\", text\"Hello.\", =11, =0x10000, 1"},
+      {"winstyle 0, 0, 1, 1", "op 0xF0040005 0, 0, 1, 1"},
+      {"rule file\"rule_iris\", 1500, 0", "op 0x80010604 file\"rule_iris\", 1500, 0"},
+      {"wipe.alt 1, 800, 0", "op 0xff010004 1, 800, 0"},
+  };
+  for (const Case& c : cases) {
+    ScriptImages named, raw;
+    std::string error;
+    ASSERT_TRUE(ScriptAsm_AssembleText(c.named, &named, &error)) << c.named << ": " << error;
+    ASSERT_TRUE(ScriptAsm_AssembleText(c.raw, &raw, &error)) << c.raw << ": " << error;
+    EXPECT_EQ(named.scenario, raw.scenario) << c.named;
+    EXPECT_EQ(named.fileNames, raw.fileNames) << c.named;
+    EXPECT_EQ(named.textPool, raw.textPool) << c.named;
+  }
+  EXPECT_EQ(WordAt([] {
+              ScriptImages o;
+              std::string e;
+              ScriptAsm_AssembleText("motalpha.d 1, 2, -200, 700", &o, &e);
+              return o.scenario;
+            }(),
+                   32),
+            OpsMotion_Long(kOpMotionAlpha));
+  // The short and long forms are told apart by the operand count.
+  ScriptImages out;
+  std::string error;
+  EXPECT_FALSE(ScriptAsm_AssembleText("motmove 0, 2, -240, 0, 700", &out, &error));
+  EXPECT_NE(error.find("motmove takes 4 operands"), std::string::npos) << error;
 }
 
 }  // namespace

@@ -5,7 +5,11 @@
 //   name:                 a label (may precede an instruction on the line)
 //   .readflags N          message read flags the system data reserves
 //   .fileflags N          file flags the system data reserves
-//   MNEMONIC operands     e.g. "add b1[10], 1", "jz b1[0], @done"
+//   MNEMONIC operands     e.g. "add b1[10], 1", "jz b1[0], @done",
+//                         "spradd 2, file\"chara01\", 3"; the names of
+//                         every group are in tools/script_mnemonics.cpp
+//                         (a variant with one more operand is its own
+//                         name, e.g. "motmove" / "motmove.d" with a duration)
 //   op 0xWORD operands    any opcode word (its length byte = operands + 1)
 //   words 0xA 0xB ...     raw words, unchecked
 // Operands:
