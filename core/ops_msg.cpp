@@ -52,15 +52,35 @@ enum PictureExtra : uint32_t {
   kPicQuake = 0x2,
 };
 
+// Whether the owner of a picture layer shows that layer right now: the
+// window layers with the window, 19 and 20 with the frame driver's skip and
+// auto indicators. Layer 17 has no such owner.
+bool LayerShownNow(int32_t layer) {
+  switch (layer) {
+    case kMsgPicLayerBackA:
+    case kMsgPicLayerBackB:
+    case kMsgPicLayerFrontA:
+    case kMsgPicLayerFrontB:
+      return MsgWin_IsShown();
+    case kMsgPicLayerSkip:
+      return g_SkipIndicatorShown != 0;
+    case kMsgPicLayerAuto:
+      return g_AutoIndicatorShown != 0;
+    default:
+      return false;
+  }
+}
+
 // A window picture from the raw definition operand, hidden by its layer show
-// bit; the result register gets its id, or 0.
+// bit until the layer's owner shows the layer (at once when it already
+// does); the result register gets its id, or 0.
 void Picture(const VmInstr& in, int operand, int32_t layer, uint32_t extra) {
   const char* name = nullptr;
   uint32_t id = 0;
   if (in.FileName(operand, &name) && name) id = Spr_AddFromDefAtLayer(name, 0, layer, 0, nullptr);
   Sprite* s = id ? Spr_FindById(id) : nullptr;
   if (s) {
-    Spr_SetShowBits(s, false, kSprShowLayer);
+    if (!LayerShownNow(layer)) Spr_SetShowBits(s, false, kSprShowLayer);
     if (extra & kPicMasterAlpha) {
       Spr_EnableMasterAlpha(s);
       Spr_SetMasterAlpha(s, g_MsgScriptSettings.windowOpacity);

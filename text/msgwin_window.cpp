@@ -15,6 +15,7 @@
 
 #include <initializer_list>
 #include <new>
+#include <vector>
 
 #include "core/clock_engine.h"
 #include "core/sys_session.h"
@@ -133,6 +134,38 @@ void ShowSprite(Sprite* s, bool on) {
   if (s) Spr_SetShowBits(s, on, kSprShowLayer);
 }
 
+constexpr int32_t kPictureLayerFirst = 11, kPictureLayerLast = 14;
+
+// The window holds its pictures as a widget referrer, so that a script
+// deleting every sprite (the store frees them at the second commit) leaves it
+// with no dangling pointer. The widget hook is shared: other holders go on to
+// the hook that was installed before.
+void (*g_OtherWidgetDrop)(void* holder, Sprite* sprite) = nullptr;
+std::vector<CMessageWindow*> g_WindowHolders;
+
+void DropWidgetReferrer(void* holder, Sprite* sprite) {
+  for (CMessageWindow* w : g_WindowHolders) {
+    if (w == holder) {
+      w->ForgetSprite(sprite);
+      return;
+    }
+  }
+  if (g_OtherWidgetDrop) g_OtherWidgetDrop(holder, sprite);
+}
+
+void RegisterHolder(CMessageWindow* w, bool on) {
+  auto& hook = Spr_Services().referrerDrop[kSprRefWidget];
+  if (hook != DropWidgetReferrer) {
+    g_OtherWidgetDrop = hook;
+    hook = DropWidgetReferrer;
+  }
+  if (on) {
+    g_WindowHolders.push_back(w);
+  } else {
+    std::erase(g_WindowHolders, w);
+  }
+}
+
 void EnterScene(Sprite* s) {
   if (s && !Spr_IsInScene(s)) Spr_Insert(s, 0);
 }
@@ -148,6 +181,7 @@ void MsgWin_ResetServices() { g_MsgWinServices = kDefaults; }
 
 // [SECTION] object, layers and sprites
 CMessageWindow::CMessageWindow() {
+  RegisterHolder(this, true);
   image_a_ = S().makeSprite(kMsgSpriteImageA, 0);
   if (image_a_) {
     Spr_EnableMasterAlpha(image_a_);
@@ -162,11 +196,34 @@ CMessageWindow::CMessageWindow() {
   for (int32_t set = 0; set < 2; ++set)
     for (int32_t n = 0; n < kMsgWaitIcons; ++n) icons_[set][n] = S().makeSprite(kMsgSpriteWaitIcon, set * 6 + n);
   hover_ = S().makeSprite(kMsgSpriteHover, 0);
+  for (Sprite* s : {image_a_, image_b_, image_style3_, hover_}) Hold(s);
+  for (auto& set : icons_)
+    for (Sprite* s : set) Hold(s);
   for (int32_t b = 0; b < kMsgMainButtons; ++b) button_x_[b] = kMainBarX + kButtonPitch * b;
   for (int32_t b = kMsgSubButtonFirst; b < 10; ++b) button_x_[b] = kSubBarX + kSubBarPitch * (b - kMsgSubButtonFirst);
 }
 
-CMessageWindow::~CMessageWindow() { Release(); }
+CMessageWindow::~CMessageWindow() {
+  Release();
+  RegisterHolder(this, false);
+}
+
+void CMessageWindow::Hold(Sprite* sprite) {
+  if (sprite && sprite->referrers) sprite->referrers->Add(kSprRefWidget, this);
+}
+
+void CMessageWindow::ForgetSprite(const Sprite* sprite) {
+  if (!sprite) return;
+  for (Sprite** p : {&image_a_, &image_b_, &image_style3_, &hover_})
+    if (*p == sprite) *p = nullptr;
+  for (int32_t set = 0; set < 2; ++set) {
+    for (int32_t n = 0; n < kMsgWaitIcons; ++n) {
+      if (icons_[set][n] != sprite) continue;
+      icons_[set][n] = nullptr;
+      if (current_icon_ == set * kMsgWaitIcons + n) current_icon_ = -1;
+    }
+  }
+}
 
 bool CMessageWindow::CreateTextLayer(int32_t slot) {
   if (slot < 0 || slot >= kMsgLayerCount) return false;
@@ -198,8 +255,9 @@ void CMessageWindow::Release() {
   name_layer_ = text_layer_ = nullptr;
   text_slot_ = -1;
   current_icon_ = -1;
-  auto drop = [](Sprite*& s) {
+  auto drop = [this](Sprite*& s) {
     if (s) {
+      if (s->referrers) s->referrers->Remove(kSprRefWidget, this);
       LeaveScene(s);
       S().destroySprite(s);
     }
@@ -382,6 +440,11 @@ void CMessageWindow::SetWaitIconMask(uint32_t bits, bool on) {
 }
 
 void CMessageWindow::ShowWindowParts(bool on) {
+  // The script's window pictures (0x8002 group) wait on these layers with
+  // their layer show bit clear; they show and hide with the window. The
+  // window's own images are on the same layers, and the ones of the unused
+  // style are out of the scene.
+  for (int32_t layer = kPictureLayerFirst; layer <= kPictureLayerLast; ++layer) Spr_ShowLayer(layer, on);
   if (style_ == kStyle3) {
     ShowSprite(image_style3_, on);
   } else {

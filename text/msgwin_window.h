@@ -161,6 +161,9 @@ class CMessageWindow {
   Sprite* MoveHoverCursor(int32_t button);
   void SetOpacity(int32_t which, int32_t alpha);
   Sprite* ImageA() const { return image_a_; }
+  // The sprite store is destroying one of the window's pictures (a script
+  // deleted every sprite): the window forgets it and never touches it again.
+  void ForgetSprite(const Sprite* sprite);
 
   // --- read-outs (frame driver, input, tests) --------------------------------------
   const MsgCommand& Command(int32_t i) const { return queue_[i]; }
@@ -198,6 +201,8 @@ class CMessageWindow {
   void ShowSubBar(bool on);
   void ShowWaitIcon(bool on);
   void TakeOutWaitIcon();
+  // Registers the window as a referrer of a picture it made (null is fine).
+  void Hold(Sprite* sprite);
   void SetAllAlpha(int32_t alpha);
   void MoveLayers();
   void CheckButton(int32_t button, bool on);

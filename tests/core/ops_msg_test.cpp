@@ -8,6 +8,7 @@
 
 #include "core/blog_level.h"
 #include "core/input_route.h"
+#include "core/ops_sprite.h"
 #include "text/backlog_log.h"
 #include "text/msgwin_services.h"
 #include "text/msgwin_window.h"
@@ -387,6 +388,124 @@ TEST_F(OpsMsgPictures, PicturesGoOnTheWindowLayersHiddenAndAreDeletedByLayer) {
   Load(all);
   EXPECT_TRUE(Run());
   for (int i = 0; i < 3; ++i) EXPECT_EQ(Spr_FindById(uint32_t(g_VarBank1[i])), nullptr) << i;
+}
+
+// The window on its real pictures (the sprite factories), beside the
+// script's own pictures.
+class OpsMsgWindowSprites : public OpsMsgPictures {
+ protected:
+  void SetUp() override {
+    OpsMsgPictures::SetUp();
+    WriteImage("sys_tm_files01.EPA", 700, 620, opstest::Solid(700, 620, 0xFF808080u));
+    WriteImage("sys_mw_w10.EPA", 64, 64, opstest::Solid(64, 64, 0xFF000080u));
+    MsgWin_Destroy();
+    MsgWin_InstallSpriteServices();
+    ASSERT_TRUE(MsgWin_Create());
+  }
+  static bool RevealedByLayer(uint32_t id) {
+    Sprite* s = Spr_FindById(id);
+    return s && (s->state.show & kSprShowLayer) != 0;
+  }
+};
+
+// A script that deletes every sprite takes the window's pictures with it;
+// once the commits have freed them the window must hold none of them, and
+// showing, waiting and shutting down afterwards touch no freed record.
+TEST_F(OpsMsgWindowSprites, DeletingEverySpriteLeavesTheWindowNoFreedPicture) {
+  for (bool deleteAllForm : {false, true}) {
+    SCOPED_TRACE(deleteAllForm ? "0x04000201" : "0x04000102 -1");
+    MsgWin_Destroy();
+    ASSERT_TRUE(MsgWin_Create());
+    CScriptBuilder b;
+    b.Emit(kOpMsgStyle, {Imm(0), Imm(0), Imm(2), Imm(0)});
+    b.Emit(kOpMsgShow, {});
+    Load(b);
+    RunPastWait();
+    Sprite* a = g_MessageWindow->ImageA();
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(Spr_IsInScene(a));
+    MsgWin_QueueCommand(kMsgCmdPageWait, 0);  // the wait icon joins the scene
+    ASSERT_GE(g_MessageWindow->CurrentWaitIcon(), 0);
+
+    CScriptBuilder del;
+    if (deleteAllForm) {
+      del.Emit(kOpSprDeleteAll, {});
+    } else {
+      del.Emit(kOpSprDelete, {Imm(-1)});
+    }
+    Load(del);
+    EXPECT_TRUE(Run());
+    Gfx_CommitFrame(0);
+    Gfx_CommitFrame(0);
+    EXPECT_EQ(g_SpriteCount, 0u);
+    EXPECT_EQ(g_MessageWindow->ImageA(), nullptr);
+    EXPECT_EQ(g_MessageWindow->CurrentWaitIcon(), -1);
+
+    MsgWin_FlushCommands();
+    MsgWin_Show(0, 0);
+    MsgWin_Show(1, 0);
+    MsgWin_QueueCommand(kMsgCmdPageWait, 0);
+    g_MessageWindow->SetStyle(0, 1, 3, true);
+    MsgWin_SetOpacity(0, 40);
+    EXPECT_FALSE(MsgWin_IsWindowAnimRunning());
+    MsgWin_FlushCommands();
+  }
+}
+
+// The script's window pictures on layers 11-14 show and hide with the
+// window, also when made while the window is already shown; the skip and
+// auto pictures follow the frame driver's indicators.
+TEST_F(OpsMsgWindowSprites, WindowPicturesShowAndHideWithTheWindow) {
+  CScriptBuilder b;
+  b.Emit(kOpMsgStyle, {Imm(0), Imm(0), Imm(0), Imm(0)});
+  b.Emit(kOpMsgPicture, {File("frame")});
+  b.Emit(kOpAssign, {B1(0), Res()});
+  b.Emit(kOpMsgPictureAB, {File("frame"), Imm(0)});
+  b.Emit(kOpAssign, {B1(1), Res()});
+  b.Emit(kOpMsgPictureHigh, {File("frame"), Imm(1)});
+  b.Emit(kOpAssign, {B1(2), Res()});
+  b.Emit(kOpMsgPictureHigh, {File("frame"), Imm(0)});
+  b.Emit(kOpAssign, {B1(3), Res()});
+  Load(b);
+  EXPECT_TRUE(Run());
+  for (int i = 0; i < 4; ++i) EXPECT_FALSE(RevealedByLayer(uint32_t(g_VarBank1[i]))) << i;
+  CScriptBuilder show;
+  show.Emit(kOpMsgShow, {});
+  show.Emit(kOpMsgPicture, {File("frame")});  // made while shown
+  show.Emit(kOpAssign, {B1(4), Res()});
+  Load(show);
+  RunPastWait();
+  for (int i = 0; i < 4; ++i) EXPECT_TRUE(RevealedByLayer(uint32_t(g_VarBank1[i]))) << i;
+  EXPECT_NE(g_MessageWindow->ImageA()->state.show & kSprShowLayer, 0u);
+  EXPECT_TRUE(Run());
+  EXPECT_TRUE(RevealedByLayer(uint32_t(g_VarBank1[4])));
+  CScriptBuilder hide;
+  hide.Emit(kOpMsgHide, {});
+  Load(hide);
+  RunPastWait();
+  for (int i = 0; i < 5; ++i) EXPECT_FALSE(RevealedByLayer(uint32_t(g_VarBank1[i]))) << i;
+
+  CScriptBuilder ind;
+  ind.Emit(kOpMsgPicture19, {File("frame")});
+  ind.Emit(kOpAssign, {B1(5), Res()});
+  Load(ind);
+  RunPastWait();
+  EXPECT_FALSE(RevealedByLayer(uint32_t(g_VarBank1[5])));
+  g_ModeWord |= 0x1;  // skipping: the driver shows layer 19
+  Vm_RunFrame(20000, 0);
+  EXPECT_TRUE(RevealedByLayer(uint32_t(g_VarBank1[5])));
+  CScriptBuilder more;
+  more.Emit(kOpMsgPicture19, {File("frame")});  // joins the shown indicator
+  more.Emit(kOpAssign, {B1(6), Res()});
+  more.Emit(kOpMsgPicture20, {File("frame")});  // auto is off: waits hidden
+  more.Emit(kOpAssign, {B1(7), Res()});
+  Load(more);
+  RunPastWait();
+  EXPECT_TRUE(RevealedByLayer(uint32_t(g_VarBank1[6])));
+  EXPECT_FALSE(RevealedByLayer(uint32_t(g_VarBank1[7])));
+  g_ModeWord = 0;
+  Vm_RunFrame(20017, 0);
+  EXPECT_FALSE(RevealedByLayer(uint32_t(g_VarBank1[6])));
 }
 
 }  // namespace
