@@ -80,6 +80,16 @@ void LowerLevel() {
 
 void Commit(int32_t skipped) { g_VmServices.commitFrame(skipped); }
 
+// A wait on something that runs to its own end (a timeline, the frame
+// overlay): skipping finishes it at once. True when it ended this frame.
+bool RunsOut(bool (*update)(int64_t), bool skipEnds, uint32_t now) {
+  if (skipEnds) {
+    update(-1);
+    return true;
+  }
+  return update(now);
+}
+
 }  // namespace
 
 // [SECTION] run loop and reset
@@ -286,12 +296,7 @@ int Vm_RunFrame(uint32_t now, int32_t skipped) {
         g_WaitState = kWaitNone;
         return 0;
       }
-      if (skipEnds) {
-        g_VmServices.timelineUpdate(-1);
-        g_WaitState = kWaitNone;
-      } else if (g_VmServices.timelineUpdate(now)) {
-        g_WaitState = kWaitNone;
-      }
+      if (RunsOut(g_VmServices.timelineUpdate, skipEnds, now)) g_WaitState = kWaitNone;
       Commit(skipped);
       return 1;
     case kWaitScriptEnd:
@@ -339,12 +344,7 @@ int Vm_RunFrame(uint32_t now, int32_t skipped) {
       }
       return 1;
     case kWaitFrameOverlay:
-      if (skipEnds) {
-        g_VmServices.frameOverlayUpdate(-1);
-        g_WaitState = kWaitNone;
-      } else if (g_VmServices.frameOverlayUpdate(now)) {
-        g_WaitState = kWaitNone;
-      }
+      if (RunsOut(g_VmServices.frameOverlayUpdate, skipEnds, now)) g_WaitState = kWaitNone;
       Commit(skipped);
       return 1;
     case kWaitQuake:
@@ -353,11 +353,7 @@ int Vm_RunFrame(uint32_t now, int32_t skipped) {
         g_WaitState = kWaitNone;
         return 0;
       }
-      if (skipEnds) {
-        g_VmServices.timelineUpdate(-1);
-        g_VmServices.clearChains();
-        g_WaitState = kWaitNone;
-      } else if (g_VmServices.timelineUpdate(now)) {
+      if (RunsOut(g_VmServices.timelineUpdate, skipEnds, now)) {
         g_VmServices.clearChains();
         g_WaitState = kWaitNone;
       }
