@@ -92,10 +92,13 @@ void Picture(const VmInstr& in, int operand, int32_t layer, uint32_t extra) {
   g_ResultRegister = s ? static_cast<int32_t>(id) : 0;
 }
 
+// The script's pictures of the layers; the message window's own images
+// share layers 12 and 13 and stay.
 void DeleteLayers(int32_t lo, int32_t hi) {
   for (int32_t layer = lo; layer < hi; ++layer) {
     uint32_t cursor = 0;
     while (Sprite* s = Spr_FindByLayer(layer, &cursor)) {
+      if (MsgWin_OwnsSprite(s)) continue;
       if ((g_VmFlags & kVmFlagQuake) && g_QuakeTimeline) Eff_DropFromQuake(s);
       Spr_DeleteIfInScene(s);
     }

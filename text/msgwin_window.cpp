@@ -897,6 +897,9 @@ void MsgWin_SetBarMask(int32_t bar, int32_t on) {
 }
 
 bool MsgWin_IsShown() { return W() && W()->IsShown(); }
+bool MsgWin_OwnsSprite(const Sprite* sprite) {
+  return W() && sprite && sprite->referrers && sprite->referrers->Find(kSprRefWidget, W());
+}
 
 bool MsgWin_IsWindowAnimRunning() { return !W() || (W()->ImageA() && S().animationRunning(W()->ImageA())); }
 

@@ -282,6 +282,8 @@ void MsgWin_SetSubBarVisible(int32_t on);
 // bar 1 main, 2 sub: the system switches' bit 2.
 void MsgWin_SetBarMask(int32_t bar, int32_t on);
 bool MsgWin_IsShown();
+// True for a picture the window made itself (images, wait icons, hover cursor).
+bool MsgWin_OwnsSprite(const Sprite* sprite);
 bool MsgWin_IsWindowAnimRunning();
 
 // --- queue -----------------------------------------------------------------------------

@@ -452,6 +452,27 @@ TEST_F(OpsMsgWindowSprites, DeletingEverySpriteLeavesTheWindowNoFreedPicture) {
   }
 }
 
+// Deleting the window pictures (layers 11-15) takes the script's pictures
+// and leaves the window's own images, which share those layers.
+TEST_F(OpsMsgWindowSprites, DeletingTheWindowPicturesKeepsTheWindowsOwnImages) {
+  CScriptBuilder b;
+  b.Emit(kOpMsgStyle, {Imm(0), Imm(0), Imm(0), Imm(0)});
+  b.Emit(kOpMsgPicture, {File("frame")});
+  b.Emit(kOpAssign, {B1(0), Res()});
+  b.Emit(kOpMsgDeletePictures, {});
+  b.Emit(kOpMsgShow, {});
+  Load(b);
+  RunPastWait();
+  Gfx_CommitFrame(0);
+  Gfx_CommitFrame(0);
+  EXPECT_EQ(Spr_FindById(uint32_t(g_VarBank1[0])), nullptr);
+  Sprite* a = g_MessageWindow->ImageA();
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(Spr_IsInScene(a));
+  EXPECT_EQ(a->state.stateFlags & kSprStateDeleted, 0u);
+  EXPECT_NE(a->state.show & kSprShowLayer, 0u);
+}
+
 // The script's window pictures on layers 11-14 show and hide with the
 // window, also when made while the window is already shown; the skip and
 // auto pictures follow the frame driver's indicators.
