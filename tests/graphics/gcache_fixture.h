@@ -15,6 +15,7 @@
 #include "graphics/gcache_texfake.h"
 #include "graphics/img_thumb.h"
 #include "tests/support/test_support.h"
+#include "tests/support/thum_file.h"
 
 namespace gcache_test {
 
@@ -28,14 +29,7 @@ inline std::vector<uint32_t> MarkedImage(int32_t w, int32_t h) {
   return px;
 }
 
-// A "THUM" file (read by the "TH" rule of the decoder).
-inline std::string ThumFile(int32_t w, int32_t h, const std::vector<uint32_t>& px) {
-  uint8_t header[kThumHeaderSize];
-  Img_MakeThumHeader(uint32_t(w), uint32_t(h), header);
-  std::string bytes(reinterpret_cast<const char*>(header), sizeof header);
-  bytes.append(reinterpret_cast<const char*>(px.data()), px.size() * 4);
-  return bytes;
-}
+using vstest::ThumFile;
 
 inline uint32_t BlockAt(const GraphicCacheEntry* e, int32_t bx, int32_t by) {
   return static_cast<const uint32_t*>(e->pixels)[size_t(by) * e->stride + bx];
