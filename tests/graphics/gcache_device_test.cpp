@@ -4,6 +4,7 @@
 // a device reset.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "graphics/gcache.h"
@@ -135,6 +136,35 @@ TEST_F(GcacheDeviceTest, TexturesComeBackAfterAReset) {
   ExpectScreenShows(Rect{0, 0, 300, 300});
   Tex_Release(bare);
   Tex_Release(e);
+}
+
+TEST_F(GcacheDeviceTest, WideAndTallImagesDrawExactlyInEveryTiledForm) {
+  struct Size {
+    int32_t w, h;
+  };
+  const Size sizes[] = {{64, 32}, {32, 64}, {300, 100}, {100, 300}, {63, 20}, {20, 63}, {255, 31}, {31, 255}};
+  const uint32_t forms[] = {kTexTiled, kTexTiled | kTexNoBorder, kTexTiled | kTexSingle,
+                            kTexTiled | kTexSingle | kTexNoBorder};
+  for (const Size& sz : sizes) {
+    const std::string name = "w" + std::to_string(sz.w) + "x" + std::to_string(sz.h) + ".th";
+    WriteGraph(name, sz.w, sz.h);
+    for (uint32_t form : forms) {
+      SCOPED_TRACE(name + " form " + std::to_string(form));
+      GraphicCacheEntry* e = Load(form, name.c_str());
+      ASSERT_NE(e, nullptr);
+      Draw(e, Rect{0, 0, sz.w, sz.h});
+      ExpectScreenShows(Rect{0, 0, sz.w, sz.h});
+      dev_->Debug_SetLossPhase(GPULOSS_NOTRESET);
+      Tex_ReleaseAllTextures();
+      ASSERT_EQ(dev_->Reset(&params_), GPU_OK);
+      Tex_ReleaseScratch();
+      ASSERT_TRUE(Tex_CreateScratch());
+      ASSERT_TRUE(Tex_RestoreAllTextures());
+      Draw(e, Rect{0, 0, sz.w, sz.h});
+      ExpectScreenShows(Rect{0, 0, sz.w, sz.h});
+      Tex_Release(e);
+    }
+  }
 }
 
 }  // namespace
