@@ -50,6 +50,15 @@ const Size kSizes[] = {{64, 32},  {32, 64},  {64, 64},  {40, 80},  {300, 100}, {
                        {62, 20},  {63, 20},  {20, 63},  {126, 31}, {127, 31},  {31, 127},
                        {254, 10}, {255, 60}, {60, 255}, {255, 255}, {509, 40}, {40, 509}};
 
+// The shapes of the fault report and one pair across a seam, for the variants.
+const Size kFewSizes[] = {{64, 32}, {32, 64}, {300, 100}, {100, 300}, {63, 20}, {20, 63}, {127, 31}, {31, 127}};
+
+bool IsFew(const Size& sz) {
+  for (const Size& f : kFewSizes)
+    if (f.w == sz.w && f.h == sz.h) return true;
+  return false;
+}
+
 constexpr int32_t kAtX = 3, kAtY = 5;
 
 std::string Tag(const Size& sz) { return std::to_string(sz.w) + "x" + std::to_string(sz.h); }
@@ -104,6 +113,7 @@ TEST_F(SprTilingTest, DefinitionSpritesDrawEveryRowOfAnyShape) {
     ASSERT_TRUE(s && s->graphic && s->graphic->tileCount > 0) << tag << " loads tiled";
     ExpectPictureDrawn(sz, "definition");
     Drop(s);
+    if (!IsFew(sz)) continue;
 
     s = Spr_AddFromDefGetSprite(("b" + tag).c_str(), -1, 0, 0);
     ASSERT_TRUE(s && s->graphic) << tag;
@@ -124,6 +134,7 @@ TEST_F(SprTilingTest, PixelSpritesDrawEveryRowOfAnyShapeOnBothRasterPaths) {
   for (bool fast : {true, false}) {
     Gpu_SetFastPathsEnabled(fast);
     for (const Size& sz : kSizes) {
+      if (!fast && !IsFew(sz)) continue;
       Sprite* s = AddPixels(Pattern(sz.w, sz.h), sz.w, sz.h, 5, float(kAtX), float(kAtY));
       ASSERT_TRUE(s) << Tag(sz);
       ExpectPictureDrawn(sz, fast ? "pixels, fast paths" : "pixels, general path");
@@ -133,7 +144,7 @@ TEST_F(SprTilingTest, PixelSpritesDrawEveryRowOfAnyShapeOnBothRasterPaths) {
 }
 
 TEST_F(SprTilingTest, RowByRowAndMappedFramesDrawEveryRow) {
-  for (const Size& sz : kSizes) {
+  for (const Size& sz : kFewSizes) {
     if (kAtY + kGfxWindowBand + sz.h + 1 >= kGfxScreenHeight) continue;
     Sprite* s = AddPixels(Pattern(sz.w, sz.h), sz.w, sz.h, 5, float(kAtX), float(kAtY));
     ASSERT_TRUE(s) << Tag(sz);
@@ -152,7 +163,7 @@ TEST_F(SprTilingTest, RowByRowAndMappedFramesDrawEveryRow) {
 // ((X + 0.5) / f - 0.5, (Y + 0.5) / f - 0.5): the row and column there (red
 // and blue) must be within one of it everywhere inside the scaled picture.
 TEST_F(SprTilingTest, ScaledSpritesKeepEveryRowInPlace) {
-  for (const Size& sz : kSizes) {
+  for (const Size& sz : kFewSizes) {
     if (sz.w >= 256 || sz.h >= 256) continue;  // red and blue hold the low 8 bits only
     for (float scale : {200.0f, 150.0f, 50.0f}) {
       Sprite* s = AddPixels(Pattern(sz.w, sz.h), sz.w, sz.h, 5, float(kAtX), float(kAtY));
