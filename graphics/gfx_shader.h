@@ -14,8 +14,9 @@ enum GfxShaderIndex : int32_t {
   kShaderAddColour = 6,        // selector 0x07
 };
 
-// The source texts as stored (every line ends with a blank and a line feed).
-extern const char* const kGfxShaderSources[7];
+// The source texts as stored (every line ends with a blank and a line feed);
+// the device has a hand-written kernel for each of them.
+extern const char* const* const kGfxShaderSources;
 
 // Assembles and creates the seven shaders in order; false at the first
 // failure (the ones made so far stay).

@@ -365,6 +365,12 @@ GpuResult Gpu_CreateDevice(GpuPresentParams* params, uint32_t behaviorFlags, CGp
 bool Gpu_AssembleShader(const char* source, size_t length, std::vector<uint32_t>* tokens,
                         std::string* errors);
 
+// The programs the device runs through hand-written kernels (a created shader
+// whose tokens equal one of these takes its kernel; any other program runs on
+// the interpreter). The engine's seven shaders are these texts, in this order.
+inline constexpr int32_t kGpuKernelProgramCount = 7;
+extern const char* const kGpuKernelPrograms[kGpuKernelProgramCount];
+
 // ============================================================================
 // [SECTION] Tuning and tests
 // ============================================================================

@@ -290,29 +290,37 @@ bool Gpu_AssembleShader(const char* source, size_t length, std::vector<uint32_t>
 // ============================================================================
 // [SECTION] Decoder
 // ============================================================================
-namespace {
-
 // The programs with hand-written kernels, in GpuShaderKernel order. A program
 // whose tokens equal one of these runs through that kernel.
-const char* const kKnownSources[] = {
+const char* const kGpuKernelPrograms[kGpuKernelProgramCount] = {
+    // two-texture blend: v0·t0 + (1 − v0)·t1 per channel
     "ps_1_1 \ntex t0 \ntex t1 \nmov r1, t1 \nlrp r0, v0, t0, r1 \n",
+    // four-sample alpha: colour = v0, alpha = v0.a · min(1, t0.a + v0.a·(t1.a + t2.a + t3.a))
     "ps_1_1 \ntex t0 \ntex t1 \ntex t2 \ntex t3 \nmov r0.rgb, v0 \nmov r0.a,   t0 \n"
     "mad_sat r0.a,   t1, v0, r0 \nmad_sat r0.a,   t2, v0, r0 \nmad_sat r0.a,   t3, v0, r0 \nmul r0.a, r0, v0 \n",
+    // premultiply: colour = t0 · (v0.a·t0.a)
     "ps_1_1 \ntex t0 \nmul r1, v0, t0 \nmul r0, t0, r1.a \n",
+    // white-fill: white where transparent
     "ps_1_1 \ndef c0, 1.00f, 1.00f, 1.00f, 1.00f \ntex t0 \nsub r0, c0, t0 \nmul r1, v0, t0 \n"
     "mul r0, r0, r1.a \nmov r0.a, r1 \nsub r0.rgb, c0, r0 \n",
+    // mono (0.584 green, as shipped)
     "ps_1_1 \ndef c0, 0.299f, 0.584f, 0.114f, 1.00f \ntex t0 \ndp3_sat r0.rgb, c0, t0 \nmov r0.a, t0.a \n",
+    // sepia: Y, then the YCbCr terms for Cb = -0.2, Cr = 0.1 (constants kept beyond +-1)
     "ps_1_1 \ndef c0, 0.299f, 0.587f, 0.114f, 0.000f \ndef c1, 0.000f, 0.000f, 0.000f, -0.200f \n"
     "def c2, 0.000f, 0.000f, 0.000f, 0.100f \ndef c3, 0.000f, -0.344f, 1.722f, 0.000f \n"
     "def c4, 1.402f, -0.714f, 0.000f, 0.000f \ntex t0 \ndp3_sat r0.rgba, c0, t0 \nmad r0, c1.a, c3, r0 \n"
     "mad r0, c2.a, c4, r0 \n",
+    // add colour: min(1, t0 + v0), alpha t0
     "ps_1_1 \ntex t0 \nadd_sat r0, t0, v0 \nmov r0.a,   t0 \n",
 };
+
+namespace {
+
 
 const std::vector<std::vector<uint32_t>>& KnownTokens() {
   static const std::vector<std::vector<uint32_t>> known = [] {
     std::vector<std::vector<uint32_t>> v;
-    for (const char* s : kKnownSources) {
+    for (const char* s : kGpuKernelPrograms) {
       std::vector<uint32_t> t;
       Gpu_AssembleShader(s, std::strlen(s), &t, nullptr);
       v.push_back(std::move(t));
