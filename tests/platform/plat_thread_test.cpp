@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace {
@@ -31,16 +32,21 @@ TEST(PlatThread, WorkerAnswersPostedMessagesThroughAnEvent) {
 }
 
 TEST(PlatThread, JoinTimesOutOnAStuckThreadAndDestructorDoesNotBlock) {
-  CAutoResetEvent release;
+  // The detached thread outlives this test, so everything it touches is owned
+  // by the thread itself rather than by the test's stack.
+  auto release = std::make_shared<CAutoResetEvent>();
+  auto finished = std::make_shared<CAutoResetEvent>();
   auto* worker = new CThread;
-  ASSERT_TRUE(worker->Start([&release](CMessageQueue&) {
-    release.Wait();
+  ASSERT_TRUE(worker->Start([release, finished](CMessageQueue&) {
+    release->Wait();
+    finished->Set();
     return 0;
   }));
   EXPECT_FALSE(worker->Join(10));
   EXPECT_TRUE(worker->Running());
   delete worker;  // detaches; must return at once
-  release.Set();
+  release->Set();
+  EXPECT_TRUE(finished->Wait(5000));
 }
 
 TEST(PlatThread, AutoResetEventReleasesOneWaitPerSet) {
