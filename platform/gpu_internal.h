@@ -83,10 +83,24 @@ void GpuSample_BilinearRow(const GpuSpanSampler& s, int32_t x0, int32_t ya, int3
 void GpuSample_BilinearRowScalar(const GpuSpanSampler& s, int32_t x0, int32_t ya, int32_t yb, uint32_t fx,
                                  uint32_t fy, int32_t n, uint32_t* out);
 
+// The two-texture blend program per channel: w * a + (1 - w) * b with the
+// diffuse as w, to 8 bits. Its float form equals round((v*a + (255-v)*b) /
+// 255) on every input (the tests check all of them), so the kernels run it
+// in 16-bit integers; the Float version is that program's own arithmetic.
+// A null dif stands for difConst at every pixel.
+void GpuKernel_TwoTextureBlend(int32_t n, const uint32_t* dif, uint32_t difConst, const uint32_t* a,
+                               const uint32_t* b, uint32_t* out);
+void GpuKernel_TwoTextureBlendFloat(int32_t n, const uint32_t* dif, const uint32_t* a, const uint32_t* b,
+                                    uint32_t* out);
+
 // --- worker pool (gpu_threads.cpp) ---
-// Runs fn(band) for band = 0..bands-1, spread over the workers; returns when
-// all are done. Each band must touch only its own pixels.
-void GpuPool_Run(int32_t bands, void (*fn)(void* ctx, int32_t band), void* ctx);
+// Runs fn(band) for band = 0..bands-1, spread over at most maxThreads
+// threads (the caller's included); returns when all are done. Each band must
+// touch only its own pixels.
+void GpuPool_Run(int32_t bands, int32_t maxThreads, void (*fn)(void* ctx, int32_t band), void* ctx);
+// The threads worth using for a draw of this many pixels at this cost: one
+// thread per minimum share of work, so a small draw stays on the caller.
+int32_t GpuPool_ThreadsFor(int64_t pixels, int32_t pixelsPerThread);
 
 // --- shaders (gpu_shader.cpp) ---
 enum GpuShaderKernel : int32_t {

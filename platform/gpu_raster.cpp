@@ -32,7 +32,12 @@ struct Vtx {
 
 constexpr int kSpan = 256;         // pixels shaded per chunk
 constexpr int kBandRows = 8;       // rows per band handed to a worker
-constexpr int64_t kParallelArea = 32768;
+// The least work worth one more thread, in pixels: a thread that joins a run
+// costs about a microsecond even when it is awake, several when it was
+// parked. The 1:1 rows run at well under a nanosecond a pixel, the shaded
+// spans at several.
+constexpr int32_t kCopyPixelsPerThread = 65536;
+constexpr int32_t kShadePixelsPerThread = 16384;
 
 bool ReadVertices(const void* data, uint32_t count, uint32_t stride, uint32_t fvf, std::vector<Vtx>* out, int* sets) {
   if ((fvf & GPUFVF_XYZRHW) == 0) return false;
@@ -95,7 +100,13 @@ struct Context {
   const GpuDrawState* st;
   int texSets;
   uint32_t stagesSampled;  // bit s: stage s needs texels
-  bool modulateOnly;       // no shader; stage 0 modulates diffuse by texture; stage 1 off
+  // No shader, stage 1 off, and stage 0 one of the two sprite forms that the
+  // fused modulate-blend rows compute exactly: texture x diffuse, or the
+  // texture's colour with the diffuse alpha. The second is the first on the
+  // texel made opaque and the diffuse made white (GpuMul255(c, 255) == c).
+  bool fused;
+  bool fusedForceAlpha;  // the second form: texel alpha set to 255
+  uint32_t fusedDiffuseOr;  // and diffuse colour set to white
   std::vector<Tri> tris;
   int32_t rowMin, rowMax;
   uint64_t pixels[64];
@@ -330,26 +341,16 @@ bool IsModulateDiffuseTexture(uint32_t a1, uint32_t a2) {
          (a2 == GPUTA_TEXTURE && (a1 == GPUTA_DIFFUSE || a1 == GPUTA_CURRENT));
 }
 
+// The stage op picks argument arg (stage 0, where CURRENT is the diffuse).
+bool IsSelected(uint32_t op, uint32_t a1, uint32_t a2, uint32_t arg) {
+  return (op == GPUTOP_SELECTARG1 && a1 == arg) || (op == GPUTOP_SELECTARG2 && a2 == arg);
+}
+
 // Shades and blends pixels xa..xa+n-1 of row py (n <= kSpan).
 void ShadeChunk(const Context& cx, const Tri& t, int32_t py, int32_t xa, int32_t n) {
   const GpuDrawState& st = *cx.st;
   alignas(32) uint32_t dif[kSpan], texBuf[GPU_MAX_STAGES][kSpan], src[kSpan], tmp[kSpan];
   double ry = py - t.oy;
-  if (t.constColour) {
-    std::fill(dif, dif + n, t.colour);
-  } else {
-    for (int32_t i = 0; i < n; ++i) {
-      double rx = xa + i - t.ox;
-      uint32_t c = 0;
-      for (int k = 0; k < 4; ++k) {
-        const Plane& p = t.attr[k];
-        double val = p.a0 + p.dx * rx + p.dy * ry;
-        int32_t b = static_cast<int32_t>(std::floor(val + 0.5));
-        c |= static_cast<uint32_t>(std::clamp(b, 0, 255)) << (8 * k);
-      }
-      dif[i] = c;
-    }
-  }
   const uint32_t* tex[GPU_MAX_STAGES] = {};
   for (int s = 0; s < GPU_MAX_STAGES; ++s) {
     if (!(cx.stagesSampled & (1u << s)) || !st.texture[s]) continue;
@@ -379,6 +380,11 @@ void ShadeChunk(const Context& cx, const Tri& t, int32_t py, int32_t xa, int32_t
         int64_t last = std::min<int64_t>(n - 1, img.width - 1 - (fx ? 1 : 0) - x0);
         if (first <= last) {
           int32_t ya = Address(y0, img.height, sp.wrapV), yb = Address(y0 + 1, img.height, sp.wrapV);
+          if (fx == 0 && fy == 0 && first == 0 && last == n - 1 && !sp.forceAlpha) {
+            // Texel-aligned: the samples are the texels themselves, read in place.
+            tex[s] = reinterpret_cast<const uint32_t*>(img.Row(ya)) + x0;
+            continue;
+          }
           if (first > 0) GpuSample_BilinearSpan(sp, U, V, dU, 0, static_cast<int32_t>(first), out);
           GpuSample_BilinearRow(sp, static_cast<int32_t>(x0 + first), ya, yb, fx, fy,
                                 static_cast<int32_t>(last - first + 1), out + first);
@@ -398,9 +404,36 @@ void ShadeChunk(const Context& cx, const Tri& t, int32_t py, int32_t xa, int32_t
   }
   GpuImage& rt = *st.target;
   uint8_t* row = rt.Row(py) + static_cast<size_t>(xa) * rt.bpp;
-  if (cx.modulateOnly && st.fastPaths && tex[0] && t.constColour && rt.bpp == 4) {
+  if (cx.fused && st.fastPaths && tex[0] && t.constColour && rt.bpp == 4) {
     // The common sprite set-up: the same formulas as the stages plus blend, fused.
-    GpuBlend_ModulateRow(reinterpret_cast<uint32_t*>(row), tex[0], n, t.colour, false, st.blend);
+    GpuBlend_ModulateRow(reinterpret_cast<uint32_t*>(row), tex[0], n, t.colour | cx.fusedDiffuseOr,
+                         cx.fusedForceAlpha, st.blend);
+    return;
+  }
+  const bool copyBlend = !st.blend.enable || (st.blend.src == GPUBLEND_ONE && st.blend.dest == GPUBLEND_ZERO);
+  const bool twoTexture = st.shader && st.fastPaths && st.useKernels && copyBlend && rt.bpp == 4 &&
+      st.shader->kernel == GPUKERNEL_TWO_TEXTURE_BLEND && tex[0] && tex[1];
+  // The diffuse of each pixel, for the shader and the stages (the fused rows
+  // above take the draw's one colour).
+  if (t.constColour) {
+    if (!twoTexture) GpuPix_FillRow32(dif, n, t.colour);
+  } else {
+    for (int32_t i = 0; i < n; ++i) {
+      double rx = xa + i - t.ox;
+      uint32_t c = 0;
+      for (int k = 0; k < 4; ++k) {
+        const Plane& p = t.attr[k];
+        double val = p.a0 + p.dx * rx + p.dy * ry;
+        int32_t b = static_cast<int32_t>(std::floor(val + 0.5));
+        c |= static_cast<uint32_t>(std::clamp(b, 0, 255)) << (8 * k);
+      }
+      dif[i] = c;
+    }
+  }
+  if (twoTexture) {
+    // The cross-fade: both pictures mixed straight into the target row.
+    GpuKernel_TwoTextureBlend(n, t.constColour ? nullptr : dif, t.colour, tex[0], tex[1],
+                              reinterpret_cast<uint32_t*>(row));
     return;
   }
   if (st.shader) GpuShader_RunSpan(*st.shader, st.useKernels, n, dif, tex, src);
@@ -452,7 +485,7 @@ void FastBand(void* ctx, int32_t band) {
   GpuImage& rt = *st.target;
   int32_t ya = q.y0 + band * kBandRows, yb = std::min(q.y1, ya + kBandRows - 1);
   int32_t n = q.x1 - q.x0 + 1;
-  bool forceAlpha = tex.format == GPUFMT_X8R8G8B8;
+  bool forceAlpha = tex.format == GPUFMT_X8R8G8B8 || q.cx->fusedForceAlpha;
   const uint32_t* src = reinterpret_cast<const uint32_t*>(tex.Row(q.ty + (ya - q.y0))) + q.tx;
   uint32_t* dst = reinterpret_cast<uint32_t*>(rt.Row(ya)) + q.x0;
   GpuBlend_ModulateRect(dst, static_cast<size_t>(rt.pitch / 4), src, static_cast<size_t>(tex.pitch / 4), n,
@@ -484,12 +517,7 @@ bool TryFastQuad(const Context& cx, const Vtx* v, GpuRasterStats* stats) {
   if (!st.fastPaths || st.shader || st.target->bpp != 4) return false;
   const GpuImage* tex = st.texture[0];
   if (!tex || (tex->format != GPUFMT_A8R8G8B8 && tex->format != GPUFMT_X8R8G8B8)) return false;
-  const GpuStageSetup& g = st.stage[0];
-  if (g.colorOp != GPUTOP_MODULATE || g.alphaOp != GPUTOP_MODULATE) return false;
-  if (!IsModulateDiffuseTexture(g.colorArg1, g.colorArg2) || !IsModulateDiffuseTexture(g.alphaArg1, g.alphaArg2))
-    return false;
-  if (st.stage[1].colorOp != GPUTOP_DISABLE) return false;
-  if (cx.texSets < 1) return false;
+  if (!cx.fused || cx.texSets < 1) return false;
   if (v[0].argb != v[1].argb || v[0].argb != v[2].argb || v[0].argb != v[3].argb) return false;
   auto snap = [](float f) { return std::llround(f * 256.0); };
   int64_t X0 = snap(v[0].x), X1 = snap(v[1].x), Y0 = snap(v[0].y), Y1 = snap(v[2].y);
@@ -511,13 +539,11 @@ bool TryFastQuad(const Context& cx, const Vtx* v, GpuRasterStats* stats) {
   if (!ExactOffset(v[0].uv[0][1], v[2].uv[0][1], Y0 / 256.0, Y1 / 256.0, q.y0, q.y1, tex->height, &ky)) return false;
   q.tx = q.x0 + kx;
   q.ty = q.y0 + ky;
-  q.colour = v[0].argb;
+  q.colour = v[0].argb | cx.fusedDiffuseOr;
   int32_t rows = q.y1 - q.y0 + 1;
   int32_t bands = (rows + kBandRows - 1) / kBandRows;
   int64_t area = static_cast<int64_t>(rows) * (q.x1 - q.x0 + 1);
-  if (area >= kParallelArea) GpuPool_Run(bands, FastBand, &q);
-  else
-    for (int32_t b = 0; b < bands; ++b) FastBand(&q, b);
+  GpuPool_Run(bands, GpuPool_ThreadsFor(area, kCopyPixelsPerThread), FastBand, &q);
   stats->fastQuads++;
   stats->pixels += static_cast<uint64_t>(area);
   return true;
@@ -538,9 +564,7 @@ void RunTriangles(Context& cx, GpuRasterStats* stats) {
   }
   std::fill(std::begin(cx.pixels), std::end(cx.pixels), 0);
   int32_t bands = (cx.rowMax - cx.rowMin + kBandRows) / kBandRows;
-  if (area >= kParallelArea && bands > 1) GpuPool_Run(bands, DrawBand, &cx);
-  else
-    for (int32_t b = 0; b < bands; ++b) DrawBand(&cx, b);
+  GpuPool_Run(bands, GpuPool_ThreadsFor(area, kShadePixelsPerThread), DrawBand, &cx);
   for (uint64_t p : cx.pixels) stats->pixels += p;
 }
 
@@ -608,9 +632,16 @@ bool GpuRaster_Draw(const GpuDrawState& state, GpuPrimitiveType type, uint32_t p
   cx.stagesSampled = StagesNeedingTexels(state);
   {
     const GpuStageSetup& g = state.stage[0];
-    cx.modulateOnly = !state.shader && g.colorOp == GPUTOP_MODULATE && g.alphaOp == GPUTOP_MODULATE &&
-                      IsModulateDiffuseTexture(g.colorArg1, g.colorArg2) &&
-                      IsModulateDiffuseTexture(g.alphaArg1, g.alphaArg2) && state.stage[1].colorOp == GPUTOP_DISABLE;
+    const bool alone = !state.shader && state.stage[1].colorOp == GPUTOP_DISABLE;
+    const bool modulate = g.colorOp == GPUTOP_MODULATE && g.alphaOp == GPUTOP_MODULATE &&
+                          IsModulateDiffuseTexture(g.colorArg1, g.colorArg2) &&
+                          IsModulateDiffuseTexture(g.alphaArg1, g.alphaArg2);
+    const bool texColourDiffuseAlpha = IsSelected(g.colorOp, g.colorArg1, g.colorArg2, GPUTA_TEXTURE) &&
+                                       (IsSelected(g.alphaOp, g.alphaArg1, g.alphaArg2, GPUTA_DIFFUSE) ||
+                                        IsSelected(g.alphaOp, g.alphaArg1, g.alphaArg2, GPUTA_CURRENT));
+    cx.fused = alone && (modulate || texColourDiffuseAlpha);
+    cx.fusedForceAlpha = alone && !modulate && texColourDiffuseAlpha;
+    cx.fusedDiffuseOr = cx.fusedForceAlpha ? 0x00FFFFFFu : 0;
   }
   if (type == GPUPT_LINELIST) {
     DrawLines(cx, v, primitiveCount, stats);

@@ -471,14 +471,7 @@ inline uint32_t Out(float r, float g, float b, float a) {
 void KernelSpan(GpuShaderKernel k, int32_t n, const uint32_t* dif, const uint32_t* const tex[4], uint32_t* out) {
   switch (k) {
     case GPUKERNEL_TWO_TEXTURE_BLEND:
-      for (int32_t i = 0; i < n; ++i) {
-        uint32_t v = dif[i], a = tex[0][i], b = tex[1][i], o = 0;
-        for (int sh = 0; sh < 32; sh += 8) {
-          float w = Ch(v, sh);
-          o |= ToByte(w * Ch(a, sh) + (1.0f - w) * Ch(b, sh)) << sh;
-        }
-        out[i] = o;
-      }
+      GpuKernel_TwoTextureBlend(n, dif, 0, tex[0], tex[1], out);
       return;
     case GPUKERNEL_FOUR_SAMPLE_ALPHA: {
       // Four pixels at a time with the very float operations of the loop
@@ -553,6 +546,18 @@ void KernelSpan(GpuShaderKernel k, int32_t n, const uint32_t* dif, const uint32_
 }
 
 }  // namespace
+
+void GpuKernel_TwoTextureBlendFloat(int32_t n, const uint32_t* dif, const uint32_t* a, const uint32_t* b,
+                                    uint32_t* out) {
+  for (int32_t i = 0; i < n; ++i) {
+    uint32_t v = dif[i], o = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+      float w = Ch(v, sh);
+      o |= ToByte(w * Ch(a[i], sh) + (1.0f - w) * Ch(b[i], sh)) << sh;
+    }
+    out[i] = o;
+  }
+}
 
 void GpuShader_RunSpan(const GpuShaderProgram& program, bool useKernel, int32_t n, const uint32_t* diffuse,
                        const uint32_t* const tex[4], uint32_t* out) {

@@ -24,6 +24,8 @@ bool GpuBlend_Avx2Supports(uint32_t sf, uint32_t df);
 GpuBlendRowFn GpuBlend_PickAvx2(uint32_t sf, uint32_t df, bool modulate);
 void GpuSample_BilinearRowAvx2(const uint8_t* r0, const uint8_t* r1, uint32_t fx, uint32_t fy, bool forceAlpha,
                                int32_t n, uint32_t* out);
+int32_t GpuKernel_TwoTextureBlendAvx2(int32_t n, const uint32_t* dif, uint32_t difConst, const uint32_t* a,
+                                      const uint32_t* b, uint32_t* out);
 void GpuSample_BilinearSpanAvx2(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapU, bool wrapV,
                                 bool forceAlpha, int32_t u, int32_t v, int32_t du, int32_t dv, int32_t n,
                                 uint32_t* out);
@@ -429,6 +431,10 @@ void GpuBlend_Row(uint32_t* dst, const uint32_t* src, int32_t n, const GpuBlendS
     GpuBlend_RowScalar(dst, src, n, blend);
     return;
   }
+  if (blend.src == GPUBLEND_ONE && blend.dest == GPUBLEND_ZERO) {
+    std::memcpy(dst, src, static_cast<size_t>(n) * 4);
+    return;
+  }
   if (level == GPUSIMD_AVX2 && GpuBlend_Avx2Supports(blend.src, blend.dest)) {
     GpuBlend_RowAvx2(dst, src, n, blend.src, blend.dest);
     return;
@@ -498,8 +504,22 @@ void GpuSample_BilinearSpanScalarArgs(const uint8_t* bits, int32_t pitch, int32_
 }
 
 
+// An opaque texel over anything, by the alpha pair or a copy, is the texel.
+static bool OpaqueIsCopy(const GpuBlendSetup& blend) {
+  return !blend.enable || (blend.src == GPUBLEND_ONE && blend.dest == GPUBLEND_ZERO) ||
+         (blend.src == GPUBLEND_SRCALPHA && blend.dest == GPUBLEND_INVSRCALPHA);
+}
+
+static void CopyOpaqueRow(uint32_t* dst, const uint32_t* tex, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) dst[i] = tex[i] | 0xFF000000u;
+}
+
 static void ModulateOrBlend(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse, bool forceAlpha,
                             const GpuBlendSetup& blend) {
+  if (diffuse == 0xFFFFFFFFu && forceAlpha && OpaqueIsCopy(blend) && Gpu_ActiveSimdLevel() != GPUSIMD_SCALAR) {
+    CopyOpaqueRow(dst, tex, n);
+    return;
+  }
   if (diffuse == 0xFFFFFFFFu && !forceAlpha && Gpu_ActiveSimdLevel() != GPUSIMD_SCALAR) {
     bool copy = !blend.enable || (blend.src == GPUBLEND_ONE && blend.dest == GPUBLEND_ZERO);
     if (copy) std::memcpy(dst, tex, static_cast<size_t>(n) * 4);
@@ -523,6 +543,10 @@ void GpuBlend_ModulateRect(uint32_t* dst, size_t dstStride, const uint32_t* tex,
   GpuBlendRowFn fn = nullptr;
   uint32_t orMask = forceAlpha ? 0xFF000000u : 0;
   bool copy = false;
+  if (level != GPUSIMD_SCALAR && diffuse == 0xFFFFFFFFu && forceAlpha && OpaqueIsCopy(blend)) {
+    for (int32_t y = 0; y < h; ++y, dst += dstStride, tex += texStride) CopyOpaqueRow(dst, tex, w);
+    return;
+  }
   if (level != GPUSIMD_SCALAR) {
     if (diffuse == 0xFFFFFFFFu && !forceAlpha) {
       copy = !blend.enable || (blend.src == GPUBLEND_ONE && blend.dest == GPUBLEND_ZERO);
@@ -543,6 +567,40 @@ void GpuBlend_ModulateRect(uint32_t* dst, size_t dstStride, const uint32_t* tex,
     if (copy) std::memcpy(dst, tex, static_cast<size_t>(w) * 4);
     else if (fn) fn(dst, tex, w, diffuse, orMask);
     else GpuBlend_ModulateRow(dst, tex, w, diffuse, forceAlpha, blend);
+  }
+}
+
+void GpuKernel_TwoTextureBlend(int32_t n, const uint32_t* dif, uint32_t difConst, const uint32_t* a,
+                               const uint32_t* b, uint32_t* out) {
+  if (Gpu_ActiveSimdLevel() == GPUSIMD_AVX2) {
+    int32_t done = GpuKernel_TwoTextureBlendAvx2(n, dif, difConst, a, b, out);
+    if (dif) dif += done;
+    a += done, b += done, out += done, n -= done;
+  }
+  const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255);
+  const __m128i r128 = _mm_set1_epi16(128), k257 = _mm_set1_epi16(257);
+  auto mix = [&](__m128i v, __m128i p, __m128i q) {
+    __m128i x = _mm_add_epi16(_mm_mullo_epi16(v, p), _mm_mullo_epi16(_mm_sub_epi16(k255, v), q));
+    return _mm_mulhi_epu16(_mm_add_epi16(x, r128), k257);
+  };
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) {
+    __m128i v = dif ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(dif + i))
+                    : _mm_set1_epi32(static_cast<int>(difConst));
+    __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    __m128i lo = mix(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(q, zero));
+    __m128i hi = mix(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(q, zero));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
+  }
+  for (; i < n; ++i) {
+    uint32_t o = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+      uint32_t w = ((dif ? dif[i] : difConst) >> sh) & 255;
+      uint32_t x = w * ((a[i] >> sh) & 255) + (255 - w) * ((b[i] >> sh) & 255) + 128;
+      o |= ((x + (x >> 8)) >> 8) << sh;
+    }
+    out[i] = o;
   }
 }
 

@@ -190,6 +190,28 @@ GpuBlendRowFn GpuBlend_PickAvx2(uint32_t sf, uint32_t df, bool modulate) {
   return modulate ? Pick<true>(sf, df) : Pick<false>(sf, df);
 }
 
+// The two-texture blend on whole groups of eight; returns the pixels done.
+int32_t GpuKernel_TwoTextureBlendAvx2(int32_t n, const uint32_t* dif, uint32_t difConst, const uint32_t* a,
+                                      const uint32_t* b, uint32_t* out) {
+  const __m256i vc = _mm256_set1_epi32(static_cast<int>(difConst));
+  const __m256i zero = _mm256_setzero_si256(), k255 = _mm256_set1_epi16(255);
+  const __m256i r128 = _mm256_set1_epi16(128), k257 = _mm256_set1_epi16(257);
+  auto mix = [&](__m256i v, __m256i p, __m256i q) {
+    __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(v, p), _mm256_mullo_epi16(_mm256_sub_epi16(k255, v), q));
+    return _mm256_mulhi_epu16(_mm256_add_epi16(x, r128), k257);
+  };
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) {
+    __m256i v = dif ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dif + i)) : vc;
+    __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
+    __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
+    __m256i lo = mix(_mm256_unpacklo_epi8(v, zero), _mm256_unpacklo_epi8(p, zero), _mm256_unpacklo_epi8(q, zero));
+    __m256i hi = mix(_mm256_unpackhi_epi8(v, zero), _mm256_unpackhi_epi8(p, zero), _mm256_unpackhi_epi8(q, zero));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+  }
+  return i;
+}
+
 // Bilinear span, eight pixels per step with gathers. Groups that reach a
 // texture edge take the scalar sampler (the same formula with addressing).
 // Positions are 16.16 texel coordinates that fit in 32 bits (checked by the caller).
@@ -323,5 +345,8 @@ GpuBlendRowFn GpuBlend_PickAvx2(uint32_t, uint32_t, bool) { return nullptr; }
 void GpuSample_BilinearSpanAvx2(const uint8_t*, int32_t, int32_t, int32_t, bool, bool, bool, int32_t, int32_t, int32_t,
                                 int32_t, int32_t, uint32_t*) {}
 void GpuSample_BilinearRowAvx2(const uint8_t*, const uint8_t*, uint32_t, uint32_t, bool, int32_t, uint32_t*) {}
+int32_t GpuKernel_TwoTextureBlendAvx2(int32_t, const uint32_t*, uint32_t, const uint32_t*, const uint32_t*, uint32_t*) {
+  return 0;
+}
 
 #endif
