@@ -616,6 +616,65 @@ TEST(GpuShaderKernelTest, FourSampleKernelSpansEqualSinglePixels) {
   EXPECT_EQ(span, one);
 }
 
+// The integer two-texture blend against the program's float arithmetic, on
+// every weight and pair of channel values, at every level, with the diffuse
+// per pixel and as one colour.
+TEST(GpuShaderKernelTest, TwoTextureBlendEqualsItsFloatFormForEveryInput) {
+  const int n = 65536 + 5;  // a tail after the vector groups
+  std::vector<uint32_t> a(n), b(n), dif(n), want(n), got(n);
+  for (int i = 0; i < n; ++i) {
+    a[i] = static_cast<uint32_t>(i & 255) * 0x01010101u;
+    b[i] = static_cast<uint32_t>((i >> 8) & 255) * 0x01010101u;
+  }
+  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+    if (level > Gpu_DetectedSimdLevel()) continue;
+    Gpu_SetSimdLevel(level);
+    for (uint32_t v = 0; v < 256; ++v) {
+      std::fill(dif.begin(), dif.end(), v * 0x01010101u);
+      GpuKernel_TwoTextureBlendFloat(n, dif.data(), a.data(), b.data(), want.data());
+      GpuKernel_TwoTextureBlend(n, dif.data(), 0, a.data(), b.data(), got.data());
+      ASSERT_EQ(want, got) << "weight " << v << " level " << level;
+      GpuKernel_TwoTextureBlend(n, nullptr, v * 0x01010101u, a.data(), b.data(), got.data());
+      ASSERT_EQ(want, got) << "one colour, weight " << v << " level " << level;
+    }
+  }
+  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+}
+
+// Texture colour with the diffuse alpha (the transition tiles' set-up) takes
+// the fused rows and the 1:1 quad; it must give the stages' own pixels.
+TEST_F(GpuDeviceTest, TextureColourWithDiffuseAlphaEqualsTheStagesOnEveryPath) {
+  Open(96, 80, GPUFMT_X8R8G8B8);
+  std::mt19937 rng(17);
+  std::vector<uint32_t> px(64 * 64);
+  for (auto& p : px) p = rng();
+  for (GpuFormat f : {GPUFMT_A8R8G8B8, GPUFMT_X8R8G8B8}) {
+    CGpuTexture* t = MakeTexture(64, 64, px, f);
+    dev_->SetTexture(0, t);
+    dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
+    dev_->SetTextureStageState(0, GPUTSS_COLORARG1, GPUTA_TEXTURE);
+    dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
+    dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_DIFFUSE);
+    Filter(0, GPUTEXF_LINEAR);
+    auto scene = [&](bool fast, GpuSimdLevel level) {
+      Gpu_SetFastPathsEnabled(fast);
+      Gpu_SetSimdLevel(level);
+      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF406080u, 1.0f, 0);
+      for (uint32_t c : {0xFFFFFFFFu, 0x80FFFFFFu, 0x3F102030u}) {
+        Quad(3.5f, 5.5f, 3.5f + 64, 5.5f + 64, c);  // 1:1
+        Quad(20.5f, 2.5f, 20.5f + 64, 2.5f + 60, c, 0, 4.0f / 64, 1, 1);  // 1:1 in x, offset rows
+        Quad(10.0f, 10.0f, 90.0f, 77.0f, c);  // scaled
+      }
+      return ReadBack();
+    };
+    auto ref = scene(false, GPUSIMD_SCALAR);
+    EXPECT_EQ(ref, scene(true, GPUSIMD_SCALAR)) << "format " << f;
+    EXPECT_EQ(ref, scene(true, Gpu_DetectedSimdLevel())) << "format " << f;
+    dev_->SetTexture(0, nullptr);
+    t->Release();
+  }
+}
+
 class GpuReferenceTest : public GpuDeviceTest {
  protected:
   // Draws the same rotated, scaled, tinted quads with the given settings.
