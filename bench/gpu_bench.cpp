@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/gpu_device.h"
+#include "platform/plat_blit_ref.h"
 
 #if VS_HAVE_PIXMAN
 #include <pixman.h>
@@ -290,6 +291,31 @@ void Gpu_Blend1to1ArtVsPixman(benchmark::State& state) {
 }
 BENCHMARK(Gpu_Blend1to1ArtVsPixman)->Iterations(400)->Unit(benchmark::kMicrosecond);
 
+// The rotated quad's inverse, destination to source, on pixman's source image.
+void SetRotatedTransform(pixman_image_t* src) {
+  pixman_transform_t t;
+  const double a = -10.0 * 3.14159265358979 / 180.0, s = 1.0 / 1.3;
+  pixman_transform_init_identity(&t);
+  pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(-kW / 2.0), pixman_double_to_fixed(-kH / 2.0));
+  pixman_transform_rotate(&t, nullptr, pixman_double_to_fixed(std::cos(a)), pixman_double_to_fixed(std::sin(a)));
+  pixman_transform_scale(&t, nullptr, pixman_double_to_fixed(s), pixman_double_to_fixed(s));
+  pixman_transform_translate(&t, nullptr, pixman_double_to_fixed(kW / 2.0), pixman_double_to_fixed(kH / 2.0));
+  pixman_image_set_transform(src, &t);
+  pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+  pixman_image_set_repeat(src, PIXMAN_REPEAT_PAD);
+}
+
+// Rotated bilinear, interleaved with pixman's bilinear transform.
+void Gpu_RotatedBilinearVsPixman(benchmark::State& state) {
+  CBench& b = Bench();
+  PixmanImages im;
+  SetRotatedTransform(im.src);
+  Prepare(state, 1, Gpu_DetectedSimdLevel());
+  RatioAgainstPixman(state, im.src, im.dst, [&] { b.Rotated(); });
+  Done(state, int64_t{kW} * kH);
+}
+BENCHMARK(Gpu_RotatedBilinearVsPixman)->Iterations(100)->Unit(benchmark::kMicrosecond);
+
 void Pixman_BilinearTransform(benchmark::State& state) {
   PixmanImages im;
   // The inverse of the rotated quad above: destination to source.
@@ -308,5 +334,51 @@ void Pixman_BilinearTransform(benchmark::State& state) {
 }
 BENCHMARK(Pixman_BilinearTransform)->UseRealTime()->Unit(benchmark::kMicrosecond);
 #endif
+
+// SDL's own alpha blit, ARGB8888 over XRGB8888, full screen: what a software
+// renderer on SDL would use instead of the device.
+struct SdlImages {
+  std::vector<uint32_t> srcPx = Pixels(kW, kH, 1), dstPx = Pixels(kW, kH, 3);
+  PlatBlitRef* ref = PlatBlitRef_Create(kW, kH, srcPx.data(), dstPx.data());
+  ~SdlImages() { PlatBlitRef_Destroy(ref); }
+};
+
+void Sdl_BlitSurface(benchmark::State& state) {
+  SdlImages im;
+  if (!im.ref) {
+    state.SkipWithError("no SDL surfaces");
+    return;
+  }
+  for (auto _ : state) PlatBlitRef_Blit(im.ref);
+  state.SetItemsProcessed(state.iterations() * kW * kH);
+}
+BENCHMARK(Sdl_BlitSurface)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The 1:1 blend and SDL's blit timed alternately, each side's fastest pass.
+void Gpu_Blend1to1VsSdl(benchmark::State& state) {
+  CBench& b = Bench();
+  SdlImages im;
+  if (!im.ref) {
+    state.SkipWithError("no SDL surfaces");
+    return;
+  }
+  Prepare(state, 1, Gpu_DetectedSimdLevel());
+  using Clock = std::chrono::steady_clock;
+  double ours = 1e9, theirs = 1e9;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    b.Quad11(b.picture, 1024, 0, 0, kW, kH);
+    auto t1 = Clock::now();
+    PlatBlitRef_Blit(im.ref);
+    auto t2 = Clock::now();
+    ours = std::min(ours, std::chrono::duration<double>(t1 - t0).count());
+    theirs = std::min(theirs, std::chrono::duration<double>(t2 - t1).count());
+  }
+  state.counters["x_sdl"] = theirs / ours;
+  state.counters["ours_us"] = ours * 1e6;
+  state.counters["sdl_us"] = theirs * 1e6;
+  Done(state, int64_t{kW} * kH);
+}
+BENCHMARK(Gpu_Blend1to1VsSdl)->Iterations(400)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

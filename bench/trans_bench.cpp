@@ -16,6 +16,7 @@
 #include "graphics/gfx_render.h"
 #include "graphics/gfx_texture.h"
 #include "graphics/gcache.h"
+#include "scene/gfx_front.h"
 #include "scene/spr_factory.h"
 #include "scene/spr_props.h"
 #include "scene/spr_store.h"
@@ -108,6 +109,14 @@ void BM_TransZoomOutFrame(benchmark::State& state) { RunKind(state, 6, 0); }
 void BM_TransZoomInFrame(benchmark::State& state) { RunKind(state, 7, 0); }
 void BM_TransCrossFadeFrame(benchmark::State& state) { RunKind(state, 1, 0); }
 void BM_TransWaveFrame(benchmark::State& state) { RunKind(state, 30, 0); }
+// The sweeping kinds with the extents their scripts give: the push over the
+// screen height, the blinds' 16-pixel steps, the soft wipe over the width plus
+// its ramp, the spiral's 64-pixel blocks.
+void BM_TransPushFrame(benchmark::State& state) { RunKind(state, 20, kH); }
+void BM_TransBlindsFrame(benchmark::State& state) { RunKind(state, 2, kH / 16 + 16); }
+void BM_TransCheckersFrame(benchmark::State& state) { RunKind(state, 4, 0); }
+void BM_TransSoftWipeFrame(benchmark::State& state) { RunKind(state, 8, kW + 32); }
+void BM_TransSpiralFrame(benchmark::State& state) { RunKind(state, 12, kGfxSpiralBlocks); }
 
 void BM_TransRotatingZoomFrame(benchmark::State& state) {
   TransBench bench;
@@ -154,3 +163,8 @@ BENCHMARK(BM_TransZoomOutFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_TransZoomInFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TransCrossFadeFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_TransWaveFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransPushFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransBlindsFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransCheckersFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransSoftWipeFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TransSpiralFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();

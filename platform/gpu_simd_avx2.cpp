@@ -245,13 +245,36 @@ void GpuSample_BilinearSpanAvx2(const uint8_t* bits, int32_t pitch, int32_t w, i
       continue;
     }
     __m256i idx = _mm256_add_epi32(_mm256_mullo_epi32(y0, _mm256_set1_epi32(stride)), x0);
-    __m256i one = _mm256_set1_epi32(1), down = _mm256_set1_epi32(stride);
-    __m256i t00 = _mm256_or_si256(_mm256_i32gather_epi32(base, idx, 4), orm);
-    __m256i t10 = _mm256_or_si256(_mm256_i32gather_epi32(base, _mm256_add_epi32(idx, one), 4), orm);
-    __m256i t01 = _mm256_or_si256(_mm256_i32gather_epi32(base, _mm256_add_epi32(idx, down), 4), orm);
-    __m256i t11 = _mm256_or_si256(
-        _mm256_i32gather_epi32(base, _mm256_add_epi32(_mm256_add_epi32(idx, down), one), 4), orm);
-    __m256i fx = _mm256_and_si256(u8, _mm256_set1_epi32(255)), fy = _mm256_and_si256(v8, _mm256_set1_epi32(255));
+    // Each pixel's two horizontal neighbours are one 64-bit load per row
+    // (gathers are slow on many processors). Splitting the pairs into first
+    // and second texels leaves the pixels in the order 0 1 4 5 | 2 3 6 7,
+    // so the weights are put in that order and the result put back at the end.
+    alignas(32) int32_t at[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(at), idx);
+    auto pairs = [&](int32_t k, int32_t down) {
+      const int* p0 = base + at[k] + down;
+      const int* p1 = base + at[k + 1] + down;
+      return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0)),
+                                _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1)));
+    };
+    auto firsts = [](__m256i a, __m256i b) {
+      return _mm256_castps_si256(
+          _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
+    };
+    auto seconds = [](__m256i a, __m256i b) {
+      return _mm256_castps_si256(
+          _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
+    };
+    const __m256i topA = _mm256_set_m128i(pairs(2, 0), pairs(0, 0)), topB = _mm256_set_m128i(pairs(6, 0), pairs(4, 0));
+    const __m256i botA = _mm256_set_m128i(pairs(2, stride), pairs(0, stride));
+    const __m256i botB = _mm256_set_m128i(pairs(6, stride), pairs(4, stride));
+    __m256i t00 = _mm256_or_si256(firsts(topA, topB), orm);
+    __m256i t10 = _mm256_or_si256(seconds(topA, topB), orm);
+    __m256i t01 = _mm256_or_si256(firsts(botA, botB), orm);
+    __m256i t11 = _mm256_or_si256(seconds(botA, botB), orm);
+    const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+    __m256i fx = _mm256_permutevar8x32_epi32(_mm256_and_si256(u8, _mm256_set1_epi32(255)), order);
+    __m256i fy = _mm256_permutevar8x32_epi32(_mm256_and_si256(v8, _mm256_set1_epi32(255)), order);
     fx = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
     fy = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16));
     __m256i fxLo = _mm256_unpacklo_epi32(fx, fx), fxHi = _mm256_unpackhi_epi32(fx, fx);
@@ -265,7 +288,8 @@ void GpuSample_BilinearSpanAvx2(const uint8_t* bits, int32_t pitch, int32_t w, i
     __m256i botLo = lerp(_mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi8(t11, zero), fxLo);
     __m256i botHi = lerp(_mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi8(t11, zero), fxHi);
     __m256i lo = lerp(topLo, botLo, fyLo), hi = lerp(topHi, botHi, fyHi);
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                        _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), _MM_SHUFFLE(3, 1, 2, 0)));
   }
   if (i < n)
     GpuSample_BilinearSpanScalarArgs(bits, pitch, w, h, wrapU, wrapV, forceAlpha, int64_t{u} + int64_t{i} * du,

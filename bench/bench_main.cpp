@@ -1,0 +1,128 @@
+// The bench program's entry: runs the benchmarks, then prints the frame-cost
+// ratios of this run beside their references, one line per target:
+// P = one full-screen pixman OVER (Pixman_Over), measured in the same run.
+//
+// Targets:
+// - every transition kind's full-screen frame <= 3 P on one thread
+//   (cross-fade, push, blinds, checkers, soft wipes <= 1.5 P);
+// - a full outlined message page <= 1 P on one thread;
+// - 8 threads >= 3 x one thread on full-screen rotated bilinear, >= 1 x on
+//   every other bench that runs both;
+// - the interpreter >= 100 M instructions/s;
+// - the 1:1 alpha blend >= 2 x pixman OVER and >= 1 x SDL's alpha blit
+//   (interleaved), rotated bilinear >= 2 x pixman's bilinear transform.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Result {
+  double seconds = 0;  // real time per iteration
+  std::map<std::string, double> counters;
+};
+
+class CSummaryReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& r : runs) {
+      if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
+      Result& out = results[r.benchmark_name()];
+      out.seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      for (const auto& [name, c] : r.counters) out.counters[name] = c.value;
+    }
+  }
+  std::map<std::string, Result> results;
+};
+
+const Result* Find(const std::map<std::string, Result>& all, const std::string& name) {
+  auto it = all.find(name);
+  return it == all.end() ? nullptr : &it->second;
+}
+
+void Line(const char* what, double value, const char* unit, const char* target, bool met) {
+  std::printf("  %-44s %9.2f %-6s %-12s %s\n", what, value, unit, target, met ? "met" : "NOT MET");
+}
+
+void PrintSummary(const std::map<std::string, Result>& all) {
+  std::printf("\n== Frame-cost targets, this run\n");
+  const Result* p = Find(all, "Pixman_Over/real_time");
+  if (p && p->seconds > 0) {
+    const double P = p->seconds;
+    std::printf("  P = one full-screen pixman OVER = %.3f ms\n", P * 1e3);
+    struct Kind {
+      const char* name;
+      const char* bench;
+      double limit;
+    };
+    const Kind kinds[] = {
+        {"cross-fade", "BM_TransCrossFadeFrame/1/real_time", 1.5},
+        {"push", "BM_TransPushFrame/1/real_time", 1.5},
+        {"blinds", "BM_TransBlindsFrame/1/real_time", 1.5},
+        {"checkers", "BM_TransCheckersFrame/1/real_time", 1.5},
+        {"soft wipe", "BM_TransSoftWipeFrame/1/real_time", 1.5},
+        {"spiral", "BM_TransSpiralFrame/1/real_time", 3},
+        {"zoom-in", "BM_TransZoomInFrame/1/real_time", 3},
+        {"zoom-out", "BM_TransZoomOutFrame/1/real_time", 3},
+        {"wave", "BM_TransWaveFrame/1/real_time", 3},
+        {"rule image", "BM_TransRuleImageFrame/1/real_time", 3},
+        {"outlined message page (100 glyphs)", "BM_GlyphDrawPage/threads:1/real_time", 1},
+    };
+    for (const Kind& k : kinds) {
+      const Result* r = Find(all, k.bench);
+      if (!r) continue;
+      char target[32];
+      std::snprintf(target, sizeof target, "<= %.1f P", k.limit);
+      Line(k.name, r->seconds / P, "P", target, r->seconds / P <= k.limit);
+    }
+  }
+  // One thread against eight, wherever a bench ran both.
+  for (const auto& [name, r] : all) {
+    for (const char* one : {"/threads:1/", "/1/"}) {
+      size_t at = name.find(one);
+      if (at == std::string::npos) continue;
+      std::string eight = name;
+      eight.replace(at, std::string(one).size(), std::string(one) == "/1/" ? "/8/" : "/threads:8/");
+      const Result* e = Find(all, eight);
+      if (!e || e->seconds <= 0) continue;
+      const bool rotated = name.rfind("Gpu_RotatedBilinear", 0) == 0;
+      const double x = r.seconds / e->seconds;
+      Line(("8 threads / 1: " + name.substr(0, at)).c_str(), x, "x", rotated ? ">= 3 x" : ">= 1 x", x >= (rotated ? 3 : 1));
+    }
+  }
+  for (const char* vm : {"BM_VmArithmeticLoop/10000", "BM_VmArithmeticLoop/60000"}) {
+    const Result* r = Find(all, vm);
+    if (!r) continue;
+    auto it = r->counters.find("instructions/s");
+    if (it == r->counters.end()) continue;
+    Line((std::string("interpreter ") + vm).c_str(), it->second / 1e6, "M/s", ">= 100 M/s", it->second >= 100e6);
+  }
+  if (const Result* r = Find(all, "Gpu_Blend1to1VsPixman/iterations:400")) {
+    double x = r->counters.count("x_pixman") ? r->counters.at("x_pixman") : 0;
+    Line("1:1 alpha blend, x pixman OVER (interleaved)", x, "x", ">= 2 x", x >= 2);
+  }
+  if (const Result* r = Find(all, "Gpu_Blend1to1VsSdl/iterations:400")) {
+    double x = r->counters.count("x_sdl") ? r->counters.at("x_sdl") : 0;
+    Line("1:1 alpha blend, x SDL_BlitSurface (interleaved)", x, "x", ">= 1 x", x >= 1);
+  }
+  if (const Result* r = Find(all, "Gpu_RotatedBilinearVsPixman/iterations:100")) {
+    double x = r->counters.count("x_pixman") ? r->counters.at("x_pixman") : 0;
+    Line("rotated bilinear, x pixman transform (interleaved)", x, "x", ">= 2 x", x >= 2);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  CSummaryReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  PrintSummary(reporter.results);
+  benchmark::Shutdown();
+  return 0;
+}
