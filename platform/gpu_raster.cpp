@@ -418,10 +418,25 @@ void ShadeChunk(const Context& cx, const Tri& t, int32_t py, int32_t xa, int32_t
   if (t.constColour) {
     if (!twoTexture) GpuPix_FillRow32(dif, n, t.colour);
   } else {
+    // A channel whose plane is flat is the same at every pixel (a0 + 0 * rx +
+    // 0 * ry == a0); only the others are evaluated per pixel.
+    uint32_t fixedBits = 0, fixedMask = 0;
+    int varying[4], nv = 0;
+    for (int k = 0; k < 4; ++k) {
+      const Plane& p = t.attr[k];
+      if (p.dx == 0 && p.dy == 0 && std::isfinite(p.a0)) {
+        int32_t b = static_cast<int32_t>(std::floor(p.a0 + 0.5));
+        fixedBits |= static_cast<uint32_t>(std::clamp(b, 0, 255)) << (8 * k);
+        fixedMask |= 255u << (8 * k);
+      } else {
+        varying[nv++] = k;
+      }
+    }
     for (int32_t i = 0; i < n; ++i) {
       double rx = xa + i - t.ox;
-      uint32_t c = 0;
-      for (int k = 0; k < 4; ++k) {
+      uint32_t c = fixedBits;
+      for (int j = 0; j < nv; ++j) {
+        const int k = varying[j];
         const Plane& p = t.attr[k];
         double val = p.a0 + p.dx * rx + p.dy * ry;
         int32_t b = static_cast<int32_t>(std::floor(val + 0.5));
@@ -436,8 +451,18 @@ void ShadeChunk(const Context& cx, const Tri& t, int32_t py, int32_t xa, int32_t
                               reinterpret_cast<uint32_t*>(row));
     return;
   }
-  if (st.shader) GpuShader_RunSpan(*st.shader, st.useKernels, n, dif, tex, src);
-  else CombineStages(st, n, dif, tex, src);
+  if (st.shader) {
+    GpuShader_RunSpan(*st.shader, st.useKernels, n, dif, tex, src);
+  } else if (cx.fused && st.fastPaths && tex[0]) {
+    // The two sprite forms with a diffuse that changes across the span.
+    if (cx.fusedForceAlpha) {
+      for (int32_t i = 0; i < n; ++i) src[i] = (tex[0][i] & 0x00FFFFFFu) | (dif[i] & 0xFF000000u);
+    } else {
+      for (int32_t i = 0; i < n; ++i) src[i] = Modulate(tex[0][i], dif[i]);
+    }
+  } else {
+    CombineStages(st, n, dif, tex, src);
+  }
   if (rt.bpp == 4) {
     GpuBlend_Row(reinterpret_cast<uint32_t*>(row), src, n, st.blend);
   } else {
