@@ -42,7 +42,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> inputs(argv + 2, argv + argc);
   std::vector<Tool::GraphicDefSource> sources;
   std::vector<uint8_t> image;
-  if (!Tool::GraphicBin_CollectSources(inputs, &sources, &error) || !Tool::GraphicBin_Build(sources, &image, &error)) {
+  if (!Tool::GraphicBin_CollectSources(inputs, &sources, &error)) {
+    std::fprintf(stderr, "vs-graphicbin: %s\n", error.c_str());
+    return 1;
+  }
+  for (const Tool::GraphicDefSource& s : sources)
+    for (const std::string& w : Tool::GraphicBin_Lint(s)) std::fprintf(stderr, "vs-graphicbin: warning: %s\n", w.c_str());
+  if (!Tool::GraphicBin_Build(sources, &image, &error)) {
     std::fprintf(stderr, "vs-graphicbin: %s\n", error.c_str());
     return 1;
   }
