@@ -10,12 +10,14 @@
 #include "scene/draw_list.h"
 #include "screens/scr_services.h"
 #include "text/glyph_atlas.h"
+#include "text/glyph_cells.h"
 
 namespace {
 
 struct AtlasTextures {
   bool started = false;
   CGpuTexture* pages[kGlyphAtlasPageCount] = {};
+  uint32_t generation[kGlyphAtlasPageCount] = {};  // uploads of each page, for the glyph cells
 };
 AtlasTextures g_AtlasTextures;
 GlyphPassBatch g_Batch;  // the vertex scratch of the passes, reused every frame
@@ -35,6 +37,8 @@ CGpuTexture* PageTexture(int page) {
 }
 
 void ReleaseTextures() {
+  GlyphCells_Release();
+  for (uint32_t& g : g_AtlasTextures.generation) g++;
   for (CGpuTexture*& t : g_AtlasTextures.pages) {
     // The stage-0 cache must not keep a texture that is going away.
     if (t && g_Renderer.currentTexture == t) Gfx_SetTexture(nullptr);
@@ -62,6 +66,7 @@ void UploadDirtyPages() {
       continue;
     Tex_UpdateFromScratch(texture);
     GlyphAtlas_MarkUploaded(p);
+    g_AtlasTextures.generation[p]++;
   }
 }
 
@@ -114,6 +119,22 @@ GpuResult DrawFaceQuad(CGpuDevice* device, const GlyphFaceQuad& quad) {
   if (!texture) return GPU_ERR_INVALIDCALL;
   Gfx_SetTexture(texture);
   return device->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, quad.v, sizeof(GlyphFaceVertex));
+}
+
+// A pass through the glyph cells (text/glyph_cells.h): unchanged glyphs are
+// blended from their cells without shading again. False: draw it directly.
+std::vector<GlyphCellQuad> g_CellQuads;
+
+template <typename Quad>
+bool DrawCells(CGpuDevice* device, uint32_t blendCode, int32_t stages, const std::vector<Quad>& quads) {
+  g_CellQuads.clear();
+  for (const Quad& q : quads) {
+    CGpuTexture* page = PageTexture(q.page);
+    if (!page) return false;
+    g_CellQuads.push_back(GlyphCellQuad{q.v, page, g_AtlasTextures.generation[q.page]});
+  }
+  return GlyphCells_DrawPass(device, blendCode, stages, sizeof(quads.front().v[0]), g_CellQuads.data(),
+                             g_CellQuads.size());
 }
 
 // The draw list's glyph nodes lie on top of the scene: always mapped.
@@ -171,10 +192,17 @@ int Font_DrawLayerGlyphs(int32_t ownerKey, bool currentFrame, bool mapToBackBuff
   }
   Gfx_SetBlendMode(kGlyphBlendOutline);
   Gfx_SetTexture(nullptr);
-  DrawOutlineQuads(device, g_Batch.outlines);
+  if (!DrawCells(device, kGlyphBlendOutline, GPU_MAX_STAGES, g_Batch.outlines)) {
+    Gfx_SetBlendMode(kGlyphBlendOutline);
+    Gfx_SetTexture(nullptr);
+    DrawOutlineQuads(device, g_Batch.outlines);
+  }
   UnbindStages(device);
   Gfx_SetBlendMode(kGlyphBlendFace);
-  for (const GlyphFaceQuad& q : g_Batch.faces) DrawFaceQuad(device, q);
+  if (!DrawCells(device, kGlyphBlendFace, 1, g_Batch.faces)) {
+    Gfx_SetBlendMode(kGlyphBlendFace);
+    for (const GlyphFaceQuad& q : g_Batch.faces) DrawFaceQuad(device, q);
+  }
   return 1;
 }
 

@@ -20,6 +20,7 @@
 #include "tests/text/glyph_device.h"
 #include "text/font_data.h"
 #include "text/font_data_format.h"
+#include "text/glyph_cells.h"
 #include "tools/font_writer.h"
 
 namespace {
@@ -142,6 +143,57 @@ TEST_F(GlyphDrawTest, BatchedOutlinesEqualGlyphByGlyphStrips) {
     EXPECT_NE(std::count(batched.begin(), batched.end(), 0u), static_cast<long>(batched.size()));
   }
   Gpu_SetWorkerThreads(threadsBefore);
+}
+
+// A page's glyphs are shaded once into cells and blended from them after
+// that. Frame after frame, after a glyph moves by whole pixels, changes its
+// alpha or colours, and with a glyph cut by the frame's edge (drawn directly),
+// the pass must give the pixels of each glyph's own strips.
+TEST_F(GlyphDrawTest, CachedCellsGiveTheDirectPixelsAcrossChanges) {
+  Font_ShutdownAtlas();
+  glyphtest::StopDevice();
+  constexpr int w = 200, h = 80;
+  ASSERT_NO_FATAL_FAILURE(glyphtest::StartDevice(w, h));
+  ASSERT_TRUE(Font_StartupAtlas());
+  std::vector<GlyphSprite*> glyphs;
+  for (int i = 0; i < 30; ++i) {
+    uint32_t face = 0x405060u * static_cast<uint32_t>(i + 3) & 0xFFFFFFu;
+    glyphs.push_back(Make(i % 2 ? kSquare : kBar, face, 0xFFFFFFu - face, 0, 4 + (i % 15) * 12, 6 + (i / 15) * 30));
+  }
+  CGpuDevice* d = g_Renderer.device;
+  auto pass = [&] {
+    d->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
+    d->BeginScene();
+    Font_DrawLayerGlyphs(0, true, false);
+    d->EndScene();
+    return vstest::ReadBackBufferRgb(d, w, h);
+  };
+  auto direct = [&] {
+    d->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
+    d->BeginScene();
+    Gfx_SetBlendMode(kGlyphBlendOutline);
+    for (GlyphSprite* g : glyphs) Font_DrawGlyphOutlined(g, false);
+    Gfx_SetBlendMode(kGlyphBlendFace);
+    for (GlyphSprite* g : glyphs) Font_DrawGlyphGradient(g, false);
+    d->EndScene();
+    return vstest::ReadBackBufferRgb(d, w, h);
+  };
+  const uint64_t before = GlyphCells_ShadedCount();
+  EXPECT_EQ(pass(), direct()) << "first frame";
+  const uint64_t shaded = GlyphCells_ShadedCount();
+  EXPECT_EQ(shaded - before, 90u) << "two outline cells and a face cell per glyph";
+  EXPECT_EQ(pass(), direct()) << "second frame";
+  EXPECT_EQ(GlyphCells_ShadedCount(), shaded) << "an unchanged page shades nothing again";
+  Txt_MoveGlyph(glyphs[3], 1, 2);
+  EXPECT_EQ(pass(), direct()) << "moved by whole pixels";
+  EXPECT_EQ(GlyphCells_ShadedCount(), shaded) << "a move reuses the cells";
+  Txt_SetGlyphAlpha(glyphs[4], 0x80, 0x40, 0xFF, 0x10);
+  const uint32_t c[4] = {0xFF0000u, 0x00FF00u, 0x0000FFu, 0xFFFFFFu};
+  Txt_SetGlyphColours(glyphs[5], c);
+  EXPECT_EQ(pass(), direct()) << "new alpha and colours";
+  EXPECT_GT(GlyphCells_ShadedCount(), shaded);
+  Txt_SetGlyphPosition(glyphs[6], -5, 70);  // cut by the left and bottom edges
+  EXPECT_EQ(pass(), direct()) << "a glyph cut by the frame";
 }
 
 TEST_F(GlyphDrawTest, EachOwnerKeyDrawsOnlyItsGlyphs) {

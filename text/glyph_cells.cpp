@@ -1,0 +1,275 @@
+// Glyph quads kept shaded from frame to frame (see glyph_cells.h).
+//   [Cells]    the cell texture, its shelves and the table of cells
+//   [Keys]     a quad's pixel origin and what its shading depends on
+//   [Passes]   shading the new cells, then blending every cell at 1:1
+#include "text/glyph_cells.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "graphics/gfx_blend.h"
+#include "graphics/gfx_texture.h"
+
+namespace {
+
+// ============================================================================
+// [Cells]
+// ============================================================================
+constexpr int32_t kCellTextureSize = 1024;
+constexpr int32_t kMaxCellSide = 128;
+// The code the cells are blended back with: modulate by white (which changes
+// no texel), the pass's own factor pair.
+constexpr uint32_t kCellDrawCode = 0x20000;
+
+struct Cell {
+  int32_t x, y;
+};
+
+struct CellStore {
+  CGpuTexture* texture = nullptr;
+  bool failed = false;  // no cell texture can be had on this device
+  int32_t shelfX = 0, shelfY = 0, shelfH = 0;
+  std::unordered_map<std::string, Cell> cells;
+  uint64_t shaded = 0;
+};
+CellStore g_Store;
+
+void ResetShelves() {
+  g_Store.cells.clear();
+  g_Store.shelfX = g_Store.shelfY = g_Store.shelfH = 0;
+}
+
+bool EnsureTexture() {
+  if (g_Store.texture) return true;
+  if (g_Store.failed) return false;
+  CGpuTexture* t = Tex_CreateSized(kCellTextureSize, kCellTextureSize);
+  GpuSurfaceDesc d{};
+  if (!t || t->GetLevelDesc(0, &d) != GPU_OK || d.format != GPUFMT_A8R8G8B8) {
+    if (t) t->Release();
+    g_Store.failed = true;
+    return false;
+  }
+  g_Store.texture = t;
+  ResetShelves();
+  return true;
+}
+
+bool Allocate(int32_t w, int32_t h, Cell* out) {
+  if (g_Store.shelfX + w > kCellTextureSize) {
+    g_Store.shelfY += g_Store.shelfH;
+    g_Store.shelfX = 0;
+    g_Store.shelfH = 0;
+  }
+  if (g_Store.shelfY + h > kCellTextureSize) return false;
+  *out = Cell{g_Store.shelfX, g_Store.shelfY};
+  g_Store.shelfX += w;
+  g_Store.shelfH = std::max(g_Store.shelfH, h);
+  return true;
+}
+
+// ============================================================================
+// [Keys]
+// ============================================================================
+// The pixels a quad can cover: [x0, x0 + w) x [y0, y0 + h). A pixel is drawn
+// when its centre (integer position) lies inside the quad.
+struct Footprint {
+  int32_t x0, y0, w, h;
+};
+
+bool FootprintOf(const void* vertices, uint32_t stride, Footprint* out) {
+  float lo[2] = {1e30f, 1e30f}, hi[2] = {-1e30f, -1e30f};
+  const uint8_t* p = static_cast<const uint8_t*>(vertices);
+  for (int k = 0; k < 4; ++k, p += stride) {
+    float xy[2];
+    std::memcpy(xy, p, sizeof xy);
+    for (int a = 0; a < 2; ++a) {
+      // On the rasteriser's 1/256 grid and small, a position moves by whole
+      // pixels without rounding.
+      if (!std::isfinite(xy[a]) || std::fabs(xy[a]) > 16384.0f) return false;
+      if (xy[a] * 256.0f != std::floor(xy[a] * 256.0f)) return false;
+      lo[a] = std::min(lo[a], xy[a]);
+      hi[a] = std::max(hi[a], xy[a]);
+    }
+  }
+  out->x0 = static_cast<int32_t>(std::ceil(lo[0]));
+  out->y0 = static_cast<int32_t>(std::ceil(lo[1]));
+  out->w = static_cast<int32_t>(std::floor(hi[0])) + 1 - out->x0;
+  out->h = static_cast<int32_t>(std::floor(hi[1])) + 1 - out->y0;
+  return out->w > 0 && out->h > 0 && out->w <= kMaxCellSide && out->h <= kMaxCellSide;
+}
+
+// The quad's vertices moved by (dx, dy) whole pixels into out (4 x stride bytes).
+void Moved(const void* vertices, uint32_t stride, float dx, float dy, uint8_t* out) {
+  std::memcpy(out, vertices, 4u * stride);
+  for (int k = 0; k < 4; ++k) {
+    float xy[2];
+    std::memcpy(xy, out + k * stride, sizeof xy);
+    xy[0] += dx;
+    xy[1] += dy;
+    std::memcpy(out + k * stride, xy, sizeof xy);
+  }
+}
+
+std::string KeyOf(uint32_t blendCode, int32_t stages, uint32_t stride, const GlyphCellQuad& q, const Footprint& f) {
+  std::string key(24 + 4 * stride, '\0');
+  char* k = key.data();
+  std::memcpy(k, &blendCode, 4);
+  std::memcpy(k + 4, &stages, 4);
+  std::memcpy(k + 8, &q.texture, sizeof(void*));
+  std::memcpy(k + 16, &q.generation, 4);
+  const uint32_t size = static_cast<uint32_t>(f.w) << 16 | static_cast<uint32_t>(f.h);
+  std::memcpy(k + 20, &size, 4);
+  Moved(q.vertices, stride, -static_cast<float>(f.x0), -static_cast<float>(f.y0), reinterpret_cast<uint8_t*>(k + 24));
+  return key;
+}
+
+// ============================================================================
+// [Passes]
+// ============================================================================
+void BindPage(CGpuDevice* dev, CGpuTexture* page, int32_t stages) {
+  if (stages == 1) {
+    Gfx_SetTexture(page);
+    return;
+  }
+  Gfx_SetTexture(nullptr);  // the stage-0 cache must not think it is still bound
+  for (int32_t s = 0; s < stages && s < GPU_MAX_STAGES; ++s) dev->SetTexture(s, page);
+}
+
+struct Pending {
+  size_t quad;
+  Footprint f;
+  Cell cell;
+};
+
+// Shades the new cells into the cell texture with blending off: each cell
+// then holds exactly the colour the pass would blend at each pixel.
+bool ShadeCells(CGpuDevice* dev, uint32_t blendCode, int32_t stages, uint32_t stride, const GlyphCellQuad* quads,
+                const std::vector<Pending>& todo) {
+  CGpuSurface* saved = nullptr;
+  CGpuSurface* cells = nullptr;
+  if (dev->GetRenderTarget(0, &saved) != GPU_OK || !saved) return false;
+  if (g_Store.texture->GetSurfaceLevel(0, &cells) != GPU_OK || !cells || dev->SetRenderTarget(0, cells) != GPU_OK) {
+    if (cells) cells->Release();
+    saved->Release();
+    return false;
+  }
+  std::vector<GpuRect> rects;
+  for (const Pending& p : todo) rects.push_back(GpuRect{p.cell.x, p.cell.y, p.cell.x + p.f.w, p.cell.y + p.f.h});
+  dev->Clear(static_cast<uint32_t>(rects.size()), rects.data(), GPUCLEAR_TARGET, 0, 1.0f, 0);
+  Gfx_SetBlendMode(blendCode);
+  dev->SetRenderState(GPURS_ALPHABLENDENABLE, 0);
+  std::vector<uint8_t> moved(4u * stride);
+  CGpuTexture* bound = nullptr;
+  for (const Pending& p : todo) {
+    const GlyphCellQuad& q = quads[p.quad];
+    if (q.texture != bound || !bound) BindPage(dev, q.texture, stages);
+    bound = q.texture;
+    Moved(q.vertices, stride, static_cast<float>(p.cell.x - p.f.x0), static_cast<float>(p.cell.y - p.f.y0),
+          moved.data());
+    dev->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, moved.data(), stride);
+  }
+  dev->SetRenderState(GPURS_ALPHABLENDENABLE, 1);
+  dev->SetRenderTarget(0, saved);
+  cells->Release();
+  saved->Release();
+  g_Store.shaded += todo.size();
+  return true;
+}
+
+// The size of the frame being drawn.
+bool TargetSize(CGpuDevice* dev, int32_t* w, int32_t* h) {
+  CGpuSurface* rt = nullptr;
+  if (dev->GetRenderTarget(0, &rt) != GPU_OK || !rt) return false;
+  GpuSurfaceDesc d{};
+  const bool ok = rt->GetDesc(&d) == GPU_OK;
+  rt->Release();
+  *w = d.width;
+  *h = d.height;
+  return ok;
+}
+
+}  // namespace
+
+bool GlyphCells_DrawPass(CGpuDevice* dev, uint32_t blendCode, int32_t stages, uint32_t stride,
+                         const GlyphCellQuad* quads, size_t count) {
+  if (!dev || !quads || count == 0) return false;
+  int32_t frameW = 0, frameH = 0;
+  if (!TargetSize(dev, &frameW, &frameH)) return false;
+  // A clear cell pixel must leave the frame as it is: true of the alpha pair
+  // only among the pairs the glyph passes use.
+  if ((blendCode & 0xFFu) != 0) return false;
+  if (!EnsureTexture()) return false;
+  std::vector<Footprint> prints(count);
+  std::vector<const Cell*> where(count);
+  std::vector<Pending> todo;
+  for (int attempt = 0;; ++attempt) {
+    todo.clear();
+    bool full = false;
+    for (size_t i = 0; i < count; ++i) {
+      // A quad cut by the frame's edge starts its spans elsewhere than in its
+      // cell; such passes are drawn directly.
+      const Footprint& f = prints[i];
+      if (!FootprintOf(quads[i].vertices, stride, &prints[i]) || f.x0 < 0 || f.y0 < 0 || f.x0 + f.w > frameW ||
+          f.y0 + f.h > frameH)
+        return false;
+      std::string key = KeyOf(blendCode, stages, stride, quads[i], prints[i]);
+      auto it = g_Store.cells.find(key);
+      if (it == g_Store.cells.end()) {
+        Cell c;
+        if (!Allocate(prints[i].w, prints[i].h, &c)) {
+          full = true;
+          break;
+        }
+        it = g_Store.cells.emplace(std::move(key), c).first;
+        todo.push_back(Pending{i, prints[i], c});
+      }
+      where[i] = &it->second;
+    }
+    if (!full) break;
+    if (attempt > 0) {
+      ResetShelves();  // more than the texture holds at once: draw this pass directly
+      return false;
+    }
+    ResetShelves();
+  }
+  if (!todo.empty() && !ShadeCells(dev, blendCode, stages, stride, quads, todo)) {
+    ResetShelves();
+    return false;
+  }
+  Gfx_SetBlendMode(kCellDrawCode | (blendCode & 0xFFu));
+  // Bound afresh: the stage-0 cache may name the cells while a pass between
+  // unbound every stage on the device.
+  Gfx_SetTexture(nullptr);
+  dev->SetTexture(0, nullptr);
+  Gfx_SetTexture(g_Store.texture);
+  const float texel = 1.0f / static_cast<float>(kCellTextureSize);
+  for (size_t i = 0; i < count; ++i) {
+    const Footprint& f = prints[i];
+    const Cell& c = *where[i];
+    const float l = static_cast<float>(f.x0) - 0.5f, t = static_cast<float>(f.y0) - 0.5f;
+    const float r = l + static_cast<float>(f.w), b = t + static_cast<float>(f.h);
+    const float u0 = static_cast<float>(c.x) * texel, v0 = static_cast<float>(c.y) * texel;
+    const float u1 = static_cast<float>(c.x + f.w) * texel, v1 = static_cast<float>(c.y + f.h) * texel;
+    const SpriteVertex v[4] = {{l, t, 0, 1, 0xFFFFFFFFu, 0, u0, v0},
+                               {r, t, 0, 1, 0xFFFFFFFFu, 0, u1, v0},
+                               {l, b, 0, 1, 0xFFFFFFFFu, 0, u0, v1},
+                               {r, b, 0, 1, 0xFFFFFFFFu, 0, u1, v1}};
+    dev->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, v, sizeof(SpriteVertex));
+  }
+  return true;
+}
+
+void GlyphCells_Release() {
+  if (g_Store.texture) {
+    if (g_Renderer.currentTexture == g_Store.texture) Gfx_SetTexture(nullptr);
+    g_Store.texture->Release();
+  }
+  g_Store.texture = nullptr;
+  g_Store.failed = false;
+  ResetShelves();
+}
+
+uint64_t GlyphCells_ShadedCount() { return g_Store.shaded; }
