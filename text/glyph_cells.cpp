@@ -18,7 +18,10 @@ namespace {
 // ============================================================================
 // [Cells]
 // ============================================================================
-constexpr int32_t kCellTextureSize = 1024;
+// Narrow and tall: a cell's rows then lie closer together in memory than
+// the frame's (fewer pages touched per glyph, and no row of a cell falls on
+// the frame row's cache set at the 4 KiB stride of a 1024-pixel frame).
+constexpr int32_t kCellTextureWidth = 256, kCellTextureHeight = 4096;
 constexpr int32_t kMaxCellSide = 128;
 // The code the cells are blended back with: modulate by white (which changes
 // no texel), the pass's own factor pair.
@@ -45,7 +48,7 @@ void ResetShelves() {
 bool EnsureTexture() {
   if (g_Store.texture) return true;
   if (g_Store.failed) return false;
-  CGpuTexture* t = Tex_CreateSized(kCellTextureSize, kCellTextureSize);
+  CGpuTexture* t = Tex_CreateSized(kCellTextureWidth, kCellTextureHeight);
   GpuSurfaceDesc d{};
   if (!t || t->GetLevelDesc(0, &d) != GPU_OK || d.format != GPUFMT_A8R8G8B8) {
     if (t) t->Release();
@@ -58,12 +61,12 @@ bool EnsureTexture() {
 }
 
 bool Allocate(int32_t w, int32_t h, Cell* out) {
-  if (g_Store.shelfX + w > kCellTextureSize) {
+  if (g_Store.shelfX + w > kCellTextureWidth) {
     g_Store.shelfY += g_Store.shelfH;
     g_Store.shelfX = 0;
     g_Store.shelfH = 0;
   }
-  if (g_Store.shelfY + h > kCellTextureSize) return false;
+  if (g_Store.shelfY + h > kCellTextureHeight) return false;
   *out = Cell{g_Store.shelfX, g_Store.shelfY};
   g_Store.shelfX += w;
   g_Store.shelfH = std::max(g_Store.shelfH, h);
@@ -245,14 +248,15 @@ bool GlyphCells_DrawPass(CGpuDevice* dev, uint32_t blendCode, int32_t stages, ui
   Gfx_SetTexture(nullptr);
   dev->SetTexture(0, nullptr);
   Gfx_SetTexture(g_Store.texture);
-  const float texel = 1.0f / static_cast<float>(kCellTextureSize);
+  const float texelU = 1.0f / static_cast<float>(kCellTextureWidth);
+  const float texelV = 1.0f / static_cast<float>(kCellTextureHeight);
   for (size_t i = 0; i < count; ++i) {
     const Footprint& f = prints[i];
     const Cell& c = *where[i];
     const float l = static_cast<float>(f.x0) - 0.5f, t = static_cast<float>(f.y0) - 0.5f;
     const float r = l + static_cast<float>(f.w), b = t + static_cast<float>(f.h);
-    const float u0 = static_cast<float>(c.x) * texel, v0 = static_cast<float>(c.y) * texel;
-    const float u1 = static_cast<float>(c.x + f.w) * texel, v1 = static_cast<float>(c.y + f.h) * texel;
+    const float u0 = static_cast<float>(c.x) * texelU, v0 = static_cast<float>(c.y) * texelV;
+    const float u1 = static_cast<float>(c.x + f.w) * texelU, v1 = static_cast<float>(c.y + f.h) * texelV;
     const SpriteVertex v[4] = {{l, t, 0, 1, 0xFFFFFFFFu, 0, u0, v0},
                                {r, t, 0, 1, 0xFFFFFFFFu, 0, u1, v0},
                                {l, b, 0, 1, 0xFFFFFFFFu, 0, u0, v1},
