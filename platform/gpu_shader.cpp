@@ -16,7 +16,9 @@
 // four raw floats after its destination; 0x0000FFFF ends the program.
 // Constants are kept as written even outside the -1..1 range of the model;
 // only _sat and the final output clamp.
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -474,6 +476,8 @@ void KernelSpan(GpuShaderKernel k, int32_t n, const uint32_t* dif, const uint32_
       GpuKernel_TwoTextureBlend(n, dif, 0, tex[0], tex[1], out);
       return;
     case GPUKERNEL_FOUR_SAMPLE_ALPHA: {
+      int32_t i = 0;
+#if defined(__SSE2__)
       // Four pixels at a time with the very float operations of the loop
       // below, in the same order (no fused multiply-adds), so equal bits.
       const __m128 k = _mm_set1_ps(k255), one = _mm_set1_ps(1.0f), zero = _mm_setzero_ps();
@@ -482,7 +486,6 @@ void KernelSpan(GpuShaderKernel k, int32_t n, const uint32_t* dif, const uint32_
         __m128i v = _mm_srli_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), 24);
         return _mm_mul_ps(_mm_cvtepi32_ps(v), k);
       };
-      int32_t i = 0;
       for (; i + 4 <= n; i += 4) {
         __m128 va = alpha(dif + i);
         __m128 a = alpha(tex[0] + i);
@@ -495,6 +498,7 @@ void KernelSpan(GpuShaderKernel k, int32_t n, const uint32_t* dif, const uint32_
                                     _mm_set1_epi32(0x00FFFFFF));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_or_si128(rgb, _mm_slli_epi32(b, 24)));
       }
+#endif
       for (; i < n; ++i) {
         float va = Ch(dif[i], 24);
         float a = Ch(tex[0][i], 24);

@@ -2,30 +2,29 @@
 //
 // [SECTION] Formats         - load/store of every colour format
 // [SECTION] Scalar kernels  - the reference blend, modulate and bilinear rows
-// [SECTION] SSE2 kernels    - the same, four pixels at a time
-// [SECTION] Dispatch        - the level chosen once at start-up
+// [SECTION] SSE2 kernels    - the row kernels on the SSE2 traits, the bilinear span
+// [SECTION] Dispatch        - the level and its kernel table, chosen once at start-up
 //
-// The SIMD kernels compute exactly the scalar formulas (each product rounded
-// by GpuMul255, bilinear weights of 8 bits with the two-step rounding of the
-// scalar code), so every level gives identical pixels.
+// The row kernels come from one source (gpu_rows.inl) instantiated per
+// instruction set; like the SSE2 and AVX2 samplers they compute exactly the
+// scalar formulas (each product rounded by GpuMul255, bilinear weights of 8
+// bits with the two-step rounding of the scalar code), so every level gives
+// identical pixels.
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 
 #include "platform/gpu_internal.h"
+#include "platform/gpu_rows.h"
+#include "platform/gpu_vec.h"
 
-// AVX2 versions, built in gpu_simd_avx2.cpp.
-void GpuBlend_RowAvx2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t sf, uint32_t df);
-void GpuBlend_ModulateRowAvx2(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse,
-                              bool forceAlpha, uint32_t sf, uint32_t df);
-bool GpuBlend_Avx2Supports(uint32_t sf, uint32_t df);
-GpuBlendRowFn GpuBlend_PickAvx2(uint32_t sf, uint32_t df, bool modulate);
+// AVX2 samplers, built in gpu_simd_avx2.cpp.
 void GpuSample_BilinearRowAvx2(const uint8_t* r0, const uint8_t* r1, uint32_t fx, uint32_t fy, bool forceAlpha,
                                int32_t n, uint32_t* out);
-int32_t GpuKernel_TwoTextureBlendAvx2(int32_t n, const uint32_t* dif, uint32_t difConst, const uint32_t* a,
-                                      const uint32_t* b, uint32_t* out);
 void GpuSample_BilinearSpanAvx2(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapU, bool wrapV,
                                 bool forceAlpha, int32_t u, int32_t v, int32_t du, int32_t dv, int32_t n,
                                 uint32_t* out);
@@ -248,81 +247,9 @@ void GpuSample_BilinearRowScalar(const GpuSpanSampler& s, int32_t x0, int32_t ya
 // ============================================================================
 // [SECTION] SSE2 kernels
 // ============================================================================
+#if defined(__SSE2__)
 namespace {
-
-// (x + (x >> 8)) >> 8 of GpuMul255 equals (x * 257) >> 16 for every 16-bit x.
-inline __m128i Mul255(__m128i a, __m128i b) {
-  __m128i x = _mm_add_epi16(_mm_mullo_epi16(a, b), _mm_set1_epi16(128));
-  return _mm_mulhi_epu16(x, _mm_set1_epi16(257));
-}
-inline __m128i Alpha(__m128i v) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF); }
-inline __m128i Inv(__m128i v) { return _mm_xor_si128(v, _mm_set1_epi16(255)); }
-
-template <uint32_t F>
-inline __m128i Term(__m128i c, __m128i s, __m128i d) {
-  if constexpr (F == GPUBLEND_ZERO) return _mm_setzero_si128();
-  else if constexpr (F == GPUBLEND_ONE) return c;
-  else if constexpr (F == GPUBLEND_SRCCOLOR) return Mul255(c, s);
-  else if constexpr (F == GPUBLEND_INVSRCCOLOR) return Mul255(c, Inv(s));
-  else if constexpr (F == GPUBLEND_SRCALPHA) return Mul255(c, Alpha(s));
-  else if constexpr (F == GPUBLEND_INVSRCALPHA) return Mul255(c, Inv(Alpha(s)));
-  else if constexpr (F == GPUBLEND_DESTALPHA) return Mul255(c, Alpha(d));
-  else if constexpr (F == GPUBLEND_INVDESTALPHA) return Mul255(c, Inv(Alpha(d)));
-  else if constexpr (F == GPUBLEND_DESTCOLOR) return Mul255(c, d);
-  else return Mul255(c, Inv(d));
-}
-
-template <uint32_t SF, uint32_t DF, bool MOD>
-void BlendLoopSse2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, uint32_t orMask) {
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i dif = _mm_unpacklo_epi8(_mm_set1_epi32(static_cast<int>(diffuse)), zero);
-  const __m128i orm = _mm_set1_epi32(static_cast<int>(orMask));
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    __m128i s8 = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)), orm);
-    __m128i d8 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i));
-    __m128i slo = _mm_unpacklo_epi8(s8, zero), shi = _mm_unpackhi_epi8(s8, zero);
-    if constexpr (MOD) {
-      slo = Mul255(slo, dif);
-      shi = Mul255(shi, dif);
-    }
-    __m128i dlo = _mm_unpacklo_epi8(d8, zero), dhi = _mm_unpackhi_epi8(d8, zero);
-    __m128i rlo = _mm_add_epi16(Term<SF>(slo, slo, dlo), Term<DF>(dlo, slo, dlo));
-    __m128i rhi = _mm_add_epi16(Term<SF>(shi, shi, dhi), Term<DF>(dhi, shi, dhi));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm_packus_epi16(rlo, rhi));
-  }
-  if (i < n) {
-    // The tail through one more vector step on copies.
-    alignas(16) uint32_t s[4] = {}, d[4] = {};
-    const int32_t m = n - i;
-    for (int32_t k = 0; k < m; ++k) {
-      s[k] = src[i + k];
-      d[k] = dst[i + k];
-    }
-    BlendLoopSse2<SF, DF, MOD>(d, s, 4, diffuse, orMask);
-    for (int32_t k = 0; k < m; ++k) dst[i + k] = d[k];
-  }
-}
-
-using BlendFn = void (*)(uint32_t*, const uint32_t*, int32_t, uint32_t, uint32_t);
-
-template <bool MOD>
-BlendFn PickSse2(uint32_t sf, uint32_t df) {
-#define VS_PAIR(a, b) \
-  if (sf == a && df == b) return &BlendLoopSse2<a, b, MOD>;
-  VS_PAIR(GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA)
-  VS_PAIR(GPUBLEND_ZERO, GPUBLEND_SRCCOLOR)
-  VS_PAIR(GPUBLEND_INVDESTCOLOR, GPUBLEND_ONE)
-  VS_PAIR(GPUBLEND_DESTCOLOR, GPUBLEND_ONE)
-  VS_PAIR(GPUBLEND_INVDESTCOLOR, GPUBLEND_INVSRCALPHA)
-  VS_PAIR(GPUBLEND_ONE, GPUBLEND_INVSRCCOLOR)
-  VS_PAIR(GPUBLEND_ZERO, GPUBLEND_INVSRCCOLOR)
-  VS_PAIR(GPUBLEND_ONE, GPUBLEND_ONE)
-  VS_PAIR(GPUBLEND_ONE, GPUBLEND_ZERO)
-  VS_PAIR(GPUBLEND_ONE, GPUBLEND_INVSRCALPHA)
-#undef VS_PAIR
-  return nullptr;
-}
+#include "platform/gpu_rows.inl"
 
 // Bilinear, one pixel per step: the four texels are fetched with addressing,
 // the two lerps run on 16-bit lanes exactly as Lerp8 does.
@@ -372,22 +299,39 @@ void BilinearSpanSse2(const GpuSpanSampler& s, int64_t u, int64_t v, int64_t du,
 
 }  // namespace
 
+const GpuRowKernels* GpuRows_Sse2() {
+  static const GpuRowKernels k = GpuRowsFor<GpuVecSse2>();
+  return &k;
+}
+#else
+const GpuRowKernels* GpuRows_Sse2() { return nullptr; }
+#endif
+
 // ============================================================================
 // [SECTION] Dispatch
 // ============================================================================
+static const GpuRowKernels* TableOf(GpuSimdLevel level) {
+  switch (level) {
+    case GPUSIMD_AVX2: return GpuRows_Avx2();
+    case GPUSIMD_SSE2: return GpuRows_Sse2();
+    default: return GpuRows_Scalar();
+  }
+}
+
 static GpuSimdLevel DetectLevel() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2")) return GPUSIMD_AVX2;
-  return GPUSIMD_SSE2;
-#else
-  return GPUSIMD_SCALAR;
+  if (__builtin_cpu_supports("avx2") && GpuRows_Avx2()) return GPUSIMD_AVX2;
+  if (GpuRows_Sse2()) return GPUSIMD_SSE2;
 #endif
+  return GPUSIMD_SCALAR;
 }
 
 // The start-up check that the chosen vector rows really compute the
 // reference: a level whose rows disagree on a fixed sample is not used.
 static bool LevelAgrees(GpuSimdLevel level) {
+  const GpuRowKernels* k = TableOf(level);
+  if (!k) return false;
   uint32_t src[37], dst[37], a[37], b[37];
   uint32_t x = 0x9E3779B9u;
   for (int i = 0; i < 37; ++i) {
@@ -402,8 +346,7 @@ static bool LevelAgrees(GpuSimdLevel level) {
     std::memcpy(a, dst, sizeof a);
     std::memcpy(b, dst, sizeof b);
     GpuBlend_ModulateRowScalar(a, src, 37, 0xC0FF80FFu, false, setup);
-    if (level == GPUSIMD_AVX2) GpuBlend_ModulateRowAvx2(b, src, 37, 0xC0FF80FFu, false, pr[0], pr[1]);
-    else PickSse2<true>(pr[0], pr[1])(b, src, 37, 0xC0FF80FFu, 0);
+    k->modulate[GpuBlend_PairIndex(pr[0], pr[1])](b, src, 37, 0xC0FF80FFu, 0);
     if (std::memcmp(a, b, sizeof a) != 0) return false;
   }
   return true;
@@ -417,64 +360,113 @@ static GpuSimdLevel CheckedLevel() {
 
 static const GpuSimdLevel g_DetectedLevel = CheckedLevel();
 static std::atomic<int32_t> g_ActiveLevel{static_cast<int32_t>(g_DetectedLevel)};
+static std::atomic<const GpuRowKernels*> g_Rows{TableOf(g_DetectedLevel)};
 
 GpuSimdLevel Gpu_DetectedSimdLevel() { return g_DetectedLevel; }
 GpuSimdLevel Gpu_ActiveSimdLevel() { return static_cast<GpuSimdLevel>(g_ActiveLevel.load(std::memory_order_relaxed)); }
 void Gpu_SetSimdLevel(GpuSimdLevel level) {
-  g_ActiveLevel.store(std::min(static_cast<int32_t>(level), static_cast<int32_t>(g_DetectedLevel)));
+  GpuSimdLevel l = static_cast<GpuSimdLevel>(std::min(static_cast<int32_t>(level), static_cast<int32_t>(g_DetectedLevel)));
+  while (l > GPUSIMD_SCALAR && !TableOf(l)) l = static_cast<GpuSimdLevel>(l - 1);
+  g_Rows.store(TableOf(l));
+  g_ActiveLevel.store(l);
+}
+
+static const GpuRowKernels& Rows() { return *g_Rows.load(std::memory_order_relaxed); }
+
+static bool IsCopy(const GpuBlendSetup& blend) {
+  return !blend.enable || (blend.src == GPUBLEND_ONE && blend.dest == GPUBLEND_ZERO);
+}
+
+// An opaque texel over anything, by the alpha pair or a copy, is the texel.
+static bool OpaqueIsCopy(const GpuBlendSetup& blend) {
+  return IsCopy(blend) || (blend.src == GPUBLEND_SRCALPHA && blend.dest == GPUBLEND_INVSRCALPHA);
+}
+
+static void CopyOpaqueRow(uint32_t* dst, const uint32_t* tex, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) dst[i] = tex[i] | 0xFF000000u;
 }
 
 void GpuBlend_Row(uint32_t* dst, const uint32_t* src, int32_t n, const GpuBlendSetup& blend) {
   if (n <= 0) return;
-  GpuSimdLevel level = Gpu_ActiveSimdLevel();
-  if (!blend.enable || level == GPUSIMD_SCALAR) {
-    GpuBlend_RowScalar(dst, src, n, blend);
-    return;
-  }
-  if (blend.src == GPUBLEND_ONE && blend.dest == GPUBLEND_ZERO) {
+  if (IsCopy(blend)) {
     std::memcpy(dst, src, static_cast<size_t>(n) * 4);
     return;
   }
-  if (level == GPUSIMD_AVX2 && GpuBlend_Avx2Supports(blend.src, blend.dest)) {
-    GpuBlend_RowAvx2(dst, src, n, blend.src, blend.dest);
-    return;
-  }
-  if (BlendFn fn = PickSse2<false>(blend.src, blend.dest)) fn(dst, src, n, 0xFFFFFFFFu, 0);
+  const int pair = GpuBlend_PairIndex(blend.src, blend.dest);
+  if (pair >= 0) Rows().blend[pair](dst, src, n, 0xFFFFFFFFu, 0);
   else GpuBlend_RowScalar(dst, src, n, blend);
 }
 
-static void ModulateRowVector(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse,
-                              bool forceAlpha, const GpuBlendSetup& blend) {
-  if (n <= 0) return;
-  GpuSimdLevel level = Gpu_ActiveSimdLevel();
-  GpuBlendSetup b = blend;
-  if (!b.enable) b = GpuBlendSetup{true, GPUBLEND_ONE, GPUBLEND_ZERO};  // same result: s
-  if (level == GPUSIMD_SCALAR) {
-    GpuBlend_ModulateRowScalar(dst, tex, n, diffuse, forceAlpha, b);
-    return;
+// One row kernel for a whole 1:1 rectangle: what the fused modulate-blend of
+// (texel | forced alpha) x diffuse over the destination reduces to. Modulating
+// by white changes nothing (GpuMul255(t, 255) == t), so those rows skip the
+// multiply; an opaque copy of them is a plain copy.
+struct RowChoice {
+  enum Kind { kCopy, kCopyOpaque, kRow, kScalar } kind = kScalar;
+  GpuRowFn fn = nullptr;
+  uint32_t diffuse = 0xFFFFFFFFu, orMask = 0;
+};
+
+static RowChoice Choose(uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend) {
+  RowChoice c;
+  c.diffuse = diffuse;
+  c.orMask = forceAlpha ? 0xFF000000u : 0;
+  if (diffuse == 0xFFFFFFFFu && forceAlpha && OpaqueIsCopy(blend)) {
+    c.kind = RowChoice::kCopyOpaque;
+    return c;
   }
-  if (level == GPUSIMD_AVX2 && GpuBlend_Avx2Supports(b.src, b.dest)) {
-    GpuBlend_ModulateRowAvx2(dst, tex, n, diffuse, forceAlpha, b.src, b.dest);
-    return;
+  if (diffuse == 0xFFFFFFFFu && !forceAlpha) {
+    if (IsCopy(blend)) {
+      c.kind = RowChoice::kCopy;
+      return c;
+    }
+    const int pair = GpuBlend_PairIndex(blend.src, blend.dest);
+    if (pair >= 0) {
+      c.kind = RowChoice::kRow;
+      c.fn = Rows().blend[pair];
+    }
+    return c;
   }
-  if (BlendFn fn = PickSse2<true>(b.src, b.dest)) fn(dst, tex, n, diffuse, forceAlpha ? 0xFF000000u : 0);
-  else GpuBlend_ModulateRowScalar(dst, tex, n, diffuse, forceAlpha, b);
+  const GpuBlendSetup b = blend.enable ? blend : GpuBlendSetup{true, GPUBLEND_ONE, GPUBLEND_ZERO};  // same result: s
+  const int pair = GpuBlend_PairIndex(b.src, b.dest);
+  if (pair >= 0) {
+    c.kind = RowChoice::kRow;
+    c.fn = Rows().modulate[pair];
+  }
+  return c;
 }
 
-// Modulating by white changes nothing (GpuMul255(t, 255) == t), so those rows
-// skip the multiply; an opaque copy of them is a plain copy.
-static void ModulateOrBlend(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse, bool forceAlpha,
-                            const GpuBlendSetup& blend);
+static void RunChoice(const RowChoice& c, uint32_t* dst, const uint32_t* tex, int32_t n, bool forceAlpha,
+                      const GpuBlendSetup& blend) {
+  switch (c.kind) {
+    case RowChoice::kCopy: std::memcpy(dst, tex, static_cast<size_t>(n) * 4); return;
+    case RowChoice::kCopyOpaque: CopyOpaqueRow(dst, tex, n); return;
+    case RowChoice::kRow: c.fn(dst, tex, n, c.diffuse, c.orMask); return;
+    default:
+      if (c.diffuse == 0xFFFFFFFFu && !forceAlpha) GpuBlend_RowScalar(dst, tex, n, blend);
+      else GpuBlend_ModulateRowScalar(dst, tex, n, c.diffuse, forceAlpha, blend);
+      return;
+  }
+}
+
+void GpuBlend_ModulateRow(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse, bool forceAlpha,
+                          const GpuBlendSetup& blend) {
+  if (n <= 0) return;
+  RunChoice(Choose(diffuse, forceAlpha, blend), dst, tex, n, forceAlpha, blend);
+}
+
+void GpuBlend_ModulateRect(uint32_t* dst, size_t dstStride, const uint32_t* tex, size_t texStride, int32_t w,
+                           int32_t h, uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend) {
+  if (w <= 0 || h <= 0) return;
+  const RowChoice c = Choose(diffuse, forceAlpha, blend);
+  for (int32_t y = 0; y < h; ++y, dst += dstStride, tex += texStride) RunChoice(c, dst, tex, w, forceAlpha, blend);
+}
 
 static bool Fits32(int64_t a) { return a > -(int64_t{1} << 30) && a < (int64_t{1} << 30); }
 
 void GpuSample_BilinearSpan(const GpuSpanSampler& s, int64_t u, int64_t v, int64_t du, int64_t dv,
                             int32_t n, uint32_t* out) {
   GpuSimdLevel level = Gpu_ActiveSimdLevel();
-  if (level == GPUSIMD_SCALAR) {
-    GpuSample_BilinearSpanScalar(s, u, v, du, dv, n, out);
-    return;
-  }
   if (level == GPUSIMD_AVX2 && n >= 8 && Fits32(u) && Fits32(v) && Fits32(u + du * n) && Fits32(v + dv * n) &&
       Fits32(du) && Fits32(dv) && s.width >= 2 && s.height >= 2) {
     GpuSample_BilinearSpanAvx2(s.bits, s.pitch, s.width, s.height, s.wrapU, s.wrapV, s.forceAlpha,
@@ -482,7 +474,13 @@ void GpuSample_BilinearSpan(const GpuSpanSampler& s, int64_t u, int64_t v, int64
                                static_cast<int32_t>(dv), n, out);
     return;
   }
-  BilinearSpanSse2(s, u, v, du, dv, n, out);
+#if defined(__SSE2__)
+  if (level != GPUSIMD_SCALAR) {
+    BilinearSpanSse2(s, u, v, du, dv, n, out);
+    return;
+  }
+#endif
+  GpuSample_BilinearSpanScalar(s, u, v, du, dv, n, out);
 }
 
 void GpuSample_BilinearRow(const GpuSpanSampler& s, int32_t x0, int32_t ya, int32_t yb, uint32_t fx, uint32_t fy,
@@ -503,97 +501,10 @@ void GpuSample_BilinearSpanScalarArgs(const uint8_t* bits, int32_t pitch, int32_
   GpuSample_BilinearSpanScalar(GpuSpanSampler{bits, pitch, w, h, wrapU, wrapV, forceAlpha}, u, v, du, dv, n, out);
 }
 
-
-// An opaque texel over anything, by the alpha pair or a copy, is the texel.
-static bool OpaqueIsCopy(const GpuBlendSetup& blend) {
-  return !blend.enable || (blend.src == GPUBLEND_ONE && blend.dest == GPUBLEND_ZERO) ||
-         (blend.src == GPUBLEND_SRCALPHA && blend.dest == GPUBLEND_INVSRCALPHA);
-}
-
-static void CopyOpaqueRow(uint32_t* dst, const uint32_t* tex, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) dst[i] = tex[i] | 0xFF000000u;
-}
-
-static void ModulateOrBlend(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse, bool forceAlpha,
-                            const GpuBlendSetup& blend) {
-  if (diffuse == 0xFFFFFFFFu && forceAlpha && OpaqueIsCopy(blend) && Gpu_ActiveSimdLevel() != GPUSIMD_SCALAR) {
-    CopyOpaqueRow(dst, tex, n);
-    return;
-  }
-  if (diffuse == 0xFFFFFFFFu && !forceAlpha && Gpu_ActiveSimdLevel() != GPUSIMD_SCALAR) {
-    bool copy = !blend.enable || (blend.src == GPUBLEND_ONE && blend.dest == GPUBLEND_ZERO);
-    if (copy) std::memcpy(dst, tex, static_cast<size_t>(n) * 4);
-    else GpuBlend_Row(dst, tex, n, blend);
-    return;
-  }
-  ModulateRowVector(dst, tex, n, diffuse, forceAlpha, blend);
-}
-
-void GpuBlend_ModulateRow(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse, bool forceAlpha,
-                          const GpuBlendSetup& blend) {
-  if (n <= 0) return;
-  ModulateOrBlend(dst, tex, n, diffuse, forceAlpha, blend);
-}
-
-void GpuBlend_ModulateRect(uint32_t* dst, size_t dstStride, const uint32_t* tex, size_t texStride, int32_t w,
-                           int32_t h, uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend) {
-  if (w <= 0 || h <= 0) return;
-  // The same choice as ModulateOrBlend and ModulateRowVector, made once.
-  GpuSimdLevel level = Gpu_ActiveSimdLevel();
-  GpuBlendRowFn fn = nullptr;
-  uint32_t orMask = forceAlpha ? 0xFF000000u : 0;
-  bool copy = false;
-  if (level != GPUSIMD_SCALAR && diffuse == 0xFFFFFFFFu && forceAlpha && OpaqueIsCopy(blend)) {
-    for (int32_t y = 0; y < h; ++y, dst += dstStride, tex += texStride) CopyOpaqueRow(dst, tex, w);
-    return;
-  }
-  if (level != GPUSIMD_SCALAR) {
-    if (diffuse == 0xFFFFFFFFu && !forceAlpha) {
-      copy = !blend.enable || (blend.src == GPUBLEND_ONE && blend.dest == GPUBLEND_ZERO);
-      if (!copy) {
-        if (level == GPUSIMD_AVX2) fn = GpuBlend_PickAvx2(blend.src, blend.dest, false);
-        if (!fn) fn = PickSse2<false>(blend.src, blend.dest);
-        diffuse = 0xFFFFFFFFu;
-        orMask = 0;
-      }
-    } else {
-      GpuBlendSetup b = blend;
-      if (!b.enable) b = GpuBlendSetup{true, GPUBLEND_ONE, GPUBLEND_ZERO};
-      if (level == GPUSIMD_AVX2) fn = GpuBlend_PickAvx2(b.src, b.dest, true);
-      if (!fn) fn = PickSse2<true>(b.src, b.dest);
-    }
-  }
-  for (int32_t y = 0; y < h; ++y, dst += dstStride, tex += texStride) {
-    if (copy) std::memcpy(dst, tex, static_cast<size_t>(w) * 4);
-    else if (fn) fn(dst, tex, w, diffuse, orMask);
-    else GpuBlend_ModulateRow(dst, tex, w, diffuse, forceAlpha, blend);
-  }
-}
-
 void GpuKernel_TwoTextureBlend(int32_t n, const uint32_t* dif, uint32_t difConst, const uint32_t* a,
                                const uint32_t* b, uint32_t* out) {
-  if (Gpu_ActiveSimdLevel() == GPUSIMD_AVX2) {
-    int32_t done = GpuKernel_TwoTextureBlendAvx2(n, dif, difConst, a, b, out);
-    if (dif) dif += done;
-    a += done, b += done, out += done, n -= done;
-  }
-  const __m128i zero = _mm_setzero_si128(), k255 = _mm_set1_epi16(255);
-  const __m128i r128 = _mm_set1_epi16(128), k257 = _mm_set1_epi16(257);
-  auto mix = [&](__m128i v, __m128i p, __m128i q) {
-    __m128i x = _mm_add_epi16(_mm_mullo_epi16(v, p), _mm_mullo_epi16(_mm_sub_epi16(k255, v), q));
-    return _mm_mulhi_epu16(_mm_add_epi16(x, r128), k257);
-  };
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) {
-    __m128i v = dif ? _mm_loadu_si128(reinterpret_cast<const __m128i*>(dif + i))
-                    : _mm_set1_epi32(static_cast<int>(difConst));
-    __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
-    __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-    __m128i lo = mix(_mm_unpacklo_epi8(v, zero), _mm_unpacklo_epi8(p, zero), _mm_unpacklo_epi8(q, zero));
-    __m128i hi = mix(_mm_unpackhi_epi8(v, zero), _mm_unpackhi_epi8(p, zero), _mm_unpackhi_epi8(q, zero));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_packus_epi16(lo, hi));
-  }
-  for (; i < n; ++i) {
+  const int32_t done = Rows().twoTexture(n, dif, difConst, a, b, out);
+  for (int32_t i = done; i < n; ++i) {
     uint32_t o = 0;
     for (int sh = 0; sh < 32; sh += 8) {
       uint32_t w = ((dif ? dif[i] : difConst) >> sh) & 255;
@@ -610,8 +521,5 @@ void GpuPix_FillRow32(uint32_t* dst, int32_t n, uint32_t value) {
     std::memset(dst, static_cast<int>(value & 0xFF), static_cast<size_t>(n) * 4);
     return;
   }
-  const __m128i v = _mm_set1_epi32(static_cast<int>(value));
-  int32_t i = 0;
-  for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
-  for (; i < n; ++i) dst[i] = value;
+  for (int32_t i = 0; i < n; ++i) dst[i] = value;
 }

@@ -1,8 +1,12 @@
-// AVX2 versions of the blend rows, eight pixels at a time. The whole file is
-// compiled for AVX2 and holds no inline library code, so nothing built here
-// can be picked up by code that runs on older processors; it is only called
-// after the start-up check (gpu_simd.cpp) found AVX2.
+// The AVX2 level: the row kernels of platform/gpu_rows.inl on the AVX2
+// traits, and the bilinear samplers. The code below the includes is compiled
+// for AVX2 and instantiates no library code, so nothing built here can be
+// picked up by code that runs on older processors; it is only called after
+// the start-up check (gpu_simd.cpp) found AVX2.
 #include <cstdint>
+
+#include "platform/gpu_device.h"
+#include "platform/gpu_rows.h"
 
 #if defined(__x86_64__)
 #if defined(__clang__)
@@ -11,205 +15,30 @@
 #pragma GCC push_options
 #pragma GCC target("avx2")
 #endif
+#define GPU_VEC_AVX2_ONLY 1
+#define GPU_VEC_AVX2 1
 #include <immintrin.h>
 
-#include "platform/gpu_device.h"
-
-// The row kernel shape of gpu_internal.h (not included here: it pulls in
-// library headers, which must not be compiled for AVX2).
-using GpuBlendRowFn = void (*)(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, uint32_t orMask);
+#include "platform/gpu_vec.h"
 
 
 namespace {
-
-// (x + (x >> 8)) >> 8 equals (x * 257) >> 16 for every 16-bit x.
-inline __m256i Mul255(__m256i a, __m256i b) {
-  __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(a, b), _mm256_set1_epi16(128));
-  return _mm256_mulhi_epu16(x, _mm256_set1_epi16(257));
-}
-inline __m256i Alpha(__m256i v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF); }
-inline __m256i Inv(__m256i v) { return _mm256_xor_si256(v, _mm256_set1_epi16(255)); }
-
-template <uint32_t F>
-inline __m256i Term(__m256i c, __m256i s, __m256i d) {
-  if constexpr (F == GPUBLEND_ZERO) return _mm256_setzero_si256();
-  else if constexpr (F == GPUBLEND_ONE) return c;
-  else if constexpr (F == GPUBLEND_SRCCOLOR) return Mul255(c, s);
-  else if constexpr (F == GPUBLEND_INVSRCCOLOR) return Mul255(c, Inv(s));
-  else if constexpr (F == GPUBLEND_SRCALPHA) return Mul255(c, Alpha(s));
-  else if constexpr (F == GPUBLEND_INVSRCALPHA) return Mul255(c, Inv(Alpha(s)));
-  else if constexpr (F == GPUBLEND_DESTALPHA) return Mul255(c, Alpha(d));
-  else if constexpr (F == GPUBLEND_INVDESTALPHA) return Mul255(c, Inv(Alpha(d)));
-  else if constexpr (F == GPUBLEND_DESTCOLOR) return Mul255(c, d);
-  else return Mul255(c, Inv(d));
-}
-
-template <uint32_t SF, uint32_t DF, bool MOD>
-void Loop(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, uint32_t orMask) {
-  const __m256i zero = _mm256_setzero_si256();
-  const __m256i dif = _mm256_unpacklo_epi8(_mm256_set1_epi32(static_cast<int>(diffuse)), zero);
-  const __m256i orm = _mm256_set1_epi32(static_cast<int>(orMask));
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256i s8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-    if (orMask) s8 = _mm256_or_si256(s8, orm);
-    if constexpr (!MOD && SF == GPUBLEND_SRCALPHA && DF == GPUBLEND_INVSRCALPHA) {
-      // Runs of opaque or clear texels give exactly s or d: skip the arithmetic.
-      const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-      __m256i a = _mm256_and_si256(s8, alphaMask);
-      if (_mm256_testz_si256(a, a)) continue;
-      if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(a, alphaMask)) == -1) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s8);
-        continue;
-      }
-    }
-    __m256i d8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-    __m256i slo = _mm256_unpacklo_epi8(s8, zero), shi = _mm256_unpackhi_epi8(s8, zero);
-    if constexpr (MOD) {
-      slo = Mul255(slo, dif);
-      shi = Mul255(shi, dif);
-    }
-    __m256i dlo = _mm256_unpacklo_epi8(d8, zero), dhi = _mm256_unpackhi_epi8(d8, zero);
-    __m256i rlo, rhi;
-    if constexpr (SF == GPUBLEND_SRCALPHA && DF == GPUBLEND_INVSRCALPHA) {
-      // The common pair: one alpha broadcast serves both products.
-      __m256i alo = Alpha(slo), ahi = Alpha(shi);
-      rlo = _mm256_add_epi16(Mul255(slo, alo), Mul255(dlo, Inv(alo)));
-      rhi = _mm256_add_epi16(Mul255(shi, ahi), Mul255(dhi, Inv(ahi)));
-    } else {
-      rlo = _mm256_add_epi16(Term<SF>(slo, slo, dlo), Term<DF>(dlo, slo, dlo));
-      rhi = _mm256_add_epi16(Term<SF>(shi, shi, dhi), Term<DF>(dhi, shi, dhi));
-    }
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_packus_epi16(rlo, rhi));
-  }
-  if (i < n) {
-    // The tail through one more vector step on copies, so short rows stay fast.
-    alignas(32) uint32_t s[8] = {}, d[8] = {};
-    const int32_t m = n - i;
-    for (int32_t k = 0; k < m; ++k) {
-      s[k] = src[i + k];
-      d[k] = dst[i + k];
-    }
-    Loop<SF, DF, MOD>(d, s, 8, diffuse, orMask);
-    for (int32_t k = 0; k < m; ++k) dst[i + k] = d[k];
-  }
-}
-
-// The common pair, SRCALPHA / INVSRCALPHA, on the even and odd bytes of each
-// 16-bit lane rather than unpacked halves: one alpha broadcast (a byte
-// shuffle) serves all four channels, and the two byte halves are recombined
-// with a shift and an or instead of a saturating pack. The sum of the two
-// rounded products never exceeds 255 for this pair (checked over every
-// alpha, source and destination value by the tests), so nothing saturates.
-template <bool MOD>
-void LoopOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, uint32_t orMask) {
-  const __m256i lo8 = _mm256_set1_epi16(0x00FF);
-  const __m256i alphaMask = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m256i orm = _mm256_set1_epi32(static_cast<int>(orMask));
-  // Byte 3 of each pixel into both 16-bit lanes of the pixel (even/odd layout).
-  const __m256i alphaOfWord = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3,
-                                               -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1);
-  // The same from the odd lanes of a pixel (alpha sits in the pixel's second lane).
-  const __m256i alphaOfOdd = _mm256_setr_epi8(2, -1, 2, -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1, 2, -1, 2,
-                                              -1, 6, -1, 6, -1, 10, -1, 10, -1, 14, -1, 14, -1);
-  const __m256i difE = _mm256_and_si256(_mm256_set1_epi32(static_cast<int>(diffuse)), lo8);
-  const __m256i difO = _mm256_srli_epi16(_mm256_set1_epi32(static_cast<int>(diffuse)), 8);
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256i s8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
-    if (orMask) s8 = _mm256_or_si256(s8, orm);
-    __m256i se, so, a;
-    if constexpr (MOD) {
-      se = Mul255(_mm256_and_si256(s8, lo8), difE);
-      so = Mul255(_mm256_srli_epi16(s8, 8), difO);
-      a = _mm256_shuffle_epi8(so, alphaOfOdd);
-    } else {
-      // Runs of opaque or clear texels give exactly s or d: one test decides both.
-      if (_mm256_testz_si256(s8, alphaMask)) continue;
-      if (_mm256_testc_si256(s8, alphaMask)) {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), s8);
-        continue;
-      }
-      se = _mm256_and_si256(s8, lo8);
-      so = _mm256_srli_epi16(s8, 8);
-      a = _mm256_shuffle_epi8(s8, alphaOfWord);
-    }
-    __m256i d8 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
-    __m256i ia = _mm256_xor_si256(a, lo8);
-    __m256i de = _mm256_and_si256(d8, lo8), dO = _mm256_srli_epi16(d8, 8);
-    __m256i re = _mm256_add_epi16(Mul255(se, a), Mul255(de, ia));
-    __m256i ro = _mm256_add_epi16(Mul255(so, a), Mul255(dO, ia));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(re, _mm256_slli_epi16(ro, 8)));
-  }
-  if (i < n) {
-    alignas(32) uint32_t s[8] = {}, d[8] = {};
-    const int32_t m = n - i;
-    for (int32_t k = 0; k < m; ++k) {
-      s[k] = src[i + k];
-      d[k] = dst[i + k];
-    }
-    LoopOver<MOD>(d, s, 8, diffuse, orMask);
-    for (int32_t k = 0; k < m; ++k) dst[i + k] = d[k];
-  }
-}
-
-using Fn = void (*)(uint32_t*, const uint32_t*, int32_t, uint32_t, uint32_t);
-
-template <bool MOD>
-Fn Pick(uint32_t sf, uint32_t df) {
-  if (sf == GPUBLEND_SRCALPHA && df == GPUBLEND_INVSRCALPHA) return &LoopOver<MOD>;
-#define VS_PAIR(a, b) \
-  if (sf == a && df == b) return &Loop<a, b, MOD>;
-  VS_PAIR(GPUBLEND_ZERO, GPUBLEND_SRCCOLOR)
-  VS_PAIR(GPUBLEND_INVDESTCOLOR, GPUBLEND_ONE)
-  VS_PAIR(GPUBLEND_DESTCOLOR, GPUBLEND_ONE)
-  VS_PAIR(GPUBLEND_INVDESTCOLOR, GPUBLEND_INVSRCALPHA)
-  VS_PAIR(GPUBLEND_ONE, GPUBLEND_INVSRCCOLOR)
-  VS_PAIR(GPUBLEND_ZERO, GPUBLEND_INVSRCCOLOR)
-  VS_PAIR(GPUBLEND_ONE, GPUBLEND_ONE)
-  VS_PAIR(GPUBLEND_ONE, GPUBLEND_ZERO)
-  VS_PAIR(GPUBLEND_ONE, GPUBLEND_INVSRCALPHA)
-#undef VS_PAIR
-  return nullptr;
-}
-
+#include "platform/gpu_rows.inl"
 }  // namespace
 
-bool GpuBlend_Avx2Supports(uint32_t sf, uint32_t df) { return Pick<false>(sf, df) != nullptr; }
-
-void GpuBlend_RowAvx2(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t sf, uint32_t df) {
-  Pick<false>(sf, df)(dst, src, n, 0xFFFFFFFFu, 0);
+namespace {
+// The first and second texels of the pairs of a and b (see the span below).
+inline __m256i FirstTexels(__m256i a, __m256i b) {
+  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
 }
-
-void GpuBlend_ModulateRowAvx2(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse,
-                              bool forceAlpha, uint32_t sf, uint32_t df) {
-  Pick<true>(sf, df)(dst, tex, n, diffuse, forceAlpha ? 0xFF000000u : 0);
+inline __m256i SecondTexels(__m256i a, __m256i b) {
+  return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
 }
+}  // namespace
 
-GpuBlendRowFn GpuBlend_PickAvx2(uint32_t sf, uint32_t df, bool modulate) {
-  return modulate ? Pick<true>(sf, df) : Pick<false>(sf, df);
-}
-
-// The two-texture blend on whole groups of eight; returns the pixels done.
-int32_t GpuKernel_TwoTextureBlendAvx2(int32_t n, const uint32_t* dif, uint32_t difConst, const uint32_t* a,
-                                      const uint32_t* b, uint32_t* out) {
-  const __m256i vc = _mm256_set1_epi32(static_cast<int>(difConst));
-  const __m256i zero = _mm256_setzero_si256(), k255 = _mm256_set1_epi16(255);
-  const __m256i r128 = _mm256_set1_epi16(128), k257 = _mm256_set1_epi16(257);
-  auto mix = [&](__m256i v, __m256i p, __m256i q) {
-    __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(v, p), _mm256_mullo_epi16(_mm256_sub_epi16(k255, v), q));
-    return _mm256_mulhi_epu16(_mm256_add_epi16(x, r128), k257);
-  };
-  int32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256i v = dif ? _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dif + i)) : vc;
-    __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i));
-    __m256i q = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i));
-    __m256i lo = mix(_mm256_unpacklo_epi8(v, zero), _mm256_unpacklo_epi8(p, zero), _mm256_unpacklo_epi8(q, zero));
-    __m256i hi = mix(_mm256_unpackhi_epi8(v, zero), _mm256_unpackhi_epi8(p, zero), _mm256_unpackhi_epi8(q, zero));
-    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), _mm256_packus_epi16(lo, hi));
-  }
-  return i;
+const GpuRowKernels* GpuRows_Avx2() {
+  static const GpuRowKernels k = GpuRowsFor<GpuVecAvx2>();
+  return &k;
 }
 
 // Bilinear span, eight pixels per step with gathers. Groups that reach a
@@ -257,21 +86,13 @@ void GpuSample_BilinearSpanAvx2(const uint8_t* bits, int32_t pitch, int32_t w, i
       return _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p0)),
                                 _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p1)));
     };
-    auto firsts = [](__m256i a, __m256i b) {
-      return _mm256_castps_si256(
-          _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(2, 0, 2, 0)));
-    };
-    auto seconds = [](__m256i a, __m256i b) {
-      return _mm256_castps_si256(
-          _mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
-    };
     const __m256i topA = _mm256_set_m128i(pairs(2, 0), pairs(0, 0)), topB = _mm256_set_m128i(pairs(6, 0), pairs(4, 0));
     const __m256i botA = _mm256_set_m128i(pairs(2, stride), pairs(0, stride));
     const __m256i botB = _mm256_set_m128i(pairs(6, stride), pairs(4, stride));
-    __m256i t00 = _mm256_or_si256(firsts(topA, topB), orm);
-    __m256i t10 = _mm256_or_si256(seconds(topA, topB), orm);
-    __m256i t01 = _mm256_or_si256(firsts(botA, botB), orm);
-    __m256i t11 = _mm256_or_si256(seconds(botA, botB), orm);
+    __m256i t00 = _mm256_or_si256(FirstTexels(topA, topB), orm);
+    __m256i t10 = _mm256_or_si256(SecondTexels(topA, topB), orm);
+    __m256i t01 = _mm256_or_si256(FirstTexels(botA, botB), orm);
+    __m256i t11 = _mm256_or_si256(SecondTexels(botA, botB), orm);
     const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
     __m256i fx = _mm256_permutevar8x32_epi32(_mm256_and_si256(u8, _mm256_set1_epi32(255)), order);
     __m256i fy = _mm256_permutevar8x32_epi32(_mm256_and_si256(v8, _mm256_set1_epi32(255)), order);
@@ -362,15 +183,9 @@ void GpuSample_BilinearRowAvx2(const uint8_t* r0, const uint8_t* r1, uint32_t fx
 
 #else  // not x86-64: never selected
 
-bool GpuBlend_Avx2Supports(uint32_t, uint32_t) { return false; }
-void GpuBlend_RowAvx2(uint32_t*, const uint32_t*, int32_t, uint32_t, uint32_t) {}
-void GpuBlend_ModulateRowAvx2(uint32_t*, const uint32_t*, int32_t, uint32_t, bool, uint32_t, uint32_t) {}
-GpuBlendRowFn GpuBlend_PickAvx2(uint32_t, uint32_t, bool) { return nullptr; }
+const GpuRowKernels* GpuRows_Avx2() { return nullptr; }
 void GpuSample_BilinearSpanAvx2(const uint8_t*, int32_t, int32_t, int32_t, bool, bool, bool, int32_t, int32_t, int32_t,
                                 int32_t, int32_t, uint32_t*) {}
 void GpuSample_BilinearRowAvx2(const uint8_t*, const uint8_t*, uint32_t, uint32_t, bool, int32_t, uint32_t*) {}
-int32_t GpuKernel_TwoTextureBlendAvx2(int32_t, const uint32_t*, uint32_t, const uint32_t*, const uint32_t*, uint32_t*) {
-  return 0;
-}
 
 #endif

@@ -457,7 +457,7 @@ TEST(GpuSimdTest, BlendRowsOfEveryLevelEqualTheScalarReference) {
   std::vector<uint32_t> src(n), dst(n), ref(n), got(n);
   for (uint32_t sf = GPUBLEND_ZERO; sf <= GPUBLEND_INVDESTCOLOR; ++sf)
     for (uint32_t df = GPUBLEND_ZERO; df <= GPUBLEND_INVDESTCOLOR; ++df)
-      for (GpuSimdLevel level : {GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+      for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
         for (int i = 0; i < n; ++i) {
           src[i] = rng();
           dst[i] = rng();
@@ -497,7 +497,7 @@ TEST(GpuSimdTest, AlphaBlendKernelsEqualTheScalarReferenceForEveryValue) {
                static_cast<uint32_t>(c) << 8 | static_cast<uint32_t>((c + a) & 255);
     }
   const GpuBlendSetup over{true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA};
-  for (GpuSimdLevel level : {GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
     if (level > Gpu_DetectedSimdLevel()) continue;
     Gpu_SetSimdLevel(level);
     for (uint32_t diffuse : {0xFFFFFFFFu, 0xC0FF80FFu, 0x7F102030u})

@@ -1,0 +1,25 @@
+#pragma once
+// Inside platform/ only: the table of row kernels of one instruction set,
+// built from the one kernel source (platform/gpu_rows.inl) in
+// gpu_rows_scalar.cpp, gpu_simd.cpp (SSE2) and gpu_simd_avx2.cpp (AVX2), and
+// chosen once at start-up by gpu_simd.cpp. Safe to include in a file compiled
+// for AVX2: nothing here but declarations.
+#include <cstdint>
+
+#include "platform/gpu_blend_pairs.h"
+
+// dst = blend(src | orMask, modulated by diffuse when it modulates, dst), n of any length.
+using GpuRowFn = void (*)(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, uint32_t orMask);
+// The two-texture blend over whole vectors; returns the pixels done.
+using GpuTwoTextureFn = int32_t (*)(int32_t n, const uint32_t* dif, uint32_t difConst, const uint32_t* a,
+                                    const uint32_t* b, uint32_t* out);
+
+struct GpuRowKernels {
+  GpuRowFn blend[kGpuBlendPairCount];     // by GpuBlend_PairIndex
+  GpuRowFn modulate[kGpuBlendPairCount];  // the same after texel x diffuse
+  GpuTwoTextureFn twoTexture;
+};
+
+const GpuRowKernels* GpuRows_Scalar();
+const GpuRowKernels* GpuRows_Sse2();  // null without SSE2
+const GpuRowKernels* GpuRows_Avx2();  // null where the build has no AVX2 code

@@ -1,0 +1,152 @@
+// The drawing device's row kernels, written once against the vector traits
+// of platform/gpu_vec.h and instantiated per instruction set by the file that
+// includes this one (after defining the traits it uses). Every kernel
+// computes the scalar formulas of gpu_simd.cpp exactly: each product rounded
+// by GpuMul255 ((x + 128) * 257 >> 16 on 16-bit lanes), sums saturated.
+//
+// Include inside an unnamed namespace; defines GpuRowsFor<V>() -> GpuRowKernels.
+
+// round(a * b / 255) for 0..255 lanes; (x + (x >> 8)) >> 8 equals (x * 257) >> 16 for 16-bit x.
+template <class V>
+inline typename V::P RowMul255(typename V::P a, typename V::P b) {
+  return V::Mulhi16(V::Add16(V::Mullo16(a, b), V::Set16(128)), V::Set16(257));
+}
+template <class V>
+inline typename V::P RowInv(typename V::P v) {
+  return V::Xor(v, V::Set16(255));
+}
+
+template <class V, uint32_t F>
+inline typename V::P RowTerm(typename V::P c, typename V::P s, typename V::P d) {
+  if constexpr (F == GPUBLEND_ZERO) return V::Zero();
+  else if constexpr (F == GPUBLEND_ONE) return c;
+  else if constexpr (F == GPUBLEND_SRCCOLOR) return RowMul255<V>(c, s);
+  else if constexpr (F == GPUBLEND_INVSRCCOLOR) return RowMul255<V>(c, RowInv<V>(s));
+  else if constexpr (F == GPUBLEND_SRCALPHA) return RowMul255<V>(c, V::Alpha4(s));
+  else if constexpr (F == GPUBLEND_INVSRCALPHA) return RowMul255<V>(c, RowInv<V>(V::Alpha4(s)));
+  else if constexpr (F == GPUBLEND_DESTALPHA) return RowMul255<V>(c, V::Alpha4(d));
+  else if constexpr (F == GPUBLEND_INVDESTALPHA) return RowMul255<V>(c, RowInv<V>(V::Alpha4(d)));
+  else if constexpr (F == GPUBLEND_DESTCOLOR) return RowMul255<V>(c, d);
+  else return RowMul255<V>(c, RowInv<V>(d));
+}
+
+// A row shorter than a vector, or a row's tail: one more vector step on copies.
+template <class V, typename Step>
+inline void RowTail(uint32_t* dst, const uint32_t* src, int32_t m, Step step) {
+  uint32_t s[V::N] = {}, d[V::N] = {};
+  for (int32_t k = 0; k < m; ++k) {
+    s[k] = src[k];
+    d[k] = dst[k];
+  }
+  step(d, s);
+  for (int32_t k = 0; k < m; ++k) dst[k] = d[k];
+}
+
+// Any pair: both halves unpacked to 16-bit channels.
+template <class V, uint32_t SF, uint32_t DF, bool MOD>
+void RowBlend(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, uint32_t orMask) {
+  using P = typename V::P;
+  const P dif = V::Unpacklo8(V::Set32(diffuse));
+  const P orm = V::Set32(orMask);
+  auto step = [&](uint32_t* d, const uint32_t* s) {
+    P s8 = V::Or(V::Load(s), orm);
+    P d8 = V::Load(d);
+    P slo = V::Unpacklo8(s8), shi = V::Unpackhi8(s8);
+    if constexpr (MOD) {
+      slo = RowMul255<V>(slo, dif);
+      shi = RowMul255<V>(shi, dif);
+    }
+    P dlo = V::Unpacklo8(d8), dhi = V::Unpackhi8(d8);
+    P rlo = V::Add16(RowTerm<V, SF>(slo, slo, dlo), RowTerm<V, DF>(dlo, slo, dlo));
+    P rhi = V::Add16(RowTerm<V, SF>(shi, shi, dhi), RowTerm<V, DF>(dhi, shi, dhi));
+    V::Store(d, V::Pack16(rlo, rhi));
+  };
+  int32_t i = 0;
+  for (; i + V::N <= n; i += V::N) step(dst + i, src + i);
+  if (i < n) RowTail<V>(dst + i, src + i, n - i, step);
+}
+
+// The common pair, SRCALPHA / INVSRCALPHA, on the even and odd bytes of each
+// 16-bit lane rather than unpacked halves: one alpha broadcast serves all four
+// channels, and the two byte halves are recombined with a shift and an or
+// instead of a saturating pack. The sum of the two rounded products never
+// exceeds 255 for this pair (checked over every alpha, source and destination
+// value by the tests), so nothing saturates. Runs of clear or opaque texels
+// give exactly d or s and skip the arithmetic.
+template <class V, bool MOD>
+void RowOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, uint32_t orMask) {
+  using P = typename V::P;
+  const P lo8 = V::Set16(0x00FF);
+  const P orm = V::Set32(orMask);
+  const P difE = V::And(V::Set32(diffuse), lo8);
+  const P difO = V::template Srli16<8>(V::Set32(diffuse));
+  auto step = [&](uint32_t* d, const uint32_t* s) {
+    P s8 = V::Or(V::Load(s), orm);
+    P se, so, a;
+    if constexpr (MOD) {
+      se = RowMul255<V>(V::And(s8, lo8), difE);
+      so = RowMul255<V>(V::template Srli16<8>(s8), difO);
+      a = V::Odd2(so);
+    } else {
+      if (V::NoAlpha(s8)) return;
+      if (V::AllOpaque(s8)) {
+        V::Store(d, s8);
+        return;
+      }
+      se = V::And(s8, lo8);
+      so = V::template Srli16<8>(s8);
+      const P a32 = V::template Srli32<24>(s8);
+      a = V::Or(a32, V::template Slli32<16>(a32));
+    }
+    P d8 = V::Load(d);
+    P ia = V::Xor(a, lo8);
+    P de = V::And(d8, lo8), dO = V::template Srli16<8>(d8);
+    P re = V::Add16(RowMul255<V>(se, a), RowMul255<V>(de, ia));
+    P ro = V::Add16(RowMul255<V>(so, a), RowMul255<V>(dO, ia));
+    V::Store(d, V::Or(re, V::template Slli16<8>(ro)));
+  };
+  int32_t i = 0;
+  for (; i + V::N <= n; i += V::N) step(dst + i, src + i);
+  if (i < n) RowTail<V>(dst + i, src + i, n - i, step);
+}
+
+// The two-texture blend per channel: round((v*a + (255-v)*b) / 255).
+template <class V>
+int32_t RowTwoTexture(int32_t n, const uint32_t* dif, uint32_t difConst, const uint32_t* a, const uint32_t* b,
+                      uint32_t* out) {
+  using P = typename V::P;
+  const P k255 = V::Set16(255), r128 = V::Set16(128), k257 = V::Set16(257);
+  const P vc = V::Set32(difConst);
+  auto mix = [&](P v, P p, P q) {
+    P x = V::Add16(V::Mullo16(v, p), V::Mullo16(V::Sub16(k255, v), q));
+    return V::Mulhi16(V::Add16(x, r128), k257);
+  };
+  int32_t i = 0;
+  for (; i + V::N <= n; i += V::N) {
+    P v = dif ? V::Load(dif + i) : vc;
+    P p = V::Load(a + i), q = V::Load(b + i);
+    V::Store(out + i, V::Pack16(mix(V::Unpacklo8(v), V::Unpacklo8(p), V::Unpacklo8(q)),
+                                mix(V::Unpackhi8(v), V::Unpackhi8(p), V::Unpackhi8(q))));
+  }
+  return i;
+}
+
+template <class V, bool MOD, uint32_t SF, uint32_t DF>
+constexpr GpuRowFn RowFor() {
+  if constexpr (SF == GPUBLEND_SRCALPHA && DF == GPUBLEND_INVSRCALPHA) return &RowOver<V, MOD>;
+  else return &RowBlend<V, SF, DF, MOD>;
+}
+
+template <class V>
+GpuRowKernels GpuRowsFor() {
+  GpuRowKernels k{};
+  int i = 0;
+#define VS_GPU_ROW_PAIR(a, b)              \
+  k.blend[i] = RowFor<V, false, a, b>();   \
+  k.modulate[i] = RowFor<V, true, a, b>(); \
+  ++i;
+  VS_GPU_BLEND_PAIRS(VS_GPU_ROW_PAIR)
+#undef VS_GPU_ROW_PAIR
+  k.twoTexture = &RowTwoTexture<V>;
+  return k;
+}

@@ -1,0 +1,183 @@
+#pragma once
+// Vector traits for the drawing device's row kernels (platform/gpu_rows.inl).
+// One kernel source is written against these and instantiated once per
+// instruction set: GpuVecScalar (portable C++, two pixels per "vector"),
+// GpuVecSse2 (four) and GpuVecAvx2 (eight, defined only where the including
+// file is compiled for AVX2). Every trait computes exactly the same lanes:
+//   P          N pixels, seen as 2N 16-bit lanes or N 32-bit lanes
+//   Unpack*8   the bytes of the low / high half of the pixels (per 128 bits)
+//              widened to 16-bit lanes; Pack16 the saturating inverse
+//   Alpha4     lane 3 of each group of four lanes into all four
+//   Odd2       lane 1 of each pair of lanes into both
+//   NoAlpha / AllOpaque   every alpha byte 0 / 255
+// This header includes nothing but intrinsics when GPU_VEC_NO_LIBRARY is set
+// (the AVX2 file compiles it for AVX2 and must not instantiate library code).
+#include <cstdint>
+
+#if !defined(GPU_VEC_AVX2_ONLY)
+// ---------------------------------------------------------------------------
+// Portable: two pixels in one 64-bit word, lanes little-endian.
+struct GpuVecScalar {
+  struct P {
+    uint16_t w[4];
+  };
+  static constexpr int N = 2;
+  static P Load(const uint32_t* p) {
+    P v;
+    for (int k = 0; k < 2; ++k) {
+      v.w[2 * k] = static_cast<uint16_t>(p[k]);
+      v.w[2 * k + 1] = static_cast<uint16_t>(p[k] >> 16);
+    }
+    return v;
+  }
+  static void Store(uint32_t* p, P v) {
+    for (int k = 0; k < 2; ++k) p[k] = static_cast<uint32_t>(v.w[2 * k]) | static_cast<uint32_t>(v.w[2 * k + 1]) << 16;
+  }
+  static P Zero() { return P{{0, 0, 0, 0}}; }
+  static P Set32(uint32_t x) {
+    return P{{static_cast<uint16_t>(x), static_cast<uint16_t>(x >> 16), static_cast<uint16_t>(x), static_cast<uint16_t>(x >> 16)}};
+  }
+  static P Set16(uint16_t x) { return P{{x, x, x, x}}; }
+  template <typename F>
+  static P Map(P a, P b, F f) {
+    P r;
+    for (int k = 0; k < 4; ++k) r.w[k] = static_cast<uint16_t>(f(a.w[k], b.w[k]));
+    return r;
+  }
+  static P Or(P a, P b) { return Map(a, b, [](uint32_t x, uint32_t y) { return x | y; }); }
+  static P And(P a, P b) { return Map(a, b, [](uint32_t x, uint32_t y) { return x & y; }); }
+  static P Xor(P a, P b) { return Map(a, b, [](uint32_t x, uint32_t y) { return x ^ y; }); }
+  static P Add16(P a, P b) { return Map(a, b, [](uint32_t x, uint32_t y) { return x + y; }); }
+  static P Sub16(P a, P b) { return Map(a, b, [](uint32_t x, uint32_t y) { return x - y; }); }
+  static P Mullo16(P a, P b) { return Map(a, b, [](uint32_t x, uint32_t y) { return x * y; }); }
+  static P Mulhi16(P a, P b) { return Map(a, b, [](uint32_t x, uint32_t y) { return (x * y) >> 16; }); }
+  template <int S>
+  static P Srli16(P a) {
+    return Map(a, a, [](uint32_t x, uint32_t) { return x >> S; });
+  }
+  template <int S>
+  static P Slli16(P a) {
+    return Map(a, a, [](uint32_t x, uint32_t) { return x << S; });
+  }
+  static uint32_t Dword(P a, int k) { return static_cast<uint32_t>(a.w[2 * k]) | static_cast<uint32_t>(a.w[2 * k + 1]) << 16; }
+  template <int S>
+  static P Srli32(P a) {
+    return Set2(Dword(a, 0) >> S, Dword(a, 1) >> S);
+  }
+  template <int S>
+  static P Slli32(P a) {
+    return Set2(Dword(a, 0) << S, Dword(a, 1) << S);
+  }
+  static P Set2(uint32_t x, uint32_t y) {
+    return P{{static_cast<uint16_t>(x), static_cast<uint16_t>(x >> 16), static_cast<uint16_t>(y), static_cast<uint16_t>(y >> 16)}};
+  }
+  static P Unpack(uint32_t px) {
+    return P{{static_cast<uint16_t>(px & 255), static_cast<uint16_t>((px >> 8) & 255), static_cast<uint16_t>((px >> 16) & 255),
+              static_cast<uint16_t>(px >> 24)}};
+  }
+  static P Unpacklo8(P a) { return Unpack(Dword(a, 0)); }
+  static P Unpackhi8(P a) { return Unpack(Dword(a, 1)); }
+  static uint32_t Sat(uint16_t x) { return x > 255 ? 255u : x; }
+  static uint32_t Packed(P a) { return Sat(a.w[0]) | Sat(a.w[1]) << 8 | Sat(a.w[2]) << 16 | Sat(a.w[3]) << 24; }
+  static P Pack16(P lo, P hi) { return Set2(Packed(lo), Packed(hi)); }
+  static P Alpha4(P a) { return P{{a.w[3], a.w[3], a.w[3], a.w[3]}}; }
+  static P Odd2(P a) { return P{{a.w[1], a.w[1], a.w[3], a.w[3]}}; }
+  static bool NoAlpha(P a) { return (a.w[1] >> 8) == 0 && (a.w[3] >> 8) == 0; }
+  static bool AllOpaque(P a) { return (a.w[1] >> 8) == 255 && (a.w[3] >> 8) == 255; }
+};
+#endif
+
+#if defined(__SSE2__) && !defined(GPU_VEC_AVX2_ONLY)
+#include <emmintrin.h>
+// ---------------------------------------------------------------------------
+struct GpuVecSse2 {
+  using P = __m128i;
+  static constexpr int N = 4;
+  static P Load(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+  static void Store(uint32_t* p, P v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+  static P Zero() { return _mm_setzero_si128(); }
+  static P Set32(uint32_t x) { return _mm_set1_epi32(static_cast<int>(x)); }
+  static P Set16(uint16_t x) { return _mm_set1_epi16(static_cast<short>(x)); }
+  static P Or(P a, P b) { return _mm_or_si128(a, b); }
+  static P And(P a, P b) { return _mm_and_si128(a, b); }
+  static P Xor(P a, P b) { return _mm_xor_si128(a, b); }
+  static P Add16(P a, P b) { return _mm_add_epi16(a, b); }
+  static P Sub16(P a, P b) { return _mm_sub_epi16(a, b); }
+  static P Mullo16(P a, P b) { return _mm_mullo_epi16(a, b); }
+  static P Mulhi16(P a, P b) { return _mm_mulhi_epu16(a, b); }
+  template <int S>
+  static P Srli16(P a) {
+    return _mm_srli_epi16(a, S);
+  }
+  template <int S>
+  static P Slli16(P a) {
+    return _mm_slli_epi16(a, S);
+  }
+  template <int S>
+  static P Srli32(P a) {
+    return _mm_srli_epi32(a, S);
+  }
+  template <int S>
+  static P Slli32(P a) {
+    return _mm_slli_epi32(a, S);
+  }
+  static P Unpacklo8(P a) { return _mm_unpacklo_epi8(a, _mm_setzero_si128()); }
+  static P Unpackhi8(P a) { return _mm_unpackhi_epi8(a, _mm_setzero_si128()); }
+  static P Pack16(P lo, P hi) { return _mm_packus_epi16(lo, hi); }
+  static P Alpha4(P a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
+  static P Odd2(P a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xF5), 0xF5); }
+  static int AlphaBits(P a) { return _mm_movemask_epi8(a) & 0x8888; }
+  static bool NoAlpha(P a) {
+    const P m = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(a, m), _mm_setzero_si128())) == 0xFFFF;
+  }
+  static bool AllOpaque(P a) {
+    const P m = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(a, m), m)) == 0xFFFF;
+  }
+};
+#endif
+
+#if defined(GPU_VEC_AVX2)
+#include <immintrin.h>
+// ---------------------------------------------------------------------------
+struct GpuVecAvx2 {
+  using P = __m256i;
+  static constexpr int N = 8;
+  static P Load(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+  static void Store(uint32_t* p, P v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+  static P Zero() { return _mm256_setzero_si256(); }
+  static P Set32(uint32_t x) { return _mm256_set1_epi32(static_cast<int>(x)); }
+  static P Set16(uint16_t x) { return _mm256_set1_epi16(static_cast<short>(x)); }
+  static P Or(P a, P b) { return _mm256_or_si256(a, b); }
+  static P And(P a, P b) { return _mm256_and_si256(a, b); }
+  static P Xor(P a, P b) { return _mm256_xor_si256(a, b); }
+  static P Add16(P a, P b) { return _mm256_add_epi16(a, b); }
+  static P Sub16(P a, P b) { return _mm256_sub_epi16(a, b); }
+  static P Mullo16(P a, P b) { return _mm256_mullo_epi16(a, b); }
+  static P Mulhi16(P a, P b) { return _mm256_mulhi_epu16(a, b); }
+  template <int S>
+  static P Srli16(P a) {
+    return _mm256_srli_epi16(a, S);
+  }
+  template <int S>
+  static P Slli16(P a) {
+    return _mm256_slli_epi16(a, S);
+  }
+  template <int S>
+  static P Srli32(P a) {
+    return _mm256_srli_epi32(a, S);
+  }
+  template <int S>
+  static P Slli32(P a) {
+    return _mm256_slli_epi32(a, S);
+  }
+  static P Unpacklo8(P a) { return _mm256_unpacklo_epi8(a, _mm256_setzero_si256()); }
+  static P Unpackhi8(P a) { return _mm256_unpackhi_epi8(a, _mm256_setzero_si256()); }
+  static P Pack16(P lo, P hi) { return _mm256_packus_epi16(lo, hi); }
+  static P Alpha4(P a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF); }
+  static P Odd2(P a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xF5), 0xF5); }
+  static bool NoAlpha(P a) { return _mm256_testz_si256(a, _mm256_set1_epi32(static_cast<int>(0xFF000000u))); }
+  static bool AllOpaque(P a) { return _mm256_testc_si256(a, _mm256_set1_epi32(static_cast<int>(0xFF000000u))); }
+};
+#endif
