@@ -1,16 +1,13 @@
 // Image-buffer blend kernels.
 //   [Channel rules]  one functor per kernel: the reference arithmetic
 //   [Reference]      plain loops over those rules
-//   [SSE2]           four pixels per step, 16-bit lanes, same arithmetic
-//   [Dispatch]       entry points and the blend-code table
+//   [Dispatch]       entry points (the fast ones from pix_kernels.inl, per
+//                    instruction set) and the blend-code table
 #include "graphics/pix_blend.h"
 
 #include <cstddef>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#define VS_PIX_SSE2 1
-#endif
+#include "graphics/pix_kernels.h"
 
 namespace {
 
@@ -81,77 +78,6 @@ void BlendRef(uint32_t* dst, int dx, int dy, int width, int height, int dstPitch
   }
 }
 
-// [SSE2] --------------------------------------------------------------------
-#if VS_PIX_SSE2
-
-// Every product below is at most 255 x 255, so 16-bit lanes hold it exactly.
-inline __m128i Mul8(__m128i a, __m128i b) { return _mm_srli_epi16(_mm_mullo_epi16(a, b), 8); }
-
-struct NormalVec {
-  static __m128i Apply(__m128i d, __m128i s, __m128i e, __m128i k255) {
-    return _mm_add_epi16(Mul8(s, e), Mul8(d, _mm_sub_epi16(k255, e)));
-  }
-};
-struct MultiplyVec {
-  static __m128i Apply(__m128i d, __m128i s, __m128i e, __m128i k255) {
-    const __m128i k = Mul8(_mm_sub_epi16(k255, s), e);
-    return Mul8(d, _mm_sub_epi16(k255, k));
-  }
-};
-struct ScreenVec {
-  static __m128i Apply(__m128i d, __m128i s, __m128i e, __m128i k255) {
-    const __m128i k = Mul8(s, e);
-    return _mm_sub_epi16(k255, Mul8(_mm_sub_epi16(k255, d), _mm_sub_epi16(k255, k)));
-  }
-};
-struct InvertVec {
-  static __m128i Apply(__m128i d, __m128i, __m128i e, __m128i k255) {
-    // The two products sum to at most 255 x 255.
-    return _mm_srli_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(d, _mm_sub_epi16(k255, e)), _mm_mullo_epi16(_mm_sub_epi16(k255, d), e)), 8);
-  }
-};
-struct AddVec {
-  static __m128i Apply(__m128i d, __m128i s, __m128i e, __m128i) {
-    return _mm_add_epi16(d, Mul8(s, e));  // the saturating pack caps at 255
-  }
-};
-struct SubtractVec {
-  static __m128i Apply(__m128i d, __m128i s, __m128i e, __m128i) { return _mm_subs_epu16(d, Mul8(s, e)); }
-};
-
-inline __m128i BroadcastAlpha(__m128i px16) {
-  return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px16, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
-}
-
-template <typename Rule, typename Vec>
-void BlendSse2(uint32_t* dst, int dx, int dy, int width, int height, int dstPitch, const uint32_t* src, int sx,
-               int sy, int srcPitch, int opacity) {
-  if (!dst || !src || width <= 0 || height <= 0) return;
-  opacity = ClampOpacity(opacity);
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i k255 = _mm_set1_epi16(255);
-  const __m128i op = _mm_set1_epi16(static_cast<short>(opacity));
-  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  for (int y = 0; y < height; ++y) {
-    uint32_t* d = RowOf(dst, dx, dy + y, dstPitch);
-    const uint32_t* s = RowOf(src, sx, sy + y, srcPitch);
-    int x = 0;
-    for (; x + 4 <= width; x += 4) {
-      const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + x));
-      const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + x));
-      const __m128i sLo = _mm_unpacklo_epi8(sv, zero), sHi = _mm_unpackhi_epi8(sv, zero);
-      const __m128i dLo = _mm_unpacklo_epi8(dv, zero), dHi = _mm_unpackhi_epi8(dv, zero);
-      const __m128i eLo = Mul8(BroadcastAlpha(sLo), op), eHi = Mul8(BroadcastAlpha(sHi), op);
-      const __m128i rLo = Vec::Apply(dLo, sLo, eLo, k255);
-      const __m128i rHi = Vec::Apply(dHi, sHi, eHi, k255);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_or_si128(_mm_packus_epi16(rLo, rHi), alpha));
-    }
-    for (; x < width; ++x) d[x] = BlendPixel<Rule>(d[x], s[x], opacity);
-  }
-}
-#endif
-
 }  // namespace
 
 // [Dispatch] ----------------------------------------------------------------
@@ -168,23 +94,13 @@ void Pix_BlendInvertRef(VS_PIX_ARGS) { BlendRef<InvertRule>(VS_PIX_PASS); }
 void Pix_BlendAddRef(VS_PIX_ARGS) { BlendRef<AddRule>(VS_PIX_PASS); }
 void Pix_BlendSubtractRef(VS_PIX_ARGS) { BlendRef<SubtractRule>(VS_PIX_PASS); }
 
-#if VS_PIX_SSE2
-void Pix_BlendNormalMmx(VS_PIX_ARGS) { BlendSse2<NormalRule, NormalVec>(VS_PIX_PASS); }
-void Pix_BlendMultiplyMmx(VS_PIX_ARGS) { BlendSse2<MultiplyRule, MultiplyVec>(VS_PIX_PASS); }
-void Pix_BlendScreenMmx(VS_PIX_ARGS) { BlendSse2<ScreenRule, ScreenVec>(VS_PIX_PASS); }
-void Pix_BlendInvertMmx(VS_PIX_ARGS) { BlendSse2<InvertRule, InvertVec>(VS_PIX_PASS); }
-void Pix_BlendAddMmx(VS_PIX_ARGS) { BlendSse2<AddRule, AddVec>(VS_PIX_PASS); }
-void Pix_BlendSubtractMmx(VS_PIX_ARGS) { BlendSse2<SubtractRule, SubtractVec>(VS_PIX_PASS); }
-bool Pix_HaveSimdKernels() { return true; }
-#else
-void Pix_BlendNormalMmx(VS_PIX_ARGS) { BlendRef<NormalRule>(VS_PIX_PASS); }
-void Pix_BlendMultiplyMmx(VS_PIX_ARGS) { BlendRef<MultiplyRule>(VS_PIX_PASS); }
-void Pix_BlendScreenMmx(VS_PIX_ARGS) { BlendRef<ScreenRule>(VS_PIX_PASS); }
-void Pix_BlendInvertMmx(VS_PIX_ARGS) { BlendRef<InvertRule>(VS_PIX_PASS); }
-void Pix_BlendAddMmx(VS_PIX_ARGS) { BlendRef<AddRule>(VS_PIX_PASS); }
-void Pix_BlendSubtractMmx(VS_PIX_ARGS) { BlendRef<SubtractRule>(VS_PIX_PASS); }
-bool Pix_HaveSimdKernels() { return false; }
-#endif
+void Pix_BlendNormalMmx(VS_PIX_ARGS) { PixKernels().blend[kPixOpNormal](VS_PIX_PASS); }
+void Pix_BlendMultiplyMmx(VS_PIX_ARGS) { PixKernels().blend[kPixOpMultiply](VS_PIX_PASS); }
+void Pix_BlendScreenMmx(VS_PIX_ARGS) { PixKernels().blend[kPixOpScreen](VS_PIX_PASS); }
+void Pix_BlendInvertMmx(VS_PIX_ARGS) { PixKernels().blend[kPixOpInvert](VS_PIX_PASS); }
+void Pix_BlendAddMmx(VS_PIX_ARGS) { PixKernels().blend[kPixOpAdd](VS_PIX_PASS); }
+void Pix_BlendSubtractMmx(VS_PIX_ARGS) { PixKernels().blend[kPixOpSubtract](VS_PIX_PASS); }
+bool Pix_HaveSimdKernels() { return PixKernels().vector; }
 
 void Pix_BlendDodge(VS_PIX_ARGS) {
   if (!destination || !source || width <= 0 || height <= 0) return;

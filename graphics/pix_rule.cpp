@@ -4,10 +4,7 @@
 #include <cstddef>
 #include <type_traits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#define VS_PIX_SSE2 1
-#endif
+#include "graphics/pix_kernels.h"
 
 namespace {
 
@@ -67,38 +64,7 @@ void Pix_RuleBlendRef(const uint32_t* oldFrame, const uint32_t* newFrame, const 
 
 void Pix_RuleBlend(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule, uint32_t* out, int x,
                    int y, int width, int height, int pitch, int progress) {
-#if VS_PIX_SSE2
   if (!oldFrame || !newFrame || !rule || !out || width <= 0 || height <= 0) return;
-  const uint8_t* mix = Pix_RuleMixTable() + Clamp(progress) * kPixRuleLevels;
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i k255 = _mm_set1_epi16(255);
-  const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-  for (int r = 0; r < height; ++r) {
-    const uint32_t* o = Row(oldFrame, x, y + r, pitch);
-    const uint32_t* n = Row(newFrame, x, y + r, pitch);
-    const uint32_t* m = Row(rule, x, y + r, pitch);
-    uint32_t* d = Row(out, x, y + r, pitch);
-    int i = 0;
-    for (; i + 4 <= width; i += 4) {
-      // b x 0x00010101 puts the mix value in the three colour lanes.
-      const __m128i b = _mm_set_epi32(mix[m[i + 3] & 0xFF] * 0x010101, mix[m[i + 2] & 0xFF] * 0x010101,
-                                      mix[m[i + 1] & 0xFF] * 0x010101, mix[m[i] & 0xFF] * 0x010101);
-      const __m128i ov = _mm_loadu_si128(reinterpret_cast<const __m128i*>(o + i));
-      const __m128i nv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(n + i));
-      const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
-      const __m128i bLo = _mm_unpacklo_epi8(b, zero), bHi = _mm_unpackhi_epi8(b, zero);
-      const __m128i rLo = _mm_add_epi16(
-          _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(nv, zero), bLo), 8),
-          _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(ov, zero), _mm_sub_epi16(k255, bLo)), 8));
-      const __m128i rHi = _mm_add_epi16(
-          _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(nv, zero), bHi), 8),
-          _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(ov, zero), _mm_sub_epi16(k255, bHi)), 8));
-      const __m128i res = _mm_and_si128(_mm_packus_epi16(rLo, rHi), colour);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), _mm_or_si128(res, _mm_andnot_si128(colour, dv)));
-    }
-    for (; i < width; ++i) d[i] = MixPixel(o[i], n[i], d[i], mix[m[i] & 0xFF]);
-  }
-#else
-  Pix_RuleBlendRef(oldFrame, newFrame, rule, out, x, y, width, height, pitch, progress);
-#endif
+  PixKernels().rule(oldFrame, newFrame, rule, out, x, y, width, height, pitch,
+                    Pix_RuleMixTable() + Clamp(progress) * kPixRuleLevels);
 }

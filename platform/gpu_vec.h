@@ -10,6 +10,7 @@
 //   Alpha4     lane 3 of each group of four lanes into all four
 //   Odd2       lane 1 of each pair of lanes into both
 //   NoAlpha / AllOpaque   every alpha byte 0 / 255
+//   SubSat16   unsigned saturating subtraction
 // This header includes nothing but intrinsics when GPU_VEC_NO_LIBRARY is set
 // (the AVX2 file compiles it for AVX2 and must not instantiate library code).
 #include <cstdint>
@@ -49,6 +50,7 @@ struct GpuVecScalar {
   static P Xor(P a, P b) { return Map(a, b, [](uint32_t x, uint32_t y) { return x ^ y; }); }
   static P Add16(P a, P b) { return Map(a, b, [](uint32_t x, uint32_t y) { return x + y; }); }
   static P Sub16(P a, P b) { return Map(a, b, [](uint32_t x, uint32_t y) { return x - y; }); }
+  static P SubSat16(P a, P b) { return Map(a, b, [](uint32_t x, uint32_t y) { return x > y ? x - y : 0; }); }
   static P Mullo16(P a, P b) { return Map(a, b, [](uint32_t x, uint32_t y) { return x * y; }); }
   static P Mulhi16(P a, P b) { return Map(a, b, [](uint32_t x, uint32_t y) { return (x * y) >> 16; }); }
   template <int S>
@@ -77,7 +79,11 @@ struct GpuVecScalar {
   }
   static P Unpacklo8(P a) { return Unpack(Dword(a, 0)); }
   static P Unpackhi8(P a) { return Unpack(Dword(a, 1)); }
-  static uint32_t Sat(uint16_t x) { return x > 255 ? 255u : x; }
+  // The pack reads lanes as signed, like the SSE2 and AVX2 packs.
+  static uint32_t Sat(uint16_t x) {
+    const int32_t v = static_cast<int16_t>(x);
+    return v < 0 ? 0u : v > 255 ? 255u : static_cast<uint32_t>(v);
+  }
   static uint32_t Packed(P a) { return Sat(a.w[0]) | Sat(a.w[1]) << 8 | Sat(a.w[2]) << 16 | Sat(a.w[3]) << 24; }
   static P Pack16(P lo, P hi) { return Set2(Packed(lo), Packed(hi)); }
   static P Alpha4(P a) { return P{{a.w[3], a.w[3], a.w[3], a.w[3]}}; }
@@ -103,6 +109,7 @@ struct GpuVecSse2 {
   static P Xor(P a, P b) { return _mm_xor_si128(a, b); }
   static P Add16(P a, P b) { return _mm_add_epi16(a, b); }
   static P Sub16(P a, P b) { return _mm_sub_epi16(a, b); }
+  static P SubSat16(P a, P b) { return _mm_subs_epu16(a, b); }
   static P Mullo16(P a, P b) { return _mm_mullo_epi16(a, b); }
   static P Mulhi16(P a, P b) { return _mm_mulhi_epu16(a, b); }
   template <int S>
@@ -154,6 +161,7 @@ struct GpuVecAvx2 {
   static P Xor(P a, P b) { return _mm256_xor_si256(a, b); }
   static P Add16(P a, P b) { return _mm256_add_epi16(a, b); }
   static P Sub16(P a, P b) { return _mm256_sub_epi16(a, b); }
+  static P SubSat16(P a, P b) { return _mm256_subs_epu16(a, b); }
   static P Mullo16(P a, P b) { return _mm256_mullo_epi16(a, b); }
   static P Mulhi16(P a, P b) { return _mm256_mulhi_epu16(a, b); }
   template <int S>

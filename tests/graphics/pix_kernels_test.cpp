@@ -8,7 +8,9 @@
 #include "graphics/pix_blend.h"
 #include "graphics/pix_composite.h"
 #include "graphics/pix_filter.h"
+#include "graphics/pix_kernels.h"
 #include "graphics/pix_rule.h"
+#include "platform/gpu_device.h"
 
 namespace {
 
@@ -141,6 +143,41 @@ TEST(PixBlend, FastKernelsMatchReferenceBitForBit) {
         ASSERT_EQ(a, b) << "code " << code << " opacity " << opacity << " width " << width;
       }
     }
+  }
+}
+
+// Every instruction set's table (the portable one included) against the
+// reference rules, not only the one this processor picks.
+TEST(PixBlend, EveryLevelsKernelsMatchTheReference) {
+  std::vector<const PixKernelTable*> tables = {PixKernels_Scalar(), PixKernels_Sse2()};
+  if (Gpu_DetectedSimdLevel() == GPUSIMD_AVX2) tables.push_back(PixKernels_Avx2());
+  const uint32_t codes[kPixOpCount] = {0, 1, 2, 4, 5, 6};  // normal, multiply, screen, invert, add, subtract
+  std::mt19937 rng(77);
+  const int W = 21, H = 3, pitch = (W + 3) * 4;
+  std::vector<uint32_t> src((W + 3) * H), dst0((W + 3) * H);
+  for (const PixKernelTable* t : tables) {
+    if (!t) continue;
+    for (int op = 0; op < kPixOpCount; ++op)
+      for (int opacity : {0, 1, 128, 255})
+        for (int width : {1, 2, 7, 8, 9, 17, 21}) {
+          for (auto& p : src) p = rng() % 5 == 0 ? (rng() | 0xFF000000u) : rng();
+          for (auto& p : dst0) p = rng();
+          std::vector<uint32_t> a = dst0, b = dst0;
+          t->blend[op](a.data(), 1, 1, width, H - 1, pitch, src.data(), 2, 0, pitch, opacity);
+          Pix_ReferenceKernelForBlendCode(codes[op])(b.data(), 1, 1, width, H - 1, pitch, src.data(), 2, 0, pitch,
+                                                     opacity);
+          ASSERT_EQ(a, b) << "op " << op << " opacity " << opacity << " width " << width << " vector " << t->vector;
+        }
+    for (int progress : {0, 100, 255})
+      for (int width : {1, 5, 8, 13, 21}) {
+        std::vector<uint32_t> o(src.size()), n(src.size()), r(src.size());
+        for (size_t i = 0; i < o.size(); ++i) o[i] = rng(), n[i] = rng(), r[i] = rng();
+        std::vector<uint32_t> a = dst0, b = dst0;
+        t->rule(o.data(), n.data(), r.data(), a.data(), 1, 1, width, H - 1, pitch,
+                Pix_RuleMixTable() + progress * kPixRuleLevels);
+        Pix_RuleBlendRef(o.data(), n.data(), r.data(), b.data(), 1, 1, width, H - 1, pitch, progress);
+        ASSERT_EQ(a, b) << "rule " << progress << " width " << width << " vector " << t->vector;
+      }
   }
 }
 

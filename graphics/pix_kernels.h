@@ -1,0 +1,25 @@
+#pragma once
+// Inside graphics/ only: the image-buffer kernels of one instruction set,
+// built from one source (graphics/pix_kernels.inl) for the portable, SSE2
+// and AVX2 traits of platform/gpu_vec.h, and the table chosen once at
+// start-up (the drawing device's detected level). Nothing but declarations.
+#include <cstdint>
+
+#include "graphics/pix_blend.h"
+
+using PixRuleKernel = void (*)(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule,
+                               uint32_t* out, int x, int y, int width, int height, int pitch, const uint8_t* mix);
+
+enum PixBlendOp : int { kPixOpNormal, kPixOpMultiply, kPixOpScreen, kPixOpInvert, kPixOpAdd, kPixOpSubtract, kPixOpCount };
+
+struct PixKernelTable {
+  PixBlendKernel blend[kPixOpCount];
+  PixRuleKernel rule;  // mix: the progress row of the rule mix table
+  bool vector;         // false: the portable level
+};
+
+const PixKernelTable* PixKernels_Scalar();
+const PixKernelTable* PixKernels_Sse2();  // null without SSE2
+const PixKernelTable* PixKernels_Avx2();  // null where the build has no AVX2 code
+// The level's table, chosen on first use.
+const PixKernelTable& PixKernels();
