@@ -4,6 +4,7 @@
 #include "core/ops_motion.h"
 #include "core/ops_msg.h"
 #include "core/ops_sprite.h"
+#include "core/ops_system.h"
 #include "core/ops_text.h"
 #include "core/ops_scene.h"
 #include "core/ops_vars.h"
@@ -23,6 +24,7 @@ void Vm_InstallOpGroups() {
   OpsText_Install();
   OpsMsg_Install();
   OpsScene_Install();
+  OpsSystem_Install();
 }
 
 void Vm_MarkOpGroupsCleared() { g_installed = false; }
