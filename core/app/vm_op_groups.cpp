@@ -6,6 +6,7 @@
 #include "core/app/ops_motion.h"
 #include "core/app/ops_msg.h"
 #include "core/app/ops_sprite.h"
+#include "core/app/ops_system.h"
 #include "core/app/ops_text.h"
 #include "core/app/ops_scene.h"
 #include "core/app/ops_vars.h"
@@ -27,5 +28,6 @@ void Vm_InstallOpGroups() {
   OpsText_Install();
   OpsMsg_Install();
   OpsScene_Install();
+  OpsSystem_Install();
 }
 
