@@ -18,7 +18,14 @@
 #include "core/win_main.h"
 #include "graphics/gfx_device.h"
 #include "graphics/gfx_render.h"
+#include "scene/eff_fall.h"
+#include "scene/eff_rain.h"
+#include "scene/eff_snow.h"
+#include "scene/eff_weather.h"
+#include "scene/frame_overlay.h"
 #include "scene/gfx_front.h"
+#include "scene/motion_timeline.h"
+#include "scene/ptc_system.h"
 #include "scene/trans_core.h"
 #include "screens/scr_services.h"
 #include "sound/snd_services.h"
@@ -103,6 +110,38 @@ void Sys_InstallServiceHooks() {
   s.postAutoClick = [] { PlatWin_PostMessage(g_MainWindow, kWmLButtonUp, 0, -1); };
 }
 
+void Sys_InstallEffectHooks() {
+  DxRenderHooks& r = Dx_RenderHooks();
+  r.snowUpdate = EffSnow_Update;
+  r.rainUpdate = EffRain_Update;
+  r.fallUpdate = EffFall_Update;
+  r.ptcUpdate = Ptc_Update;
+  r.snowDrawBack = EffSnow_DrawBack;
+  r.rainDrawBack = EffRain_DrawBack;
+  r.fallDrawBack = EffFall_DrawBack;
+  r.ptcDraw = Ptc_Draw;
+  r.frameOverlayDraw = FrameOverlay_Draw;
+  r.snowDrawFront = EffSnow_DrawFront;
+  r.rainDrawFront = EffRain_DrawFront;
+  r.fallDrawFront = EffFall_DrawFront;
+
+  GfxFrontHooks& f = Gfx_FrontHooks();
+  f.freeParticles3d = Ptc_FreeAll;
+  f.loadFrameOverlay = [] { FrameOverlay_Load(0, 0, 0, 0); };
+  f.releaseFrameOverlay = FrameOverlay_Release;
+  f.stopParticles3d = Ptc_StopAll;
+  f.snapshotFrameOverlay = FrameOverlay_Snapshot;
+
+  g_VmServices.frameOverlayUpdate = FrameOverlay_Update;
+  g_EngineHooks.stopWeather = Eff_StopWeather;
+
+  MotionServices& m = Motion_Services();
+  m.findNode = Ptc_NodeHandle;
+  m.nodeMove = Ptc_HandleMove;
+  m.nodeRotate = Ptc_HandleRotate;
+  m.nodeValue = Ptc_HandleIntensity;
+}
+
 void Sys_ResetEngineHooks() { g_EngineHooks = kDefaultHooks; }
 
 void Sys_InstallComponents() {
@@ -118,6 +157,7 @@ void Sys_InstallComponents() {
   // the interpreter reset installs them again, which changes nothing.
   Vm_InstallOpGroups();
   Sys_InstallServiceHooks();
+  Sys_InstallEffectHooks();
 
   // The widgets' per-frame work and drawing, around the scene.
   DxRenderHooks& r = Dx_RenderHooks();

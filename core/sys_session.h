@@ -96,6 +96,10 @@ void Sys_ResetEngineHooks();
 // quake and transition hooks), then the window hooks below. The program's
 // start-up calls it once before the main window is made; tests call it to
 // run the real program in-process.
+// The weather, 3D particles and frame overlay joined to the renderer, the
+// graphics front end, the frame driver, the motion timelines' camera nodes
+// and the engine stop (part of Sys_InstallComponents; tests call it alone).
+void Sys_InstallEffectHooks();
 void Sys_InstallComponents();
 
 // Copies the full-screen bit of the option word, DisplayState and the

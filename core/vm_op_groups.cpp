@@ -3,10 +3,12 @@
 #include "core/ops_flow.h"
 #include "core/ops_motion.h"
 #include "core/ops_msg.h"
+#include "core/ops_particles.h"
 #include "core/ops_sprite.h"
 #include "core/ops_text.h"
 #include "core/ops_scene.h"
 #include "core/ops_vars.h"
+#include "core/ops_weather.h"
 #include "core/vm_ops.h"
 
 namespace {
@@ -23,6 +25,8 @@ void Vm_InstallOpGroups() {
   OpsText_Install();
   OpsMsg_Install();
   OpsScene_Install();
+  OpsWeather_Install();
+  OpsParticles_Install();
 }
 
 void Vm_MarkOpGroupsCleared() { g_installed = false; }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/data_keys.h"
+#include "core/ops_weather.h"
 #include "core/sys_util.h"
 #include "core/vm_script.h"
 #include "core/vm_value.h"
@@ -68,6 +69,15 @@ bool CScriptBuilder::Label(const std::string& name) {
   return true;
 }
 
+// Operand words an instruction stores: its length byte's count, except for
+// the words the interpreter reads one operand further.
+namespace {
+size_t OperandCount(uint32_t opcode) {
+  const int n = OpsWeather_OperandCount(opcode);
+  return n > 0 ? static_cast<size_t>(n) : 0;
+}
+}  // namespace
+
 uint32_t CScriptBuilder::Here() const { return kScriptHeaderBytes + static_cast<uint32_t>(words_.size() * 4); }
 
 void CScriptBuilder::Emit(uint32_t opcode, std::initializer_list<AsmOperand> operands) {
@@ -75,10 +85,10 @@ void CScriptBuilder::Emit(uint32_t opcode, std::initializer_list<AsmOperand> ope
 }
 
 void CScriptBuilder::Emit(uint32_t opcode, const std::vector<AsmOperand>& operands) {
-  if ((opcode & 0xFFu) != operands.size() + 1) {
+  if (OperandCount(opcode) != operands.size()) {
     std::ostringstream m;
-    m << "opcode 0x" << std::hex << opcode << " takes " << std::dec << ((opcode & 0xFFu) ? (opcode & 0xFFu) - 1 : 0)
-      << " operands, given " << operands.size();
+    m << "opcode 0x" << std::hex << opcode << " takes " << std::dec << OperandCount(opcode) << " operands, given "
+      << operands.size();
     errors_.push_back(m.str());
   }
   const size_t next = words_.size() + 1 + operands.size();
@@ -390,9 +400,9 @@ bool AssembleLine(CScriptBuilder& b, std::vector<std::string>& toks, std::string
     if (!ParseOperand(toks[at], &o, error)) return false;
     ops.push_back(o);
   }
-  if ((opcode & 0xFFu) != ops.size() + 1) {
+  if (OperandCount(opcode) != ops.size()) {
     std::ostringstream s;
-    s << m << " takes " << ((opcode & 0xFFu) ? (opcode & 0xFFu) - 1 : 0) << " operands, given " << ops.size();
+    s << m << " takes " << OperandCount(opcode) << " operands, given " << ops.size();
     *error = s.str();
     return false;
   }

@@ -4,6 +4,7 @@
 // [SECTION] motion timelines
 // [SECTION] scene images and transitions
 // [SECTION] message lines, window, backlog, flags
+// [SECTION] weather, presets, animation slots, frame overlay, 3D particles
 // [SECTION] lookup
 #include "tools/script_mnemonics.h"
 
@@ -11,9 +12,11 @@
 
 #include "core/ops_motion.h"
 #include "core/ops_msg.h"
+#include "core/ops_particles.h"
 #include "core/ops_scene.h"
 #include "core/ops_sprite.h"
 #include "core/ops_text.h"
+#include "core/ops_weather.h"
 #include "core/vm_value.h"
 
 namespace {
@@ -213,6 +216,56 @@ const ScriptMnemonic kMsgFlags[] = {
     {"getslotstyle", kOpSlotInfoStyleGet},
 };
 
+// [SECTION] weather, presets, animation slots, frame overlay, 3D particles
+const ScriptMnemonic kWeather[] = {
+    {"effect", kOpWeatherEffect},        // kind (0-2, 5 quake, 3 snow, 4 flash), a, b, c (=0x40000001: default)
+    {"weatherstop", kOpWeatherStopAll},
+    {"filter", kOpWeatherFilter},        // kind, layer code, =colour
+    {"petals", kOpWeatherPetals},        // preset, size, fall speed, count
+    {"rain", kOpWeatherRain},            // tilt, count, direction, spread
+    {"rain.pre", kOpWeatherRainPre},     // ... preAdvance
+    {"rain.full", kOpWeatherRainFull},   // ... length range, fall speed, spare, preAdvance
+    {"quake", kOpWeatherQuake},          // kind 1-4, mode, direction, amplitude, ms, extra
+};
+
+const ScriptMnemonic kPresets[] = {
+    {"rainpreset", kOpPresetRain},
+    {"petalpreset", kOpPresetPetals},
+    {"trailpreset", kOpPresetTrails},
+    {"leafpreset", kOpPresetLeaves},     // tilt, size, speed, wind, spin, interval, count
+};
+
+const ScriptMnemonic kAnimSlots[] = {
+    {"animload", kOpAnimLoad},           // id, slot, file
+    {"animplay", kOpAnimPlay},           // id, slot (-1: restart all), keep mode
+    {"animstop", kOpAnimStop},           // id, slot
+};
+
+const ScriptMnemonic kOverlay[] = {
+    {"frameload", kOpOverlayLoad},       // four raw file ids (file operands)
+    {"framemode", kOpOverlayMode},       // 0 plain, 1 slide
+    {"frameshow", kOpOverlayShow},       // ms (0: at once)
+    {"framehide", kOpOverlayHide},       // ms (0: at once)
+};
+
+const ScriptMnemonic kParticles[] = {
+    {"ptccamera", kOpPtcCamera},         // wind A xyz, wind B xyz (/1000), reference xyz
+    {"ptcemitter", kOpPtcEmitter},       // id, file, max, centre xyz, box xyz, rate, terminal, size, jitter (/1000)
+    {"ptcnode", kOpPtcNode},             // id, xyz, rot xyz, near, far, fade-in end, fade-out start, focal,
+                                         // scale near, scale far (/100), intensity (/255)
+    {"ptcstart", kOpPtcStart},           // steps
+    {"ptcstop", kOpPtcStop},
+    {"ptcadvance", kOpPtcAdvance},       // steps
+    {"ptcrange", kOpPtcRange},           // id, mode 1, min, max, spare
+    {"ptcnodeto", kOpPtcNodeMoveTo},     // id, xyz
+    {"ptcnodeby", kOpPtcNodeMoveBy},     // id, dxyz
+    {"ptcnoderot", kOpPtcNodeRotTo},     // id, tenths of a degree xyz
+    {"ptcnoderotby", kOpPtcNodeRotBy},
+    {"ptclight", kOpPtcNodeLight},       // id, intensity (/255)
+    {"ptclightby", kOpPtcNodeLightBy},   // id, delta (/255), 0, 0
+    {"ptcnodemode", kOpPtcNodeMode},     // id, flat, distance
+};
+
 #define GROUP(title, table) {title, table, std::size(table)}
 const ScriptMnemonicGroup kGroups[] = {
     GROUP("flow control (0x0100)", kFlow),
@@ -220,11 +273,16 @@ const ScriptMnemonicGroup kGroups[] = {
     GROUP("text layers (0x0300)", kText),
     GROUP("sprites (0x0400)", kSprite),
     GROUP("motion timelines (0x0401)", kMotion),
+    GROUP("weather and screen effects (0x0402)", kWeather),
+    GROUP("3D particles (0x0403)", kParticles),
+    GROUP("animation slots (0x0405)", kAnimSlots),
     GROUP("message lines (0x8000)", kMessage),
     GROUP("scene images and transitions (0x8001, 0xff01)", kScene),
     GROUP("message window (0x8002)", kWindow),
     GROUP("backlog (0x8003)", kBacklog),
     GROUP("message flags and window style (0x8004, 0xf004)", kMsgFlags),
+    GROUP("frame overlay (0x8005)", kOverlay),
+    GROUP("weather presets (0xf000)", kPresets),
 };
 #undef GROUP
 
