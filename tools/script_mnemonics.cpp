@@ -218,9 +218,9 @@ const ScriptMnemonic kMsgFlags[] = {
 
 // [SECTION] weather, presets, animation slots, frame overlay, 3D particles
 const ScriptMnemonic kWeather[] = {
-    {"effect", kOpWeatherEffect},        // kind (0-2, 5 quake, 3 snow, 4 flash), a, b, c (=0x40000001: default)
+    {"weather", kOpWeatherEffect},       // kind (0-2, 5 quake, 3 snow, 4 flash), a, b, c (=0x40000001: default)
     {"weatherstop", kOpWeatherStopAll},
-    {"filter", kOpWeatherFilter},        // kind, layer code, =colour
+    {"layerfilter", kOpWeatherFilter},   // kind, layer code, =colour
     {"petals", kOpWeatherPetals},        // preset, size, fall speed, count
     {"rain", kOpWeatherRain},            // tilt, count, direction, spread
     {"rain.pre", kOpWeatherRainPre},     // ... preAdvance
