@@ -30,6 +30,11 @@ inline __m256i Mul255(__m256i a, __m256i b) {
 inline __m256i Alpha(__m256i v) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(v, 0xFF), 0xFF); }
 inline __m256i Inv(__m256i v) { return _mm256_xor_si256(v, _mm256_set1_epi16(255)); }
 
+// Lanes 0..m-1 set (m in 1..7).
+inline __m256i TailMask(int32_t m) {
+  return _mm256_cmpgt_epi32(_mm256_set1_epi32(m), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
 template <uint32_t F>
 inline __m256i Term(__m256i c, __m256i s, __m256i d) {
   if constexpr (F == GPUBLEND_ZERO) return _mm256_setzero_si256();
@@ -84,14 +89,14 @@ void Loop(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, uint3
   }
   if (i < n) {
     // The tail through one more vector step on copies, so short rows stay fast.
-    alignas(32) uint32_t s[8] = {}, d[8] = {};
-    const int32_t m = n - i;
-    for (int32_t k = 0; k < m; ++k) {
-      s[k] = src[i + k];
-      d[k] = dst[i + k];
-    }
+    // Masked loads and stores: the lanes past the row read as 0 and are not
+    // written, without a copy loop (which became a library call per row).
+    alignas(32) uint32_t s[8], d[8];
+    const __m256i mask = TailMask(n - i);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s), _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), mask));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d), _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + i), mask));
     Loop<SF, DF, MOD>(d, s, 8, diffuse, orMask);
-    for (int32_t k = 0; k < m; ++k) dst[i + k] = d[k];
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), mask, _mm256_load_si256(reinterpret_cast<const __m256i*>(d)));
   }
 }
 
@@ -142,14 +147,14 @@ void LoopOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, u
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_or_si256(re, _mm256_slli_epi16(ro, 8)));
   }
   if (i < n) {
-    alignas(32) uint32_t s[8] = {}, d[8] = {};
-    const int32_t m = n - i;
-    for (int32_t k = 0; k < m; ++k) {
-      s[k] = src[i + k];
-      d[k] = dst[i + k];
-    }
+    // Masked loads and stores: the lanes past the row read as 0 and are not
+    // written, without a copy loop (which became a library call per row).
+    alignas(32) uint32_t s[8], d[8];
+    const __m256i mask = TailMask(n - i);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s), _mm256_maskload_epi32(reinterpret_cast<const int*>(src + i), mask));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(d), _mm256_maskload_epi32(reinterpret_cast<const int*>(dst + i), mask));
     LoopOver<MOD>(d, s, 8, diffuse, orMask);
-    for (int32_t k = 0; k < m; ++k) dst[i + k] = d[k];
+    _mm256_maskstore_epi32(reinterpret_cast<int*>(dst + i), mask, _mm256_load_si256(reinterpret_cast<const __m256i*>(d)));
   }
 }
 

@@ -234,7 +234,7 @@ namespace {
 
 // Drops are sent in batches of independent triangles: the same two
 // triangles per drop as one strip each, without ten thousand calls a frame.
-constexpr int32_t kBatchDrops = 256;
+constexpr int32_t kBatchDrops = 1;
 
 void DrawBand(int32_t band, bool mapped) {
   Rain& r = g_rain;

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 #include <initializer_list>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "core/sys_util.h"
@@ -54,7 +56,7 @@ struct TrailPoint {
 
 struct Trail {
   int32_t key = 0;
-  std::vector<TrailPoint> points;  // oldest first, at most the trail's point count
+  std::deque<TrailPoint> points;  // oldest first, at most the trail's point count
   bool added = false;
   Sprite* image = nullptr;
   float uv[8] = {0, 1, 0, 1, 0, 0, 1, 1};
@@ -72,6 +74,8 @@ struct System {
   bool trailsOn = false;
   int32_t trailPoints = 0, trailLife = 0, trailFadeStart = 0;
   std::vector<Trail> trails;
+  std::unordered_map<int32_t, size_t> trailOf;  // key -> index in trails
+  std::vector<SpriteVertex> strip;              // drawing scratch
 };
 System g_ptc;
 
@@ -266,6 +270,7 @@ void DestroyEmitterImage(Emitter& e) {
 
 void FreeTrails() {
   g_ptc.trails.clear();
+  g_ptc.trailOf.clear();
   g_ptc.trailsOn = false;
 }
 
@@ -275,12 +280,9 @@ void FreeTrails() {
 void AddTrailPoint(const PtcProjected& rec, const Emitter& e) {
   System& s = g_ptc;
   Trail* t = nullptr;
-  for (Trail& tr : s.trails)
-    if (tr.key == rec.serial) {
-      t = &tr;
-      break;
-    }
+  if (auto it = s.trailOf.find(rec.serial); it != s.trailOf.end()) t = &s.trails[it->second];
   if (!t) {
+    s.trailOf[rec.serial] = s.trails.size();
     s.trails.emplace_back();
     t = &s.trails.back();
     t->key = rec.serial;
@@ -288,7 +290,7 @@ void AddTrailPoint(const PtcProjected& rec, const Emitter& e) {
     std::memcpy(t->uv, e.uv, sizeof t->uv);
   }
   t->points.push_back(TrailPoint{rec, rec.colour, 0});
-  if (static_cast<int32_t>(t->points.size()) > s.trailPoints) t->points.erase(t->points.begin());
+  if (static_cast<int32_t>(t->points.size()) > s.trailPoints) t->points.pop_front();
   t->added = true;
 }
 
@@ -310,10 +312,13 @@ void AgeTrails() {
       }
       p.age += 1;
     }
-    while (!t.points.empty() && t.points.front().age >= s.trailLife) t.points.erase(t.points.begin());
+    while (!t.points.empty() && t.points.front().age >= s.trailLife) t.points.pop_front();
   }
   s.trails.erase(std::remove_if(s.trails.begin(), s.trails.end(), [](const Trail& t) { return t.points.empty(); }),
                  s.trails.end());
+  s.trailOf.clear();
+  for (size_t i = 0; i < s.trails.size(); ++i)
+    if (s.trails[i].key > 0) s.trailOf[s.trails[i].key] = i;
 }
 
 uint32_t ColourOf(float alpha, const Sprite* image) {
@@ -466,6 +471,7 @@ void Ptc_StopAll() {
 void Ptc_Start(int32_t, int32_t points, int32_t life, int32_t fadeStart, int32_t, float) {
   System& s = g_ptc;
   s.trails.clear();
+  s.trailOf.clear();
   s.trailsOn = true;
   s.trailPoints = points < 0 ? 0 : (points > kPtcTrailPointsMax ? kPtcTrailPointsMax : points);
   s.trailLife = life < 1 ? 1 : life;
@@ -548,8 +554,8 @@ bool UseImage(Sprite* image) {
 void DrawTrail(const Trail& t, bool mapped, CGpuDevice* dev) {
   const size_t n = t.points.size();
   if (n < 2 || !UseImage(t.image)) return;
-  std::vector<SpriteVertex> strip;
-  strip.reserve(n * 2);
+  std::vector<SpriteVertex>& strip = g_ptc.strip;
+  strip.clear();
   const float* uv = t.uv;  // u TL, TR, BL, BR, then v
   for (size_t i = 0; i < n; ++i) {
     // A point takes the corners of the segment it starts (the last one those
