@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "core/cfg_config.h"
-#include "core/file_layer.h"
-#include "core/sys_session.h"
-#include "core/sys_util.h"
+#include "core/base/cfg_config.h"
+#include "core/base/file_layer.h"
+#include "core/app/app_wiring.h"
+#include "core/base/sys_util.h"
 #include "graphics/gfx_device.h"
-#include "graphics/gfx_render.h"
+#include "scene/gfx_render.h"
 #include "graphics/img_thumb.h"
 #include "platform/gpu_device.h"
 #include "scene/eff_rain.h"
@@ -76,7 +76,7 @@ class CWeatherUp {
     Cfg_SetProgramFolder(folder_.string() + "/");
     ok_ = Gfx_InitSystem(nullptr, "bench", kGfxRenderModeDirect3D) == 1;
     if (!ok_) return;
-    Sys_InstallEffectHooks();
+    App_WireEffects();
     Sys_SeedRandomWith(42);
     std::vector<uint32_t> bg(size_t(kW) * kH);
     for (int32_t y = 0; y < kH; ++y)

@@ -9,7 +9,7 @@
 
 #include <cmath>
 
-#include "core/sys_util.h"
+#include "core/base/sys_util.h"
 #include "graphics/gfx_blend.h"
 #include "graphics/gfx_device.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "core/vm_script.h"
-#include "graphics/gfx_render.h"
+#include "core/vm/vm_script.h"
+#include "scene/gfx_render.h"
 #include "scene/motion_timeline.h"
 #include "scene/spr_factory.h"
 #include "scene/spr_props.h"

@@ -18,10 +18,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/sys_util.h"
+#include "core/base/sys_util.h"
 #include "graphics/gfx_blend.h"
 #include "graphics/gfx_device.h"
-#include "graphics/gfx_render.h"
+#include "scene/gfx_render.h"
 #include "scene/spr_factory.h"
 #include "scene/spr_props.h"
 #include "scene/spr_store.h"

@@ -8,11 +8,11 @@
 #include <cstring>
 #include <sstream>
 
-#include "core/data_keys.h"
-#include "core/ops_weather.h"
-#include "core/sys_util.h"
-#include "core/vm_script.h"
-#include "core/vm_value.h"
+#include "core/base/data_keys.h"
+#include "core/app/ops_weather.h"
+#include "core/base/sys_util.h"
+#include "core/vm/vm_script.h"
+#include "core/vm/vm_value.h"
 #include "platform/plat_text.h"
 #include "tools/script_mnemonics.h"
 #include "tools/tool_common.h"

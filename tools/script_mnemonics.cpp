@@ -5,6 +5,7 @@
 // [SECTION] scene images and transitions
 // [SECTION] message lines, window, backlog, flags
 // [SECTION] weather, presets, animation slots, frame overlay, 3D particles
+// [SECTION] time, window, screens, entry points and switches
 // [SECTION] reference
 // [SECTION] lookup
 #include "tools/script_mnemonics.h"
@@ -13,14 +14,15 @@
 #include <iterator>
 #include <string>
 
-#include "core/ops_motion.h"
-#include "core/ops_msg.h"
-#include "core/ops_particles.h"
-#include "core/ops_scene.h"
-#include "core/ops_sprite.h"
-#include "core/ops_text.h"
-#include "core/ops_weather.h"
-#include "core/vm_value.h"
+#include "core/app/ops_motion.h"
+#include "core/app/ops_msg.h"
+#include "core/app/ops_particles.h"
+#include "core/app/ops_scene.h"
+#include "core/app/ops_sprite.h"
+#include "core/app/ops_system.h"
+#include "core/app/ops_text.h"
+#include "core/app/ops_weather.h"
+#include "core/vm/vm_value.h"
 
 namespace {
 
@@ -335,6 +337,49 @@ const ScriptMnemonic kParticles[] = {
     {"ptcnodemode", kOpPtcNodeMode, "id, flat, distance"},
 };
 
+// [SECTION] time, window, screens, entry points and switches
+#define SWITCH_PAIR(on, off, pair) \
+  {on, OpsSystem_SwitchWord(pair, false)}, { off, OpsSystem_SwitchWord(pair, true) }
+const ScriptMnemonic kSystem[] = {
+    {"localyear", kOpLocalYear, "(res = year)"},
+    {"localmonth", kOpLocalMonth, "(res = 1..12)"},
+    {"localday", kOpLocalDay, "(res = day of the month)"},
+    {"localhour", kOpLocalHour, "(res = 0..23)"},
+    {"localminute", kOpLocalMinute, "(res = minute)"},
+    {"localsecond", kOpLocalSecond, "(res = second)"},
+    {"playtimeset", kOpPlayTimeSet, "hours * 10000 + minutes * 100 + seconds"},
+    {"playtime", kOpPlayTimeGet, "unit (0 ms, 1 s, 2 min, 3 h, 4 days), period (res = play time)"},
+    {"winminimize", kOpWinMinimize, ""},
+    {"winfront", kOpWinForeground, "on"},
+    {"winvisible", kOpWinShow, "on"},
+    {"wincaption", kOpWinCaption, "text"},
+    {"options", kOpScrOptions, "", "option screen (23) when it opens"},
+    {"savescreen", kOpScrSave, "", "save screen (24) when it opens"},
+    {"loadscreen", kOpScrLoad, "", "save screen (24) when it opens"},
+    {"quicksave", kOpScrQuickSave, "", "save screen (24) when it saved"},
+    {"quickload", kOpScrQuickLoad, "", "save screen (24) when it loads"},
+    {"backtostart", kOpScrBackToStart, "", "closes every screen"},
+    {"quit", kOpScrQuit, "", "ends through entry 5"},
+    {"askclear", kOpScrAskAndClear, "record table 0-2"},
+    {"confirm", kOpScrConfirm, "dialog type (res = 1 yes, 0 no)", "confirm dialog (25)"},
+    {"quicksave9", kOpScrQuickSaveRing9, "", "save screen (24)"},
+    {"confirm.skip", kOpScrConfirmSkippable, "dialog type (res = 1 yes, 0 no)", "confirm dialog (25)"},
+    {"entry", kOpScriptEntry, "key (0: empty the key lists), @label"},
+    SWITCH_PAIR("saveon", "saveoff", 0),
+    SWITCH_PAIR("loadon", "loadoff", 1),
+    SWITCH_PAIR("switch4on", "switch4off", 2),
+    SWITCH_PAIR("switch8on", "switch8off", 3),
+    SWITCH_PAIR("switch10on", "switch10off", 4),
+    SWITCH_PAIR("switch20on", "switch20off", 5),
+    SWITCH_PAIR("bar2on", "bar2off", 6),
+    SWITCH_PAIR("bar1on", "bar1off", 7),
+    SWITCH_PAIR("switch100on", "switch100off", 8),
+    {"switchtest", kOpSwitchTest, "n 1..9 (res = 1 set, 0 clear)"},
+    {"progressset", kOpProgressSet, "value"},
+    {"progress", kOpProgressGet, "(res = progress value)"},
+};
+#undef SWITCH_PAIR
+
 #define GROUP(title, table) {title, table, std::size(table)}
 const ScriptMnemonicGroup kGroups[] = {
     GROUP("flow control (0x0100)", kFlow),
@@ -350,6 +395,8 @@ const ScriptMnemonicGroup kGroups[] = {
     GROUP("message window (0x8002)", kWindow),
     GROUP("backlog (0x8003)", kBacklog),
     GROUP("message flags and window style (0x8004, 0xf004)", kMsgFlags),
+    GROUP("time, window, screens, entry points and switches (0x0040, 0x0041, 0x0050, 0xf003, 0xf005, 0xf006)",
+          kSystem),
     GROUP("frame overlay (0x8005)", kOverlay),
     GROUP("weather presets (0xf000)", kPresets),
 };
@@ -374,9 +421,9 @@ std::string ScriptMnemonic_Reference() {
     for (size_t i = 0; i < g.count; ++i) {
       const ScriptMnemonic& m = g.entries[i];
       const unsigned n = (m.opcode & 0xFFu) ? (m.opcode & 0xFFu) - 1 : 0;
-      std::string operands = m.operands ? m.operands : "";
-      if (!m.operands || (*m.operands == '\0' && n > 0)) operands = std::to_string(n) + " operands";
-      if (operands.empty()) operands = "-";
+      const bool described = n == 0 || (m.operands && *m.operands != '\0');
+      const std::string operands =
+          !described ? std::to_string(n) + " operands" : (m.operands && *m.operands ? std::string(m.operands) : std::string("-"));
       std::snprintf(line, sizeof line, "| `%s` | 0x%08X | %s | %s |\n", m.name, m.opcode, operands.c_str(),
                     m.waits ? m.waits : "");
       out += line;

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <vector>
 
-#include "core/clock_engine.h"
-#include "core/sys_session.h"
-#include "core/sys_util.h"
+#include "core/base/clock_engine.h"
+#include "core/app/app_wiring.h"
+#include "core/base/sys_util.h"
 #include "platform/plat_time.h"
 #include "scene/eff_fall.h"
 #include "scene/eff_rain.h"
@@ -23,7 +23,7 @@ class WeatherTest : public SceneFixture {
  protected:
   void SetUp() override {
     SceneFixture::SetUp();
-    Sys_InstallEffectHooks();
+    App_WireEffects();
     Sys_ResetClock();
     Sys_SeedRandomWith(1234);
     EffRain_Init();

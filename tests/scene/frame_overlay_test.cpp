@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/sys_session.h"
+#include "core/app/app_wiring.h"
 #include "scene/frame_overlay.h"
 #include "scene/motion_timeline.h"
 #include "scene_fixture.h"
@@ -22,7 +22,7 @@ class OverlayTest : public SceneFixture {
  protected:
   void SetUp() override {
     SceneFixture::SetUp();
-    Sys_InstallEffectHooks();
+    App_WireEffects();
     FrameOverlay_SetNameSource(Names);
     WriteImage("bar_top.epa", 1024, 60, scenetest::Solid(1024, 60, 0xFF202020u));
     WriteImage("bar_bottom.epa", 1024, 40, scenetest::Solid(1024, 40, 0xFF303030u));

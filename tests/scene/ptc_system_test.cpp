@@ -4,8 +4,8 @@
 #include <cstring>
 #include <vector>
 
-#include "core/sys_session.h"
-#include "core/sys_util.h"
+#include "core/app/app_wiring.h"
+#include "core/base/sys_util.h"
 #include "platform/plat_time.h"
 #include "scene/motion_timeline.h"
 #include "scene/ptc_system.h"
@@ -19,7 +19,7 @@ class PtcTest : public SceneFixture {
  protected:
   void SetUp() override {
     SceneFixture::SetUp();
-    Sys_InstallEffectHooks();
+    App_WireEffects();
     Sys_SeedRandomWith(77);
     Ptc_StopAll();
     *Ptc_GetCamera() = PtcCamera{};
