@@ -301,4 +301,9 @@ void App_WireEffects() {
   m.nodeMove = Ptc_HandleMove;
   m.nodeRotate = Ptc_HandleRotate;
   m.nodeValue = Ptc_HandleIntensity;
+
+  // A loaded game's weather comes back from the records it carried.
+  g_ResumeServices.restorePersistentEffects = [] {
+    return Eff_RestorePersistentEffects(-1, 0, (g_OptionWord & kOptScreenEffects) != 0);
+  };
 }

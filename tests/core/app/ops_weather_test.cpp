@@ -12,6 +12,7 @@
 #include "core/app/ops_particles.h"
 #include "core/app/ops_sprite.h"
 #include "core/app/app_wiring.h"
+#include "core/app/blog_level.h"
 #include "core/base/sys_util.h"
 #include "scene/eff_fall.h"
 #include "scene/eff_rain.h"
@@ -56,6 +57,8 @@ class OpsWeather : public OpsTest {
     g_VmFlags = 0;
     g_ScriptLevel = 0;
     Gpu_SetWorkerThreads(0);
+    Vm_ResetResumeServices();
+    Motion_ResetServices();
     OpsTest::TearDown();
   }
   // The weather scene of the golden test: full rain, snow and 3D particles.
@@ -169,7 +172,8 @@ TEST_F(OpsWeather, SnowWithEffectsOffIsOnlyRecordedAndComesBackOnRestore) {
   EXPECT_EQ(g_SnowParams.preset, 4);
   EXPECT_EQ(g_SnowParams.tilt, 1000);
   g_OptionWord |= kOptScreenEffects;
-  g_VmFlags = Eff_RestorePersistentEffects(-1, 0, true);
+  // The resume after a load asks the composition root's restore.
+  g_VmFlags = g_ResumeServices.restorePersistentEffects();
   EXPECT_EQ(g_VmFlags, kEffFlagSnow);
   EXPECT_TRUE(EffSnow_IsActive());
   EXPECT_EQ(EffSnow_Settings().count, 128);
