@@ -233,6 +233,56 @@ inline bool RowSpan(const Tri& t, int32_t py, int32_t* xa, int32_t* xb) {
   return true;
 }
 
+// RowSpan for consecutive rows without a division per edge and row: each
+// edge's bound floor(N / d) is carried as quotient and remainder, and N moves
+// by the edge's row step exactly, so every row gets RowSpan's own span.
+struct RowWalker {
+  int64_t q[3], r[3], dq[3], dr[3], d[3];
+  int kind[3];  // 1 lower bound, -1 upper bound, 0 a horizontal edge (N >= 0 needed)
+
+  RowWalker(const Tri& t, int32_t py) {
+    for (int e = 0; e < 3; ++e) {
+      const int64_t a = t.ea[e];
+      const int64_t n = t.eb[e] * py + t.ec[e] - t.et[e];
+      kind[e] = a > 0 ? 1 : (a < 0 ? -1 : 0);
+      if (kind[e] == 0) {
+        q[e] = n;
+        dq[e] = t.eb[e];
+        r[e] = dr[e] = d[e] = 0;
+        continue;
+      }
+      d[e] = a > 0 ? a : -a;
+      q[e] = FloorDiv(n, d[e]);
+      r[e] = n - q[e] * d[e];
+      dq[e] = FloorDiv(t.eb[e], d[e]);
+      dr[e] = t.eb[e] - dq[e] * d[e];
+    }
+  }
+  bool Span(const Tri& t, int32_t* xa, int32_t* xb) const {
+    int64_t lo = t.x0, hi = t.x1;
+    for (int e = 0; e < 3; ++e) {
+      if (kind[e] > 0) lo = std::max(lo, -q[e]);
+      else if (kind[e] < 0) hi = std::min(hi, q[e]);
+      else if (q[e] < 0) return false;
+    }
+    if (lo > hi) return false;
+    *xa = static_cast<int32_t>(lo);
+    *xb = static_cast<int32_t>(hi);
+    return true;
+  }
+  void Next() {
+    for (int e = 0; e < 3; ++e) {
+      q[e] += dq[e];
+      if (kind[e] == 0) continue;
+      r[e] += dr[e];
+      if (r[e] >= d[e]) {
+        r[e] -= d[e];
+        q[e] += 1;
+      }
+    }
+  }
+};
+
 // ============================================================================
 // [SECTION] Sampling
 // ============================================================================
@@ -483,9 +533,11 @@ void DrawBand(void* ctx, int32_t band) {
   uint64_t px = 0;
   for (const Tri& t : cx.tris) {
     int32_t ya = std::max(y0, t.y0), yb = std::min(y1, t.y1);
-    for (int32_t y = ya; y <= yb; ++y) {
+    if (ya > yb) continue;
+    RowWalker w(t, ya);
+    for (int32_t y = ya; y <= yb; ++y, w.Next()) {
       int32_t xa, xb;
-      if (!RowSpan(t, y, &xa, &xb)) continue;
+      if (!w.Span(t, &xa, &xb)) continue;
       ShadeRow(cx, t, y, xa, xb);
       px += static_cast<uint64_t>(xb - xa + 1);
     }

@@ -361,6 +361,14 @@ bool Dx_TileCorners(Sprite* s, int32_t k, float** corners) {
   return true;
 }
 
+bool Dx_TileTexCoords(Sprite* s, int32_t k, float* uv) {
+  if (!s || !s->renderRes || !uv) return false;
+  const DxGeometry& g = static_cast<DxSpriteRes*>(s->renderRes)->geom;
+  if (k < 0 || k >= g.tiles || g.uv.size() < size_t(k + 1) * 8) return false;
+  std::memcpy(uv, &g.uv[size_t(k) * 8], sizeof(float) * 8);
+  return true;
+}
+
 // ============================================================================
 // [Emit]
 // ============================================================================
@@ -711,7 +719,7 @@ void Dx_DrawBackBandEffects(bool current, bool mapped) {
   if (h.snowDrawBack) h.snowDrawBack(mapped);
   if (h.rainDrawBack) h.rainDrawBack(mapped);
   if (h.fallDrawBack) h.fallDrawBack(mapped);
-  if (h.ptcDraw) h.ptcDraw(0);
+  if (h.ptcDraw) h.ptcDraw(0, mapped);
   if (h.particlesDraw) h.particlesDraw();
   if (h.frameOverlayDraw) h.frameOverlayDraw(current, mapped);
 }
@@ -721,7 +729,7 @@ void Dx_DrawFrontBandEffects(bool mapped) {
   if (h.snowDrawFront) h.snowDrawFront(mapped);
   if (h.rainDrawFront) h.rainDrawFront(mapped);
   if (h.fallDrawFront) h.fallDrawFront(mapped);
-  if (h.ptcDraw) h.ptcDraw(1);
+  if (h.ptcDraw) h.ptcDraw(1, mapped);
 }
 
 void Dx_DrawTriangles(Sprite* s, GpuPrimitiveType type, const SpriteVertex* const* lists, const int32_t* counts,

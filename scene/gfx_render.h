@@ -56,7 +56,7 @@ struct DxRenderHooks {
   void (*snowDrawBack)(bool mapped) = nullptr;
   void (*rainDrawBack)(bool mapped) = nullptr;
   void (*fallDrawBack)(bool mapped) = nullptr;
-  void (*ptcDraw)(int32_t band) = nullptr;
+  void (*ptcDraw)(int32_t band, bool mapped) = nullptr;
   void (*particlesDraw)() = nullptr;
   void (*frameOverlayDraw)(bool current, bool mapped) = nullptr;
   void (*snowDrawFront)(bool mapped) = nullptr;
@@ -127,3 +127,6 @@ CGpuTexture* Spr_GetTexture(const Sprite* sprite, int32_t index);
 // corner mesh and tests edit and read them.
 bool Dx_TileCorners(Sprite* sprite, int32_t k, float** corners);
 int32_t Dx_TileQuadCount(const Sprite* sprite);
+// The texture coordinates of tile quad k (u of TL, TR, BL, BR, then v) copied
+// into uv[8]; false when the sprite has no built geometry or k is out of range.
+bool Dx_TileTexCoords(Sprite* sprite, int32_t k, float* uv);

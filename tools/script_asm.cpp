@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/base/data_keys.h"
+#include "core/app/ops_weather.h"
 #include "core/base/sys_util.h"
 #include "core/vm/vm_script.h"
 #include "core/vm/vm_value.h"
@@ -72,6 +73,15 @@ bool CScriptBuilder::Label(const std::string& name) {
   return true;
 }
 
+// Operand words an instruction stores: its length byte's count, except for
+// the words the interpreter reads one operand further.
+namespace {
+size_t OperandCount(uint32_t opcode) {
+  const int n = OpsWeather_OperandCount(opcode);
+  return n > 0 ? static_cast<size_t>(n) : 0;
+}
+}  // namespace
+
 uint32_t CScriptBuilder::Here() const { return kScriptHeaderBytes + static_cast<uint32_t>(words_.size() * 4); }
 
 void CScriptBuilder::Emit(uint32_t opcode, std::initializer_list<AsmOperand> operands) {
@@ -79,10 +89,10 @@ void CScriptBuilder::Emit(uint32_t opcode, std::initializer_list<AsmOperand> ope
 }
 
 void CScriptBuilder::Emit(uint32_t opcode, const std::vector<AsmOperand>& operands) {
-  if ((opcode & 0xFFu) != operands.size() + 1) {
+  if (OperandCount(opcode) != operands.size()) {
     std::ostringstream m;
-    m << "opcode 0x" << std::hex << opcode << " takes " << std::dec << ((opcode & 0xFFu) ? (opcode & 0xFFu) - 1 : 0)
-      << " operands, given " << operands.size();
+    m << "opcode 0x" << std::hex << opcode << " takes " << std::dec << OperandCount(opcode) << " operands, given "
+      << operands.size();
     errors_.push_back(AtLine(line_, m.str()));
   }
   const size_t next = words_.size() + 1 + operands.size();
@@ -394,9 +404,9 @@ bool AssembleLine(CScriptBuilder& b, std::vector<std::string>& toks, std::string
     if (!ParseOperand(toks[at], &o, error)) return false;
     ops.push_back(o);
   }
-  if ((opcode & 0xFFu) != ops.size() + 1) {
+  if (OperandCount(opcode) != ops.size()) {
     std::ostringstream s;
-    s << m << " takes " << ((opcode & 0xFFu) ? (opcode & 0xFFu) - 1 : 0) << " operands, given " << ops.size();
+    s << m << " takes " << OperandCount(opcode) << " operands, given " << ops.size();
     *error = s.str();
     return false;
   }

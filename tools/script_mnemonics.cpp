@@ -4,6 +4,7 @@
 // [SECTION] motion timelines
 // [SECTION] scene images and transitions
 // [SECTION] message lines, window, backlog, flags
+// [SECTION] weather, presets, animation slots, frame overlay, 3D particles
 // [SECTION] time, window, screens, entry points and switches
 // [SECTION] reference
 // [SECTION] lookup
@@ -15,10 +16,12 @@
 
 #include "core/app/ops_motion.h"
 #include "core/app/ops_msg.h"
+#include "core/app/ops_particles.h"
 #include "core/app/ops_scene.h"
 #include "core/app/ops_sprite.h"
 #include "core/app/ops_system.h"
 #include "core/app/ops_text.h"
+#include "core/app/ops_weather.h"
 #include "core/vm/vm_value.h"
 
 namespace {
@@ -279,6 +282,61 @@ const ScriptMnemonic kMsgFlags[] = {
     {"getslotstyle", kOpSlotInfoStyleGet},
 };
 
+// [SECTION] weather, presets, animation slots, frame overlay, 3D particles
+// "d" marks an operand whose word 0x40000001 selects the instruction's default.
+const ScriptMnemonic kWeather[] = {
+    {"weather", kOpWeatherEffect, "kind (0-2, 5 quake; 3 snow; 4 flash), d a, d b, d c",
+     "timeline (5) for a flash; quake (21) for a one-shot quake"},
+    {"weatherstop", kOpWeatherStopAll, "", "none (0)"},
+    {"layerfilter", kOpWeatherFilter, "kind (0 clear, 1 sepia, 2-8 planes, 9 mono), layer code, =colour"},
+    {"petals", kOpWeatherPetals, "preset (1-3 petal images, other: keep), size, fall speed, count"},
+    {"rain", kOpWeatherRain, "tilt, count, direction, spread"},
+    {"rain.pre", kOpWeatherRainPre, "tilt, count, direction, spread, pre-advance frames"},
+    {"rain.full", kOpWeatherRainFull,
+     "tilt, count, direction, spread, length range, fall speed, spare, pre-advance frames (one word past the length byte)"},
+    {"quake", kOpWeatherQuake, "kind 1-4, grouping mode, direction, amplitude, ms, extra", "quake (21) for kinds 1, 2"},
+};
+
+const ScriptMnemonic kPresets[] = {
+    {"rainpreset", kOpPresetRain, ""},
+    {"petalpreset", kOpPresetPetals, ""},
+    {"trailpreset", kOpPresetTrails, ""},
+    {"leafpreset", kOpPresetLeaves, "tilt, size, fall speed, wind, spin spread, frame interval, count"},
+};
+
+const ScriptMnemonic kAnimSlots[] = {
+    {"animload", kOpAnimLoad, "sprite, slot, file\"anm\""},
+    {"animplay", kOpAnimPlay, "sprite, slot (-1: restart all), keep mode (one word past the length byte)"},
+    {"animstop", kOpAnimStop, "sprite, slot (10 or more, or negative: all)"},
+};
+
+const ScriptMnemonic kOverlay[] = {
+    {"frameload", kOpOverlayLoad, "file\"a\", file\"b\", file\"c\", file\"d\" (=0: none)"},
+    {"framemode", kOpOverlayMode, "mode (0 plain, 1 slide)"},
+    {"frameshow", kOpOverlayShow, "ms (0: at once)", "frame overlay (20) while it slides in"},
+    {"framehide", kOpOverlayHide, "ms (0: at once)", "frame overlay (20) while it slides out"},
+};
+
+const ScriptMnemonic kParticles[] = {
+    {"ptccamera", kOpPtcCamera, "wind A x, y, z, wind B x, y, z (/1000), reference x, y, z"},
+    {"ptcemitter", kOpPtcEmitter,
+     "id, file\"image\", maximum, centre x, y, z, box x, y, z, rate, terminal speed, size, jitter (last four /1000) -> id / 0"},
+    {"ptcnode", kOpPtcNode,
+     "id, x, y, z, rot x, y, z (tenths of a degree), near, far, fade-in end, fade-out start, focal, scale near, scale far "
+     "(/100), intensity (/255) -> id / 0"},
+    {"ptcstart", kOpPtcStart, "pre-advance steps"},
+    {"ptcstop", kOpPtcStop, ""},
+    {"ptcadvance", kOpPtcAdvance, "steps"},
+    {"ptcrange", kOpPtcRange, "id, mode (1), min frames, max frames, spare"},
+    {"ptcnodeto", kOpPtcNodeMoveTo, "id, x, y, z"},
+    {"ptcnodeby", kOpPtcNodeMoveBy, "id, dx, dy, dz"},
+    {"ptcnoderot", kOpPtcNodeRotTo, "id, rot x, y, z (tenths of a degree)"},
+    {"ptcnoderotby", kOpPtcNodeRotBy, "id, drot x, y, z (tenths of a degree)"},
+    {"ptclight", kOpPtcNodeLight, "id, intensity (/255)"},
+    {"ptclightby", kOpPtcNodeLightBy, "id, delta (/255), 0, 0"},
+    {"ptcnodemode", kOpPtcNodeMode, "id, flat, distance"},
+};
+
 // [SECTION] time, window, screens, entry points and switches
 #define SWITCH_PAIR(on, off, pair) \
   {on, OpsSystem_SwitchWord(pair, false)}, { off, OpsSystem_SwitchWord(pair, true) }
@@ -329,6 +387,9 @@ const ScriptMnemonicGroup kGroups[] = {
     GROUP("text layers (0x0300)", kText),
     GROUP("sprites (0x0400)", kSprite),
     GROUP("motion timelines (0x0401)", kMotion),
+    GROUP("weather and screen effects (0x0402)", kWeather),
+    GROUP("3D particles (0x0403)", kParticles),
+    GROUP("animation slots (0x0405)", kAnimSlots),
     GROUP("message lines (0x8000)", kMessage),
     GROUP("scene images and transitions (0x8001, 0xff01)", kScene),
     GROUP("message window (0x8002)", kWindow),
@@ -336,6 +397,8 @@ const ScriptMnemonicGroup kGroups[] = {
     GROUP("message flags and window style (0x8004, 0xf004)", kMsgFlags),
     GROUP("time, window, screens, entry points and switches (0x0040, 0x0041, 0x0050, 0xf003, 0xf005, 0xf006)",
           kSystem),
+    GROUP("frame overlay (0x8005)", kOverlay),
+    GROUP("weather presets (0xf000)", kPresets),
 };
 #undef GROUP
 

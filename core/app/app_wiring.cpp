@@ -24,9 +24,15 @@
 #include "graphics/gdraw.h"
 #include "platform/plat_window.h"
 #include "scene/anm_services.h"
+#include "scene/eff_fall.h"
+#include "scene/eff_rain.h"
+#include "scene/eff_snow.h"
+#include "scene/eff_weather.h"
+#include "scene/frame_overlay.h"
 #include "scene/gfx_front.h"
 #include "scene/gfx_render.h"
 #include "scene/motion_timeline.h"
+#include "scene/ptc_system.h"
 #include "scene/spr_factory.h"
 #include "scene/spr_store.h"
 #include "screens/scr_services.h"
@@ -263,4 +269,41 @@ void App_WireBacklog() {
   EngineHooks& h = g_EngineHooks;
   h.logInit = [](int32_t textStyle) { Log_Init(textStyle); };
   h.logShutdown = Log_Shutdown;
+}
+
+void App_WireEffects() {
+  DxRenderHooks& r = Dx_RenderHooks();
+  r.snowUpdate = EffSnow_Update;
+  r.rainUpdate = EffRain_Update;
+  r.fallUpdate = EffFall_Update;
+  r.ptcUpdate = Ptc_Update;
+  r.snowDrawBack = EffSnow_DrawBack;
+  r.rainDrawBack = EffRain_DrawBack;
+  r.fallDrawBack = EffFall_DrawBack;
+  r.ptcDraw = Ptc_Draw;
+  r.frameOverlayDraw = FrameOverlay_Draw;
+  r.snowDrawFront = EffSnow_DrawFront;
+  r.rainDrawFront = EffRain_DrawFront;
+  r.fallDrawFront = EffFall_DrawFront;
+
+  GfxFrontHooks& f = Gfx_FrontHooks();
+  f.freeParticles3d = Ptc_FreeAll;
+  f.loadFrameOverlay = [] { FrameOverlay_Load(0, 0, 0, 0); };
+  f.releaseFrameOverlay = FrameOverlay_Release;
+  f.stopParticles3d = Ptc_StopAll;
+  f.snapshotFrameOverlay = FrameOverlay_Snapshot;
+
+  g_VmServices.frameOverlayUpdate = FrameOverlay_Update;
+  g_EngineHooks.stopWeather = Eff_StopWeather;
+
+  MotionServices& m = Motion_Services();
+  m.findNode = Ptc_NodeHandle;
+  m.nodeMove = Ptc_HandleMove;
+  m.nodeRotate = Ptc_HandleRotate;
+  m.nodeValue = Ptc_HandleIntensity;
+
+  // A loaded game's weather comes back from the records it carried.
+  g_ResumeServices.restorePersistentEffects = [] {
+    return Eff_RestorePersistentEffects(-1, 0, (g_OptionWord & kOptScreenEffects) != 0);
+  };
 }

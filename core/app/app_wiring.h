@@ -21,3 +21,7 @@ void App_WireTextLayers();
 // The backlog to the interpreter, the input routing and the engine start and
 // stop; the backlog level's built-in programs and the battle to the backlog.
 void App_WireBacklog();
+// The weather, the 3D particles and the frame overlay to the renderer's
+// per-frame work and bands, the graphics front end, the frame driver's
+// overlay wait, the motion timelines' camera nodes and the engine stop.
+void App_WireEffects();

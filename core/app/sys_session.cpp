@@ -105,6 +105,7 @@ void Sys_InstallServiceHooks() {
   s.postAutoClick = [] { PlatWin_PostMessage(g_MainWindow, kWmLButtonUp, 0, -1); };
 }
 
+
 void Sys_ResetEngineHooks() { g_EngineHooks = kDefaultHooks; }
 
 void Sys_InstallComponents() {
@@ -123,6 +124,7 @@ void Sys_InstallComponents() {
   // the interpreter reset installs them again, which changes nothing.
   Vm_InstallOpGroups();
   Sys_InstallServiceHooks();
+  App_WireEffects();
 
   // The widgets' per-frame work and drawing, around the scene.
   DxRenderHooks& r = Dx_RenderHooks();

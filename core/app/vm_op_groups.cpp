@@ -5,11 +5,13 @@
 #include "core/app/ops_flow.h"
 #include "core/app/ops_motion.h"
 #include "core/app/ops_msg.h"
+#include "core/app/ops_particles.h"
 #include "core/app/ops_sprite.h"
 #include "core/app/ops_system.h"
 #include "core/app/ops_text.h"
 #include "core/app/ops_scene.h"
 #include "core/app/ops_vars.h"
+#include "core/app/ops_weather.h"
 #include "core/vm/vm_ops.h"
 
 namespace {
@@ -29,5 +31,7 @@ void Vm_InstallOpGroups() {
   OpsMsg_Install();
   OpsScene_Install();
   OpsSystem_Install();
+  OpsWeather_Install();
+  OpsParticles_Install();
 }
 
