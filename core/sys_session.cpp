@@ -8,6 +8,7 @@
 #include "core/cfg_config.h"
 #include "core/blog_level.h"
 #include "core/input_route.h"
+#include "core/ops_sound.h"
 #include "core/sys_util.h"
 #include "core/vm_callstack.h"
 #include "core/vm_context.h"
@@ -132,6 +133,19 @@ void Sys_InstallComponents() {
   t.freeHitRegions = [](uintptr_t owner) { Hit_FreeByOwner(owner, -1); };
   t.cursorUpdate = UpdateCursor;
   t.releaseGlyphs = Font_CommitGlyphs;
+
+  // The sound front end reads the voice-ducking option and the settings'
+  // ducking level; a load restores the music and looping effects the sound
+  // instructions recorded.
+  SndHooks& snd = Snd_Hooks();
+  snd.optionWord = [] { return g_OptionWord; };
+  snd.systemDuckLevel = [] { return g_DuckingLevel; };
+  g_ResumeServices.savedBgm = [] { return g_SavedBgm; };
+  g_ResumeServices.savedSeChannel = [](int32_t i, int32_t* nameIndex, int32_t* id) {
+    const bool inRange = i >= 0 && i < kSavedSeChannelCount;
+    *nameIndex = inRange ? g_SavedSeChannels[i].nameIndex : 0;
+    *id = inRange ? g_SavedSeChannels[i].id : -1;
+  };
 }
 
 void Sys_FillDisplayConfig() {

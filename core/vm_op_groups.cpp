@@ -3,6 +3,7 @@
 #include "core/ops_flow.h"
 #include "core/ops_motion.h"
 #include "core/ops_msg.h"
+#include "core/ops_sound.h"
 #include "core/ops_sprite.h"
 #include "core/ops_text.h"
 #include "core/ops_scene.h"
@@ -23,6 +24,7 @@ void Vm_InstallOpGroups() {
   OpsText_Install();
   OpsMsg_Install();
   OpsScene_Install();
+  OpsSound_Install();
 }
 
 void Vm_MarkOpGroupsCleared() { g_installed = false; }

@@ -88,16 +88,12 @@ bool CAudioBuffer::Play(bool looping) {
 }
 
 bool CAudioBuffer::Stop() {
-  IAudioSignal* stopped = nullptr;
-  {
-    std::lock_guard<std::mutex> lock(device_->state_->mutex);
-    if (playing_) {
-      for (size_t i = 0; i < notifyCount_; ++i)
-        if (notify_[i].offset == kAudioNotifyStop) stopped = notify_[i].signal;
-    }
-    playing_ = false;
+  std::lock_guard<std::mutex> lock(device_->state_->mutex);
+  if (playing_) {
+    for (size_t i = 0; i < notifyCount_; ++i)
+      if (notify_[i].offset == kAudioNotifyStop) notify_[i].signal->Fire();
   }
-  if (stopped) stopped->Fire();
+  playing_ = false;
   return true;
 }
 
@@ -315,8 +311,9 @@ uint32_t MixBuffer(CAudioBuffer& b, const uint8_t* data, uint32_t bufferFrames, 
 }  // namespace
 
 void CAudioDevice::Render(int16_t* out, uint32_t frames) {
-  // The signals fire after the lock is given back; kept per thread so that
-  // the audio callback does not allocate once it has warmed up.
+  // The signals fire under the lock, so that a buffer released meanwhile
+  // cannot leave a signal behind that is gone; the list is kept per thread
+  // so that the audio callback does not allocate once it has warmed up.
   thread_local Fired fired;
   fired.clear();
   {
@@ -338,8 +335,8 @@ void CAudioDevice::Render(int16_t* out, uint32_t frames) {
       out[i] = static_cast<int16_t>(v >= 32767.0f ? 32767 : v <= -32768.0f ? -32768 : std::lrint(v));
     }
     state_->rendered += frames;
+    for (IAudioSignal* s : fired) s->Fire();
   }
-  for (IAudioSignal* s : fired) s->Fire();
 }
 
 // ---------------------------------------------------------------------------

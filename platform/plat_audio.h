@@ -25,8 +25,9 @@
 // Every call is safe from any thread. Lock hands out pointers into the
 // buffer's memory: the caller writes only the region it locked, which the
 // mixer is not reading (the streaming code writes chunks well ahead of the
-// play cursor). Signals are called on the mixer's thread with no lock held:
-// they must only wake somebody.
+// play cursor). Signals are called on the mixer's thread (or the thread that
+// calls Stop) while the device is locked: they must only wake somebody and
+// never call back into the device.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -4,6 +4,7 @@
 // [SECTION] motion timelines
 // [SECTION] scene images and transitions
 // [SECTION] message lines, window, backlog, flags
+// [SECTION] sound and voice
 // [SECTION] lookup
 #include "tools/script_mnemonics.h"
 
@@ -12,6 +13,7 @@
 #include "core/ops_motion.h"
 #include "core/ops_msg.h"
 #include "core/ops_scene.h"
+#include "core/ops_sound.h"
 #include "core/ops_sprite.h"
 #include "core/ops_text.h"
 #include "core/vm_value.h"
@@ -213,6 +215,36 @@ const ScriptMnemonic kMsgFlags[] = {
     {"getslotstyle", kOpSlotInfoStyleGet},
 };
 
+// [SECTION] sound and voice
+const ScriptMnemonic kSound[] = {
+    {"bgm", kOpBgmPlay},                  // =track file index, loop
+    {"bgmfade", kOpBgmCrossFade},         // =track, fade ms, loop
+    {"bgmstop", kOpBgmStop},              // fade ms (0 at once)
+    {"bgmpause", kOpBgmPause},            // toggle
+    {"duck", kOpDuckSet},                 // level ((percent << 16) | 100)
+    {"duckoff", kOpDuckClear},            // one word
+    {"se", kOpSePlay},                    // =sound, loop, pan preset -> id
+    {"sestopall", kOpSeStopAll},
+    {"sefadeall", kOpSeStopAllFade},      // fade ms
+    {"sestop", kOpSeStop},                // id, fade ms
+    {"seload", kOpSeLoad},                // channel or id, file, pan preset -> id
+    {"seunload", kOpSeStopId},            // id
+    {"seplay", kOpSePlayId},              // id, loop, 0
+    {"sefade", kOpSeFade},                // id, fade ms
+    {"voice", kOpVoicePlay},              // =voice, pan preset
+    {"voicestop", kOpVoiceStop},
+    {"voicefade", kOpVoiceStopFade},      // fade ms
+    {"voicepause", kOpVoicePause},
+    {"voicetableclear", kOpVoiceTableClear},
+    {"voicetable", kOpVoiceTableSet},     // file prefix, volume
+    {"voicetablekey", kOpVoiceTableSetKey},  // key, file prefix, volume
+    {"voicereplay", kOpVoiceReplay},
+    {"voicetableget", kOpVoiceTableGet},  // file prefix -> volume
+    {"sysvoice", kOpSysVoicePlay},        // =voice
+    {"sysvoicestop", kOpSysVoiceStop},    // fade ms
+    {"titlevoice", kOpTitleVoice},        // 0
+};
+
 #define GROUP(title, table) {title, table, std::size(table)}
 const ScriptMnemonicGroup kGroups[] = {
     GROUP("flow control (0x0100)", kFlow),
@@ -225,6 +257,7 @@ const ScriptMnemonicGroup kGroups[] = {
     GROUP("message window (0x8002)", kWindow),
     GROUP("backlog (0x8003)", kBacklog),
     GROUP("message flags and window style (0x8004, 0xf004)", kMsgFlags),
+    GROUP("sound and voice (0x0500-0x0505, 0xf007)", kSound),
 };
 #undef GROUP
 
