@@ -293,6 +293,7 @@ bool Sav_RestoreAfterLoad(int32_t slot) {
 SystemCommandServices g_SystemCommandServices = {
     .quickSave = [](int32_t) { return false; },
     .requestQuickLoad = [](int32_t, int32_t) { return false; },
+    .quickSaveRing9 = [](int32_t) { return false; },
 };
 
 int32_t Vm_RunSystemCommand(uint32_t command) {

@@ -86,6 +86,7 @@ int32_t Vm_RunSystemCommand(uint32_t command);
 struct SystemCommandServices {
   bool (*quickSave)(int32_t returnState);
   bool (*requestQuickLoad)(int32_t returnState, int32_t level);
+  bool (*quickSaveRing9)(int32_t returnState);  // quick save into ring page 9
 };
 extern SystemCommandServices g_SystemCommandServices;
 

@@ -5,6 +5,7 @@
 #include "core/ops_msg.h"
 #include "core/ops_sound.h"
 #include "core/ops_sprite.h"
+#include "core/ops_system.h"
 #include "core/ops_text.h"
 #include "core/ops_scene.h"
 #include "core/ops_vars.h"
@@ -24,6 +25,7 @@ void Vm_InstallOpGroups() {
   OpsText_Install();
   OpsMsg_Install();
   OpsScene_Install();
+  OpsSystem_Install();
   OpsSound_Install();
 }
 

@@ -454,6 +454,12 @@ void PlatWin_Show(PlatWindow* w) {
   w->paint_pending = true;
 }
 
+void PlatWin_Hide(PlatWindow* w) {
+  if (!w || w->destroyed) return;
+  w->shown = false;
+  SDL_HideWindow(w->sdl);
+}
+
 void PlatWin_Minimize(PlatWindow* w) {
   if (w && !w->destroyed) SDL_MinimizeWindow(w->sdl);
 }

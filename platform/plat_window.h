@@ -148,6 +148,7 @@ void PlatWin_SetPlacement(PlatWindow* window, const PlatRect& outer, bool topmos
 bool PlatWin_GetOuterRect(const PlatWindow* window, PlatRect* out);
 PlatPlacement PlatWin_GetPlacement(const PlatWindow* window);
 void PlatWin_Show(PlatWindow* window);
+void PlatWin_Hide(PlatWindow* window);
 void PlatWin_Minimize(PlatWindow* window);
 void PlatWin_Restore(PlatWindow* window);
 // Raises the window above others and asks for the input focus.

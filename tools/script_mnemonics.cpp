@@ -4,17 +4,22 @@
 // [SECTION] motion timelines
 // [SECTION] scene images and transitions
 // [SECTION] message lines, window, backlog, flags
+// [SECTION] time, window, screens, entry points and switches
 // [SECTION] sound and voice
+// [SECTION] reference
 // [SECTION] lookup
 #include "tools/script_mnemonics.h"
 
+#include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "core/ops_motion.h"
 #include "core/ops_msg.h"
 #include "core/ops_scene.h"
 #include "core/ops_sound.h"
 #include "core/ops_sprite.h"
+#include "core/ops_system.h"
 #include "core/ops_text.h"
 #include "core/vm_value.h"
 
@@ -24,158 +29,219 @@ namespace {
 // Groups 0x0100 and 0x0600 have no named words in their headers; their
 // words are those the groups register (core/ops_flow.cpp, core/ops_vars.cpp).
 const ScriptMnemonic kFlow[] = {
-    {"end", 0x01000001},       {"waitinput", 0x01000101},  {"jump", 0x01000202},     {"call", 0x01000302},
-    {"ret", 0x01000401},       {"wait", 0x01000502},       {"clickwait", 0x01000602}, {"jz", 0x01000703},
-    {"swstart", 0x01000801},   {"nop", 0x01000901},        {"swwait", 0x01000A02},   {"setres", 0x01000B02},
-    {"setb2", 0x01000C03},     {"saveinfo", 0x01000D02},   {"regs012", 0x01000E04},  {"handler", 0x01000F03},
-    {"retlevel", 0x01001001},  {"popframes", 0x01001102},  {"clearlevel", 0x01001201}, {"levelcall", 0x01001302},
-    {"restart", 0x01001401},   {"reg3", 0x01001502},       {"regs456", 0x01001604},  {"random", 0x01001702},
-    {"autoclick", 0x01001801}, {"autoclickdelay", 0x01001902}, {"launch", 0x01001A04}, {"clearlaunch", 0x01001B01},
-    {"getreg0", 0x01001C01},   {"getreg1", 0x01001D01},    {"getreg2", 0x01001E01},  {"getreg3", 0x01001F01},
-    {"getreg4", 0x01002001},   {"getreg5", 0x01002101},    {"getreg6", 0x01002201},  {"openfolder", 0x01002303},
-    {"volumectl", 0x01002401}, {"saveinfolen", 0x01002501}, {"swread", 0x01002602},  {"jrel", 0x01008002},
-    {"jzrel", 0x01008103},
+    {"end", 0x01000001, "", "ends the script (and the game)"},
+    {"waitinput", 0x01000101, "", "input (7)"},
+    {"jump", 0x01000202, "@label"},
+    {"call", 0x01000302, "@label"},
+    {"ret", 0x01000401, ""},
+    {"wait", 0x01000502, "ms", "timed (2)"},
+    {"clickwait", 0x01000602, "ms (-1: none)", "message page (1)"},
+    {"jz", 0x01000703, "value, @label"},
+    {"swstart", 0x01000801, ""},
+    {"nop", 0x01000901, ""},
+    {"swwait", 0x01000A02, "ms since swstart", "stopwatch (12)"},
+    {"setres", 0x01000B02, "value"},
+    {"setb2", 0x01000C03, "index, value"},
+    {"saveinfo", 0x01000D02, "text"},
+    {"regs012", 0x01000E04, "r0, r1, r2"},
+    {"handler", 0x01000F03, "slot, #label (0: clear)"},
+    {"retlevel", 0x01001001, ""},
+    {"popframes", 0x01001102, "count"},
+    {"clearlevel", 0x01001201, ""},
+    {"levelcall", 0x01001302, "#label"},
+    {"restart", 0x01001401, ""},
+    {"reg3", 0x01001502, "r3"},
+    {"regs456", 0x01001604, "r4, r5, r6"},
+    {"random", 0x01001702, "n (res = 0..n-1)"},
+    {"autoclick", 0x01001801, ""},
+    {"autoclickdelay", 0x01001902, "ms"},
+    {"launch", 0x01001A04, "file, at exit, now"},
+    {"clearlaunch", 0x01001B01, ""},
+    {"getreg0", 0x01001C01, "(res = r0)"},
+    {"getreg1", 0x01001D01, "(res = r1)"},
+    {"getreg2", 0x01001E01, "(res = r2)"},
+    {"getreg3", 0x01001F01, "(res = r3)"},
+    {"getreg4", 0x01002001, "(res = r4)"},
+    {"getreg5", 0x01002101, "(res = r5)"},
+    {"getreg6", 0x01002201, "(res = r6)"},
+    {"openfolder", 0x01002303, "file, text"},
+    {"volumectl", 0x01002401, ""},
+    {"saveinfolen", 0x01002501, "(res = length)"},
+    {"swread", 0x01002602, "level offset (res = ms)"},
+    {"jrel", 0x01008002, "~label"},
+    {"jzrel", 0x01008103, "value, ~label"},
 };
 
 const ScriptMnemonic kVars[] = {
-    {"clearbank", 0x02000002}, {"set", kOpAssign}, {"add", kOpAdd}, {"sub", kOpSub}, {"mul", kOpMul},
-    {"div", kOpDiv},           {"mod", kOpMod},    {"and", kOpAnd}, {"or", kOpOr},   {"eq", kOpCmpEq},
-    {"lt", kOpCmpLt},          {"gt", kOpCmpGt},   {"le", kOpCmpLe}, {"ge", kOpCmpGe}, {"land", kOpLogAnd},
-    {"lor", kOpLogOr},         {"ne", kOpCmpNe},   {"inc", kOpInc}, {"dec", kOpDec}, {"not", kOpNot},
-    {"iset", kOpIdxAssign},    {"iadd", kOpIdxAdd}, {"isub", kOpIdxSub}, {"imul", kOpIdxMul}, {"idiv", kOpIdxDiv},
-    {"imod", kOpIdxMod},       {"iand", kOpIdxAnd}, {"ior", kOpIdxOr}, {"iinc", kOpIdxInc}, {"idec", kOpIdxDec},
-    {"inot", kOpIdxNot},       {"pushbank", 0x02020002}, {"popbank", 0x02020102}, {"swap1", 0x02020203},
-    {"swap2", 0x02020303},     {"addname", 0x06000003}, {"addname2", 0x06010003}, {"spritekey", 0x06000104},
+    {"clearbank", 0x02000002, "=bank number"},
+    {"set", kOpAssign, "dest, value"},
+    {"add", kOpAdd, "dest, value"},
+    {"sub", kOpSub, "dest, value"},
+    {"mul", kOpMul, "dest, value"},
+    {"div", kOpDiv, "dest, value"},
+    {"mod", kOpMod, "dest, value"},
+    {"and", kOpAnd, "dest, value"},
+    {"or", kOpOr, "dest, value"},
+    {"eq", kOpCmpEq, "dest, value (dest = dest == value)"},
+    {"lt", kOpCmpLt, "dest, value"},
+    {"gt", kOpCmpGt, "dest, value"},
+    {"le", kOpCmpLe, "dest, value"},
+    {"ge", kOpCmpGe, "dest, value"},
+    {"land", kOpLogAnd, "dest, value"},
+    {"lor", kOpLogOr, "dest, value"},
+    {"ne", kOpCmpNe, "dest, value"},
+    {"inc", kOpInc, "dest"},
+    {"dec", kOpDec, "dest"},
+    {"not", kOpNot, "dest"},
+    {"iset", kOpIdxAssign, "array, index, value array, value index"},
+    {"iadd", kOpIdxAdd, "array, index, value array, value index"},
+    {"isub", kOpIdxSub, "array, index, value array, value index"},
+    {"imul", kOpIdxMul, "array, index, value array, value index"},
+    {"idiv", kOpIdxDiv, "array, index, value array, value index"},
+    {"imod", kOpIdxMod, "array, index, value array, value index"},
+    {"iand", kOpIdxAnd, "array, index, value array, value index"},
+    {"ior", kOpIdxOr, "array, index, value array, value index"},
+    {"iinc", kOpIdxInc, "array, index"},
+    {"idec", kOpIdxDec, "array, index"},
+    {"inot", kOpIdxNot, "array, index"},
+    {"pushbank", 0x02020002, "bank"},
+    {"popbank", 0x02020102, "bank"},
+    {"swap1", 0x02020203, "a, b"},
+    {"swap2", 0x02020303, "a, b"},
+    {"addname", 0x06000003, "file, key"},
+    {"addname2", 0x06010003, "file, key"},
+    {"spritekey", 0x06000104, "id, key, preset (res = sprite id)"},
 };
 
 // [SECTION] text layers
 const ScriptMnemonic kText[] = {
-    {"txtnew", kOpTxtCreate},           // id, x, y, w, h, size, pitch, line pitch, =colour, font
-    {"txtdel", kOpTxtRemove},           // id (-1: every script layer)
-    {"txtclear", kOpTxtClear},          // id
-    {"txtput", kOpTxtPutString},        // id, text
-    {"txtnum", kOpTxtPutNumber},        // id, value
-    {"txtshow", kOpTxtVisible},         // id, visible
-    {"txtcursor", kOpTxtCursor},        // id, column, row
-    {"txtbackspace", kOpTxtBackspace},  // id
-    {"txtisread", kOpTxtReadFlag},      // message id -> 1 read / 0
-    {"txtreveal", kOpTxtReveal},        // id, run
-    {"txtglobalfont", kOpTxtGlobalFont},  // font kind, size
-    {"txtcolour", kOpTxtColour},        // id, colour
-    {"txtcolours", kOpTxtColours},      // id, four colours
-    {"txtfont", kOpTxtFont},            // id, font kind
-    {"txtflags", kOpTxtFlags},          // id, flags
-    {"txtshadow", kOpTxtShadow},        // id, colour
-    {"txtshadows", kOpTxtShadows},      // id, four colours
-    {"txtpos", kOpTxtPosition},         // id, x, y
-    {"txtruby", kOpTxtRuby},            // id, ruby size, ruby offset
+    {"txtnew", kOpTxtCreate, "id, x, y, w, h, size, pitch, line pitch, =colour, font"},
+    {"txtdel", kOpTxtRemove, "id (-1: every script layer)"},
+    {"txtclear", kOpTxtClear, "id"},
+    {"txtput", kOpTxtPutString, "id, text"},
+    {"txtnum", kOpTxtPutNumber, "id, value"},
+    {"txtshow", kOpTxtVisible, "id, visible"},
+    {"txtcursor", kOpTxtCursor, "id, column, row"},
+    {"txtbackspace", kOpTxtBackspace, "id"},
+    {"txtisread", kOpTxtReadFlag, "message id -> 1 read / 0"},
+    {"txtreveal", kOpTxtReveal, "id, run", "text reveal (3) when run is 1"},
+    {"txtglobalfont", kOpTxtGlobalFont, "font kind, size"},
+    {"txtcolour", kOpTxtColour, "id, colour"},
+    {"txtcolours", kOpTxtColours, "id, four colours"},
+    {"txtfont", kOpTxtFont, "id, font kind"},
+    {"txtflags", kOpTxtFlags, "id, flags"},
+    {"txtshadow", kOpTxtShadow, "id, colour"},
+    {"txtshadows", kOpTxtShadows, "id, four colours"},
+    {"txtpos", kOpTxtPosition, "id, x, y"},
+    {"txtruby", kOpTxtRuby, "id, ruby size, ruby offset"},
 };
 
 // [SECTION] sprites
 const ScriptMnemonic kSprite[] = {
-    {"spradd", kOpSprAdd},                // id, file, preset
-    {"sprdel", kOpSprDelete},             // id (-1: every sprite)
+    {"spradd", kOpSprAdd, "id, file, preset"},
+    {"sprdel", kOpSprDelete, "id (-1: every sprite)"},
     {"sprdelall", kOpSprDeleteAll},
-    {"sprpos", kOpSprPos},                // id, x, y
-    {"sprpresetpos", kOpSprPresetPos},    // id, code
-    {"spralpha", kOpSprAlpha},            // id, alpha
-    {"sprrot", kOpSprRotation},           // id, degrees
-    {"sprrotxyz", kOpSprRotationXYZ},     // id, x, y, z, divisor
-    {"sprscale", kOpSprScale},            // id, percent
-    {"sprcentre", kOpSprCentre},          // id, cx, cy
-    {"sprseen", kOpSprSeen},              // file index -> 1 seen / 0
-    {"sprmesh", kOpSprCornerMesh},        // id, x0, y0 .. x3, y3
+    {"sprpos", kOpSprPos, "id, x, y"},
+    {"sprpresetpos", kOpSprPresetPos, "id, code"},
+    {"spralpha", kOpSprAlpha, "id, alpha"},
+    {"sprrot", kOpSprRotation, "id, degrees"},
+    {"sprrotxyz", kOpSprRotationXYZ, "id, x, y, z, divisor"},
+    {"sprscale", kOpSprScale, "id, percent"},
+    {"sprcentre", kOpSprCentre, "id, cx, cy"},
+    {"sprseen", kOpSprSeen, "file index -> 1 seen / 0"},
+    {"sprmesh", kOpSprCornerMesh, "id, x0, y0 .. x3, y3"},
     {"sprmesh.alt", kOpSprCornerMeshAlt},
-    {"sprflatten", kOpSprFlatten},        // id, count
-    {"sprclip", kOpSprClip},              // id, left, top, right, bottom
-    {"sprscalexy", kOpSprScaleXY},        // id, x %, y %
-    {"sprshow", kOpSprShow},              // id, on
-    {"sprmovein", kOpSprMoveInLayer},     // id, n
-    {"sprlayer", kOpSprLayer},            // id, layer
-    {"sprrgb", kOpSprRgb},                // id, r, g, b
-    {"sprzoomcentre", kOpSprZoomCentre},  // id, x, y
-    {"sprraster", kOpSprRaster},          // id, amplitude, step, divisor, speed
-    {"sprreplace", kOpSprReplace},        // id, file, mode, unused
-    {"sprshift", kOpSprShift},            // id, dx, dy
-    {"sprsrcoffset", kOpSprSrcOffset},    // id, x, y
-    {"sprclone", kOpSprClone},            // new id, source id, layer base
-    {"sprclone.flags", kOpSprCloneFlags},  // ... and flags
-    {"sprfilter", kOpSprFiltered},        // id, kind (0 none, 1 sepia, 9 mono)
+    {"sprflatten", kOpSprFlatten, "id, count"},
+    {"sprclip", kOpSprClip, "id, left, top, right, bottom"},
+    {"sprscalexy", kOpSprScaleXY, "id, x %, y %"},
+    {"sprshow", kOpSprShow, "id, on"},
+    {"sprmovein", kOpSprMoveInLayer, "id, n"},
+    {"sprlayer", kOpSprLayer, "id, layer"},
+    {"sprrgb", kOpSprRgb, "id, r, g, b"},
+    {"sprzoomcentre", kOpSprZoomCentre, "id, x, y"},
+    {"sprraster", kOpSprRaster, "id, amplitude, step, divisor, speed"},
+    {"sprreplace", kOpSprReplace, "id, file, mode, unused"},
+    {"sprshift", kOpSprShift, "id, dx, dy"},
+    {"sprsrcoffset", kOpSprSrcOffset, "id, x, y"},
+    {"sprclone", kOpSprClone, "new id, source id, layer base"},
+    {"sprclone.flags", kOpSprCloneFlags, "... and flags"},
+    {"sprfilter", kOpSprFiltered, "id, kind (0 none, 1 sepia, 9 mono)"},
 };
 
 // [SECTION] motion timelines
 // A step's short form spans the whole timeline; its ".d" form ends with a
 // duration in ms and is appended to the track.
-#define MOTION_PAIR(name, word) {name, word}, {name ".d", OpsMotion_Long(word)}
+#define MOTION_PAIR(name, word, operands) \
+  {name, word, operands}, {name ".d", OpsMotion_Long(word), operands ", ms"}
 const ScriptMnemonic kMotion[] = {
-    {"motnew", kOpMotionNew},
-    {"motstart", kOpMotionStart},  // ms, not skippable (waits)
-    MOTION_PAIR("motmove", kOpMotionMove),
-    MOTION_PAIR("motaccel", kOpMotionAccel),
-    MOTION_PAIR("motcircle", kOpMotionCircle),
-    MOTION_PAIR("motalpha", kOpMotionAlpha),
-    MOTION_PAIR("motscale", kOpMotionScale),
-    MOTION_PAIR("motrot", kOpMotionRotate),
-    MOTION_PAIR("motshake", kOpMotionShake),
-    MOTION_PAIR("motrotxyz", kOpMotionRotXYZ),
-    MOTION_PAIR("motclip", kOpMotionClip),
-    {"motwait", kOpMotionWait},    // track, ms
-    {"motclear", kOpMotionClear},  // track
-    MOTION_PAIR("motpreset", kOpMotionPreset),
-    MOTION_PAIR("motaccelto", kOpMotionAccelTo),
-    MOTION_PAIR("motarc", kOpMotionArc),
-    MOTION_PAIR("motscalearea", kOpMotionScaleArea),
-    MOTION_PAIR("motscalex", kOpMotionScaleX),
-    MOTION_PAIR("motscaley", kOpMotionScaleY),
-    MOTION_PAIR("motbezier2", kOpMotionBezier2),
-    MOTION_PAIR("motbezier3", kOpMotionBezier3),
-    MOTION_PAIR("motshakefine", kOpMotionShakeFine),
-    MOTION_PAIR("motrgb", kOpMotionRgb),
-    MOTION_PAIR("motzoom", kOpMotionZoom),
-    MOTION_PAIR("motraster", kOpMotionRaster),
-    MOTION_PAIR("motnodemove", kOpMotionNodeMove),
-    MOTION_PAIR("motnoderot", kOpMotionNodeRotate),
-    MOTION_PAIR("motnodevalue", kOpMotionNodeValue),
-    {"motsound", kOpMotionSound},  // track, sound-effect id, ms
+    {"motnew", kOpMotionNew, "(a fresh timeline)"},
+    {"motstart", kOpMotionStart, "ms, not skippable", "timeline (5)"},
+    MOTION_PAIR("motmove", kOpMotionMove, "track, sprite, dx, dy"),
+    MOTION_PAIR("motaccel", kOpMotionAccel, "track, sprite, vx, vy, ax, ay"),
+    MOTION_PAIR("motcircle", kOpMotionCircle, "track, sprite, cx, cy, angle"),
+    MOTION_PAIR("motalpha", kOpMotionAlpha, "track, sprite, dalpha"),
+    MOTION_PAIR("motscale", kOpMotionScale, "track, sprite, dscale"),
+    MOTION_PAIR("motrot", kOpMotionRotate, "track, sprite, dangle"),
+    MOTION_PAIR("motshake", kOpMotionShake, "track, sprite, amp, freq, decay, dir, turn"),
+    MOTION_PAIR("motrotxyz", kOpMotionRotXYZ, "track, sprite, dx, dy, dz"),
+    MOTION_PAIR("motclip", kOpMotionClip, "track, sprite, dl, dt, dr, db"),
+    {"motwait", kOpMotionWait, "track, ms"},
+    {"motclear", kOpMotionClear, "track"},
+    MOTION_PAIR("motpreset", kOpMotionPreset, "track, sprite, preset"),
+    MOTION_PAIR("motaccelto", kOpMotionAccelTo, "track, sprite, vx, vy, dx, dy"),
+    MOTION_PAIR("motarc", kOpMotionArc, "track, sprite, cx, cy, ex, ey, turns"),
+    MOTION_PAIR("motscalearea", kOpMotionScaleArea, "track, sprite, dscale, divisor"),
+    MOTION_PAIR("motscalex", kOpMotionScaleX, "track, sprite, dscale, divisor"),
+    MOTION_PAIR("motscaley", kOpMotionScaleY, "track, sprite, dscale, divisor"),
+    MOTION_PAIR("motbezier2", kOpMotionBezier2, "track, sprite, ex, ey, c1x, c1y"),
+    MOTION_PAIR("motbezier3", kOpMotionBezier3, "track, sprite, ex, ey, c1x, c1y, c2x, c2y"),
+    MOTION_PAIR("motshakefine", kOpMotionShakeFine, "track, sprite, amp, freq, decay, dir, turn"),
+    MOTION_PAIR("motrgb", kOpMotionRgb, "track, sprite, dr, dg, db"),
+    MOTION_PAIR("motzoom", kOpMotionZoom, "track, sprite, dx, dy"),
+    MOTION_PAIR("motraster", kOpMotionRaster, "track, sprite, damp, dstep, divisor, dspeed"),
+    MOTION_PAIR("motnodemove", kOpMotionNodeMove, "track, node, dx, dy, dz"),
+    MOTION_PAIR("motnoderot", kOpMotionNodeRotate, "track, node, a, b, c (tenths of a degree)"),
+    MOTION_PAIR("motnodevalue", kOpMotionNodeValue, "track, node, value"),
+    {"motsound", kOpMotionSound, "track, sound-effect id, ms"},
 };
 #undef MOTION_PAIR
 
 // [SECTION] scene images and transitions
 const ScriptMnemonic kScene[] = {
-    {"bg", kOpSceneBackground},           // file
-    {"bgid", kOpSceneBackgroundId},       // id, file, preset
-    {"chara", kOpSceneCharacter},         // id, file, preset
-    {"charaat", kOpSceneCharacterAt},     // id, file, x, y
-    {"charamove", kOpSceneMoveToPreset},  // id, preset, ms
-    {"wipe", kOpSceneWipe},               // type, ms, flags
-    {"wipe.b", kOpSceneWipeB},
-    {"wipe.alt", kOpSceneWipeAlias},
-    {"fadein", kOpSceneFadeIn},           // kind, ms, colour
-    {"fadeout", kOpSceneFadeOut},
-    {"rule", kOpSceneRule},               // file, ms, flags
-    {"rule.b", kOpSceneRuleB},
-    {"starright", kOpSceneStarRight},     // colour, ms, flags
-    {"starleft", kOpSceneStarLeft},
-    {"effect", kOpSceneEffect},           // first, second, ms, delay, flags
-    {"plugintrans", kOpScenePlugin},      // slot, ms, flags
+    {"bg", kOpSceneBackground, "file"},
+    {"bgid", kOpSceneBackgroundId, "id, file, preset"},
+    {"chara", kOpSceneCharacter, "id, file, preset"},
+    {"charaat", kOpSceneCharacterAt, "id, file, x, y"},
+    {"charamove", kOpSceneMoveToPreset, "id, preset, ms"},
+    {"wipe", kOpSceneWipe, "type, ms, flags", "transition (10)"},
+    {"wipe.b", kOpSceneWipeB, "type, ms, flags, more", "transition (10)"},
+    {"wipe.alt", kOpSceneWipeAlias, "type, ms, flags", "transition (10)"},
+    {"fadein", kOpSceneFadeIn, "kind, ms, colour", "transition (10)"},
+    {"fadeout", kOpSceneFadeOut, "kind, ms, colour", "transition (10)"},
+    {"rule", kOpSceneRule, "file, ms, flags", "transition (10)"},
+    {"rule.b", kOpSceneRuleB, "file, ms, flags, more", "transition (10)"},
+    {"starright", kOpSceneStarRight, "colour, ms, flags", "transition (10)"},
+    {"starleft", kOpSceneStarLeft, "colour, ms, flags", "transition (10)"},
+    {"effect", kOpSceneEffect, "first, second, ms, delay, flags", "screen effect (19)"},
+    {"plugintrans", kOpScenePlugin, "slot, ms, flags", "transition (10)"},
 };
 
 // [SECTION] message lines, window, backlog, flags
 const ScriptMnemonic kMessage[] = {
     {"msgnop3", kOpMsgNop3},
-    {"pagewait", kOpMsgPageWait},  // delay
-    {"msg", kOpMsgLine},           // =voice, name, text, =msg id, =mode << 16, slot
-    {"msgappend", kOpMsgAppend},   // =voice, name, text, =mode << 16, unused
+    {"pagewait", kOpMsgPageWait, "delay", "message page (1)"},
+    {"msg", kOpMsgLine, "=voice, name, text, =msg id, =mode << 16, slot", "message page (1)"},
+    {"msgappend", kOpMsgAppend, "=voice, name, text, =mode << 16, unused", "message page (1)"},
 };
 
 const ScriptMnemonic kWindow[] = {
-    {"winpic", kOpMsgPicture},          // =def
-    {"winpicab", kOpMsgPictureAB},      // def, choice
-    {"winpichigh", kOpMsgPictureHigh},  // def, choice
+    {"winpic", kOpMsgPicture, "=def"},
+    {"winpicab", kOpMsgPictureAB, "def, choice"},
+    {"winpichigh", kOpMsgPictureHigh, "def, choice"},
     {"winshow", kOpMsgShow},
     {"winhide", kOpMsgHide},
-    {"winfadeout", kOpMsgFadeOut},      // ms
-    {"winopacity", kOpMsgSetOpacity},   // alpha
+    {"winfadeout", kOpMsgFadeOut, "ms"},
+    {"winopacity", kOpMsgSetOpacity, "alpha"},
     {"getwinopacity", kOpMsgGetOpacity},
     {"windelpics", kOpMsgDeletePictures},
     {"winpicskip", kOpMsgPicture19},
@@ -194,13 +260,13 @@ const ScriptMnemonic kBacklog[] = {
     {"logrecord5", kOpLogRecord5},
     {"loglayout19", kOpLogLayout19},
     {"loglayout20", kOpLogLayout20},
-    {"logenter", kOpLogEnter},
+    {"logenter", kOpLogEnter, "", "backlog view"},
     {"logleave", kOpLogLeave},
     {"logleave.alt", kOpLogLeaveAlt},
     {"lognewer", kOpLogScrollNewer},
     {"logolder", kOpLogScrollOlder},
     {"logvoice", kOpLogReplayVoice},
-    {"logpic", kOpLogPicture},  // def
+    {"logpic", kOpLogPicture, "def"},
     {"logdelpic", kOpLogDeletePicture},
     {"inlog", kOpLogInLevel},
     {"logreset", kOpLogReset},
@@ -210,39 +276,82 @@ const ScriptMnemonic kMsgFlags[] = {
     {"msgflagset", kOpMsgFlagSet},
     {"msgflagclear", kOpMsgFlagClear},
     {"msgcleartext", kOpMsgClearText},
-    {"winstyle", kOpMsgStyle},  // style, art row, art index, opening
+    {"winstyle", kOpMsgStyle, "style, art row, art index, opening"},
     {"slotstyle", kOpSlotInfoStyleSet},
     {"getslotstyle", kOpSlotInfoStyleGet},
 };
 
+// [SECTION] time, window, screens, entry points and switches
+#define SWITCH_PAIR(on, off, pair) \
+  {on, OpsSystem_SwitchWord(pair, false)}, { off, OpsSystem_SwitchWord(pair, true) }
+const ScriptMnemonic kSystem[] = {
+    {"localyear", kOpLocalYear, "(res = year)"},
+    {"localmonth", kOpLocalMonth, "(res = 1..12)"},
+    {"localday", kOpLocalDay, "(res = day of the month)"},
+    {"localhour", kOpLocalHour, "(res = 0..23)"},
+    {"localminute", kOpLocalMinute, "(res = minute)"},
+    {"localsecond", kOpLocalSecond, "(res = second)"},
+    {"playtimeset", kOpPlayTimeSet, "hours * 10000 + minutes * 100 + seconds"},
+    {"playtime", kOpPlayTimeGet, "unit (0 ms, 1 s, 2 min, 3 h, 4 days), period (res = play time)"},
+    {"winminimize", kOpWinMinimize, ""},
+    {"winfront", kOpWinForeground, "on"},
+    {"winvisible", kOpWinShow, "on"},
+    {"wincaption", kOpWinCaption, "text"},
+    {"options", kOpScrOptions, "", "option screen (23) when it opens"},
+    {"savescreen", kOpScrSave, "", "save screen (24) when it opens"},
+    {"loadscreen", kOpScrLoad, "", "save screen (24) when it opens"},
+    {"quicksave", kOpScrQuickSave, "", "save screen (24) when it saved"},
+    {"quickload", kOpScrQuickLoad, "", "save screen (24) when it loads"},
+    {"backtostart", kOpScrBackToStart, "", "closes every screen"},
+    {"quit", kOpScrQuit, "", "ends through entry 5"},
+    {"askclear", kOpScrAskAndClear, "record table 0-2"},
+    {"confirm", kOpScrConfirm, "dialog type (res = 1 yes, 0 no)", "confirm dialog (25)"},
+    {"quicksave9", kOpScrQuickSaveRing9, "", "save screen (24)"},
+    {"confirm.skip", kOpScrConfirmSkippable, "dialog type (res = 1 yes, 0 no)", "confirm dialog (25)"},
+    {"entry", kOpScriptEntry, "key (0: empty the key lists), @label"},
+    SWITCH_PAIR("saveon", "saveoff", 0),
+    SWITCH_PAIR("loadon", "loadoff", 1),
+    SWITCH_PAIR("switch4on", "switch4off", 2),
+    SWITCH_PAIR("switch8on", "switch8off", 3),
+    SWITCH_PAIR("switch10on", "switch10off", 4),
+    SWITCH_PAIR("switch20on", "switch20off", 5),
+    SWITCH_PAIR("bar2on", "bar2off", 6),
+    SWITCH_PAIR("bar1on", "bar1off", 7),
+    SWITCH_PAIR("switch100on", "switch100off", 8),
+    {"switchtest", kOpSwitchTest, "n 1..9 (res = 1 set, 0 clear)"},
+    {"progressset", kOpProgressSet, "value"},
+    {"progress", kOpProgressGet, "(res = progress value)"},
+};
+#undef SWITCH_PAIR
+
 // [SECTION] sound and voice
 const ScriptMnemonic kSound[] = {
-    {"bgm", kOpBgmPlay},                  // =track file index, loop
-    {"bgmfade", kOpBgmCrossFade},         // =track, fade ms, loop
-    {"bgmstop", kOpBgmStop},              // fade ms (0 at once)
-    {"bgmpause", kOpBgmPause},            // toggle
-    {"duck", kOpDuckSet},                 // level ((percent << 16) | 100)
-    {"duckoff", kOpDuckClear},            // one word
-    {"se", kOpSePlay},                    // =sound, loop, pan preset -> id
-    {"sestopall", kOpSeStopAll},
-    {"sefadeall", kOpSeStopAllFade},      // fade ms
-    {"sestop", kOpSeStop},                // id, fade ms
-    {"seload", kOpSeLoad},                // channel or id, file, pan preset -> id
-    {"seunload", kOpSeStopId},            // id
-    {"seplay", kOpSePlayId},              // id, loop, 0
-    {"sefade", kOpSeFade},                // id, fade ms
-    {"voice", kOpVoicePlay},              // =voice, pan preset
-    {"voicestop", kOpVoiceStop},
-    {"voicefade", kOpVoiceStopFade},      // fade ms
-    {"voicepause", kOpVoicePause},
-    {"voicetableclear", kOpVoiceTableClear},
-    {"voicetable", kOpVoiceTableSet},     // file prefix, volume
-    {"voicetablekey", kOpVoiceTableSetKey},  // key, file prefix, volume
-    {"voicereplay", kOpVoiceReplay},
-    {"voicetableget", kOpVoiceTableGet},  // file prefix -> volume
-    {"sysvoice", kOpSysVoicePlay},        // =voice
-    {"sysvoicestop", kOpSysVoiceStop},    // fade ms
-    {"titlevoice", kOpTitleVoice},        // 0
+    {"bgm", kOpBgmPlay, "track (file), loop"},
+    {"bgmfade", kOpBgmCrossFade, "track (file), fade ms, loop"},
+    {"bgmstop", kOpBgmStop, "fade ms (0: at once)"},
+    {"bgmpause", kOpBgmPause, "(toggles the music's pause)"},
+    {"duck", kOpDuckSet, "level (percent << 16, plus 100: the share of the volume left)"},
+    {"duckoff", kOpDuckClear, "0"},
+    {"se", kOpSePlay, "sound (file), loop, pan preset 0-6 (res = id, -1)"},
+    {"sestopall", kOpSeStopAll, ""},
+    {"sefadeall", kOpSeStopAllFade, "fade ms"},
+    {"sestop", kOpSeStop, "id (-1: all), fade ms"},
+    {"seload", kOpSeLoad, "channel 0-8 or id (-1: a new one), file, pan preset (res = id, -1)"},
+    {"seunload", kOpSeStopId, "id"},
+    {"seplay", kOpSePlayId, "id, loop, 0"},
+    {"sefade", kOpSeFade, "id (-1: all, -2: all not looping), fade ms"},
+    {"voice", kOpVoicePlay, "voice (file), pan preset"},
+    {"voicestop", kOpVoiceStop, ""},
+    {"voicefade", kOpVoiceStopFade, "fade ms"},
+    {"voicepause", kOpVoicePause, ""},
+    {"voicetableclear", kOpVoiceTableClear, ""},
+    {"voicetable", kOpVoiceTableSet, "file prefix (0: the default entry), volume"},
+    {"voicetablekey", kOpVoiceTableSetKey, "key, file prefix, volume"},
+    {"voicereplay", kOpVoiceReplay, ""},
+    {"voicetableget", kOpVoiceTableGet, "file prefix (res = volume, -1)"},
+    {"sysvoice", kOpSysVoicePlay, "voice (file)"},
+    {"sysvoicestop", kOpSysVoiceStop, "fade ms"},
+    {"titlevoice", kOpTitleVoice, "0 (res = the voice's value)"},
 };
 
 #define GROUP(title, table) {title, table, std::size(table)}
@@ -257,11 +366,41 @@ const ScriptMnemonicGroup kGroups[] = {
     GROUP("message window (0x8002)", kWindow),
     GROUP("backlog (0x8003)", kBacklog),
     GROUP("message flags and window style (0x8004, 0xf004)", kMsgFlags),
+    GROUP("time, window, screens, entry points and switches (0x0040, 0x0041, 0x0050, 0xf003, 0xf005, 0xf006)",
+          kSystem),
     GROUP("sound and voice (0x0500-0x0505, 0xf007)", kSound),
 };
 #undef GROUP
 
 }  // namespace
+
+// [SECTION] reference
+std::string ScriptMnemonic_Reference() {
+  std::string out =
+      "# Script instruction reference\n\n"
+      "Generated by `vs-scriptasm --reference` from the assembler's own tables; a test keeps this file\n"
+      "equal to that output. Operands: `value` is an immediate, a bank element or `res`; `=word` a raw\n"
+      "word; `file` a `file\"name\"`; `text` a `text\"...\"`; `@label` a byte offset, `#label` the same as\n"
+      "an immediate, `~label` a relative word count. \"(res = ...)\" names what lands in the result\n"
+      "register. Waits name the wait state the instruction sets (its number in brackets).\n";
+  char line[512];
+  for (const ScriptMnemonicGroup& g : kGroups) {
+    out += "\n## ";
+    out += g.title;
+    out += "\n\n| name | op word | operands | waits |\n|---|---|---|---|\n";
+    for (size_t i = 0; i < g.count; ++i) {
+      const ScriptMnemonic& m = g.entries[i];
+      const unsigned n = (m.opcode & 0xFFu) ? (m.opcode & 0xFFu) - 1 : 0;
+      const bool described = n == 0 || (m.operands && *m.operands != '\0');
+      const std::string operands =
+          !described ? std::to_string(n) + " operands" : (m.operands && *m.operands ? std::string(m.operands) : std::string("-"));
+      std::snprintf(line, sizeof line, "| `%s` | 0x%08X | %s | %s |\n", m.name, m.opcode, operands.c_str(),
+                    m.waits ? m.waits : "");
+      out += line;
+    }
+  }
+  return out;
+}
 
 // [SECTION] lookup
 const ScriptMnemonicGroup* ScriptMnemonic_Groups(size_t* count) {
