@@ -31,9 +31,9 @@ fs::path ProgramPath() {
   return ec ? fs::path() : self.parent_path().parent_path() / "Velstrom";
 }
 
-int RunProgram(const fs::path& program, const fs::path& audio, std::string* err) {
-  const std::string cmd = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + audio.string() +
-                          "' '" + program.string() + "' 2>&1 >/dev/null";
+int RunProgram(const fs::path& program, const fs::path& audio, std::string* err, const char* driver = "disk") {
+  const std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=") + driver + " SDL_DISKAUDIOFILE='" +
+                          audio.string() + "' '" + program.string() + "' 2>&1 >/dev/null";
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return -1;
   char buf[512];
@@ -120,6 +120,36 @@ TEST(AppSound, ScriptedMusicEffectAndVoiceAreWrittenAtTheirTimesAndLevels) {
   EXPECT_NEAR(Level(s, t0 + 1.5, 300), 6000, 500);   // the voice from 1.0 s
   EXPECT_GT(Level(s, t0 + 1.5, 440), 1000);          // over the music (ducked or not)
   EXPECT_LT(Level(s, t0 + 2.7, 440), 200);           // the music faded out from 2.0 s over 0.4 s
+}
+
+TEST(AppSound, ASoundDeviceThatCannotOpenIsReportedAndTheGameRunsOnSilent) {
+  const auto program = ProgramPath();
+  if (program.empty() || !fs::exists(program)) GTEST_SKIP() << "program not built";
+  PlatInstanceLock* probe = nullptr;
+  if (PlatInst_Acquire(kAppInstanceLockName, "", &probe) != InstanceLockResult::kAcquired)
+    GTEST_SKIP() << "a game is running on this machine";
+  PlatInst_Release(probe);
+
+  vstest::TempDir game;
+  ScriptImages images;
+  std::string error;
+  ASSERT_TRUE(ScriptAsm_AssembleText("top:\n"
+                                     "  bgm file\"music\", 1\n"
+                                     "  se file\"fx\", 0, 3\n"
+                                     "  voice file\"v01\", 3\n"
+                                     "  wait 300\n"
+                                     "  setres 5\n"
+                                     "  end\n",
+                                     &images, &error))
+      << error;
+  ASSERT_TRUE(ScriptAsm_WriteFiles(images, game.path().string(), &error)) << error;
+  game.Write("GAME.ini", "gametitle = \"Silent\"\n");
+  Write(game, "se/fx.wav", Tool::Wave_Write(Tool::Tone(1500, 600, 6000)));
+  const auto copy = game.path() / "Velstrom";
+  fs::copy_file(program, copy);
+  std::string err;
+  EXPECT_EQ(RunProgram(copy, game.path() / "none.raw", &err, "no-such-driver"), 0);
+  EXPECT_NE(err.find("サウンドの初期化に失敗しました。"), std::string::npos) << err;
 }
 
 }  // namespace
