@@ -32,6 +32,8 @@ struct PlatWindow {
   uintptr_t buttons = 0;   // kMk* flags held
 };
 
+PlatWindow* g_MainWindow = nullptr;
+
 namespace {
 
 // Internal message: another instance asked for the window to come forward.

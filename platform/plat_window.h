@@ -18,6 +18,11 @@
 
 struct PlatWindow;
 
+// The game's one main window (null until the start-up makes it). It sits here,
+// below everything, because the drawing device binds to it and the interpreter
+// and the window procedure post to it.
+extern PlatWindow* g_MainWindow;
+
 using PlatWndProc = intptr_t (*)(PlatWindow* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 
 // --- messages --------------------------------------------------------------------------

@@ -11,47 +11,13 @@
 // screens never open (their open calls return false).
 #include <cstdint>
 
-#include "core/clock_engine.h"  // g_TotalPlayTime, g_GamePlayTime (play-time counters)
+#include "core/base/cfg_settings.h"
+#include "core/base/clock_engine.h"  // g_TotalPlayTime, g_GamePlayTime (play-time counters)
 
-// --- system data fields --------------------------------------------------------------
-// g_OptionWord bits.
-inline constexpr uint32_t kOptTextSpeedModeMask = 0xF0u;    // bits 4..7
-inline constexpr uint32_t kOptVoiceDuckingMask = 0xC0000u;  // bits 18..19
-inline constexpr uint32_t kOptResetToDefaults = 1u << 23;
-inline constexpr uint32_t kOptScreenEffects = 1u << 28;
-inline constexpr uint32_t kOptFullScreen = 1u << 31;
-// g_BackgroundWord bits.
-inline constexpr uint32_t kBgPauseWhileInactive = 1u << 0;
-inline constexpr uint32_t kBgMuteWhileInactive = 1u << 1;
+// The system-data fields (g_OptionWord and the rest) are settings words every
+// layer reads: they live in core/base/cfg_settings.h.
 
-extern uint32_t g_OptionWord;
-extern uint32_t g_OptionWord2;
-extern uint32_t g_TextSpeedWord;
-extern uint32_t g_BackgroundWord;
-extern int32_t g_RightClickAction;
-// The windowed window's outer top-left corner: x in the high 16 bits, y in the
-// low 16 bits, both signed.
-extern uint32_t g_WindowPos;
-// Full-screen display state 0..3 (back-buffer size and scaling).
-extern int32_t DisplayState;
-extern int32_t g_BgmVolume;
-extern int32_t g_VoiceVolume;
-extern int32_t g_SeVolume;
-extern int32_t g_SystemVoiceVolume;
-extern int32_t g_MovieVolume;
-extern int32_t g_DuckingLevel;
-extern uint32_t g_SkipSetting;
-extern int32_t g_TextStyleSetting;
-extern uint32_t g_NoticeWord;
-extern uint32_t g_ProgressWord;
-extern int32_t g_BattleSpeed;
-extern uint32_t g_PConfigWord;
-extern int32_t g_CursorKind;
-extern int32_t g_CursorIdleFrames;
-extern int32_t g_CursorMoveSpeed;
-extern int32_t g_BacklogLayout;
-
-// Sets every field above to its default (the values of a first start).
+// Sets every settings word to its default (the values of a first start).
 void Sav_SetFieldDefaults();
 
 // --- system data ------------------------------------------------------------------------

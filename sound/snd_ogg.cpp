@@ -12,7 +12,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/file_layer.h"
+#include "core/base/file_layer.h"
 
 // ---------------------------------------------------------------------------
 // [1] CBinaryFile

@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "core/file_layer.h"
-#include "core/sys_util.h"
+#include "core/base/file_layer.h"
+#include "core/base/sys_util.h"
 #include "platform/plat_time.h"
 #include "sound/snd_ogg.h"
 #include "sound/snd_stream.h"

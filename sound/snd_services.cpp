@@ -11,7 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "core/file_layer.h"
+#include "core/base/cfg_settings.h"
+#include "core/base/file_layer.h"
 #include "platform/plat_time.h"
 #include "sound/snd_thread.h"
 
@@ -23,8 +24,6 @@ int32_t g_ScriptDuckLevel = 0;
 namespace {
 
 const SndHooks kDefaultHooks = {
-    .optionWord = [] { return 0u; },
-    .systemDuckLevel = [] { return int32_t{0}; },
     .movSetMuted = [](bool) {},
 };
 SndHooks g_Hooks = kDefaultHooks;
@@ -48,9 +47,9 @@ int32_t Snd_PanFromPreset(int32_t preset) {
 }
 
 uint32_t Snd_SelectedDuckLevel() {
-  switch ((g_Hooks.optionWord() >> 18) & 3u) {
+  switch ((g_OptionWord & kOptVoiceDuckingMask) >> 18) {
     case 1: return static_cast<uint32_t>(g_ScriptDuckLevel);
-    case 2: return static_cast<uint32_t>(g_ScriptDuckLevel ? g_ScriptDuckLevel : g_Hooks.systemDuckLevel());
+    case 2: return static_cast<uint32_t>(g_ScriptDuckLevel ? g_ScriptDuckLevel : g_DuckingLevel);
     default: return 0;
   }
 }
@@ -260,6 +259,6 @@ uint32_t Snd_GetMuteMask() { return g_MuteMask; }
 
 void Snd_ApplyDuckingSetting() {
   if (!g_SoundRunning) return;
-  if (((g_Hooks.optionWord() >> 18) & 3u) == 3u) return;
+  if (((g_OptionWord & kOptVoiceDuckingMask) >> 18) == 3u) return;
   Post(kSndDuckLevel, 0, static_cast<intptr_t>(Snd_SelectedDuckLevel()), 0);
 }

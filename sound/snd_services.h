@@ -22,12 +22,9 @@ struct PlatWindow;
 extern int32_t g_ScriptDuckLevel;
 
 // What the front end needs of the layers above it; filled by the composition
-// root. The defaults answer "absent": option word 0 (no voice ducking), no
-// ducking level of the settings, no movie to mute.
+// root. The default answers "absent": no movie to mute.
 struct SndHooks {
-  uint32_t (*optionWord)();       // bits 18..19: voice ducking 0 none, 1 script, 2 script or settings
-  int32_t (*systemDuckLevel)();   // the settings' ducking level, (percent << 16) | 100
-  void (*movSetMuted)(bool on);   // the movie player follows the mute mask
+  void (*movSetMuted)(bool on);  // the movie player follows the mute mask
 };
 SndHooks& Snd_Hooks();
 void Snd_ResetHooks();
@@ -36,7 +33,9 @@ inline constexpr uint32_t kSndWaitLimitMs = 5000;
 
 // Pan presets 0..6 as hundredths of a decibel; any other value centres.
 int32_t Snd_PanFromPreset(int32_t preset);
-// The music ducking ratio the voice-ducking option selects (0 = none).
+// The music ducking ratio the voice-ducking option (bits 18..19 of
+// g_OptionWord: 0 none, 1 the script's level, 2 the script's level or else
+// the settings' g_DuckingLevel) selects; 0 = none.
 uint32_t Snd_SelectedDuckLevel();
 
 // Mute reasons; sound is muted while any bit is set.

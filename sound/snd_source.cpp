@@ -10,10 +10,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/def_parser.h"
-#include "core/def_records.h"
-#include "core/file_layer.h"
-#include "core/sys_util.h"
+#include "core/base/def_parser.h"
+#include "core/base/def_records.h"
+#include "core/base/file_layer.h"
+#include "core/base/sys_util.h"
 #include "sound/snd_names.h"
 #include "sound/snd_stream.h"
 

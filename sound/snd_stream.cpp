@@ -11,7 +11,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "core/sys_util.h"
+#include "core/base/sys_util.h"
 #include "platform/plat_thread.h"
 #include "platform/plat_time.h"
 

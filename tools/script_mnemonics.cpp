@@ -14,14 +14,14 @@
 #include <iterator>
 #include <string>
 
-#include "core/ops_motion.h"
-#include "core/ops_msg.h"
-#include "core/ops_scene.h"
-#include "core/ops_sound.h"
-#include "core/ops_sprite.h"
-#include "core/ops_system.h"
-#include "core/ops_text.h"
-#include "core/vm_value.h"
+#include "core/app/ops_motion.h"
+#include "core/app/ops_msg.h"
+#include "core/app/ops_scene.h"
+#include "core/app/ops_sound.h"
+#include "core/app/ops_sprite.h"
+#include "core/app/ops_system.h"
+#include "core/app/ops_text.h"
+#include "core/vm/vm_value.h"
 
 namespace {
 

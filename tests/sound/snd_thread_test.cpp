@@ -5,6 +5,7 @@
 
 #include <chrono>
 
+#include "core/base/cfg_settings.h"
 #include "platform/plat_time.h"
 #include "sound/snd_services.h"
 #include "tests/sound/snd_fixture.h"
@@ -35,20 +36,21 @@ TEST(SoundFrontEnd, PanPresetsAndDuckingSelection) {
   for (int i = 0; i < 7; ++i) EXPECT_EQ(Snd_PanFromPreset(i), pans[i]);
   EXPECT_EQ(Snd_PanFromPreset(-1), 0);
   EXPECT_EQ(Snd_PanFromPreset(7), 0);
-  static uint32_t option = 0;
-  Snd_Hooks().optionWord = [] { return option; };
-  Snd_Hooks().systemDuckLevel = [] { return int32_t{(30 << 16) | 100}; };
+  const uint32_t savedOption = g_OptionWord;
+  const int32_t savedLevel = g_DuckingLevel;
+  g_DuckingLevel = (30 << 16) | 100;
   g_ScriptDuckLevel = 0;
-  option = 0;
+  g_OptionWord = 0;
   EXPECT_EQ(Snd_SelectedDuckLevel(), 0u);
-  option = 2u << 18;
+  g_OptionWord = 2u << 18;
   EXPECT_EQ(Snd_SelectedDuckLevel(), (30u << 16) | 100);
   g_ScriptDuckLevel = (50 << 16) | 100;
   EXPECT_EQ(Snd_SelectedDuckLevel(), (50u << 16) | 100);
-  option = 1u << 18;
+  g_OptionWord = 1u << 18;
   g_ScriptDuckLevel = 0;
   EXPECT_EQ(Snd_SelectedDuckLevel(), 0u);
-  Snd_ResetHooks();
+  g_OptionWord = savedOption;
+  g_DuckingLevel = savedLevel;
 }
 
 TEST_F(SoundThreadTest, MusicLoadsIntoTheIdlePlayerAndCrossFades) {
