@@ -1,11 +1,16 @@
 #pragma once
-// Sound services the engine core uses. The sound subsystem owns a sound
-// thread and every audio-device object; every call here posts one message to
-// that thread, or does nothing while the thread is not running.
+// The front end of the sound thread: what the engine calls to play music,
+// effects and voices. The thread (sound/snd_thread.cpp) owns the audio device
+// and every channel; every call here posts one message to it, or does
+// nothing while it is not running (results 0, or -1 for Snd_LoadSe).
 //
-// Until the sound thread lands, Snd_Startup starts nothing: every operation
-// then behaves as "sound off" (no effect, -1 / 0 results), which the engine
-// treats like a machine without a sound device.
+// Four calls wait for the thread's answer: Snd_LoadBgm, Snd_LoadSe,
+// Snd_PlayVoice and Snd_PlayVoiceList. Their waits are bounded (a thread that
+// died or hangs lets the caller go within kSndWaitLimitMs) and end at once
+// when the thread is gone. A device that cannot open ends the thread at its
+// start with the window message kWmSoundError; the game then runs silent.
+//
+// Main thread only.
 //
 // Volumes are linear 0..10000. Pan presets 0..6 stand for -10000, -100, -10,
 // 0, 10, 100 and 10000; other values centre (-1 = the default position).
@@ -15,6 +20,23 @@ struct PlatWindow;
 
 // The script's music ducking level (set by the sound instructions).
 extern int32_t g_ScriptDuckLevel;
+
+// What the front end needs of the layers above it; filled by the composition
+// root. The default answers "absent": no movie to mute.
+struct SndHooks {
+  void (*movSetMuted)(bool on);  // the movie player follows the mute mask
+};
+SndHooks& Snd_Hooks();
+void Snd_ResetHooks();
+
+inline constexpr uint32_t kSndWaitLimitMs = 5000;
+
+// Pan presets 0..6 as hundredths of a decibel; any other value centres.
+int32_t Snd_PanFromPreset(int32_t preset);
+// The music ducking ratio the voice-ducking option (bits 18..19 of
+// g_OptionWord: 0 none, 1 the script's level, 2 the script's level or else
+// the settings' g_DuckingLevel) selects; 0 = none.
+uint32_t Snd_SelectedDuckLevel();
 
 // Mute reasons; sound is muted while any bit is set.
 inline constexpr uint32_t kMuteInactiveWindow = 4;
@@ -28,8 +50,14 @@ inline constexpr int32_t kVoiceSystem = -2;
 // thread (waiting up to 3000 ms) and frees its data.
 int Snd_Startup(PlatWindow* main_window);
 void Snd_Shutdown();
-// True while the sound thread runs.
+// True from Snd_Startup to Snd_Shutdown (the thread may have ended by itself
+// when the device could not open); Snd_ThreadAlive says whether it still runs.
 bool Snd_IsRunning();
+bool Snd_ThreadAlive();
+// Thread read-outs after its last wake (tests): the current music player
+// (0 none, 1, 2) and the number of playing voices.
+int32_t Snd_CurrentPlayer();
+int32_t Snd_VoiceCount();
 
 // --- music -------------------------------------------------------------------
 // Opens a track ("BGM.ini" section or file name) in the idle music player.

@@ -6,6 +6,7 @@
 // [SECTION] message lines, window, backlog, flags
 // [SECTION] weather, presets, animation slots, frame overlay, 3D particles
 // [SECTION] time, window, screens, entry points and switches
+// [SECTION] sound and voice
 // [SECTION] reference
 // [SECTION] lookup
 #include "tools/script_mnemonics.h"
@@ -18,6 +19,7 @@
 #include "core/app/ops_msg.h"
 #include "core/app/ops_particles.h"
 #include "core/app/ops_scene.h"
+#include "core/app/ops_sound.h"
 #include "core/app/ops_sprite.h"
 #include "core/app/ops_system.h"
 #include "core/app/ops_text.h"
@@ -380,6 +382,36 @@ const ScriptMnemonic kSystem[] = {
 };
 #undef SWITCH_PAIR
 
+// [SECTION] sound and voice
+const ScriptMnemonic kSound[] = {
+    {"bgm", kOpBgmPlay, "track (file), loop"},
+    {"bgmfade", kOpBgmCrossFade, "track (file), fade ms, loop"},
+    {"bgmstop", kOpBgmStop, "fade ms (0: at once)"},
+    {"bgmpause", kOpBgmPause, "(toggles the music's pause)"},
+    {"duck", kOpDuckSet, "level (percent << 16, plus 100: the share of the volume left)"},
+    {"duckoff", kOpDuckClear, "0"},
+    {"se", kOpSePlay, "sound (file), loop, pan preset 0-6 (res = id, -1)"},
+    {"sestopall", kOpSeStopAll, ""},
+    {"sefadeall", kOpSeStopAllFade, "fade ms"},
+    {"sestop", kOpSeStop, "id (-1: all), fade ms"},
+    {"seload", kOpSeLoad, "channel 0-8 or id (-1: a new one), file, pan preset (res = id, -1)"},
+    {"seunload", kOpSeStopId, "id"},
+    {"seplay", kOpSePlayId, "id, loop, 0"},
+    {"sefade", kOpSeFade, "id (-1: all, -2: all not looping), fade ms"},
+    {"voice", kOpVoicePlay, "voice (file), pan preset"},
+    {"voicestop", kOpVoiceStop, ""},
+    {"voicefade", kOpVoiceStopFade, "fade ms"},
+    {"voicepause", kOpVoicePause, ""},
+    {"voicetableclear", kOpVoiceTableClear, ""},
+    {"voicetable", kOpVoiceTableSet, "file prefix (0: the default entry), volume"},
+    {"voicetablekey", kOpVoiceTableSetKey, "key, file prefix, volume"},
+    {"voicereplay", kOpVoiceReplay, ""},
+    {"voicetableget", kOpVoiceTableGet, "file prefix (res = volume, -1)"},
+    {"sysvoice", kOpSysVoicePlay, "voice (file)"},
+    {"sysvoicestop", kOpSysVoiceStop, "fade ms"},
+    {"titlevoice", kOpTitleVoice, "0 (res = the voice's value)"},
+};
+
 #define GROUP(title, table) {title, table, std::size(table)}
 const ScriptMnemonicGroup kGroups[] = {
     GROUP("flow control (0x0100)", kFlow),
@@ -399,6 +431,7 @@ const ScriptMnemonicGroup kGroups[] = {
           kSystem),
     GROUP("frame overlay (0x8005)", kOverlay),
     GROUP("weather presets (0xf000)", kPresets),
+    GROUP("sound and voice (0x0500-0x0505, 0xf007)", kSound),
 };
 #undef GROUP
 

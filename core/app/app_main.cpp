@@ -1,6 +1,8 @@
 // Program start-up and shut-down.
 #include "core/app/app_main.h"
 
+#include "core/app/app_wiring.h"
+
 #include "core/base/arc_pack.h"
 #include "core/base/cfg_config.h"
 #include "core/base/file_layer.h"
@@ -61,7 +63,10 @@ int App_Run(const AppOptions& options) {
   Cfg_InitSaveFolder();
   if (!Cfg_LoadGameIni(&g_GameSettings)) StartupBox(SJIS("設定ファイルの読み込みに失敗しました。"));
 
-  // 7. Script data; the system data is read with it (VmServices::loadSystemData).
+  // 7. Script data; the system data is read with it (VmServices::loadSystemData),
+  // so the interpreter's services are joined before it (the other components
+  // join at step 11).
+  if (options.install_components) App_WireVmServices();
   if (!Vm_LoadScriptData()) {
     StartupBox(SJIS("システムファイルの読み込みに失敗しました。"));
     Sav_FreeSystemData();

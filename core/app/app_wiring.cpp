@@ -7,6 +7,7 @@
 //   [Graphic cache] the sprite store's and the animation's graphic hooks
 //   [Graphics]      the front end, renderer and glyph atlas to the engine
 //   [Text]          the text layers, the message window and the backlog
+//   [Sound]         the sound front end and what a load restores of the sound
 #include "core/app/app_wiring.h"
 
 #include <string>
@@ -14,6 +15,7 @@
 #include "battle_view/btl_services.h"
 #include "core/app/blog_level.h"
 #include "core/app/input_route.h"
+#include "core/app/ops_sound.h"
 #include "core/app/sys_session.h"
 #include "core/app/win_main.h"
 #include "core/base/def_records.h"
@@ -305,5 +307,19 @@ void App_WireEffects() {
   // A loaded game's weather comes back from the records it carried.
   g_ResumeServices.restorePersistentEffects = [] {
     return Eff_RestorePersistentEffects(-1, 0, (g_OptionWord & kOptScreenEffects) != 0);
+  };
+}
+
+// ============================================================================
+// [Sound]
+// ============================================================================
+void App_WireSound() {
+  // No movie player exists yet, so the mute mask reaches only the sound.
+  Snd_ResetHooks();
+  g_ResumeServices.savedBgm = [] { return g_SavedBgm; };
+  g_ResumeServices.savedSeChannel = [](int32_t i, int32_t* nameIndex, int32_t* id) {
+    const bool inRange = i >= 0 && i < kSavedSeChannelCount;
+    *nameIndex = inRange ? g_SavedSeChannels[i].nameIndex : 0;
+    *id = inRange ? g_SavedSeChannels[i].id : -1;
   };
 }

@@ -25,3 +25,6 @@ void App_WireBacklog();
 // per-frame work and bands, the graphics front end, the frame driver's
 // overlay wait, the motion timelines' camera nodes and the engine stop.
 void App_WireEffects();
+// The sound front end to the movie player's mute; a load's music and looping
+// effects to what the sound instructions recorded.
+void App_WireSound();

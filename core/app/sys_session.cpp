@@ -139,6 +139,8 @@ void Sys_InstallComponents() {
   t.freeHitRegions = [](uintptr_t owner) { Hit_FreeByOwner(owner, -1); };
   t.cursorUpdate = UpdateCursor;
   t.releaseGlyphs = Font_CommitGlyphs;
+
+  App_WireSound();
 }
 
 void Sys_FillDisplayConfig() {

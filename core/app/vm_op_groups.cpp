@@ -6,6 +6,7 @@
 #include "core/app/ops_motion.h"
 #include "core/app/ops_msg.h"
 #include "core/app/ops_particles.h"
+#include "core/app/ops_sound.h"
 #include "core/app/ops_sprite.h"
 #include "core/app/ops_system.h"
 #include "core/app/ops_text.h"
@@ -33,5 +34,6 @@ void Vm_InstallOpGroups() {
   OpsSystem_Install();
   OpsWeather_Install();
   OpsParticles_Install();
+  OpsSound_Install();
 }
 

@@ -249,7 +249,8 @@ intptr_t Win_WndProc(PlatWindow* w, uint32_t message, uintptr_t wparam, intptr_t
       Win_ShowVersionDialog();
       return 0;
     case kWmSoundError:
-      Win_ShowError(static_cast<uint32_t>(wparam), lparam, 0);
+      // Code 0 is the sound thread's clean end, not a failure.
+      if (wparam != 0) Win_ShowError(static_cast<uint32_t>(wparam), lparam, 0);
       return 0;
     default:
       return PlatWin_DefWindowProc(w, message, wparam, lparam);

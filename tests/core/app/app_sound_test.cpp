@@ -1,0 +1,155 @@
+// The real program heard: copied into a game folder with a script that starts
+// music, plays an effect and a voice and fades the music out, run with SDL's
+// disk audio driver, which writes every sample the game plays to a file. The
+// samples show each sound at its time and level, and a clean end leaves no
+// sound error on stderr.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "core/app/app_main.h"
+#include "platform/plat_instance.h"
+#include "tests/support/test_support.h"
+#include "tools/script_asm.h"
+#include "tools/snd_writers.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path ProgramPath() {
+  std::error_code ec;
+  auto self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : self.parent_path().parent_path() / "Velstrom";
+}
+
+int RunProgram(const fs::path& program, const fs::path& audio, std::string* err, const char* driver = "disk") {
+  const std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=") + driver + " SDL_DISKAUDIOFILE='" +
+                          audio.string() + "' '" + program.string() + "' 2>&1 >/dev/null";
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) err->append(buf, n);
+  const int status = pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Write(const vstest::TempDir& dir, const std::string& rel, const std::vector<uint8_t>& bytes) {
+  dir.Write(rel, std::string(bytes.begin(), bytes.end()));
+}
+
+// Level of a frequency in the left channel over [from, from + 0.1 s).
+double Level(const std::vector<int16_t>& s, double from, double freq) {
+  const size_t first = static_cast<size_t>(from * 44100), frames = 4410;
+  if ((first + frames) * 2 > s.size()) return -1;
+  const double w = 2 * M_PI * freq / 44100, c = 2 * std::cos(w);
+  double s1 = 0, s2 = 0;
+  for (size_t i = 0; i < frames; ++i) {
+    const double s0 = s[(first + i) * 2] + c * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  return 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2)) / frames;
+}
+
+TEST(AppSound, ScriptedMusicEffectAndVoiceAreWrittenAtTheirTimesAndLevels) {
+  const auto program = ProgramPath();
+  if (program.empty() || !fs::exists(program)) GTEST_SKIP() << "program not built";
+  PlatInstanceLock* probe = nullptr;
+  if (PlatInst_Acquire(kAppInstanceLockName, "", &probe) != InstanceLockResult::kAcquired)
+    GTEST_SKIP() << "a game is running on this machine";
+  PlatInst_Release(probe);
+
+  vstest::TempDir game;
+  ScriptImages images;
+  std::string error;
+  ASSERT_TRUE(ScriptAsm_AssembleText("top:\n"
+                                     "  bgm file\"music\", 1\n"
+                                     "  wait 500\n"
+                                     "  se file\"fx\", 0, 3\n"
+                                     "  wait 500\n"
+                                     "  voice file\"v01\", 3\n"
+                                     "  wait 1000\n"
+                                     "  bgmstop 400\n"
+                                     "  wait 1000\n"
+                                     "  end\n",
+                                     &images, &error))
+      << error;
+  ASSERT_TRUE(ScriptAsm_WriteFiles(images, game.path().string(), &error)) << error;
+  game.Write("GAME.ini", "gametitle = \"Heard\"\n");
+  std::vector<uint8_t> ogg;
+  ASSERT_TRUE(Tool::Ogg_Encode(Tool::Tone(440, 1000, 8000), 0.5f, &ogg));
+  Write(game, "bgm/music.ogg", ogg);
+  Write(game, "se/fx.wav", Tool::Wave_Write(Tool::Tone(1500, 600, 6000)));
+  ASSERT_TRUE(Tool::Ogg_Encode(Tool::Tone(300, 1500, 6000, 22050, 1), 0.5f, &ogg));
+  Write(game, "voice/v01.ogg", ogg);
+  const auto copy = game.path() / "Velstrom";
+  fs::copy_file(program, copy);
+  const fs::path audio = game.path() / "played.raw";
+
+  std::string err;
+  EXPECT_EQ(RunProgram(copy, audio, &err), 0);
+  EXPECT_EQ(err.find("サウンド"), std::string::npos) << err;
+  EXPECT_EQ(err.find("エラー"), std::string::npos) << err;
+
+  std::ifstream in(audio, std::ios::binary);
+  const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> s(raw.size() / 2);
+  std::memcpy(s.data(), raw.data(), s.size() * 2);
+  ASSERT_GT(s.size(), 44100u * 2 * 3) << "less than three seconds were played";
+
+  // The music's first sample marks the script's start.
+  size_t start = 0;
+  while (start < s.size() && std::abs(s[start]) < 200) ++start;
+  ASSERT_LT(start, s.size());
+  const double t0 = static_cast<double>(start / 2) / 44100;
+
+  EXPECT_NEAR(Level(s, t0 + 0.1, 440), 8000, 400);  // music alone
+  EXPECT_LT(Level(s, t0 + 0.1, 1500), 200);
+  EXPECT_NEAR(Level(s, t0 + 0.7, 1500), 6000, 400);  // the effect from 0.5 s for 0.6 s
+  EXPECT_LT(Level(s, t0 + 1.3, 1500), 200);          // and then not
+  EXPECT_NEAR(Level(s, t0 + 1.5, 300), 6000, 500);   // the voice from 1.0 s
+  EXPECT_GT(Level(s, t0 + 1.5, 440), 1000);          // over the music (ducked or not)
+  EXPECT_LT(Level(s, t0 + 2.7, 440), 200);           // the music faded out from 2.0 s over 0.4 s
+}
+
+TEST(AppSound, ASoundDeviceThatCannotOpenIsReportedAndTheGameRunsOnSilent) {
+  const auto program = ProgramPath();
+  if (program.empty() || !fs::exists(program)) GTEST_SKIP() << "program not built";
+  PlatInstanceLock* probe = nullptr;
+  if (PlatInst_Acquire(kAppInstanceLockName, "", &probe) != InstanceLockResult::kAcquired)
+    GTEST_SKIP() << "a game is running on this machine";
+  PlatInst_Release(probe);
+
+  vstest::TempDir game;
+  ScriptImages images;
+  std::string error;
+  ASSERT_TRUE(ScriptAsm_AssembleText("top:\n"
+                                     "  bgm file\"music\", 1\n"
+                                     "  se file\"fx\", 0, 3\n"
+                                     "  voice file\"v01\", 3\n"
+                                     "  wait 300\n"
+                                     "  setres 5\n"
+                                     "  end\n",
+                                     &images, &error))
+      << error;
+  ASSERT_TRUE(ScriptAsm_WriteFiles(images, game.path().string(), &error)) << error;
+  game.Write("GAME.ini", "gametitle = \"Silent\"\n");
+  Write(game, "se/fx.wav", Tool::Wave_Write(Tool::Tone(1500, 600, 6000)));
+  const auto copy = game.path() / "Velstrom";
+  fs::copy_file(program, copy);
+  std::string err;
+  EXPECT_EQ(RunProgram(copy, game.path() / "none.raw", &err, "no-such-driver"), 0);
+  EXPECT_NE(err.find("サウンドの初期化に失敗しました。"), std::string::npos) << err;
+}
+
+}  // namespace
