@@ -3,6 +3,8 @@
 #include "core/ops_flow.h"
 #include "core/ops_motion.h"
 #include "core/ops_msg.h"
+#include "core/ops_save.h"
+#include "core/ops_settings.h"
 #include "core/ops_sprite.h"
 #include "core/ops_text.h"
 #include "core/ops_scene.h"
@@ -23,6 +25,8 @@ void Vm_InstallOpGroups() {
   OpsText_Install();
   OpsMsg_Install();
   OpsScene_Install();
+  OpsSettings_Install();
+  OpsSave_Install();
 }
 
 void Vm_MarkOpGroupsCleared() { g_installed = false; }

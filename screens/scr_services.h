@@ -4,10 +4,8 @@
 // slots and the snapshot, the option screen, the save/load screens, the Esc
 // pause overlay and the launch of a program at exit.
 //
-// Until the save-data subsystem lands these do the least the engine needs:
-// the system data holds its defaults in memory (it is neither read from nor
-// written to "syssave.dat", and Sav_WriteSystemData says so by returning 0);
-// the read and seen-file flags work in memory; no save slot exists; the
+// The system data and the persistent records are real (screens/sav_sysdata.h,
+// screens/sav_records.h). Until the screens land, no save slot exists and the
 // screens never open (their open calls return false).
 #include <cstdint>
 
@@ -50,38 +48,27 @@ extern int32_t g_CursorKind;
 extern int32_t g_CursorIdleFrames;
 extern int32_t g_CursorMoveSpeed;
 extern int32_t g_BacklogLayout;
+// Further words of the system data's settings (stored order in
+// screens/sav_sysdata.cpp).
+extern int32_t g_MsgWinSettingA;
+extern int32_t g_MsgWinSettingB;
+extern int32_t g_MsgWinOpacity;    // message window 0..255
+extern int32_t g_MsgWinOpacity2;   // its second part 0..255
+extern uint32_t g_BattleToggleMask;
+extern int32_t g_TextStyle;        // message text style 0..2
+extern uint32_t g_VoiceOnMask;
+extern uint32_t g_VoiceOnMask2;
+extern int32_t g_SystemVoiceChara;
+extern uint32_t g_MsgWinBarMask;
+extern uint32_t g_BattleOptionWord;
 
 // Sets every field above to its default (the values of a first start).
 void Sav_SetFieldDefaults();
 
-// --- system data ------------------------------------------------------------------------
-struct SystemDataLayout {
-  int32_t bank_words;         // size of variable bank 2 (2000)
-  uint32_t read_flag_count;   // message read flags (scenario header word at 12)
-  uint32_t file_flag_count;   // seen-file flags (file-name header word at 12)
-};
-// Limits on what a layout may ask for; a larger request fails the load.
-inline constexpr int32_t kMaxBankWords = 1 << 20;
-inline constexpr uint32_t kMaxFlagCount = 1u << 26;
+#include "screens/sav_records.h"
+#include "screens/sav_sysdata.h"
 
-// Allocates the system data and fills it (defaults when no file exists);
-// 1 on success, 0 when the layout is out of range or memory fails.
-int Sav_LoadSystemData(const SystemDataLayout& layout);
-// 1 when "syssave.dat" was written.
-int Sav_WriteSystemData();
-void Sav_FreeSystemData();
-bool Sav_SystemDataLoaded();
-// Variable bank 2 (bank_words entries), null without system data.
-int32_t* Sav_GetBank2();
-int32_t Sav_GetBank2Size();
-
-int Sav_TestReadFlag(uint32_t message_id);
-// Sets the flag; 1, or 0 without system data or out of range. Every tenth call
-// writes the system data.
-int Sav_SetReadFlag(uint32_t message_id);
-// n is 1-based (a file-name index); 0 and out-of-range values do nothing.
-int Sav_SetUnlockFlag(uint32_t n);
-int Sav_TestUnlockFlag(uint32_t n);
+// --- system data (screens/sav_sysdata.h) and records (screens/sav_records.h) ---------
 
 // --- save slots -----------------------------------------------------------------------
 void Sav_ResetSaveBuffers();

@@ -4,6 +4,7 @@
 // [SECTION] motion timelines
 // [SECTION] scene images and transitions
 // [SECTION] message lines, window, backlog, flags
+// [SECTION] system settings and save data
 // [SECTION] lookup
 #include "tools/script_mnemonics.h"
 
@@ -11,6 +12,8 @@
 
 #include "core/ops_motion.h"
 #include "core/ops_msg.h"
+#include "core/ops_save.h"
+#include "core/ops_settings.h"
 #include "core/ops_scene.h"
 #include "core/ops_sprite.h"
 #include "core/ops_text.h"
@@ -213,6 +216,35 @@ const ScriptMnemonic kMsgFlags[] = {
     {"getslotstyle", kOpSlotInfoStyleGet},
 };
 
+// [SECTION] system settings and save data
+// "set.NAME v" / "get.NAME" for each system setting (group 0x0010 / 0x0020).
+#define SETTING(name, n) {"set." name, OpsSettings_SetWord(n)}, {"get." name, OpsSettings_ReadWord(n)}
+const ScriptMnemonic kSettings[] = {
+    SETTING("one", 0x00),         SETTING("fullscreen", 0x01),  SETTING("skipmode", 0x02),
+    SETTING("three", 0x03),       SETTING("bgmvol", 0x04),      SETTING("voicevol", 0x05),
+    SETTING("sevol", 0x06),       SETTING("resetopts", 0x07),   SETTING("textopt", 0x08),
+    SETTING("speedmode", 0x09),   SETTING("autokind", 0x0A),    SETTING("ducking", 0x0B),
+    {"set.effects", OpsSettings_SetWord(0x0C)}, {"get.effects", kOpReadEffectsWord},
+    SETTING("ducklevel", 0x0D),   SETTING("autokind2", 0x0E),   SETTING("clickstopsskip", 0x0F),
+    SETTING("clickstopsauto", 0x10), SETTING("movievol", 0x11), SETTING("display", 0x12),
+    SETTING("textstyle", 0x13),   SETTING("textspeed", 0x14),   SETTING("autolonger", 0x15),
+    SETTING("textopt25", 0x16),   SETTING("pauseinactive", 0x17), SETTING("muteinactive", 0x18),
+    SETTING("sysvoicevol", 0x19), SETTING("textopt26", 0x1A),
+    {"set.winopt", OpsSettings_SetWord(0x1B)}, {"get.winopt", kOpReadWindowOptionWord},
+    SETTING("pageendvoice", kSettingPageEndVoice),
+    {"skipping", kOpSkipQuery},   {"automode", kOpAutoQuery},
+    {"autoon", kOpAutoEnter},     {"autooff", kOpAutoLeave},
+};
+#undef SETTING
+
+const ScriptMnemonic kSaveData[] = {
+    {"writesysdata", kOpWriteSystemData},
+    {"takeallcounted", kOpTakeAllCounted},  // bank selector (0 bank 2, 1 bank 1), index
+    {"recflaga", kOpRecordFlagA},          {"recflagb", kOpRecordFlagA + 0x100},
+    {"recflagc", kOpRecordFlagA + 0x200},  {"recflagd", kOpRecordFlagA + 0x300},
+    {"recflage", kOpRecordFlagA + 0x400},  {"getcounter", kOpGetCounter},
+};
+
 #define GROUP(title, table) {title, table, std::size(table)}
 const ScriptMnemonicGroup kGroups[] = {
     GROUP("flow control (0x0100)", kFlow),
@@ -225,6 +257,8 @@ const ScriptMnemonicGroup kGroups[] = {
     GROUP("message window (0x8002)", kWindow),
     GROUP("backlog (0x8003)", kBacklog),
     GROUP("message flags and window style (0x8004, 0xf004)", kMsgFlags),
+    GROUP("system settings, skip and auto mode (0x0010, 0x0020, 0x0030)", kSettings),
+    GROUP("system data and records (0x0103, 0xf009)", kSaveData),
 };
 #undef GROUP
 
