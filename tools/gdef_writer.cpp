@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "core/def_parser.h"
 #include "core/def_records.h"
 #include "graphics/gdef_format.h"
 #include "platform/plat_text.h"
@@ -54,13 +55,40 @@ bool GraphicBin_Build(const std::vector<GraphicDefSource>& sources, std::vector<
       return Fail(error, "definition \"" + s.name + "\" is given twice");
     seen.push_back(key);
     if (!Def_ParseGraphicDefinition(s.text.c_str(), def.get()))
-      return Fail(error, "definition \"" + s.name + "\" does not parse");
+      return Fail(error, (s.path.empty() ? "" : s.path + ": ") + "definition \"" + s.name + "\" does not parse");
     std::memset(def->defName, 0, sizeof def->defName);
     std::memcpy(def->defName, s.name.data(), s.name.size());
     Def_WriteGraphicDef(*def, image.data() + kGraphicBinHeaderSize + i * kGraphicDefSize);
   }
   out->swap(image);
   return true;
+}
+
+std::vector<std::string> GraphicBin_Lint(const GraphicDefSource& source) {
+  std::vector<std::string> out;
+  const std::string where = (source.path.empty() ? source.name : source.path) + ": line ";
+  size_t at = 0;
+  for (int line = 1; at < source.text.size(); ++line) {
+    size_t end = source.text.find('\n', at);
+    if (end == std::string::npos) end = source.text.size();
+    std::string text = source.text.substr(at, end - at);
+    at = end + 1;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos || text[first] == ';') continue;
+    const size_t keyEnd = text.find_first_of(" \t=", first);
+    const std::string key = text.substr(first, keyEnd == std::string::npos ? std::string::npos : keyEnd - first);
+    const int k = Def_LookupKey(key.c_str());
+    if (k == 0) {
+      out.push_back(where + std::to_string(line) + ": unknown key \"" + key + "\" (the game passes over this line)");
+    } else if (std::strlen(DefKeyTable[k - 1]) != key.size()) {
+      out.push_back(where + std::to_string(line) + ": \"" + key + "\" is read as the key \"" + DefKeyTable[k - 1] +
+                    "\"");
+    } else if (text.find('=', first) == std::string::npos) {
+      out.push_back(where + std::to_string(line) + ": \"" + key + "\" has no \"=\" (the game passes over this line)");
+    }
+  }
+  return out;
 }
 
 bool GraphicBin_List(const uint8_t* data, size_t size, std::vector<std::string>* names, std::string* error) {
@@ -88,6 +116,7 @@ bool GraphicBin_CollectSources(const std::vector<std::string>& paths, std::vecto
     const bool ascii = std::all_of(stem.begin(), stem.end(), [](char c) { return static_cast<uint8_t>(c) < 0x80; });
     if (ascii || !Plat_Utf8ToSjis(stem, &s.name)) s.name = stem;
     s.text.assign(bytes.begin(), bytes.end());
+    s.path = file.string();
     out->push_back(std::move(s));
     return true;
   };

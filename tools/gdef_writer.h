@@ -12,12 +12,18 @@ namespace Tool {
 struct GraphicDefSource {
   std::string name;  // the look-up name (Shift-JIS), at most 31 bytes
   std::string text;  // the definition text
+  std::string path = {};  // where it came from, for messages (empty when made in code)
 };
 
 // Compiles the sources, in order, into a whole "graphic.bin" image. False
 // with a message for an empty or overlong name, a name given twice (letter
 // case ignored, as the look-up does), or a text that does not parse.
 bool GraphicBin_Build(const std::vector<GraphicDefSource>& sources, std::vector<uint8_t>* out, std::string* error);
+
+// Lines of a definition the game will pass over without a word: a key it does
+// not know (a typing slip such as "xpos2" or "scal"). One message per line,
+// "PATH: line N: ...".
+std::vector<std::string> GraphicBin_Lint(const GraphicDefSource& source);
 
 // The names of the records of a "graphic.bin" image; false with a message
 // when the image is shorter than its header or its record count claims.

@@ -60,9 +60,13 @@ AsmOperand Text(const std::string& sjis) { return Named(AsmOperand::kText, sjis)
 // [SECTION] builder
 CScriptBuilder::CScriptBuilder() : pool_(1, '\0') {}
 
+std::string CScriptBuilder::AtLine(int line, const std::string& what) const {
+  return line > 0 ? "line " + std::to_string(line) + ": " + what : what;
+}
+
 bool CScriptBuilder::Label(const std::string& name) {
   if (!labels_.emplace(name, words_.size()).second) {
-    errors_.push_back("label defined twice: " + name);
+    errors_.push_back(AtLine(line_, "label defined twice: " + name));
     return false;
   }
   return true;
@@ -79,14 +83,14 @@ void CScriptBuilder::Emit(uint32_t opcode, const std::vector<AsmOperand>& operan
     std::ostringstream m;
     m << "opcode 0x" << std::hex << opcode << " takes " << std::dec << ((opcode & 0xFFu) ? (opcode & 0xFFu) - 1 : 0)
       << " operands, given " << operands.size();
-    errors_.push_back(m.str());
+    errors_.push_back(AtLine(line_, m.str()));
   }
   const size_t next = words_.size() + 1 + operands.size();
   words_.push_back(opcode);
   for (const AsmOperand& o : operands) {
     switch (o.kind) {
       case AsmOperand::kWord:
-        if (o.name == "\x01range") errors_.push_back("operand does not fit in 28 bits");
+        if (o.name == "\x01range") errors_.push_back(AtLine(line_, "operand does not fit in 28 bits"));
         words_.push_back(o.word);
         break;
       case AsmOperand::kFileName:
@@ -96,7 +100,7 @@ void CScriptBuilder::Emit(uint32_t opcode, const std::vector<AsmOperand>& operan
         words_.push_back(TextOffset(o.name));
         break;
       default:
-        fixups_.push_back(Fixup{words_.size(), next, o});
+        fixups_.push_back(Fixup{words_.size(), next, o, line_});
         words_.push_back(0);
         break;
     }
@@ -111,7 +115,7 @@ uint32_t CScriptBuilder::FileIndex(const std::string& name) {
   auto it = fileIndex_.find(name);
   if (it != fileIndex_.end()) return it->second;
   if (name.size() >= kFileNameRecordBytes || name.find('\0') != std::string::npos) {
-    errors_.push_back("file name longer than 31 bytes: " + name);
+    errors_.push_back(AtLine(line_, "file name longer than 31 bytes: " + name));
   }
   files_.push_back(name);
   const uint32_t n = static_cast<uint32_t>(files_.size());
@@ -136,7 +140,7 @@ bool CScriptBuilder::Build(ScriptImages* out, std::string* error) const {
   for (const Fixup& f : fixups_) {
     auto it = labels_.find(f.operand.name);
     if (it == labels_.end()) {
-      errors.push_back("undefined label: " + f.operand.name);
+      errors.push_back(AtLine(f.line, "undefined label: " + f.operand.name));
       continue;
     }
     const uint32_t offset = kScriptHeaderBytes + static_cast<uint32_t>(it->second * 4);
@@ -146,7 +150,7 @@ bool CScriptBuilder::Build(ScriptImages* out, std::string* error) const {
         words[f.word] = static_cast<uint32_t>(static_cast<int64_t>(it->second) - static_cast<int64_t>(f.nextWord));
         break;
       case AsmOperand::kLabelRef:
-        if (offset > static_cast<uint32_t>(kPayloadMax)) errors.push_back("label offset too large: " + f.operand.name);
+        if (offset > static_cast<uint32_t>(kPayloadMax)) errors.push_back(AtLine(f.line, "label offset too large: " + f.operand.name));
         words[f.word] = Vm_MakeRef(kRefImmediate, static_cast<int32_t>(offset));
         break;
       default: break;
@@ -409,6 +413,7 @@ bool ScriptAsm_AssembleText(const std::string& source, ScriptImages* out, std::s
   int lineNo = 0;
   while (std::getline(in, line)) {
     ++lineNo;
+    b.SetSourceLine(lineNo);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     std::vector<std::string> toks;
     std::string why;

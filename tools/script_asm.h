@@ -74,6 +74,10 @@ class CScriptBuilder {
   // Byte offset of the next instruction.
   uint32_t Here() const;
 
+  // The source line of what is emitted next (the text form sets it), so an
+  // error found later, such as an undefined label, names its line.
+  void SetSourceLine(int line) { line_ = line; }
+
   // Resolves labels and lays out the three files. False with *error on an
   // undefined or repeated label, a length mismatch, an immediate that does
   // not fit in 28 bits, or a file name longer than 31 bytes.
@@ -84,7 +88,9 @@ class CScriptBuilder {
     size_t word;       // index into words_
     size_t nextWord;   // index of the instruction after (relative labels)
     AsmOperand operand;
+    int line;          // source line, 0 when built in code
   };
+  std::string AtLine(int line, const std::string& what) const;
   std::vector<uint32_t> words_;
   std::vector<Fixup> fixups_;
   std::map<std::string, size_t> labels_;
@@ -95,6 +101,7 @@ class CScriptBuilder {
   std::map<std::string, uint32_t> textOffset_;
   uint32_t readFlags_ = 0;
   uint32_t fileFlags_ = 0;
+  int line_ = 0;
 };
 
 // Writes the three files into a folder (each through a temporary file).

@@ -5,10 +5,13 @@
 // [SECTION] scene images and transitions
 // [SECTION] message lines, window, backlog, flags
 // [SECTION] system settings and save data
+// [SECTION] reference
 // [SECTION] lookup
 #include "tools/script_mnemonics.h"
 
+#include <cstdio>
 #include <iterator>
+#include <string>
 
 #include "core/ops_motion.h"
 #include "core/ops_msg.h"
@@ -25,158 +28,219 @@ namespace {
 // Groups 0x0100 and 0x0600 have no named words in their headers; their
 // words are those the groups register (core/ops_flow.cpp, core/ops_vars.cpp).
 const ScriptMnemonic kFlow[] = {
-    {"end", 0x01000001},       {"waitinput", 0x01000101},  {"jump", 0x01000202},     {"call", 0x01000302},
-    {"ret", 0x01000401},       {"wait", 0x01000502},       {"clickwait", 0x01000602}, {"jz", 0x01000703},
-    {"swstart", 0x01000801},   {"nop", 0x01000901},        {"swwait", 0x01000A02},   {"setres", 0x01000B02},
-    {"setb2", 0x01000C03},     {"saveinfo", 0x01000D02},   {"regs012", 0x01000E04},  {"handler", 0x01000F03},
-    {"retlevel", 0x01001001},  {"popframes", 0x01001102},  {"clearlevel", 0x01001201}, {"levelcall", 0x01001302},
-    {"restart", 0x01001401},   {"reg3", 0x01001502},       {"regs456", 0x01001604},  {"random", 0x01001702},
-    {"autoclick", 0x01001801}, {"autoclickdelay", 0x01001902}, {"launch", 0x01001A04}, {"clearlaunch", 0x01001B01},
-    {"getreg0", 0x01001C01},   {"getreg1", 0x01001D01},    {"getreg2", 0x01001E01},  {"getreg3", 0x01001F01},
-    {"getreg4", 0x01002001},   {"getreg5", 0x01002101},    {"getreg6", 0x01002201},  {"openfolder", 0x01002303},
-    {"volumectl", 0x01002401}, {"saveinfolen", 0x01002501}, {"swread", 0x01002602},  {"jrel", 0x01008002},
-    {"jzrel", 0x01008103},
+    {"end", 0x01000001, "", "ends the script (and the game)"},
+    {"waitinput", 0x01000101, "", "input (7)"},
+    {"jump", 0x01000202, "@label"},
+    {"call", 0x01000302, "@label"},
+    {"ret", 0x01000401, ""},
+    {"wait", 0x01000502, "ms", "timed (2)"},
+    {"clickwait", 0x01000602, "ms (-1: none)", "message page (1)"},
+    {"jz", 0x01000703, "value, @label"},
+    {"swstart", 0x01000801, ""},
+    {"nop", 0x01000901, ""},
+    {"swwait", 0x01000A02, "ms since swstart", "stopwatch (12)"},
+    {"setres", 0x01000B02, "value"},
+    {"setb2", 0x01000C03, "index, value"},
+    {"saveinfo", 0x01000D02, "text"},
+    {"regs012", 0x01000E04, "r0, r1, r2"},
+    {"handler", 0x01000F03, "slot, #label (0: clear)"},
+    {"retlevel", 0x01001001, ""},
+    {"popframes", 0x01001102, "count"},
+    {"clearlevel", 0x01001201, ""},
+    {"levelcall", 0x01001302, "#label"},
+    {"restart", 0x01001401, ""},
+    {"reg3", 0x01001502, "r3"},
+    {"regs456", 0x01001604, "r4, r5, r6"},
+    {"random", 0x01001702, "n (res = 0..n-1)"},
+    {"autoclick", 0x01001801, ""},
+    {"autoclickdelay", 0x01001902, "ms"},
+    {"launch", 0x01001A04, "file, at exit, now"},
+    {"clearlaunch", 0x01001B01, ""},
+    {"getreg0", 0x01001C01, "(res = r0)"},
+    {"getreg1", 0x01001D01, "(res = r1)"},
+    {"getreg2", 0x01001E01, "(res = r2)"},
+    {"getreg3", 0x01001F01, "(res = r3)"},
+    {"getreg4", 0x01002001, "(res = r4)"},
+    {"getreg5", 0x01002101, "(res = r5)"},
+    {"getreg6", 0x01002201, "(res = r6)"},
+    {"openfolder", 0x01002303, "file, text"},
+    {"volumectl", 0x01002401, ""},
+    {"saveinfolen", 0x01002501, "(res = length)"},
+    {"swread", 0x01002602, "level offset (res = ms)"},
+    {"jrel", 0x01008002, "~label"},
+    {"jzrel", 0x01008103, "value, ~label"},
 };
 
 const ScriptMnemonic kVars[] = {
-    {"clearbank", 0x02000002}, {"set", kOpAssign}, {"add", kOpAdd}, {"sub", kOpSub}, {"mul", kOpMul},
-    {"div", kOpDiv},           {"mod", kOpMod},    {"and", kOpAnd}, {"or", kOpOr},   {"eq", kOpCmpEq},
-    {"lt", kOpCmpLt},          {"gt", kOpCmpGt},   {"le", kOpCmpLe}, {"ge", kOpCmpGe}, {"land", kOpLogAnd},
-    {"lor", kOpLogOr},         {"ne", kOpCmpNe},   {"inc", kOpInc}, {"dec", kOpDec}, {"not", kOpNot},
-    {"iset", kOpIdxAssign},    {"iadd", kOpIdxAdd}, {"isub", kOpIdxSub}, {"imul", kOpIdxMul}, {"idiv", kOpIdxDiv},
-    {"imod", kOpIdxMod},       {"iand", kOpIdxAnd}, {"ior", kOpIdxOr}, {"iinc", kOpIdxInc}, {"idec", kOpIdxDec},
-    {"inot", kOpIdxNot},       {"pushbank", 0x02020002}, {"popbank", 0x02020102}, {"swap1", 0x02020203},
-    {"swap2", 0x02020303},     {"addname", 0x06000003}, {"addname2", 0x06010003}, {"spritekey", 0x06000104},
+    {"clearbank", 0x02000002, "=bank number"},
+    {"set", kOpAssign, "dest, value"},
+    {"add", kOpAdd, "dest, value"},
+    {"sub", kOpSub, "dest, value"},
+    {"mul", kOpMul, "dest, value"},
+    {"div", kOpDiv, "dest, value"},
+    {"mod", kOpMod, "dest, value"},
+    {"and", kOpAnd, "dest, value"},
+    {"or", kOpOr, "dest, value"},
+    {"eq", kOpCmpEq, "dest, value (dest = dest == value)"},
+    {"lt", kOpCmpLt, "dest, value"},
+    {"gt", kOpCmpGt, "dest, value"},
+    {"le", kOpCmpLe, "dest, value"},
+    {"ge", kOpCmpGe, "dest, value"},
+    {"land", kOpLogAnd, "dest, value"},
+    {"lor", kOpLogOr, "dest, value"},
+    {"ne", kOpCmpNe, "dest, value"},
+    {"inc", kOpInc, "dest"},
+    {"dec", kOpDec, "dest"},
+    {"not", kOpNot, "dest"},
+    {"iset", kOpIdxAssign, "array, index, value array, value index"},
+    {"iadd", kOpIdxAdd, "array, index, value array, value index"},
+    {"isub", kOpIdxSub, "array, index, value array, value index"},
+    {"imul", kOpIdxMul, "array, index, value array, value index"},
+    {"idiv", kOpIdxDiv, "array, index, value array, value index"},
+    {"imod", kOpIdxMod, "array, index, value array, value index"},
+    {"iand", kOpIdxAnd, "array, index, value array, value index"},
+    {"ior", kOpIdxOr, "array, index, value array, value index"},
+    {"iinc", kOpIdxInc, "array, index"},
+    {"idec", kOpIdxDec, "array, index"},
+    {"inot", kOpIdxNot, "array, index"},
+    {"pushbank", 0x02020002, "bank"},
+    {"popbank", 0x02020102, "bank"},
+    {"swap1", 0x02020203, "a, b"},
+    {"swap2", 0x02020303, "a, b"},
+    {"addname", 0x06000003, "file, key"},
+    {"addname2", 0x06010003, "file, key"},
+    {"spritekey", 0x06000104, "id, key, preset (res = sprite id)"},
 };
 
 // [SECTION] text layers
 const ScriptMnemonic kText[] = {
-    {"txtnew", kOpTxtCreate},           // id, x, y, w, h, size, pitch, line pitch, =colour, font
-    {"txtdel", kOpTxtRemove},           // id (-1: every script layer)
-    {"txtclear", kOpTxtClear},          // id
-    {"txtput", kOpTxtPutString},        // id, text
-    {"txtnum", kOpTxtPutNumber},        // id, value
-    {"txtshow", kOpTxtVisible},         // id, visible
-    {"txtcursor", kOpTxtCursor},        // id, column, row
-    {"txtbackspace", kOpTxtBackspace},  // id
-    {"txtisread", kOpTxtReadFlag},      // message id -> 1 read / 0
-    {"txtreveal", kOpTxtReveal},        // id, run
-    {"txtglobalfont", kOpTxtGlobalFont},  // font kind, size
-    {"txtcolour", kOpTxtColour},        // id, colour
-    {"txtcolours", kOpTxtColours},      // id, four colours
-    {"txtfont", kOpTxtFont},            // id, font kind
-    {"txtflags", kOpTxtFlags},          // id, flags
-    {"txtshadow", kOpTxtShadow},        // id, colour
-    {"txtshadows", kOpTxtShadows},      // id, four colours
-    {"txtpos", kOpTxtPosition},         // id, x, y
-    {"txtruby", kOpTxtRuby},            // id, ruby size, ruby offset
+    {"txtnew", kOpTxtCreate, "id, x, y, w, h, size, pitch, line pitch, =colour, font"},
+    {"txtdel", kOpTxtRemove, "id (-1: every script layer)"},
+    {"txtclear", kOpTxtClear, "id"},
+    {"txtput", kOpTxtPutString, "id, text"},
+    {"txtnum", kOpTxtPutNumber, "id, value"},
+    {"txtshow", kOpTxtVisible, "id, visible"},
+    {"txtcursor", kOpTxtCursor, "id, column, row"},
+    {"txtbackspace", kOpTxtBackspace, "id"},
+    {"txtisread", kOpTxtReadFlag, "message id -> 1 read / 0"},
+    {"txtreveal", kOpTxtReveal, "id, run", "text reveal (3) when run is 1"},
+    {"txtglobalfont", kOpTxtGlobalFont, "font kind, size"},
+    {"txtcolour", kOpTxtColour, "id, colour"},
+    {"txtcolours", kOpTxtColours, "id, four colours"},
+    {"txtfont", kOpTxtFont, "id, font kind"},
+    {"txtflags", kOpTxtFlags, "id, flags"},
+    {"txtshadow", kOpTxtShadow, "id, colour"},
+    {"txtshadows", kOpTxtShadows, "id, four colours"},
+    {"txtpos", kOpTxtPosition, "id, x, y"},
+    {"txtruby", kOpTxtRuby, "id, ruby size, ruby offset"},
 };
 
 // [SECTION] sprites
 const ScriptMnemonic kSprite[] = {
-    {"spradd", kOpSprAdd},                // id, file, preset
-    {"sprdel", kOpSprDelete},             // id (-1: every sprite)
+    {"spradd", kOpSprAdd, "id, file, preset"},
+    {"sprdel", kOpSprDelete, "id (-1: every sprite)"},
     {"sprdelall", kOpSprDeleteAll},
-    {"sprpos", kOpSprPos},                // id, x, y
-    {"sprpresetpos", kOpSprPresetPos},    // id, code
-    {"spralpha", kOpSprAlpha},            // id, alpha
-    {"sprrot", kOpSprRotation},           // id, degrees
-    {"sprrotxyz", kOpSprRotationXYZ},     // id, x, y, z, divisor
-    {"sprscale", kOpSprScale},            // id, percent
-    {"sprcentre", kOpSprCentre},          // id, cx, cy
-    {"sprseen", kOpSprSeen},              // file index -> 1 seen / 0
-    {"sprmesh", kOpSprCornerMesh},        // id, x0, y0 .. x3, y3
+    {"sprpos", kOpSprPos, "id, x, y"},
+    {"sprpresetpos", kOpSprPresetPos, "id, code"},
+    {"spralpha", kOpSprAlpha, "id, alpha"},
+    {"sprrot", kOpSprRotation, "id, degrees"},
+    {"sprrotxyz", kOpSprRotationXYZ, "id, x, y, z, divisor"},
+    {"sprscale", kOpSprScale, "id, percent"},
+    {"sprcentre", kOpSprCentre, "id, cx, cy"},
+    {"sprseen", kOpSprSeen, "file index -> 1 seen / 0"},
+    {"sprmesh", kOpSprCornerMesh, "id, x0, y0 .. x3, y3"},
     {"sprmesh.alt", kOpSprCornerMeshAlt},
-    {"sprflatten", kOpSprFlatten},        // id, count
-    {"sprclip", kOpSprClip},              // id, left, top, right, bottom
-    {"sprscalexy", kOpSprScaleXY},        // id, x %, y %
-    {"sprshow", kOpSprShow},              // id, on
-    {"sprmovein", kOpSprMoveInLayer},     // id, n
-    {"sprlayer", kOpSprLayer},            // id, layer
-    {"sprrgb", kOpSprRgb},                // id, r, g, b
-    {"sprzoomcentre", kOpSprZoomCentre},  // id, x, y
-    {"sprraster", kOpSprRaster},          // id, amplitude, step, divisor, speed
-    {"sprreplace", kOpSprReplace},        // id, file, mode, unused
-    {"sprshift", kOpSprShift},            // id, dx, dy
-    {"sprsrcoffset", kOpSprSrcOffset},    // id, x, y
-    {"sprclone", kOpSprClone},            // new id, source id, layer base
-    {"sprclone.flags", kOpSprCloneFlags},  // ... and flags
-    {"sprfilter", kOpSprFiltered},        // id, kind (0 none, 1 sepia, 9 mono)
+    {"sprflatten", kOpSprFlatten, "id, count"},
+    {"sprclip", kOpSprClip, "id, left, top, right, bottom"},
+    {"sprscalexy", kOpSprScaleXY, "id, x %, y %"},
+    {"sprshow", kOpSprShow, "id, on"},
+    {"sprmovein", kOpSprMoveInLayer, "id, n"},
+    {"sprlayer", kOpSprLayer, "id, layer"},
+    {"sprrgb", kOpSprRgb, "id, r, g, b"},
+    {"sprzoomcentre", kOpSprZoomCentre, "id, x, y"},
+    {"sprraster", kOpSprRaster, "id, amplitude, step, divisor, speed"},
+    {"sprreplace", kOpSprReplace, "id, file, mode, unused"},
+    {"sprshift", kOpSprShift, "id, dx, dy"},
+    {"sprsrcoffset", kOpSprSrcOffset, "id, x, y"},
+    {"sprclone", kOpSprClone, "new id, source id, layer base"},
+    {"sprclone.flags", kOpSprCloneFlags, "... and flags"},
+    {"sprfilter", kOpSprFiltered, "id, kind (0 none, 1 sepia, 9 mono)"},
 };
 
 // [SECTION] motion timelines
 // A step's short form spans the whole timeline; its ".d" form ends with a
 // duration in ms and is appended to the track.
-#define MOTION_PAIR(name, word) {name, word}, {name ".d", OpsMotion_Long(word)}
+#define MOTION_PAIR(name, word, operands) \
+  {name, word, operands}, {name ".d", OpsMotion_Long(word), operands ", ms"}
 const ScriptMnemonic kMotion[] = {
-    {"motnew", kOpMotionNew},
-    {"motstart", kOpMotionStart},  // ms, not skippable (waits)
-    MOTION_PAIR("motmove", kOpMotionMove),
-    MOTION_PAIR("motaccel", kOpMotionAccel),
-    MOTION_PAIR("motcircle", kOpMotionCircle),
-    MOTION_PAIR("motalpha", kOpMotionAlpha),
-    MOTION_PAIR("motscale", kOpMotionScale),
-    MOTION_PAIR("motrot", kOpMotionRotate),
-    MOTION_PAIR("motshake", kOpMotionShake),
-    MOTION_PAIR("motrotxyz", kOpMotionRotXYZ),
-    MOTION_PAIR("motclip", kOpMotionClip),
-    {"motwait", kOpMotionWait},    // track, ms
-    {"motclear", kOpMotionClear},  // track
-    MOTION_PAIR("motpreset", kOpMotionPreset),
-    MOTION_PAIR("motaccelto", kOpMotionAccelTo),
-    MOTION_PAIR("motarc", kOpMotionArc),
-    MOTION_PAIR("motscalearea", kOpMotionScaleArea),
-    MOTION_PAIR("motscalex", kOpMotionScaleX),
-    MOTION_PAIR("motscaley", kOpMotionScaleY),
-    MOTION_PAIR("motbezier2", kOpMotionBezier2),
-    MOTION_PAIR("motbezier3", kOpMotionBezier3),
-    MOTION_PAIR("motshakefine", kOpMotionShakeFine),
-    MOTION_PAIR("motrgb", kOpMotionRgb),
-    MOTION_PAIR("motzoom", kOpMotionZoom),
-    MOTION_PAIR("motraster", kOpMotionRaster),
-    MOTION_PAIR("motnodemove", kOpMotionNodeMove),
-    MOTION_PAIR("motnoderot", kOpMotionNodeRotate),
-    MOTION_PAIR("motnodevalue", kOpMotionNodeValue),
-    {"motsound", kOpMotionSound},  // track, sound-effect id, ms
+    {"motnew", kOpMotionNew, "(a fresh timeline)"},
+    {"motstart", kOpMotionStart, "ms, not skippable", "timeline (5)"},
+    MOTION_PAIR("motmove", kOpMotionMove, "track, sprite, dx, dy"),
+    MOTION_PAIR("motaccel", kOpMotionAccel, "track, sprite, vx, vy, ax, ay"),
+    MOTION_PAIR("motcircle", kOpMotionCircle, "track, sprite, cx, cy, angle"),
+    MOTION_PAIR("motalpha", kOpMotionAlpha, "track, sprite, dalpha"),
+    MOTION_PAIR("motscale", kOpMotionScale, "track, sprite, dscale"),
+    MOTION_PAIR("motrot", kOpMotionRotate, "track, sprite, dangle"),
+    MOTION_PAIR("motshake", kOpMotionShake, "track, sprite, amp, freq, decay, dir, turn"),
+    MOTION_PAIR("motrotxyz", kOpMotionRotXYZ, "track, sprite, dx, dy, dz"),
+    MOTION_PAIR("motclip", kOpMotionClip, "track, sprite, dl, dt, dr, db"),
+    {"motwait", kOpMotionWait, "track, ms"},
+    {"motclear", kOpMotionClear, "track"},
+    MOTION_PAIR("motpreset", kOpMotionPreset, "track, sprite, preset"),
+    MOTION_PAIR("motaccelto", kOpMotionAccelTo, "track, sprite, vx, vy, dx, dy"),
+    MOTION_PAIR("motarc", kOpMotionArc, "track, sprite, cx, cy, ex, ey, turns"),
+    MOTION_PAIR("motscalearea", kOpMotionScaleArea, "track, sprite, dscale, divisor"),
+    MOTION_PAIR("motscalex", kOpMotionScaleX, "track, sprite, dscale, divisor"),
+    MOTION_PAIR("motscaley", kOpMotionScaleY, "track, sprite, dscale, divisor"),
+    MOTION_PAIR("motbezier2", kOpMotionBezier2, "track, sprite, ex, ey, c1x, c1y"),
+    MOTION_PAIR("motbezier3", kOpMotionBezier3, "track, sprite, ex, ey, c1x, c1y, c2x, c2y"),
+    MOTION_PAIR("motshakefine", kOpMotionShakeFine, "track, sprite, amp, freq, decay, dir, turn"),
+    MOTION_PAIR("motrgb", kOpMotionRgb, "track, sprite, dr, dg, db"),
+    MOTION_PAIR("motzoom", kOpMotionZoom, "track, sprite, dx, dy"),
+    MOTION_PAIR("motraster", kOpMotionRaster, "track, sprite, damp, dstep, divisor, dspeed"),
+    MOTION_PAIR("motnodemove", kOpMotionNodeMove, "track, node, dx, dy, dz"),
+    MOTION_PAIR("motnoderot", kOpMotionNodeRotate, "track, node, a, b, c (tenths of a degree)"),
+    MOTION_PAIR("motnodevalue", kOpMotionNodeValue, "track, node, value"),
+    {"motsound", kOpMotionSound, "track, sound-effect id, ms"},
 };
 #undef MOTION_PAIR
 
 // [SECTION] scene images and transitions
 const ScriptMnemonic kScene[] = {
-    {"bg", kOpSceneBackground},           // file
-    {"bgid", kOpSceneBackgroundId},       // id, file, preset
-    {"chara", kOpSceneCharacter},         // id, file, preset
-    {"charaat", kOpSceneCharacterAt},     // id, file, x, y
-    {"charamove", kOpSceneMoveToPreset},  // id, preset, ms
-    {"wipe", kOpSceneWipe},               // type, ms, flags
-    {"wipe.b", kOpSceneWipeB},
-    {"wipe.alt", kOpSceneWipeAlias},
-    {"fadein", kOpSceneFadeIn},           // kind, ms, colour
-    {"fadeout", kOpSceneFadeOut},
-    {"rule", kOpSceneRule},               // file, ms, flags
-    {"rule.b", kOpSceneRuleB},
-    {"starright", kOpSceneStarRight},     // colour, ms, flags
-    {"starleft", kOpSceneStarLeft},
-    {"effect", kOpSceneEffect},           // first, second, ms, delay, flags
-    {"plugintrans", kOpScenePlugin},      // slot, ms, flags
+    {"bg", kOpSceneBackground, "file"},
+    {"bgid", kOpSceneBackgroundId, "id, file, preset"},
+    {"chara", kOpSceneCharacter, "id, file, preset"},
+    {"charaat", kOpSceneCharacterAt, "id, file, x, y"},
+    {"charamove", kOpSceneMoveToPreset, "id, preset, ms"},
+    {"wipe", kOpSceneWipe, "type, ms, flags", "transition (10)"},
+    {"wipe.b", kOpSceneWipeB, "type, ms, flags, more", "transition (10)"},
+    {"wipe.alt", kOpSceneWipeAlias, "type, ms, flags", "transition (10)"},
+    {"fadein", kOpSceneFadeIn, "kind, ms, colour", "transition (10)"},
+    {"fadeout", kOpSceneFadeOut, "kind, ms, colour", "transition (10)"},
+    {"rule", kOpSceneRule, "file, ms, flags", "transition (10)"},
+    {"rule.b", kOpSceneRuleB, "file, ms, flags, more", "transition (10)"},
+    {"starright", kOpSceneStarRight, "colour, ms, flags", "transition (10)"},
+    {"starleft", kOpSceneStarLeft, "colour, ms, flags", "transition (10)"},
+    {"effect", kOpSceneEffect, "first, second, ms, delay, flags", "screen effect (19)"},
+    {"plugintrans", kOpScenePlugin, "slot, ms, flags", "transition (10)"},
 };
 
 // [SECTION] message lines, window, backlog, flags
 const ScriptMnemonic kMessage[] = {
     {"msgnop3", kOpMsgNop3},
-    {"pagewait", kOpMsgPageWait},  // delay
-    {"msg", kOpMsgLine},           // =voice, name, text, =msg id, =mode << 16, slot
-    {"msgappend", kOpMsgAppend},   // =voice, name, text, =mode << 16, unused
+    {"pagewait", kOpMsgPageWait, "delay", "message page (1)"},
+    {"msg", kOpMsgLine, "=voice, name, text, =msg id, =mode << 16, slot", "message page (1)"},
+    {"msgappend", kOpMsgAppend, "=voice, name, text, =mode << 16, unused", "message page (1)"},
 };
 
 const ScriptMnemonic kWindow[] = {
-    {"winpic", kOpMsgPicture},          // =def
-    {"winpicab", kOpMsgPictureAB},      // def, choice
-    {"winpichigh", kOpMsgPictureHigh},  // def, choice
+    {"winpic", kOpMsgPicture, "=def"},
+    {"winpicab", kOpMsgPictureAB, "def, choice"},
+    {"winpichigh", kOpMsgPictureHigh, "def, choice"},
     {"winshow", kOpMsgShow},
     {"winhide", kOpMsgHide},
-    {"winfadeout", kOpMsgFadeOut},      // ms
-    {"winopacity", kOpMsgSetOpacity},   // alpha
+    {"winfadeout", kOpMsgFadeOut, "ms"},
+    {"winopacity", kOpMsgSetOpacity, "alpha"},
     {"getwinopacity", kOpMsgGetOpacity},
     {"windelpics", kOpMsgDeletePictures},
     {"winpicskip", kOpMsgPicture19},
@@ -195,13 +259,13 @@ const ScriptMnemonic kBacklog[] = {
     {"logrecord5", kOpLogRecord5},
     {"loglayout19", kOpLogLayout19},
     {"loglayout20", kOpLogLayout20},
-    {"logenter", kOpLogEnter},
+    {"logenter", kOpLogEnter, "", "backlog view"},
     {"logleave", kOpLogLeave},
     {"logleave.alt", kOpLogLeaveAlt},
     {"lognewer", kOpLogScrollNewer},
     {"logolder", kOpLogScrollOlder},
     {"logvoice", kOpLogReplayVoice},
-    {"logpic", kOpLogPicture},  // def
+    {"logpic", kOpLogPicture, "def"},
     {"logdelpic", kOpLogDeletePicture},
     {"inlog", kOpLogInLevel},
     {"logreset", kOpLogReset},
@@ -211,38 +275,43 @@ const ScriptMnemonic kMsgFlags[] = {
     {"msgflagset", kOpMsgFlagSet},
     {"msgflagclear", kOpMsgFlagClear},
     {"msgcleartext", kOpMsgClearText},
-    {"winstyle", kOpMsgStyle},  // style, art row, art index, opening
+    {"winstyle", kOpMsgStyle, "style, art row, art index, opening"},
     {"slotstyle", kOpSlotInfoStyleSet},
     {"getslotstyle", kOpSlotInfoStyleGet},
 };
 
 // [SECTION] system settings and save data
 // "set.NAME v" / "get.NAME" for each system setting (group 0x0010 / 0x0020).
-#define SETTING(name, n) {"set." name, OpsSettings_SetWord(n)}, {"get." name, OpsSettings_ReadWord(n)}
+#define SETTING(name, n) {"set." name, OpsSettings_SetWord(n), "value"}, {"get." name, OpsSettings_ReadWord(n), "-> setting"}
 const ScriptMnemonic kSettings[] = {
     SETTING("one", 0x00),         SETTING("fullscreen", 0x01),  SETTING("skipmode", 0x02),
     SETTING("three", 0x03),       SETTING("bgmvol", 0x04),      SETTING("voicevol", 0x05),
     SETTING("sevol", 0x06),       SETTING("resetopts", 0x07),   SETTING("textopt", 0x08),
     SETTING("speedmode", 0x09),   SETTING("autokind", 0x0A),    SETTING("ducking", 0x0B),
-    {"set.effects", OpsSettings_SetWord(0x0C)}, {"get.effects", kOpReadEffectsWord},
+    {"set.effects", OpsSettings_SetWord(0x0C), "value"}, {"get.effects", kOpReadEffectsWord, "=ignored -> setting"},
     SETTING("ducklevel", 0x0D),   SETTING("autokind2", 0x0E),   SETTING("clickstopsskip", 0x0F),
     SETTING("clickstopsauto", 0x10), SETTING("movievol", 0x11), SETTING("display", 0x12),
     SETTING("textstyle", 0x13),   SETTING("textspeed", 0x14),   SETTING("autolonger", 0x15),
     SETTING("textopt25", 0x16),   SETTING("pauseinactive", 0x17), SETTING("muteinactive", 0x18),
     SETTING("sysvoicevol", 0x19), SETTING("textopt26", 0x1A),
-    {"set.winopt", OpsSettings_SetWord(0x1B)}, {"get.winopt", kOpReadWindowOptionWord},
+    {"set.winopt", OpsSettings_SetWord(0x1B), "value"}, {"get.winopt", kOpReadWindowOptionWord, "=ignored -> setting"},
     SETTING("pageendvoice", kSettingPageEndVoice),
-    {"skipping", kOpSkipQuery},   {"automode", kOpAutoQuery},
-    {"autoon", kOpAutoEnter},     {"autooff", kOpAutoLeave},
+    {"skipping", kOpSkipQuery, "-> 1 skipping (not the Ctrl key)"},
+    {"automode", kOpAutoQuery, "-> 1 in auto mode"},
+    {"autoon", kOpAutoEnter, ""},
+    {"autooff", kOpAutoLeave, ""},
 };
 #undef SETTING
 
 const ScriptMnemonic kSaveData[] = {
-    {"writesysdata", kOpWriteSystemData},
-    {"takeallcounted", kOpTakeAllCounted},  // bank selector (0 bank 2, 1 bank 1), index
-    {"recflaga", kOpRecordFlagA},          {"recflagb", kOpRecordFlagA + 0x100},
-    {"recflagc", kOpRecordFlagA + 0x200},  {"recflagd", kOpRecordFlagA + 0x300},
-    {"recflage", kOpRecordFlagA + 0x400},  {"getcounter", kOpGetCounter},
+    {"writesysdata", kOpWriteSystemData, ""},
+    {"takeallcounted", kOpTakeAllCounted, "bank (0 bank 2, 1 bank 1), index"},
+    {"recflaga", kOpRecordFlagA, "bank (0 bank 2, 1 bank 1), index"},
+    {"recflagb", kOpRecordFlagA + 0x100, "bank, index"},
+    {"recflagc", kOpRecordFlagA + 0x200, "bank, index"},
+    {"recflagd", kOpRecordFlagA + 0x300, "bank, index"},
+    {"recflage", kOpRecordFlagA + 0x400, "bank, index"},
+    {"getcounter", kOpGetCounter, "counter 0..34 -> value"},
 };
 
 #define GROUP(title, table) {title, table, std::size(table)}
@@ -263,6 +332,34 @@ const ScriptMnemonicGroup kGroups[] = {
 #undef GROUP
 
 }  // namespace
+
+// [SECTION] reference
+std::string ScriptMnemonic_Reference() {
+  std::string out =
+      "# Script instruction reference\n\n"
+      "Generated by `vs-scriptasm --reference` from the assembler's own tables; a test keeps this file\n"
+      "equal to that output. Operands: `value` is an immediate, a bank element or `res`; `=word` a raw\n"
+      "word; `file` a `file\"name\"`; `text` a `text\"...\"`; `@label` a byte offset, `#label` the same as\n"
+      "an immediate, `~label` a relative word count. \"(res = ...)\" names what lands in the result\n"
+      "register. Waits name the wait state the instruction sets (its number in brackets).\n";
+  char line[512];
+  for (const ScriptMnemonicGroup& g : kGroups) {
+    out += "\n## ";
+    out += g.title;
+    out += "\n\n| name | op word | operands | waits |\n|---|---|---|---|\n";
+    for (size_t i = 0; i < g.count; ++i) {
+      const ScriptMnemonic& m = g.entries[i];
+      const unsigned n = (m.opcode & 0xFFu) ? (m.opcode & 0xFFu) - 1 : 0;
+      std::string operands = m.operands ? m.operands : "";
+      if (!m.operands || (*m.operands == '\0' && n > 0)) operands = std::to_string(n) + " operands";
+      if (operands.empty()) operands = "-";
+      std::snprintf(line, sizeof line, "| `%s` | 0x%08X | %s | %s |\n", m.name, m.opcode, operands.c_str(),
+                    m.waits ? m.waits : "");
+      out += line;
+    }
+  }
+  return out;
+}
 
 // [SECTION] lookup
 const ScriptMnemonicGroup* ScriptMnemonic_Groups(size_t* count) {

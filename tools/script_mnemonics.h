@@ -10,11 +10,14 @@
 // word here is registered in the interpreter and that every name is unique.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 struct ScriptMnemonic {
   const char* name;
   uint32_t opcode;
+  const char* operands = nullptr;  // what the operands mean, for the reference
+  const char* waits = nullptr;     // the wait state it sets, if any
 };
 
 struct ScriptMnemonicGroup {
@@ -28,3 +31,6 @@ const ScriptMnemonicGroup* ScriptMnemonic_Groups(size_t* count);
 
 // The opcode word of a name; false for an unknown name.
 bool ScriptMnemonic_Find(std::string_view name, uint32_t* opcode);
+
+// The instruction reference (Markdown) that docs/script-reference.md holds.
+std::string ScriptMnemonic_Reference();

@@ -13,17 +13,54 @@ bool ReadFile(const std::string& path, std::vector<unsigned char>& out) {
   return !in.bad();
 }
 
+bool MakeFolders(const std::string& path) {
+  if (path.empty()) return true;
+  std::error_code ec;
+  std::filesystem::create_directories(path, ec);
+  return std::filesystem::is_directory(path, ec);
+}
+
 bool WriteFile(const std::string& path, const std::vector<unsigned char>& bytes) {
+  const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+  if (!parent.empty() && !MakeFolders(parent.string())) return false;
   const std::string tmp = path + ".tmp";
+  std::error_code ec;
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     if (!out) return false;
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (!out) return false;
+    out.flush();
+    if (!out) {
+      out.close();
+      std::filesystem::remove(tmp, ec);
+      return false;
+    }
   }
-  std::error_code ec;
   std::filesystem::rename(tmp, path, ec);
-  return !ec;
+  if (ec) {
+    std::error_code ignored;
+    std::filesystem::remove(tmp, ignored);
+    return false;
+  }
+  return true;
+}
+
+bool WantsHelp(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--help" || a == "-h") return true;
+  }
+  return false;
+}
+
+int PrintHelp(const char* help) {
+  std::fputs(help, stdout);
+  return 0;
+}
+
+int UsageError(const char* help) {
+  std::fputs(help, stderr);
+  return 2;
 }
 
 void PutU32(std::vector<unsigned char>& out, size_t at, uint32_t v) {

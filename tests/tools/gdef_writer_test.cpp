@@ -65,3 +65,23 @@ TEST(GdefWriter, CollectsDefinitionFilesFromFoldersInNameOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GraphicBinLint, NamesTheLinesTheGamePassesOverOrReadsAsAnotherKey) {
+  const struct {
+    const char* text;
+    std::vector<std::string> messages;
+  } kCases[] = {
+      {"type = background\r\n; comment\r\n\r\nxpos = 4\r\n", {}},
+      {"  ypos=1\nbogus = 1\n", {"a.def: line 2: unknown key \"bogus\" (the game passes over this line)"}},
+      {"scale = 1\nxpos2 = 4\n", {"a.def: line 2: \"xpos2\" is read as the key \"xpos\""}},
+      {"\n\nalpha 3", {"a.def: line 3: \"alpha\" has no \"=\" (the game passes over this line)"}},
+  };
+  for (const auto& c : kCases) {
+    Tool::GraphicDefSource s{"a", c.text, "a.def"};
+    EXPECT_EQ(Tool::GraphicBin_Lint(s), c.messages) << c.text;
+  }
+}
+
+}  // namespace

@@ -9,15 +9,19 @@
 #include "tools/tool_common.h"
 
 namespace {
-int Usage() {
-  std::fprintf(stderr,
-               "usage: vs-anm build IN.txt OUT.anm   compile the text form\n"
-               "       vs-anm dump FILE.anm          list a file in the text form\n");
-  return 2;
-}
+const char kHelp[] =
+    "usage: vs-anm build IN.txt OUT.anm   compile the text form\n"
+    "       vs-anm dump FILE.anm          list a file in the text form\n"
+    "\n"
+    "example:\n"
+    "  $ vs-anm build demo/anm/title_bob.txt game/graph/title_bob.anm\n"
+    "  $ vs-anm dump game/graph/title_bob.anm\n";
+
+int Usage() { return Tool::UsageError(kHelp); }
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (Tool::WantsHelp(argc, argv)) return Tool::PrintHelp(kHelp);
   if (argc < 3) return Usage();
   const std::string cmd = argv[1];
   std::vector<unsigned char> input;

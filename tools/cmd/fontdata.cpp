@@ -25,12 +25,19 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: vs-fontdata OUT --size N [--face KIND] [--ascii] [--chars FILE] [--utf8 FILE] "
-               "[--dashes] [--custom N=FILE.pgm]...\n");
-  return 2;
-}
+const char kHelp[] =
+    "usage: vs-fontdata OUT --size N [--face KIND] [--ascii] [--chars FILE] [--utf8 FILE]\n"
+    "                   [--dashes] [--custom N=FILE.pgm]...\n"
+    "  --face KIND   font kind to render with (1-4, plus 0x10000 bold, 0x20000 italic; default 1)\n"
+    "  --ascii       the printable ASCII characters\n"
+    "  --chars FILE  every character of a Shift-JIS text file; --utf8 FILE the same for UTF-8\n"
+    "  --dashes      the dash-run pieces; --custom N=F glyph 0xFF00+N from a size x size PGM\n"
+    "OUT is named fontdata.NNN: the game uses it for font kind NNN (the message window uses 5-8).\n"
+    "\n"
+    "example:\n"
+    "  $ vs-fontdata game/fontdata.005 --size 29 --ascii --utf8 lines.txt --dashes\n";
+
+int Usage() { return Tool::UsageError(kHelp); }
 
 bool ParseInt(const char* text, long lo, long hi, long* out) {
   char* end = nullptr;
@@ -43,6 +50,7 @@ bool ParseInt(const char* text, long lo, long hi, long* out) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (Tool::WantsHelp(argc, argv)) return Tool::PrintHelp(kHelp);
   if (argc < 2) return Usage();
   const std::string out = argv[1];
   long size = 0, face = 1;

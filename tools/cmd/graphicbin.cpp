@@ -10,15 +10,18 @@
 #include "tools/tool_common.h"
 
 namespace {
-int Usage() {
-  std::fprintf(stderr,
-               "usage: vs-graphicbin OUTPUT INPUT...   compile NAME.def files (or folders of them)\n"
-               "       vs-graphicbin --list FILE       list the definition names of a graphic.bin\n");
-  return 2;
-}
+const char kHelp[] =
+    "usage: vs-graphicbin OUTPUT INPUT...   compile NAME.def files (or folders of them)\n"
+    "       vs-graphicbin --list FILE       list the definition names of a graphic.bin\n"
+    "\n"
+    "example:\n"
+    "  $ vs-graphicbin game/graphic.bin defs/\n";
+
+int Usage() { return Tool::UsageError(kHelp); }
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (Tool::WantsHelp(argc, argv)) return Tool::PrintHelp(kHelp);
   if (argc < 3) return Usage();
   std::string error;
   if (std::strcmp(argv[1], "--list") == 0) {
@@ -39,7 +42,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> inputs(argv + 2, argv + argc);
   std::vector<Tool::GraphicDefSource> sources;
   std::vector<uint8_t> image;
-  if (!Tool::GraphicBin_CollectSources(inputs, &sources, &error) || !Tool::GraphicBin_Build(sources, &image, &error)) {
+  if (!Tool::GraphicBin_CollectSources(inputs, &sources, &error)) {
+    std::fprintf(stderr, "vs-graphicbin: %s\n", error.c_str());
+    return 1;
+  }
+  for (const Tool::GraphicDefSource& s : sources)
+    for (const std::string& w : Tool::GraphicBin_Lint(s)) std::fprintf(stderr, "vs-graphicbin: warning: %s\n", w.c_str());
+  if (!Tool::GraphicBin_Build(sources, &image, &error)) {
     std::fprintf(stderr, "vs-graphicbin: %s\n", error.c_str());
     return 1;
   }

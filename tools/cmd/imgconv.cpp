@@ -19,13 +19,17 @@
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: vs-imgconv [--format epa|bmp|tga|th|thum] [--bpp 8|24|32] [--add-border]\n"
-               "                  [--diff-base PICTURE --base-name NAME] IN OUT\n"
-               "       vs-imgconv --info FILE\n");
-  return 2;
-}
+const char kHelp[] =
+    "usage: vs-imgconv [--format epa|bmp|tga|th|thum] [--bpp 8|24|32] [--add-border]\n"
+    "                  [--diff-base PICTURE --base-name NAME] IN OUT\n"
+    "       vs-imgconv --info FILE\n"
+    "IN is a PNG or netpbm picture or a game image; the format follows --format or OUT's extension.\n"
+    "Pictures the script names as file\"NAME\" go to graph\\NAME.epa in the game folder.\n"
+    "\n"
+    "example:\n"
+    "  $ vs-imgconv bg01.png game/graph/bg01.epa\n";
+
+int Usage() { return Tool::UsageError(kHelp); }
 
 bool Load(const std::string& path, ImgPicture* picture) {
   std::vector<unsigned char> bytes;
@@ -44,6 +48,7 @@ bool Load(const std::string& path, ImgPicture* picture) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (Tool::WantsHelp(argc, argv)) return Tool::PrintHelp(kHelp);
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string format, diffBase, baseName;
   int bpp = 0;

@@ -20,13 +20,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: vs-pack [--width 16|32] OUTPUT INPUT...\n"
-               "       vs-pack --list PACK\n"
-               "INPUT: a file, a folder (all files below it) or NAME=PATH\n");
-  return 2;
-}
+const char kHelp[] =
+    "usage: vs-pack [--width 16|32] OUTPUT INPUT...\n"
+    "       vs-pack --list PACK\n"
+    "INPUT: a file, a folder (all files below it) or NAME=PATH\n"
+    "\n"
+    "example (the script data and GAME.ini in archive.dat):\n"
+    "  $ vs-pack game/archive.dat script/ GAME.ini\n";
+
+int Usage() { return Tool::UsageError(kHelp); }
 
 bool AddFile(const std::string& name, const fs::path& path, std::vector<PackWriterEntry>* entries) {
   PackWriterEntry e;
@@ -66,6 +68,7 @@ int List(const char* packPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (Tool::WantsHelp(argc, argv)) return Tool::PrintHelp(kHelp);
   uint32_t width = kPackNameWidthWide;
   int i = 1;
   if (i < argc && std::strcmp(argv[i], "--list") == 0) return i + 1 < argc ? List(argv[i + 1]) : Usage();

@@ -28,13 +28,34 @@
 #include <vector>
 
 #include "tools/script_asm.h"
+#include "tools/script_mnemonics.h"
 #include "tools/tool_common.h"
 
+namespace {
+const char kHelp[] =
+    "usage: vs-scriptasm SOURCE OUTDIR   assemble SOURCE into OUTDIR/scenario.dat, filename.dat and\n"
+    "                                    textdata.bin (OUTDIR is made when missing)\n"
+    "       vs-scriptasm --reference     print the instruction reference (Markdown)\n"
+    "\n"
+    "One instruction a line; ';' starts a comment; 'name:' is a label. Operands: 5, -3, 0x10,\n"
+    "b1[N] b2[N] b3[N] res, @label, #label, ~label, =0x1234, file\"name\", text\"...\".\n"
+    "The guide is docs/authoring.md; every instruction is in docs/script-reference.md.\n"
+    "\n"
+    "example:\n"
+    "  start:\n"
+    "    bg file\"bg01\"\n"
+    "    msg =0, text\"Ren\", text\"Hello.\", =1, =0x10000, 1\n"
+    "    end\n"
+    "  $ vs-scriptasm story.vsa game/    (then pack game/ with vs-pack)\n";
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: vs-scriptasm SOURCE OUTDIR\n");
-    return 2;
+  if (Tool::WantsHelp(argc, argv)) return Tool::PrintHelp(kHelp);
+  if (argc == 2 && std::string(argv[1]) == "--reference") {
+    std::fputs(ScriptMnemonic_Reference().c_str(), stdout);
+    return 0;
   }
+  if (argc != 3) return Tool::UsageError(kHelp);
   std::vector<unsigned char> bytes;
   if (!Tool::ReadFile(argv[1], bytes)) {
     std::fprintf(stderr, "vs-scriptasm: cannot read %s\n", argv[1]);

@@ -1,0 +1,85 @@
+// The tool commands as an author meets them: --help, wrong calls, output
+// folders that do not exist yet, and errors that name the file and line.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path ToolsDir() {
+  std::error_code ec;
+  const auto self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : self.parent_path().parent_path();
+}
+
+// Runs a command line; its exit code, stdout in *out and stderr in *err.
+int RunCommand(const std::string& cmd, std::string* out, std::string* err) {
+  vstest::TempDir tmp;
+  const std::string errFile = (tmp.path() / "err").string();
+  FILE* p = popen((cmd + " 2>'" + errFile + "'").c_str(), "r");
+  if (!p) return -1;
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
+  const int status = pclose(p);
+  FILE* e = std::fopen(errFile.c_str(), "rb");
+  if (e) {
+    while ((n = fread(buf, 1, sizeof buf, e)) > 0) err->append(buf, n);
+    std::fclose(e);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const char* const kTools[] = {"vs-anm", "vs-check", "vs-fontdata", "vs-graphicbin", "vs-imgconv", "vs-pack",
+                              "vs-scriptasm"};
+
+TEST(ToolCommands, HelpGoesToStdoutWithAnExampleAndExitsZero) {
+  for (const char* tool : kTools) {
+    const fs::path path = ToolsDir() / tool;
+    if (!fs::exists(path)) GTEST_SKIP() << tool << " not built";
+    for (const char* flag : {"--help", "-h"}) {
+      std::string out, err;
+      EXPECT_EQ(RunCommand("'" + path.string() + "' " + flag, &out, &err), 0) << tool << " " << flag;
+      EXPECT_EQ(out.rfind("usage: ", 0), 0u) << tool << ": " << out;
+      EXPECT_NE(out.find("example"), std::string::npos) << tool;
+      EXPECT_TRUE(err.empty()) << tool << ": " << err;
+    }
+    // A call it cannot take: the same text on stderr, exit 2, nothing on stdout.
+    std::string out, err;
+    EXPECT_EQ(RunCommand("'" + path.string() + "'", &out, &err), 2) << tool;
+    EXPECT_TRUE(out.empty()) << tool << ": " << out;
+    EXPECT_EQ(err.rfind("usage: ", 0), 0u) << tool << ": " << err;
+  }
+}
+
+TEST(ToolCommands, ScriptAssemblerMakesItsOutputFolderAndNamesBadLines) {
+  const fs::path tool = ToolsDir() / "vs-scriptasm";
+  if (!fs::exists(tool)) GTEST_SKIP() << "vs-scriptasm not built";
+  vstest::TempDir dir;
+  dir.Write("good.vsa", "top:\n  wait 10\n  end\n");
+  dir.Write("bad.vsa", "top:\n  wait 10\n\n  jump @ending\n  end\n");
+  std::string out, err;
+  const fs::path outDir = dir.path() / "new" / "script";
+  EXPECT_EQ(RunCommand("'" + tool.string() + "' '" + (dir.path() / "good.vsa").string() + "' '" + outDir.string() + "'",
+                &out, &err),
+            0)
+      << err;
+  for (const char* f : {"scenario.dat", "filename.dat", "textdata.bin"}) EXPECT_TRUE(fs::exists(outDir / f)) << f;
+
+  err.clear();
+  const fs::path badOut = dir.path() / "bad";
+  EXPECT_EQ(RunCommand("'" + tool.string() + "' '" + (dir.path() / "bad.vsa").string() + "' '" + badOut.string() + "'",
+                &out, &err),
+            1);
+  EXPECT_NE(err.find("bad.vsa: line 4: undefined label: ending"), std::string::npos) << err;
+  EXPECT_FALSE(fs::exists(badOut / "scenario.dat"));
+}
+
+}  // namespace
