@@ -2,8 +2,15 @@
 
 #include <iterator>
 
+#include "core/blog_level.h"
+#include "core/cfg_config.h"
+#include "core/vm_callstack.h"
 #include "core/vm_context.h"
 #include "core/vm_ops.h"
+#include "core/vm_script.h"
+#include "core/win_main.h"
+#include "platform/plat_msgbox.h"
+#include "platform/plat_text.h"
 #include "screens/scr_services.h"
 
 namespace {
@@ -12,6 +19,98 @@ using Ip = const uint32_t*;
 
 Ip Op_WriteSystemData(const VmInstr& in) {
   Sav_WriteSystemData();
+  return in.Next();
+}
+
+Ip Op_SavePoint(const VmInstr& in) {
+  int32_t id;
+  if (!in.Value(0, &id)) return nullptr;
+  Sav_BuildSnapshot(id);
+  return in.Next();
+}
+
+Ip Op_SaveSlot(const VmInstr& in) {
+  int32_t slot;
+  if (!in.Value(0, &slot)) return nullptr;
+  Sav_WriteSave(slot);
+  return in.Next();
+}
+
+// The load sequence. A slot that cannot be restored is refused before
+// anything is torn down: the player is told and the script goes on.
+// Otherwise the script continues at the restored resume point (the end when
+// the script holds no such line).
+Ip Load(const VmInstr& in, int32_t slot, const uint32_t* hook) {
+  if (!Sav_SlotLoadable(slot)) {
+    Plat_MessageBox(g_MainWindow, g_GameSettings.gametitle, SJIS(kLoadRefusedText), MsgBoxButtons::kOk);
+    return in.Next();
+  }
+  if (!Sav_RestoreAfterLoad(slot)) return g_ScriptIp;
+  if (hook && g_ScriptIp &&
+      Vm_PushCall(static_cast<int32_t>(Vm_ScriptOffset(g_ScriptIp)), kWaitNone, 0, 0))
+    return hook;
+  return g_ScriptIp;
+}
+
+Ip Op_LoadSlot(const VmInstr& in) {
+  int32_t slot;
+  if (!in.Value(0, &slot)) return nullptr;
+  return Load(in, slot, nullptr);
+}
+
+Ip Op_LoadSlotHook(const VmInstr& in) {
+  int32_t slot;
+  if (!in.Value(0, &slot)) return nullptr;
+  const uint32_t* hook = in.Raw(1) ? in.Target(1) : nullptr;
+  if (in.Raw(1) && !hook) return nullptr;
+  return Load(in, slot, hook);
+}
+
+Ip Op_SlotExists(const VmInstr& in) {
+  int32_t slot;
+  if (!in.Value(0, &slot)) return nullptr;
+  g_ResultRegister = Sav_SlotExists(slot);
+  return in.Next();
+}
+
+Ip Op_NewestSlot(const VmInstr& in) {
+  g_ResultRegister = Sav_FindNewestSlot();
+  return in.Next();
+}
+
+Ip Op_NewestSlotIn(const VmInstr& in) {
+  int32_t first, end;
+  if (!in.Value(0, &first) || !in.Value(1, &end)) return nullptr;
+  g_ResultRegister = Sav_FindNewestSlotInRange(first, end);
+  return in.Next();
+}
+
+Ip Op_ThumbnailSize(const VmInstr& in) {
+  int32_t w, h;
+  if (!in.Value(0, &w) || !in.Value(1, &h)) return nullptr;
+  g_ThumbnailSize[0] = w;
+  g_ThumbnailSize[1] = h;
+  return in.Next();
+}
+
+Ip Op_LoadSlotBank1(const VmInstr& in) {
+  int32_t slot;
+  if (!in.Value(0, &slot)) return nullptr;
+  Sav_ReadSlotPart(slot, nullptr, 3);
+  return in.Next();
+}
+
+Ip Op_CopySlot(const VmInstr& in) {
+  int32_t from, to;
+  if (!in.Value(0, &from) || !in.Value(1, &to)) return nullptr;
+  g_ResultRegister = Sav_CopySlot(from, to) ? 1 : 0;
+  return in.Next();
+}
+
+Ip Op_DeleteSlot(const VmInstr& in) {
+  int32_t slot;
+  if (!in.Value(0, &slot)) return nullptr;
+  g_ResultRegister = Sav_DeleteSlot(slot) ? 1 : 0;
   return in.Next();
 }
 
@@ -50,6 +149,17 @@ Ip Op_GetCounter(const VmInstr& in) {
 }
 
 const VmOpEntry kOps[] = {
+    {kOpSavePoint, Op_SavePoint},
+    {kOpSaveSlot, Op_SaveSlot},
+    {kOpLoadSlot, Op_LoadSlot},
+    {kOpLoadSlotHook, Op_LoadSlotHook},
+    {kOpSlotExists, Op_SlotExists},
+    {kOpNewestSlot, Op_NewestSlot},
+    {kOpNewestSlotIn, Op_NewestSlotIn},
+    {kOpThumbnailSize, Op_ThumbnailSize},
+    {kOpLoadSlotBank1, Op_LoadSlotBank1},
+    {kOpCopySlot, Op_CopySlot},
+    {kOpDeleteSlot, Op_DeleteSlot},
     {kOpWriteSystemData, Op_WriteSystemData},
     {kOpTakeAllCounted, Op_TakeAllCounted},
     {kOpRecordFlagA, Op_RecordFlag<0>},

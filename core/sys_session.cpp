@@ -8,6 +8,8 @@
 #include "core/cfg_config.h"
 #include "core/blog_level.h"
 #include "core/input_route.h"
+#include "core/ops_msg.h"
+#include "core/ops_text.h"
 #include "core/sys_util.h"
 #include "core/vm_callstack.h"
 #include "core/vm_context.h"
@@ -22,6 +24,8 @@
 #include "scene/trans_core.h"
 #include "screens/scr_services.h"
 #include "sound/snd_services.h"
+#include "text/backlog_log.h"
+#include "text/font_face.h"
 #include "text/glyph_sprite.h"
 #include "text/tlayer_services.h"
 #include "ui/ui_services.h"
@@ -90,6 +94,49 @@ void UpdateCursor() {
   if (g_MouseCursor) g_MouseCursor->Update();
 }
 
+// What the save snapshot reaches of the script's own state, and where the
+// resume after a load finds the restored words.
+void InstallSaveData() {
+  SaveSnapshotHooks& h = Sav_SnapshotHooks();
+  h.deleteTimelines = [] {
+    g_VmServices.timelineDelete();
+    int32_t wait = g_WaitState;
+    g_VmServices.stopQuake(&wait, &g_VmFlags);
+  };
+  h.deleteScriptWidgets = [] {
+    g_VmServices.deleteButtonsFromLevel(0);
+    g_VmServices.deleteButtonGroup0AndChoiceList();
+  };
+  h.stopEffects = [] { g_EngineHooks.stopWeather(); };
+  h.flagWord = [] { return g_MsgScriptSettings.flagWord; };
+  h.setFlagWord = [](int32_t word) { g_MsgScriptSettings.flagWord = word; };
+  // Only the fifth pair, the global font, is set by this script engine.
+  h.scriptFonts = [](int32_t pairs[10]) {
+    for (int i = 0; i < 8; ++i) pairs[i] = 0;
+    pairs[8] = g_ScriptGlobalFontKind;
+    pairs[9] = g_ScriptGlobalFontSize;
+  };
+  h.setScriptFonts = [](const int32_t pairs[10]) {
+    g_ScriptGlobalFontKind = pairs[8];
+    g_ScriptGlobalFontSize = pairs[9];
+    if (pairs[8] == 0) {
+      Font_SelectGlobal(1, 28);
+    } else {
+      Font_SelectGlobal(pairs[8], pairs[9]);
+    }
+  };
+
+  ResumeServices& r = g_ResumeServices;
+  r.currentMessageId = [] { return g_SnapshotMessageId; };
+  r.savedBgm = [] { return g_SavedBgm; };
+  r.savedSeChannel = [](int32_t i, int32_t* name, int32_t* id) {
+    *name = i >= 0 && i < kSaveSeChannels ? g_SavedSeChannels[0][i] : 0;
+    *id = i;
+  };
+  // Each backlog line keeps a copy of the snapshot for the jump back.
+  g_LogServices.copySnapshot = Sav_CopyExtraBlob;
+}
+
 }  // namespace
 
 EngineHooks g_EngineHooks = kDefaultHooks;
@@ -118,6 +165,7 @@ void Sys_InstallComponents() {
   // the interpreter reset installs them again, which changes nothing.
   Vm_InstallOpGroups();
   Sys_InstallServiceHooks();
+  InstallSaveData();
 
   // The widgets' per-frame work and drawing, around the scene.
   DxRenderHooks& r = Dx_RenderHooks();

@@ -84,14 +84,6 @@ void Sav_SetFieldDefaults() {
   g_BacklogLayout = 0;
 }
 
-void Sav_ResetSaveBuffers() {}
-void Sav_FreeSaveBuffers() {}
-int Sav_BuildSnapshot(int32_t) { return 0; }
-int Sav_WriteSave(int32_t) { return 0; }
-int Sav_LoadSave(int32_t) { return 0; }
-int Sav_SlotExists(int32_t) { return 0; }
-int32_t Sav_FindNewestSlot() { return -1; }
-
 void Opt_Create() {}
 void Opt_Destroy() {}
 void Opt_SetDefaults() {}

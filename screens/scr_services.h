@@ -70,14 +70,8 @@ void Sav_SetFieldDefaults();
 
 // --- system data (screens/sav_sysdata.h) and records (screens/sav_records.h) ---------
 
-// --- save slots -----------------------------------------------------------------------
-void Sav_ResetSaveBuffers();
-void Sav_FreeSaveBuffers();
-int Sav_BuildSnapshot(int32_t id);
-int Sav_WriteSave(int32_t slot);
-int Sav_LoadSave(int32_t slot);
-int Sav_SlotExists(int32_t slot);
-int32_t Sav_FindNewestSlot();
+// --- save slots and the snapshot: screens/sav_snapshot.h ------------------------------
+#include "screens/sav_snapshot.h"
 
 // --- option screen (wait state 23) -----------------------------------------------------
 void Opt_Create();
