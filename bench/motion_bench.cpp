@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "graphics/gfx_device.h"
 #include "scene/motion_timeline.h"
 #include "scene/spr_props.h"
 #include "scene/spr_store.h"

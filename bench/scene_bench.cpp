@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/cfg_config.h"
-#include "core/file_layer.h"
+#include "core/base/cfg_config.h"
+#include "core/base/file_layer.h"
 #include "graphics/gfx_device.h"
-#include "graphics/gfx_render.h"
+#include "scene/gfx_render.h"
 #include "scene/gfx_front.h"
 #include "scene/spr_factory.h"
 #include "scene/spr_props.h"

@@ -11,9 +11,9 @@
 #include <random>
 #include <vector>
 
-#include "graphics/gfx_capture.h"
+#include "scene/gfx_capture.h"
 #include "graphics/gfx_device.h"
-#include "graphics/gfx_render.h"
+#include "scene/gfx_render.h"
 #include "graphics/gfx_texture.h"
 #include "graphics/gcache.h"
 #include "scene/spr_factory.h"

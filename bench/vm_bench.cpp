@@ -4,12 +4,13 @@
 
 #include <string>
 
-#include "core/vm_callstack.h"
-#include "core/vm_context.h"
-#include "core/vm_ops.h"
-#include "core/vm_script.h"
-#include "core/vm_services.h"
-#include "core/vm_value.h"
+#include "core/vm/vm_callstack.h"
+#include "core/vm/vm_context.h"
+#include "core/app/vm_op_groups.h"
+#include "core/vm/vm_ops.h"
+#include "core/vm/vm_script.h"
+#include "core/vm/vm_services.h"
+#include "core/vm/vm_value.h"
 #include "tools/script_asm.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include <string>
 #include <vector>
 
-#include "core/cfg_config.h"
-#include "core/def_records.h"
-#include "core/file_layer.h"
+#include "core/base/cfg_config.h"
+#include "core/base/def_records.h"
+#include "core/base/file_layer.h"
 #include "graphics/gcache_texfactory.h"
 #include "graphics/gdef_table.h"
 #include "graphics/gdraw.h"
@@ -31,8 +31,6 @@
 #include "graphics/pix_composite.h"
 #include "graphics/pix_filter.h"
 #include "platform/plat_thread.h"
-#include "scene/anm_services.h"
-#include "scene/spr_store.h"
 
 // ============================================================================
 // [State]
@@ -333,49 +331,6 @@ GraphicCacheEntry* Finish(GraphicCacheEntry* e, bool makeTextures) {
 // ============================================================================
 // [Life]
 // ============================================================================
-namespace {
-
-void HookAddRef(GraphicCacheEntry* e) { Tex_AddRef(e); }
-bool HookCopyRect(GraphicCacheEntry* dst, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy,
-                  GraphicCacheEntry* src) {
-  return Tex_CopyRectUpload(dst, x, y, w, h, src, sx, sy);
-}
-bool HookBlendRect(GraphicCacheEntry* dst, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy,
-                   GraphicCacheEntry* src, int32_t mode) {
-  return Tex_BlendRectUpload(dst, x, y, w, h, src, sx, sy, mode);
-}
-GraphicCacheEntry* HookLoadGraphic(const char* name, uint32_t flags, int32_t filterKey) {
-  return Tex_LoadGraphic(flags, name, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, filterKey, 0,
-                         nullptr);
-}
-GraphicCacheEntry* HookCloneFiltered(GraphicCacheEntry* e, int32_t filterKey) {
-  return Tex_CloneFiltered(e, nullptr, filterKey);
-}
-void HookLoadOnDemand(GraphicCacheEntry* e, uint32_t options) { Tex_LoadOnDemandLocked(e, options); }
-void HookUnloadOnDemand(GraphicCacheEntry* e) { Tex_UnloadOnDemand(e); }
-
-template <typename F, typename G>
-void Fill(F*& slot, G* fn) {
-  if (!slot) slot = fn;
-}
-
-void InstallHooks() {
-  SpriteServices& s = Spr_Services();
-  Fill(s.graphicAddRef, &HookAddRef);
-  Fill(s.graphicRelease, &Tex_Release);
-  Fill(s.graphicCopyRect, &HookCopyRect);
-  Fill(s.graphicBlendRect, &HookBlendRect);
-  AnmServices& a = Anm_Services();
-  Fill(a.loadGraphic, &HookLoadGraphic);
-  Fill(a.graphicAddRef, &HookAddRef);
-  Fill(a.graphicRelease, &Tex_Release);
-  Fill(a.cloneFiltered, &HookCloneFiltered);
-  Fill(a.loadOnDemand, &HookLoadOnDemand);
-  Fill(a.unloadOnDemand, &HookUnloadOnDemand);
-}
-
-}  // namespace
-
 void Tex_InitCache() {
   CLockGuard guard(Tex_CacheLock());
   if (g_Ready.load()) return;
@@ -385,7 +340,6 @@ void Tex_InitCache() {
   std::memset(g_Entries, 0, sizeof g_Entries);
   Tex_InitDefTable();
   Tex_LoadDefTableFile();
-  InstallHooks();
   g_Ready.store(true);
 }
 

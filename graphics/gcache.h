@@ -20,7 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/sys_util.h"
+#include "core/base/sys_util.h"
 
 class CGpuTexture;
 class CRecursiveLock;

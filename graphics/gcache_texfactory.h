@@ -5,7 +5,7 @@
 // tiling, restores and uploads are checked without drawing.
 #include <cstdint>
 
-#include "core/sys_util.h"
+#include "core/base/sys_util.h"
 
 class CGpuTexture;
 struct GfxPoint;

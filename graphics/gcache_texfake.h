@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/sys_util.h"
+#include "core/base/sys_util.h"
 
 class CGpuTexture;
 

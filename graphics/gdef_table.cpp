@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/def_records.h"
-#include "core/file_layer.h"
+#include "core/base/def_records.h"
+#include "core/base/file_layer.h"
 #include "graphics/gdef_format.h"
 
 namespace {

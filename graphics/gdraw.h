@@ -13,7 +13,7 @@
 // All return true when done, false when refused.
 #include <cstdint>
 
-#include "core/sys_util.h"
+#include "core/base/sys_util.h"
 
 struct GraphicCacheEntry;
 

@@ -19,12 +19,12 @@
 #include <cstring>
 #include <vector>
 
-#include "core/win_main.h"
 #include "graphics/gfx_blend.h"
 #include "graphics/gfx_shader.h"
 #include "graphics/gfx_texture.h"
+#include "platform/plat_window.h"
 
-extern int32_t g_GraphicsReady;  // the graphics start-up sets it once Gfx_Init succeeded
+int32_t g_GraphicsReady = 0;
 
 // ============================================================================
 // [SECTION] State

@@ -156,6 +156,9 @@ void Gfx_PopRawCoords();
 void Gfx_DrawBorderBars();
 
 // ---------------------------------------------------------------------------
+// 1 between graphics initialisation and shutdown (set by the graphics front
+// end once the device is up).
+extern int32_t g_GraphicsReady;
 // Main-loop glue; each does nothing while g_GraphicsReady is 0.
 int32_t Gfx_LeaveDisplayMode();
 bool Gfx_RestoreDevice(bool force);

@@ -8,7 +8,7 @@
 // Tex_UpdateFromScratch must not be interleaved by two users.
 #include <cstdint>
 
-#include "core/sys_util.h"
+#include "core/base/sys_util.h"
 #include "graphics/gfx_device.h"
 
 // A square texture of one level. renderTarget: render-target usage in the

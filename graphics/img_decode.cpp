@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/file_layer.h"
+#include "core/base/file_layer.h"
 #include "graphics/img_epa.h"
 #include "graphics/img_format.h"
 

@@ -1,9 +1,8 @@
 #include "graphics/img_save.h"
 
-#include "core/file_layer.h"
+#include "core/base/file_layer.h"
 #include "graphics/gcache.h"
 #include "graphics/img_decode.h"
-#include "scene/spr_store.h"
 
 int Img_SaveEntryPixels(const GraphicCacheEntry* entry, const char* path, const void* header, uint32_t headerSize) {
   if (!path) return 0;
@@ -21,6 +20,3 @@ int Img_SaveEntryPixels(const GraphicCacheEntry* entry, const char* path, const 
   return 1;
 }
 
-int Tex_SaveSpritePixels(const Sprite* sprite, const char* path, const void* header, uint32_t headerSize) {
-  return sprite ? Img_SaveEntryPixels(sprite->graphic, path, header, headerSize) : 0;
-}

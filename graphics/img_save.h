@@ -1,15 +1,12 @@
 #pragma once
-// Writing a sprite's pixels to a file (save-screen thumbnails): an optional
-// header (e.g. a "THUM" header) and then width x height BGRA pixels of the
-// sprite's graphic cache entry, without its border.
+// Writing a graphic cache entry's pixels to a file (save-screen thumbnails): an
+// optional header (e.g. a "THUM" header) and then width x height BGRA pixels
+// of the entry, without its border.
 #include <cstdint>
 
-struct Sprite;
 struct GraphicCacheEntry;
 
 // With a header: the file is made anew holding the header and the pixels;
 // without one the pixels are appended to the file. Returns 1, or 0 when the
 // entry has no pixels (a failed write is not reported, as callers expect).
-int Tex_SaveSpritePixels(const Sprite* sprite, const char* path, const void* header, uint32_t headerSize);
-// The same for a graphic cache entry.
 int Img_SaveEntryPixels(const GraphicCacheEntry* entry, const char* path, const void* header, uint32_t headerSize);

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <vector>
 
-#include "core/file_layer.h"
+#include "core/base/file_layer.h"
 #include "graphics/img_format.h"
 
 namespace {

@@ -32,6 +32,8 @@ struct PlatWindow {
   uintptr_t buttons = 0;   // kMk* flags held
 };
 
+PlatWindow* g_MainWindow = nullptr;
+
 namespace {
 
 // Internal message: another instance asked for the window to come forward.
@@ -452,6 +454,12 @@ void PlatWin_Show(PlatWindow* w) {
   w->shown = true;
   SDL_ShowWindow(w->sdl);
   w->paint_pending = true;
+}
+
+void PlatWin_Hide(PlatWindow* w) {
+  if (!w || w->destroyed) return;
+  w->shown = false;
+  SDL_HideWindow(w->sdl);
 }
 
 void PlatWin_Minimize(PlatWindow* w) {

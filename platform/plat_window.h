@@ -18,6 +18,11 @@
 
 struct PlatWindow;
 
+// The game's one main window (null until the start-up makes it). It sits here,
+// below everything, because the drawing device binds to it and the interpreter
+// and the window procedure post to it.
+extern PlatWindow* g_MainWindow;
+
 using PlatWndProc = intptr_t (*)(PlatWindow* window, uint32_t message, uintptr_t wparam, intptr_t lparam);
 
 // --- messages --------------------------------------------------------------------------
@@ -148,6 +153,7 @@ void PlatWin_SetPlacement(PlatWindow* window, const PlatRect& outer, bool topmos
 bool PlatWin_GetOuterRect(const PlatWindow* window, PlatRect* out);
 PlatPlacement PlatWin_GetPlacement(const PlatWindow* window);
 void PlatWin_Show(PlatWindow* window);
+void PlatWin_Hide(PlatWindow* window);
 void PlatWin_Minimize(PlatWindow* window);
 void PlatWin_Restore(PlatWindow* window);
 // Raises the window above others and asks for the input focus.

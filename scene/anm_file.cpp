@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/file_layer.h"
+#include "core/base/file_layer.h"
 #include "scene/anm_services.h"
 
 namespace {

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <vector>
 
-#include "core/clock_engine.h"
-#include "core/sys_util.h"
+#include "core/base/clock_engine.h"
+#include "core/base/sys_util.h"
 #include "scene/anm_services.h"
 #include "scene/spr_props.h"
 #include "scene/spr_store.h"
-#include "screens/scr_services.h"
+#include "core/base/cfg_settings.h"
 #include "sound/snd_services.h"
 
 // The single-precision constants the formulas were tuned with.

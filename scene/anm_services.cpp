@@ -1,7 +1,7 @@
 // The ANM service hooks; the sound ones forward to the sound services.
 #include "scene/anm_services.h"
 
-#include "core/vm_lists.h"
+#include "core/vm/vm_lists.h"
 #include "sound/snd_services.h"
 
 namespace {

@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/clock_engine.h"
+#include "core/base/clock_engine.h"
 #include "graphics/gfx_blend.h"
-#include "graphics/gfx_capture.h"
-#include "graphics/gfx_render.h"
+#include "graphics/gfx_device.h"
+#include "scene/gfx_capture.h"
+#include "scene/gfx_render.h"
 #include "scene/fx2_region.h"
 #include "scene/spr_store.h"
 #include "scene/trans_core.h"

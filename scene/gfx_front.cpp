@@ -5,14 +5,11 @@
 #include <cstring>
 #include <string>
 
-#include "core/def_records.h"
-#include "core/sys_session.h"
-#include "core/vm_services.h"
-#include "core/win_main.h"
+#include "core/base/def_records.h"
 #include "graphics/gcache.h"
 #include "graphics/gfx_blend.h"
 #include "graphics/gfx_device.h"
-#include "graphics/gfx_render.h"
+#include "scene/gfx_render.h"
 #include "platform/plat_msgbox.h"
 #include "scene/anm_player.h"
 #include "scene/anm_slots.h"
@@ -20,9 +17,7 @@
 #include "scene/scene_save.h"
 #include "scene/spr_factory.h"
 #include "scene/spr_store.h"
-#include "screens/scr_services.h"
-#include "text/glyph_draw.h"
-#include "text/glyph_sprite.h"
+#include "core/base/cfg_settings.h"
 
 uint32_t g_RenderMode = 0;
 
@@ -106,9 +101,12 @@ void InstallDeviceHooks() {
   h.movieDeviceLost = [] { Call(Gfx_FrontHooks().movieDeviceLost); };
   h.releaseTransitionTextures = [] { Call(Gfx_FrontHooks().releaseTransitionTextures); };
   h.releaseCacheTextures = [] { Tex_ReleaseAllTextures(); };
-  h.releaseAtlasTextures = [] { Font_ReleaseAtlasTextures(); };
+  h.releaseAtlasTextures = [] { Call(Gfx_FrontHooks().glyphsReleaseTextures); };
   h.restoreCacheTextures = [] { return Tex_RestoreAllTextures(); };
-  h.restoreAtlas = [] { return Font_RestoreAtlas(); };
+  h.restoreAtlas = [] {
+    auto fn = Gfx_FrontHooks().glyphsRestore;
+    return fn ? fn() : true;
+  };
   h.restoreTransitionTiles = [] {
     auto fn = Gfx_FrontHooks().restoreTransitionTiles;
     return fn ? fn() : true;
@@ -123,7 +121,7 @@ void InstallRendererHooks() {
   r.destroyThumbSprite = [](Sprite* s) { Spr_Destroy(s, true); };
 }
 
-void GlyphStep() { Font_CommitGlyphs(); }
+void GlyphStep() { Call(Gfx_FrontHooks().glyphsCommit); }
 
 }  // namespace
 
@@ -148,7 +146,7 @@ int32_t Gfx_InitSystem(PlatWindow* window, const char* caption, uint32_t renderM
   Call(fh.startImageWorker);
   Tex_InitCache();
   Dx_InitVertexPool();
-  Font_StartupAtlas();
+  Call(fh.glyphsStartup);
   Call(fh.initTransitionTiles);
   Spr_InstallFactoryHooks();
   InstallRendererHooks();
@@ -183,6 +181,7 @@ void Gfx_ShutdownSystem() {
   Call(fh.stopImageWorker);
   Call(fh.freeTransitions);
   Dx_ShutdownRenderer();
+  Call(fh.glyphsShutdown);
   Tex_ShutdownCache();
   Gfx_Shutdown();
   g_SpriteCount = 0;
@@ -266,39 +265,3 @@ void Spr_SetCornerMesh(Sprite* s, int32_t x0, int32_t y0, int32_t x1, int32_t y1
 }
 
 void Spr_LoadTexturesDefault(Sprite* s) { Spr_LoadTextures(s, 0); }
-
-void Gfx_InstallEngineHooks() {
-  EngineHooks& h = g_EngineHooks;
-  h.gfxInitSystem = [](PlatWindow* w, const GameSettings* st, uint32_t mode) {
-    return int(Gfx_InitSystem(w, st ? st->gametitle : "", mode));
-  };
-  h.gfxShutdown = [] { Gfx_ShutdownSystem(); };
-  h.gfxTestDeviceState = [] {
-    const GpuResult r = Gfx_TestDeviceState();
-    if (r == GPU_OK) return kGfxDeviceOk;
-    if (r == GPU_ERR_DEVICELOST) return kGfxDeviceLost;
-    if (r == GPU_ERR_DEVICENOTRESET) return kGfxDeviceNotReset;
-    return kGfxDeviceError;
-  };
-  h.dxResetDevice = [](int32_t force) { return Dx_ResetDevice(force != 0) ? 1 : 0; };
-  h.gfxRestoreDevice = [](int32_t force) { return Gfx_RestoreDevice(force != 0) ? 1 : 0; };
-  h.gfxLeaveDisplayMode = [] { Gfx_LeaveDisplayMode(); };
-  h.gfxPresentFrame = [] { Gfx_PresentFrame(g_MainWindow); };
-  h.gfxPresentRect = [](int32_t l, int32_t t, int32_t r, int32_t b) {
-    const Rect rect{l, t, r, b};
-    return Gfx_PresentRect(&rect) ? 1 : 0;
-  };
-  h.gfxSyncFrontBuffer = [] {
-    if (g_GraphicsReady) Gfx_SyncFrontBuffer();
-  };
-
-  VmServices& v = g_VmServices;
-  v.commitFrame = [](int32_t skipped) { Gfx_CommitFrame(skipped); };
-  v.showLayer = [](int32_t layer, int32_t on) { Spr_ShowLayer(layer, on != 0); };
-  v.deleteSpritesFromLayer = [](int32_t layer) { Spr_DeleteFromLayer(layer); };
-  v.spriteFromDef = [](const char* def, int32_t preset, int32_t requestedId, int32_t layerBase, uint32_t* flags) {
-    Sprite* s = Spr_AddFromDefGetSprite(def, preset, uint32_t(requestedId), layerBase);
-    if (flags) *flags = s ? s->flags : 0;
-    return s ? int32_t(s->id) : 0;
-  };
-}

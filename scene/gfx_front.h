@@ -8,14 +8,15 @@
 // once while g_GraphicsReady is 0.
 //
 // Components that are not built here (image worker and buffers, transition
-// tiles, frame overlay, 3D particles, particle overlay, movies) join through
-// Gfx_FrontHooks(); an empty hook is skipped. Gfx_InstallEngineHooks joins
-// the front end to the engine start and stop and to the frame driver.
+// tiles, frame overlay, 3D particles, particle overlay, movies, the glyph
+// atlas) join through Gfx_FrontHooks(); an empty hook is skipped. The
+// composition root (App_WireGraphics) joins the front end to the engine start
+// and stop and to the frame driver.
 //
 // Main thread only.
 #include <cstdint>
 
-#include "core/sys_util.h"
+#include "core/base/sys_util.h"
 
 struct PlatWindow;
 struct Sprite;
@@ -44,6 +45,14 @@ struct GfxFrontHooks {
   void (*freeTransitions)() = nullptr;
   // Frame commit: the frame overlay's sprites are snapshotted with the scene.
   void (*snapshotFrameOverlay)() = nullptr;
+  // The glyph atlas of the text layer: made after the vertex pool, freed after
+  // the renderer, its released glyphs freed at the end of each commit, its
+  // textures dropped and rebuilt with the device's.
+  void (*glyphsStartup)() = nullptr;
+  void (*glyphsShutdown)() = nullptr;
+  void (*glyphsCommit)() = nullptr;
+  void (*glyphsReleaseTextures)() = nullptr;
+  bool (*glyphsRestore)() = nullptr;
   // Device loss (passed on to the device's hooks).
   void (*movieDeviceLost)() = nullptr;
   void (*releaseTransitionTextures)() = nullptr;
@@ -70,7 +79,3 @@ void Spr_LoadTexturesDefault(Sprite* sprite);
 
 // The spiral block table of the spiral wipe (null when not built).
 const int32_t (*Gfx_SpiralTable())[2];
-
-// Sets the engine's graphics hooks (start, stop, device state, presentation)
-// and the frame driver's commit and sprite hooks to this front end.
-void Gfx_InstallEngineHooks();

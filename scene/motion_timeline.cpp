@@ -6,8 +6,7 @@
 #include <cstring>
 #include <new>
 
-#include "battle_view/btl_services.h"
-#include "core/sys_util.h"
+#include "core/base/sys_util.h"
 #include "scene/anm_slots.h"
 #include "scene/spr_factory.h"
 #include "scene/spr_props.h"
@@ -78,7 +77,6 @@ Sprite* FlashPlane(uint32_t argb, int32_t layer) {
 MotionServices DefaultServices() {
   MotionServices m{};
   m.playSe = [](int32_t id, int32_t loop) { Snd_PlaySe(id, loop); };
-  m.playBattleSe = [](int32_t n) { Snd_PlayBattleSe(n); };
   m.addColourPlane = FlashPlane;
   m.restartAnims = Spr_RestartAnims;
   return m;

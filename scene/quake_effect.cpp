@@ -3,12 +3,12 @@
 
 #include <new>
 
-#include "core/clock_engine.h"
-#include "core/vm_context.h"
+#include "core/base/clock_engine.h"
+#include "core/vm/vm_context.h"
 #include "scene/motion_timeline.h"
 #include "scene/spr_props.h"
 #include "scene/spr_store.h"
-#include "screens/scr_services.h"
+#include "core/base/cfg_settings.h"
 
 QuakeParams g_QuakeParams = {};
 MotionTimeline* g_QuakeTimeline = nullptr;

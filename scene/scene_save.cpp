@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "graphics/gfx_device.h"
+#include "graphics/img_save.h"
 #include "scene/spr_factory.h"
 #include "scene/spr_props.h"
 #include "scene/spr_store.h"
@@ -282,4 +284,8 @@ int32_t Spr_RestoreScene(const uint8_t* block, size_t size) {
     if (s) ApplyState(s, rec);
   }
   return result;
+}
+
+int Tex_SaveSpritePixels(const Sprite* sprite, const char* path, const void* header, uint32_t headerSize) {
+  return sprite ? Img_SaveEntryPixels(sprite->graphic, path, header, headerSize) : 0;
 }

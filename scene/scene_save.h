@@ -49,3 +49,7 @@ uint32_t Spr_SaveScene(uint8_t* buffer, size_t capacity, int32_t maxLayer);
 // whose sprite cannot be created (missing definition, full list) is skipped
 // and does not change the result.
 int32_t Spr_RestoreScene(const uint8_t* block, size_t size);
+
+// A sprite's pixels to a file (save-screen thumbnails), as Img_SaveEntryPixels
+// writes its graphic cache entry; 0 without a sprite or pixels.
+int Tex_SaveSpritePixels(const Sprite* sprite, const char* path, const void* header, uint32_t headerSize);

@@ -17,7 +17,7 @@
 #include <memory>
 #include <vector>
 
-#include "core/def_records.h"
+#include "core/base/def_records.h"
 #include "graphics/gcache.h"
 #include "graphics/gdef_table.h"
 #include "graphics/gfx_device.h"

@@ -16,6 +16,8 @@
 //   [Quads]
 #include "scene/spr_props.h"
 
+#include "graphics/gfx_device.h"
+
 #include <cmath>
 #include <cstdint>
 #include <limits>

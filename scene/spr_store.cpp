@@ -18,13 +18,13 @@
 #include <cstring>
 #include <new>
 
+#include "graphics/gfx_device.h"
 #include "scene/draw_list.h"
 #include "scene/spr_props.h"
 
 // ---------------------------------------------------------------------------
 // [Globals and services]
 
-int32_t g_GraphicsReady = 0;
 Sprite* g_SpriteList[kSprListSlots];
 uint32_t g_SpriteCount = 0;
 Sprite* g_PrevSpriteList[kSprListSlots];

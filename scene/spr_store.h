@@ -250,8 +250,6 @@ SpriteServices& Spr_Services();
 
 // ---------------------------------------------------------------------------
 // [Scene list]
-// 1 between graphics initialisation and shutdown (set by the graphics front end).
-extern int32_t g_GraphicsReady;
 extern Sprite* g_SpriteList[kSprListSlots];
 extern uint32_t g_SpriteCount;
 extern Sprite* g_PrevSpriteList[kSprListSlots];

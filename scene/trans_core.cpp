@@ -11,11 +11,12 @@
 #include <cstring>
 #include <string>
 
-#include "core/clock_engine.h"
-#include "core/vm_services.h"
+#include "core/base/clock_engine.h"
+#include "core/vm/vm_services.h"
 #include "graphics/gcache.h"
-#include "graphics/gfx_capture.h"
-#include "graphics/gfx_render.h"
+#include "graphics/gfx_device.h"
+#include "scene/gfx_capture.h"
+#include "scene/gfx_render.h"
 #include "graphics/gfx_texture.h"
 #include "scene/fx2_effect.h"
 #include "scene/gfx_front.h"
@@ -23,8 +24,6 @@
 #include "scene/spr_props.h"
 #include "scene/spr_store.h"
 #include "scene/trans_plugin.h"
-#include "text/glyph_sprite.h"
-#include "ui/ui_services.h"
 
 // ============================================================================
 // [State]
@@ -159,15 +158,7 @@ Sprite* Trans_FadePlane() {
 }
 
 TransServices& Trans_Services() {
-  static TransServices s = [] {
-    TransServices d;
-    d.freeHitRegions = [](uintptr_t owner) { Hit_FreeByOwner(owner, -1); };
-    d.cursorUpdate = [] {
-      if (g_MouseCursor) g_MouseCursor->Update();
-    };
-    d.releaseGlyphs = [] { Font_CommitGlyphs(); };
-    return d;
-  }();
+  static TransServices s;
   return s;
 }
 

@@ -3,7 +3,7 @@
 // colour fades, the rule image, the plug-in seam), the per-frame step, and
 // the end that draws the live scene once more and releases what the
 // transition held. The kinds' drawing is scene/trans_draw.cpp; the captures
-// are graphics/gfx_capture.h.
+// are scene/gfx_capture.h.
 //
 // Every operation returns at once while graphics are not up (g_GraphicsReady
 // 0): starts 0, steps 1 (done), ends nothing. A duration of 0 or less ends at

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/sys_util.h"
+#include "core/base/sys_util.h"
 #include "graphics/gfx_blend.h"
-#include "graphics/gfx_capture.h"
-#include "graphics/gfx_render.h"
+#include "scene/gfx_capture.h"
+#include "scene/gfx_render.h"
 #include "graphics/gfx_texture.h"
 #include "graphics/pix_rule.h"
 #include "scene/gfx_front.h"

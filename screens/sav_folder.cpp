@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/cfg_config.h"
+#include "core/base/cfg_config.h"
 #include "platform/plat_fs.h"
 
 namespace {

@@ -8,7 +8,7 @@
 // Main thread only.
 #include <cstdint>
 
-#include "core/vm_bytes.h"
+#include "core/vm/vm_bytes.h"
 
 inline constexpr int32_t kStageRecordSlots = 32;   // slot 0 holds the totals
 inline constexpr int32_t kStageRecordWords = 47;   // 188 bytes

@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/clock_engine.h"
-#include "core/vm_bytes.h"
-#include "core/vm_callstack.h"
-#include "core/vm_context.h"
-#include "core/vm_lists.h"
-#include "core/vm_value.h"
+#include "core/base/clock_engine.h"
+#include "core/vm/vm_bytes.h"
+#include "core/vm/vm_callstack.h"
+#include "core/vm/vm_context.h"
+#include "core/vm/vm_lists.h"
+#include "core/vm/vm_value.h"
 #include "scene/gfx_front.h"
 #include "scene/quake_effect.h"
 #include "scene/scene_save.h"

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/cfg_config.h"
-#include "core/sav_scramble.h"
-#include "core/vm_bytes.h"
-#include "core/vm_value.h"
+#include "core/base/cfg_config.h"
+#include "core/base/sav_scramble.h"
+#include "core/vm/vm_bytes.h"
+#include "core/vm/vm_value.h"
 #include "platform/plat_fs.h"
 #include "screens/sav_folder.h"
 #include "screens/sav_records.h"

@@ -4,74 +4,23 @@
 // slots and the snapshot, the option screen, the save/load screens, the Esc
 // pause overlay and the launch of a program at exit.
 //
-// The system data and the persistent records are real (screens/sav_sysdata.h,
-// screens/sav_records.h). Until the screens land, no save slot exists and the
-// screens never open (their open calls return false).
+// The system data, the persistent records and the save slots are real
+// (screens/sav_sysdata.h, screens/sav_records.h, screens/sav_snapshot.h);
+// until the screens land they never open (their open calls return false).
 #include <cstdint>
 
-#include "core/clock_engine.h"  // g_TotalPlayTime, g_GamePlayTime (play-time counters)
+#include "core/base/cfg_settings.h"
+#include "core/base/clock_engine.h"  // g_TotalPlayTime, g_GamePlayTime (play-time counters)
 
-// --- system data fields --------------------------------------------------------------
-// g_OptionWord bits.
-inline constexpr uint32_t kOptTextSpeedModeMask = 0xF0u;    // bits 4..7
-inline constexpr uint32_t kOptVoiceDuckingMask = 0xC0000u;  // bits 18..19
-inline constexpr uint32_t kOptResetToDefaults = 1u << 23;
-inline constexpr uint32_t kOptScreenEffects = 1u << 28;
-inline constexpr uint32_t kOptFullScreen = 1u << 31;
-// g_BackgroundWord bits.
-inline constexpr uint32_t kBgPauseWhileInactive = 1u << 0;
-inline constexpr uint32_t kBgMuteWhileInactive = 1u << 1;
+// The system-data fields (g_OptionWord and the rest) are settings words every
+// layer reads: they live in core/base/cfg_settings.h.
 
-extern uint32_t g_OptionWord;
-extern uint32_t g_OptionWord2;
-extern uint32_t g_TextSpeedWord;
-extern uint32_t g_BackgroundWord;
-extern int32_t g_RightClickAction;
-// The windowed window's outer top-left corner: x in the high 16 bits, y in the
-// low 16 bits, both signed.
-extern uint32_t g_WindowPos;
-// Full-screen display state 0..3 (back-buffer size and scaling).
-extern int32_t DisplayState;
-extern int32_t g_BgmVolume;
-extern int32_t g_VoiceVolume;
-extern int32_t g_SeVolume;
-extern int32_t g_SystemVoiceVolume;
-extern int32_t g_MovieVolume;
-extern int32_t g_DuckingLevel;
-extern uint32_t g_SkipSetting;
-extern int32_t g_TextStyleSetting;
-extern uint32_t g_NoticeWord;
-extern uint32_t g_ProgressWord;
-extern int32_t g_BattleSpeed;
-extern uint32_t g_PConfigWord;
-extern int32_t g_CursorKind;
-extern int32_t g_CursorIdleFrames;
-extern int32_t g_CursorMoveSpeed;
-extern int32_t g_BacklogLayout;
-// Further words of the system data's settings (stored order in
-// screens/sav_sysdata.cpp).
-extern int32_t g_MsgWinSettingA;
-extern int32_t g_MsgWinSettingB;
-extern int32_t g_MsgWinOpacity;    // message window 0..255
-extern int32_t g_MsgWinOpacity2;   // its second part 0..255
-extern uint32_t g_BattleToggleMask;
-extern int32_t g_TextStyle;        // message text style 0..2
-extern uint32_t g_VoiceOnMask;
-extern uint32_t g_VoiceOnMask2;
-extern int32_t g_SystemVoiceChara;
-extern uint32_t g_MsgWinBarMask;
-extern uint32_t g_BattleOptionWord;
-
-// Sets every field above to its default (the values of a first start).
+// Sets every settings word to its default (the values of a first start).
 void Sav_SetFieldDefaults();
 
 #include "screens/sav_records.h"
-#include "screens/sav_sysdata.h"
-
-// --- system data (screens/sav_sysdata.h) and records (screens/sav_records.h) ---------
-
-// --- save slots and the snapshot: screens/sav_snapshot.h ------------------------------
 #include "screens/sav_snapshot.h"
+#include "screens/sav_sysdata.h"
 
 // --- option screen (wait state 23) -----------------------------------------------------
 void Opt_Create();

@@ -15,20 +15,16 @@
 #include <algorithm>
 #include <new>
 
-#include "battle_view/btl_services.h"
-#include "core/blog_level.h"
-#include "core/input_route.h"
-#include "core/sys_session.h"
-#include "core/vm_bytes.h"
-#include "core/vm_lists.h"
-#include "core/vm_script.h"
-#include "core/vm_services.h"
+#include "core/vm/vm_bytes.h"
+#include "core/vm/vm_lists.h"
+#include "core/vm/vm_script.h"
+#include "core/vm/vm_services.h"
 #include "platform/plat_window.h"
 #include "scene/draw_list.h"
 #include "scene/spr_factory.h"
 #include "scene/spr_props.h"
 #include "scene/spr_store.h"
-#include "text/glyph_sjis.h"
+#include "core/base/txt_sjis.h"
 #include "text/msgwin_window.h"
 #include "text/tblock_block.h"
 #include "text/tlayer_layer.h"
@@ -266,7 +262,8 @@ void PlaceSeparator(void* separator, int32_t x, int32_t y, bool shown) {
 const LogServices kDefaults = {
     .copyMessageLayer = CopyLayer,
     .copySnapshot = [](std::vector<uint8_t>*) { return false; },
-    .battleRunning = Btl_IsRunning,
+    .battleRunning = [] { return false; },
+    .buttonScript = [](int32_t) { return int32_t{0}; },
     .saveAllowed = [] { return Sys_TestSwitch(kSwitchSaveAllowed) != 0; },
     .voiceFileName = Vm_GetFileName,
     .voiceVolume = [](const char* name) { return Snd_LookupVoiceSettings(name, nullptr); },
@@ -313,7 +310,7 @@ bool Log_Init(int32_t textStyle) {
   g_selection = {};
   MakeViewPictures();
   for (int32_t kind = 0; kind < kLogButtonKinds; ++kind) {
-    const int32_t offset = Vm_BacklogButtonScript(kind);
+    const int32_t offset = g_LogServices.buttonScript(kind);
     if (offset) Vm_AddScriptEntry(kKindEntry[kind], offset);
     g_kindRegistered[kind] = true;
   }
@@ -771,7 +768,7 @@ uint32_t Log_GetSelectedAction() { return g_selection.value; }
 int32_t Log_GetSelectedScript() {
   if (g_selection.kind < 0) return 0;
   const int32_t entry = Vm_FindScriptEntry(kKindEntry[g_selection.kind]);
-  return entry ? entry : Vm_BacklogButtonScript(g_selection.kind);
+  return entry ? entry : g_LogServices.buttonScript(g_selection.kind);
 }
 
 const std::vector<uint8_t>* Log_GetSelectedSnapshot() {
@@ -898,27 +895,3 @@ uint32_t Log_LoadLayoutBlock(const uint8_t* buffer, uint32_t size) {
   return r.consumed();
 }
 
-// [SECTION] hooks
-void Log_InstallHooks() {
-  VmServices& v = g_VmServices;
-  v.logCommitLastEntry = [] { Log_CommitLastEntry(); };
-  v.logScrollUp = [] { return Log_ScrollUp(0) ? 0 : 1; };
-  v.logScrollDown = [] { Log_ScrollDown(0); };
-
-  InputServices& in = g_InputServices;
-  in.logEntryVoiceNames = [](int32_t item, const char* names[16]) {
-    BacklogVoiceList list;
-    if (!Log_GetEntryVoiceIds(item, &list)) return int32_t{0};
-    for (int32_t i = 0; i < list.count; ++i) names[i] = list.names[i];
-    return list.count;
-  };
-  in.logLayout = Log_Layout;
-  in.logScrollByKey = Log_ScrollByKey;
-  in.logScrollByWheel = [](int32_t delta) { return !Log_ScrollByWheel(delta); };
-  in.logSelectByButton = Log_SelectByButton;
-  in.logSelectedAction = Log_GetSelectedScript;
-
-  EngineHooks& h = g_EngineHooks;
-  h.logInit = [](int32_t textStyle) { Log_Init(textStyle); };
-  h.logShutdown = Log_Shutdown;
-}

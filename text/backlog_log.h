@@ -158,6 +158,9 @@ struct LogServices {
   // A copy of the current save snapshot (empty when there is none).
   bool (*copySnapshot)(std::vector<uint8_t>* out);
   bool (*battleRunning)();
+  // The built-in program of an entry button kind (0 jump back, 1 replay);
+  // its script offset, 0 when there is none.
+  int32_t (*buttonScript)(int32_t kind);
   bool (*saveAllowed)();                        // switch 0x1
   const char* (*voiceFileName)(int32_t id);     // null when the id names no file
   int32_t (*voiceVolume)(const char* fileName); // the voice table's volume
@@ -288,6 +291,3 @@ inline constexpr uint32_t kLogLayoutBlockBytes = (kLogLayoutWords + kLogExtraWor
 uint32_t Log_SaveLayoutBlock(uint8_t* buffer, uint32_t capacity);
 uint32_t Log_LoadLayoutBlock(const uint8_t* buffer, uint32_t size);
 
-// Points the hooks of the interpreter, the input routing and the engine start
-// and stop at the backlog.
-void Log_InstallHooks();

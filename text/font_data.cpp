@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/file_layer.h"
+#include "core/base/file_layer.h"
 #include "text/font_data_format.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "graphics/gfx_device.h"
 #include "graphics/gfx_texture.h"
 #include "scene/draw_list.h"
-#include "screens/scr_services.h"
+#include "core/base/cfg_settings.h"
 #include "text/glyph_atlas.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <cstdint>
 
 #include "text/glyph_atlas.h"
-#include "text/glyph_sjis.h"
+#include "core/base/txt_sjis.h"
 
 struct FontContext;
 

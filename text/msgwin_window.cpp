@@ -17,18 +17,17 @@
 #include <new>
 #include <vector>
 
-#include "core/clock_engine.h"
-#include "core/sys_session.h"
-#include "core/sys_util.h"
-#include "core/vm_bytes.h"
-#include "core/vm_context.h"
-#include "core/vm_lists.h"
-#include "core/vm_script.h"
-#include "core/vm_services.h"
+#include "core/base/clock_engine.h"
+#include "core/base/sys_util.h"
+#include "core/vm/vm_bytes.h"
+#include "core/vm/vm_context.h"
+#include "core/vm/vm_lists.h"
+#include "core/vm/vm_script.h"
+#include "core/vm/vm_services.h"
 #include "scene/draw_list.h"
 #include "scene/spr_props.h"
 #include "scene/spr_store.h"
-#include "screens/scr_services.h"
+#include "core/base/cfg_settings.h"
 #include "sound/snd_services.h"
 #include "text/msgwin_services.h"
 
@@ -1047,5 +1046,4 @@ void MsgWin_InstallServices() {
   v.msgWinSetBarMask = MsgWin_SetBarMask;
   v.msgWinAutoControl = [](int32_t event) { MsgWin_AutoControl(static_cast<uint32_t>(event)); };
   v.msgWinCreate = [] { MsgWin_Create(); };
-  g_EngineHooks.msgWinDestroy = MsgWin_Destroy;
 }

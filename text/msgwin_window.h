@@ -307,6 +307,6 @@ void MsgWin_RefreshSubBar();
 void MsgWin_ResetBars();
 
 // Points the interpreter's message-window hooks and its mode word
-// (core/vm_services.h) at the window, and the engine stop's msgWinDestroy.
+// (core/vm_services.h) at the window, (The engine stop's msgWinDestroy is the composition root's.)
 // Inp_InstallHooks calls it.
 void MsgWin_InstallServices();

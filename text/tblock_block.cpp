@@ -10,7 +10,7 @@
 #include <new>
 
 #include "scene/draw_list.h"
-#include "text/glyph_sjis.h"
+#include "core/base/txt_sjis.h"
 #include "text/glyph_sprite.h"
 #include "text/tlayer_layer.h"
 

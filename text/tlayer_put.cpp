@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "core/vm_value.h"
-#include "screens/scr_services.h"
+#include "core/vm/vm_value.h"
+#include "core/base/cfg_settings.h"
 #include "text/font_data_format.h"
 #include "text/glyph_sprite.h"
 #include "text/tlayer_internal.h"

@@ -3,8 +3,8 @@
 // drawn frame (Txt_UpdateReveals) or per call of the message window's wait.
 #include <algorithm>
 
-#include "core/sys_util.h"
-#include "screens/scr_services.h"
+#include "core/base/sys_util.h"
+#include "core/base/cfg_settings.h"
 #include "text/glyph_sprite.h"
 #include "text/tlayer_internal.h"
 #include "text/tlayer_layer.h"

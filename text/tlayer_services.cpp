@@ -2,9 +2,8 @@
 // and the message window.
 #include "text/tlayer_services.h"
 
-#include "core/sys_session.h"
-#include "core/vm_services.h"
-#include "graphics/gfx_render.h"
+#include "core/vm/vm_services.h"
+#include "scene/gfx_render.h"
 #include "text/msgwin_services.h"
 #include "text/msgwin_window.h"
 #include "text/tlayer_layer.h"
@@ -42,10 +41,6 @@ TextLayer* CreateMessageWindowLayer(const MsgWinLayerLayout& m, int32_t fontKind
 }  // namespace
 
 void Txt_InstallServices() {
-  EngineHooks& e = g_EngineHooks;
-  e.txtStartup = [] { Txt_Startup(); };
-  e.txtShutdown = Txt_Shutdown;
-
   // The typewriter reveals step once per drawn frame, in the renderer's pre-work.
   Dx_RenderHooks().txtUpdateReveals = Txt_UpdateReveals;
 

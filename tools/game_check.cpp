@@ -8,13 +8,13 @@
 #include <memory>
 #include <set>
 
-#include "core/arc_pack.h"
-#include "core/def_records.h"
-#include "core/file_layer.h"
-#include "core/ops_msg.h"
-#include "core/ops_text.h"
-#include "core/vm_script.h"
-#include "core/vm_value.h"
+#include "core/base/arc_pack.h"
+#include "core/base/def_records.h"
+#include "core/base/file_layer.h"
+#include "core/app/ops_msg.h"
+#include "core/app/ops_text.h"
+#include "core/vm/vm_script.h"
+#include "core/vm/vm_value.h"
 #include "graphics/gdef_table.h"
 #include "graphics/img_decode.h"
 #include "text/font_data_format.h"

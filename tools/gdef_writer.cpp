@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <memory>
 
-#include "core/def_parser.h"
-#include "core/def_records.h"
+#include "core/base/def_parser.h"
+#include "core/base/def_records.h"
 #include "graphics/gdef_format.h"
 #include "platform/plat_text.h"
 #include "tools/tool_common.h"

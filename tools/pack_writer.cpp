@@ -5,8 +5,8 @@
 #include <cstring>
 #include <set>
 
-#include "core/arc_pack.h"
-#include "core/file_layer.h"
+#include "core/base/arc_pack.h"
+#include "core/base/file_layer.h"
 #include "platform/plat_fs.h"
 #include "tools/tool_common.h"
 

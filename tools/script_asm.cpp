@@ -8,10 +8,10 @@
 #include <cstring>
 #include <sstream>
 
-#include "core/data_keys.h"
-#include "core/sys_util.h"
-#include "core/vm_script.h"
-#include "core/vm_value.h"
+#include "core/base/data_keys.h"
+#include "core/base/sys_util.h"
+#include "core/vm/vm_script.h"
+#include "core/vm/vm_value.h"
 #include "platform/plat_text.h"
 #include "tools/script_mnemonics.h"
 #include "tools/tool_common.h"

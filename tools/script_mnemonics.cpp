@@ -4,6 +4,7 @@
 // [SECTION] motion timelines
 // [SECTION] scene images and transitions
 // [SECTION] message lines, window, backlog, flags
+// [SECTION] time, window, screens, entry points and switches
 // [SECTION] system settings and save data
 // [SECTION] reference
 // [SECTION] lookup
@@ -13,14 +14,16 @@
 #include <iterator>
 #include <string>
 
-#include "core/ops_motion.h"
-#include "core/ops_msg.h"
-#include "core/ops_save.h"
-#include "core/ops_settings.h"
-#include "core/ops_scene.h"
-#include "core/ops_sprite.h"
-#include "core/ops_text.h"
-#include "core/vm_value.h"
+#include "core/app/ops_motion.h"
+#include "core/app/ops_msg.h"
+#include "core/app/ops_save.h"
+#include "core/app/ops_scene.h"
+#include "core/app/ops_settings.h"
+#include "core/app/ops_sprite.h"
+#include "core/app/ops_system.h"
+#include "core/app/ops_text.h"
+#include "core/vm/vm_script.h"
+#include "core/vm/vm_value.h"
 
 namespace {
 
@@ -280,6 +283,49 @@ const ScriptMnemonic kMsgFlags[] = {
     {"getslotstyle", kOpSlotInfoStyleGet},
 };
 
+// [SECTION] time, window, screens, entry points and switches
+#define SWITCH_PAIR(on, off, pair) \
+  {on, OpsSystem_SwitchWord(pair, false)}, { off, OpsSystem_SwitchWord(pair, true) }
+const ScriptMnemonic kSystem[] = {
+    {"localyear", kOpLocalYear, "(res = year)"},
+    {"localmonth", kOpLocalMonth, "(res = 1..12)"},
+    {"localday", kOpLocalDay, "(res = day of the month)"},
+    {"localhour", kOpLocalHour, "(res = 0..23)"},
+    {"localminute", kOpLocalMinute, "(res = minute)"},
+    {"localsecond", kOpLocalSecond, "(res = second)"},
+    {"playtimeset", kOpPlayTimeSet, "hours * 10000 + minutes * 100 + seconds"},
+    {"playtime", kOpPlayTimeGet, "unit (0 ms, 1 s, 2 min, 3 h, 4 days), period (res = play time)"},
+    {"winminimize", kOpWinMinimize, ""},
+    {"winfront", kOpWinForeground, "on"},
+    {"winvisible", kOpWinShow, "on"},
+    {"wincaption", kOpWinCaption, "text"},
+    {"options", kOpScrOptions, "", "option screen (23) when it opens"},
+    {"savescreen", kOpScrSave, "", "save screen (24) when it opens"},
+    {"loadscreen", kOpScrLoad, "", "save screen (24) when it opens"},
+    {"quicksave", kOpScrQuickSave, "", "save screen (24) when it saved"},
+    {"quickload", kOpScrQuickLoad, "", "save screen (24) when it loads"},
+    {"backtostart", kOpScrBackToStart, "", "closes every screen"},
+    {"quit", kOpScrQuit, "", "ends through entry 5"},
+    {"askclear", kOpScrAskAndClear, "record table 0-2"},
+    {"confirm", kOpScrConfirm, "dialog type (res = 1 yes, 0 no)", "confirm dialog (25)"},
+    {"quicksave9", kOpScrQuickSaveRing9, "", "save screen (24)"},
+    {"confirm.skip", kOpScrConfirmSkippable, "dialog type (res = 1 yes, 0 no)", "confirm dialog (25)"},
+    {"entry", kOpScriptEntry, "key (0: empty the key lists), @label"},
+    SWITCH_PAIR("saveon", "saveoff", 0),
+    SWITCH_PAIR("loadon", "loadoff", 1),
+    SWITCH_PAIR("switch4on", "switch4off", 2),
+    SWITCH_PAIR("switch8on", "switch8off", 3),
+    SWITCH_PAIR("switch10on", "switch10off", 4),
+    SWITCH_PAIR("switch20on", "switch20off", 5),
+    SWITCH_PAIR("bar2on", "bar2off", 6),
+    SWITCH_PAIR("bar1on", "bar1off", 7),
+    SWITCH_PAIR("switch100on", "switch100off", 8),
+    {"switchtest", kOpSwitchTest, "n 1..9 (res = 1 set, 0 clear)"},
+    {"progressset", kOpProgressSet, "value"},
+    {"progress", kOpProgressGet, "(res = progress value)"},
+};
+#undef SWITCH_PAIR
+
 // [SECTION] system settings and save data
 // "set.NAME v" / "get.NAME" for each system setting (group 0x0010 / 0x0020).
 #define SETTING(name, n) {"set." name, OpsSettings_SetWord(n), "value"}, {"get." name, OpsSettings_ReadWord(n), "-> setting"}
@@ -304,6 +350,17 @@ const ScriptMnemonic kSettings[] = {
 #undef SETTING
 
 const ScriptMnemonic kSaveData[] = {
+    {"savepoint", kOpSavePoint, "=id (an immediate: the resume search reads the word)"},
+    {"save", kOpSaveSlot, "slot (1000 and up: the quick save)"},
+    {"load", kOpLoadSlot, "slot (resumes at the saved line)"},
+    {"load.hook", kOpLoadSlotHook, "slot, @hook (called after the load)"},
+    {"slotexists", kOpSlotExists, "slot (res = 1 / 0)"},
+    {"newestslot", kOpNewestSlot, "(res = slot, -1 none)"},
+    {"newestslotin", kOpNewestSlotIn, "from, to (res = slot, -1 none)"},
+    {"thumbsize", kOpThumbnailSize, "width, height"},
+    {"loadbank1", kOpLoadSlotBank1, "slot (its bank 1 only)"},
+    {"copyslot", kOpCopySlot, "from, to (res = 1 / 0)"},
+    {"deleteslot", kOpDeleteSlot, "slot (res = 1 / 0)"},
     {"writesysdata", kOpWriteSystemData, ""},
     {"takeallcounted", kOpTakeAllCounted, "bank (0 bank 2, 1 bank 1), index"},
     {"recflaga", kOpRecordFlagA, "bank (0 bank 2, 1 bank 1), index"},
@@ -326,8 +383,10 @@ const ScriptMnemonicGroup kGroups[] = {
     GROUP("message window (0x8002)", kWindow),
     GROUP("backlog (0x8003)", kBacklog),
     GROUP("message flags and window style (0x8004, 0xf004)", kMsgFlags),
+    GROUP("time, window, screens, entry points and switches (0x0040, 0x0041, 0x0050, 0xf003, 0xf005, 0xf006)",
+          kSystem),
     GROUP("system settings, skip and auto mode (0x0010, 0x0020, 0x0030)", kSettings),
-    GROUP("system data and records (0x0103, 0xf009)", kSaveData),
+    GROUP("save slots, system data and records (0x0103, 0xf009)", kSaveData),
 };
 #undef GROUP
 
@@ -350,9 +409,9 @@ std::string ScriptMnemonic_Reference() {
     for (size_t i = 0; i < g.count; ++i) {
       const ScriptMnemonic& m = g.entries[i];
       const unsigned n = (m.opcode & 0xFFu) ? (m.opcode & 0xFFu) - 1 : 0;
-      std::string operands = m.operands ? m.operands : "";
-      if (!m.operands || (*m.operands == '\0' && n > 0)) operands = std::to_string(n) + " operands";
-      if (operands.empty()) operands = "-";
+      const bool described = n == 0 || (m.operands && *m.operands != '\0');
+      const std::string operands =
+          !described ? std::to_string(n) + " operands" : (m.operands && *m.operands ? std::string(m.operands) : std::string("-"));
       std::snprintf(line, sizeof line, "| `%s` | 0x%08X | %s | %s |\n", m.name, m.opcode, operands.c_str(),
                     m.waits ? m.waits : "");
       out += line;

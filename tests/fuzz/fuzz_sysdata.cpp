@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "core/sav_scramble.h"
+#include "core/base/sav_scramble.h"
 #include "screens/sav_sysdata.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

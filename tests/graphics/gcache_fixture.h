@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/cfg_config.h"
-#include "core/file_layer.h"
+#include "core/app/app_wiring.h"
+#include "core/base/cfg_config.h"
+#include "core/base/file_layer.h"
 #include "graphics/gcache.h"
 #include "graphics/gcache_texfake.h"
 #include "graphics/img_thumb.h"
@@ -50,6 +51,7 @@ class CacheFixture : public ::testing::Test {
     fake_.Install();
     Tex_ShutdownCache();
     Tex_InitCache();
+    App_WireGraphicCache();
   }
   void TearDown() override {
     EXPECT_EQ(Tex_CacheEntriesInUse(), 0) << "a test left entries behind";

@@ -7,7 +7,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/def_records.h"
+#include "core/base/def_records.h"
 #include "graphics/gcache.h"
 #include "graphics/gdraw.h"
 #include "graphics/img_decode.h"

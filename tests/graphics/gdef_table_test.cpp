@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "core/def_records.h"
+#include "core/app/app_wiring.h"
+#include "core/base/def_records.h"
 #include "graphics/gdef_format.h"
 #include "graphics/gdef_table.h"
 #include "tests/graphics/gcache_fixture.h"
@@ -90,6 +91,7 @@ TEST_F(GdefTest, CacheStartLoadsGraphicBinFromTheProgramFolder) {
   Tex_ShutdownCache();
   EXPECT_EQ(Tex_DefTableCount(), 0);
   Tex_InitCache();
+  App_WireGraphicCache();
   EXPECT_EQ(Tex_DefTableCount(), 2);
   auto d = Sentinel();
   EXPECT_TRUE(Tex_FindGraphicDef("face01", d.get()));

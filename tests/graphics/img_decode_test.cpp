@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_layer.h"
+#include "core/base/file_layer.h"
 #include "graphics/img_decode.h"
 #include "graphics/img_epa.h"
 #include "graphics/img_format.h"

@@ -3,6 +3,7 @@
 
 #include "graphics/img_decode.h"
 #include "graphics/img_save.h"
+#include "scene/scene_save.h"
 #include "scene/spr_store.h"
 #include "tests/graphics/gcache_fixture.h"
 #include "tools/tool_common.h"

@@ -1,7 +1,7 @@
 // ANM loader: layout per version, the image table, name templates, stream walk.
 #include <cstring>
 
-#include "core/file_layer.h"
+#include "core/base/file_layer.h"
 #include "scene/anm_file.h"
 #include "tests/scene/anm_fixture.h"
 #include "tests/support/test_support.h"

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "graphics/gfx_device.h"
 #include "scene/anm_player.h"
 #include "scene/anm_services.h"
 #include "scene/spr_props.h"

@@ -1,8 +1,8 @@
 // ANM player: stepping, commands, interpolations, undo, states, callbacks, clones.
 #include <cmath>
 
-#include "core/clock_engine.h"
-#include "core/sys_util.h"
+#include "core/base/clock_engine.h"
+#include "core/base/sys_util.h"
 #include "screens/scr_services.h"
 #include "tests/scene/anm_fixture.h"
 

@@ -1,7 +1,7 @@
 // Sprite animation slots: replacing, stopping, restarting and the tree rules.
 #include <cstring>
 
-#include "core/file_layer.h"
+#include "core/base/file_layer.h"
 #include "scene/anm_slots.h"
 #include "tests/scene/anm_fixture.h"
 #include "tests/support/test_support.h"

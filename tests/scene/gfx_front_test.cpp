@@ -5,8 +5,10 @@
 
 #include <set>
 
-#include "core/sys_session.h"
-#include "core/vm_services.h"
+#include "core/app/app_wiring.h"
+#include "core/app/sys_session.h"
+#include "core/vm/vm_services.h"
+#include "graphics/gfx_device.h"
 #include "scene/scene_save.h"
 #include "tests/scene/scene_fixture.h"
 
@@ -108,12 +110,16 @@ TEST_F(GfxFrontTest, EverythingWaitsWhileGraphicsAreDown) {
   EXPECT_FALSE(Gfx_PresentRect(nullptr));
   EXPECT_EQ(Spr_SaveScene(nullptr, 0, kSceneSaveMaxLayer), 0u);
   Gfx_ShutdownSystem();  // twice is harmless
+  App_WireGraphicCache();
+  App_WireGlyphAtlas();
   ASSERT_EQ(Gfx_InitSystem(nullptr, "again", kGfxRenderModeDirect3D), 1);
   EXPECT_EQ(g_GraphicsReady, 1);
 }
 
 TEST_F(GfxFrontTest, InitAgainRestartsCleanly) {
   ASSERT_TRUE(AddPixels(Solid(2, 2, ~0u), 2, 2, 5, 0, 0));
+  App_WireGraphicCache();
+  App_WireGlyphAtlas();
   ASSERT_EQ(Gfx_InitSystem(nullptr, "again", kGfxRenderModeDirect3D), 1);
   EXPECT_EQ(g_SpriteCount, 0u);
   EXPECT_EQ(g_SpriteIdCounter, 0u);
@@ -123,13 +129,15 @@ TEST(GfxFrontStart, DeviceThatCannotBeMadeFailsSilently) {
   GpuAdapterConfig a = gfxtest::Adapter();
   a.caps.maxTextureWidth = a.caps.maxTextureHeight = 512;  // too small for the game
   Gpu_SetAdapterConfig(&a);
+  App_WireGraphicCache();
+  App_WireGlyphAtlas();
   EXPECT_EQ(Gfx_InitSystem(nullptr, "test", kGfxRenderModeDirect3D), 0);
   EXPECT_EQ(g_GraphicsReady, 0);
   Gpu_SetAdapterConfig(nullptr);
 }
 
 TEST_F(GfxFrontTest, EngineHooksReachTheFrontEnd) {
-  Gfx_InstallEngineHooks();
+  App_WireGraphics();
   ASSERT_TRUE(AddPixels(Solid(4, 4, 0xFF0000FFu), 4, 4, 5, 0, 0));
   g_VmServices.commitFrame(0);
   EXPECT_EQ(At(ReadBack(), 1, kGfxWindowBand + 1), 0x0000FFu);
@@ -140,6 +148,7 @@ TEST_F(GfxFrontTest, EngineHooksReachTheFrontEnd) {
   EXPECT_EQ(g_EngineHooks.gfxInitSystem(nullptr, nullptr, kGfxRenderModeDirect3D), 1);
   Sys_ResetEngineHooks();
   Vm_ResetServices();
+  App_WireVmServices();
 }
 
 }  // namespace

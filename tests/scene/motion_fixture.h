@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "graphics/gfx_device.h"
 #include "scene/motion_timeline.h"
 #include "scene/quake_effect.h"
 #include "scene/spr_props.h"

@@ -2,8 +2,8 @@
 // continuous quakes and attaching sprites to them.
 #include <vector>
 
-#include "core/clock_engine.h"
-#include "core/vm_context.h"
+#include "core/base/clock_engine.h"
+#include "core/vm/vm_context.h"
 #include "motion_fixture.h"
 #include "platform/plat_time.h"
 #include "screens/scr_services.h"

@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "core/cfg_config.h"
-#include "core/file_layer.h"
+#include "core/app/app_wiring.h"
+#include "core/base/cfg_config.h"
+#include "core/base/file_layer.h"
 #include "graphics/gcache.h"
 #include "graphics/gfx_device.h"
-#include "graphics/gfx_render.h"
+#include "scene/gfx_render.h"
 #include "scene/gfx_front.h"
 #include "scene/spr_factory.h"
 #include "scene/spr_props.h"
@@ -50,6 +51,8 @@ class SceneFixture : public ::testing::Test {
     Cfg_SetProgramFolder(root + "/");
     Cfg_InitSaveFolder();
     Dx_ResetRenderHooks();
+    App_WireGraphicCache();
+    App_WireGlyphAtlas();
     ASSERT_EQ(Gfx_InitSystem(nullptr, "test", kGfxRenderModeDirect3D), 1);
   }
   void TearDown() override {

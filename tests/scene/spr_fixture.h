@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "graphics/gfx_device.h"
 #include "scene/draw_list.h"
 #include "scene/spr_props.h"
 #include "scene/spr_store.h"

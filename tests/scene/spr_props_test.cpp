@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "graphics/gfx_device.h"
 #include "spr_fixture.h"
 
 using sprtest::SpriteTest;

@@ -3,6 +3,7 @@
 #include <set>
 #include <vector>
 
+#include "graphics/gfx_device.h"
 #include "spr_fixture.h"
 
 using sprtest::GraphicRefs;

@@ -1,8 +1,9 @@
 // Transitions and the screen effect served by the frame driver (waits 10 and
 // 19) on a real device: one drawn frame per pass, the end on the duration or
 // on skip, and the live scene drawn by the end.
-#include "core/vm_context.h"
-#include "core/vm_services.h"
+#include "core/app/app_wiring.h"
+#include "core/vm/vm_context.h"
+#include "core/vm/vm_services.h"
 #include "tests/scene/trans_fixture.h"
 
 namespace {
@@ -16,6 +17,7 @@ class TransDriver : public TransTest {
   void SetUp() override {
     TransTest::SetUp();
     Vm_ResetServices();
+    App_WireVmServices();
     Vm_ClearContext();
     Trans_InstallHooks();
     g_VmServices.getModeWord = [] { return g_mode; };
@@ -23,6 +25,7 @@ class TransDriver : public TransTest {
   }
   void TearDown() override {
     Vm_ResetServices();
+    App_WireVmServices();
     Vm_ClearContext();
     TransTest::TearDown();
   }

@@ -11,13 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "core/cfg_config.h"
-#include "core/file_layer.h"
+#include "core/app/app_wiring.h"
+#include "core/base/cfg_config.h"
+#include "core/base/file_layer.h"
 #include "graphics/gcache.h"
 #include "graphics/gfx_blend.h"
-#include "graphics/gfx_capture.h"
+#include "scene/gfx_capture.h"
 #include "graphics/gfx_device.h"
-#include "graphics/gfx_render.h"
+#include "scene/gfx_render.h"
 #include "graphics/gfx_texture.h"
 #include "scene/draw_list.h"
 #include "scene/fx2_effect.h"
@@ -121,6 +122,8 @@ class TransTest : public ::testing::Test {
     File_SetProgramFolder(root.c_str());
     Cfg_SetProgramFolder(root + "/");
     Gfx_FrontHooks() = GfxFrontHooks{};
+    App_WireGraphicCache();
+    App_WireGlyphAtlas();
     ASSERT_EQ(Gfx_InitSystem(nullptr, "", kGfxRenderModeDirect3D), 1);
     Dx_RenderHooks().drawLayerGlyphs = nullptr;
     services_ = Trans_Services();

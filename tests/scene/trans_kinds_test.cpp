@@ -3,7 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/clock_engine.h"
+#include "core/base/clock_engine.h"
+#include "graphics/gfx_device.h"
 #include "graphics/pix_rule.h"
 #include "scene/spr_factory.h"
 #include "scene/trans_plugin.h"

@@ -4,9 +4,9 @@
 
 #include <filesystem>
 
-#include "core/cfg_config.h"
-#include "core/clock_engine.h"
-#include "core/vm_callstack.h"
+#include "core/base/cfg_config.h"
+#include "core/base/clock_engine.h"
+#include "core/vm/vm_callstack.h"
 #include "screens/sav_records.h"
 #include "tests/support/test_support.h"
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "core/cfg_config.h"
-#include "core/clock_engine.h"
-#include "core/sav_scramble.h"
-#include "core/vm_value.h"
+#include "core/base/cfg_config.h"
+#include "core/base/clock_engine.h"
+#include "core/base/sav_scramble.h"
+#include "core/vm/vm_value.h"
 #include "screens/sav_records.h"
 #include "screens/scr_services.h"
 #include "tests/support/test_support.h"

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "core/arc_pack.h"
-#include "core/file_layer.h"
+#include "core/base/arc_pack.h"
+#include "core/base/file_layer.h"
 #include "tests/support/test_support.h"
 
 namespace vstest {

@@ -7,7 +7,7 @@
 #include <map>
 #include <set>
 
-#include "core/file_layer.h"
+#include "core/base/file_layer.h"
 #include "tests/support/test_support.h"
 #include "text/font_data_format.h"
 #include "tools/font_writer.h"

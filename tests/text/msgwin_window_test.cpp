@@ -2,6 +2,7 @@
 // hide, the skip and auto event tables, masks, voices, bars and the style
 // block. Text layers, sound and the backlog are fakes that log what the
 // window asks of them.
+#include "core/app/app_wiring.h"
 #include "text/msgwin_window.h"
 
 #include <gtest/gtest.h>
@@ -11,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "core/vm_context.h"
-#include "core/vm_lists.h"
-#include "core/vm_script.h"
-#include "core/vm_services.h"
+#include "core/vm/vm_context.h"
+#include "core/vm/vm_lists.h"
+#include "core/vm/vm_script.h"
+#include "core/vm/vm_services.h"
 #include "screens/scr_services.h"
 #include "text/msgwin_services.h"
 
@@ -110,6 +111,7 @@ class MsgWinTest : public ::testing::Test {
  protected:
   void SetUp() override {
     Vm_ResetServices();
+    App_WireVmServices();
     Vm_ClearContext();
     Sav_SetFieldDefaults();
     g_OptionWord = g_OptionWord2 = 0;
@@ -130,6 +132,7 @@ class MsgWinTest : public ::testing::Test {
     MsgWin_Destroy();
     Vm_FreeScriptData();
     Vm_ResetServices();
+    App_WireVmServices();
     MsgWin_ResetServices();
     g_ModeWord = 0;
   }

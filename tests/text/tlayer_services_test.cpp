@@ -1,13 +1,14 @@
 // The text layers behind the message window's services: its five layers are
 // system layers the script cannot replace, text goes through them, and the
 // window's reveal wait ends when the layer's reveal does.
+#include "core/app/app_wiring.h"
 #include "text/tlayer_services.h"
 
 #include <gtest/gtest.h>
 
-#include "core/sys_session.h"
-#include "core/vm_services.h"
-#include "graphics/gfx_render.h"
+#include "core/app/sys_session.h"
+#include "core/vm/vm_services.h"
+#include "scene/gfx_render.h"
 #include "tests/text/tlayer_fixture.h"
 #include "text/msgwin_services.h"
 #include "text/msgwin_window.h"
@@ -20,12 +21,13 @@ class TextServicesTest : public TextLayerFixture {
  protected:
   void SetUp() override {
     TextLayerFixture::SetUp();
-    Txt_InstallServices();
+    App_WireTextLayers();
   }
   void TearDown() override {
     MsgWin_Destroy();
     MsgWin_ResetServices();
     Vm_ResetServices();
+    App_WireVmServices();
     Sys_ResetEngineHooks();
     Dx_ResetRenderHooks();
     TextLayerFixture::TearDown();

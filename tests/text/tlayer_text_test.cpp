@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/vm_value.h"
+#include "core/vm/vm_value.h"
 #include "tests/text/tlayer_fixture.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/file_layer.h"
+#include "core/base/file_layer.h"
 #include "tests/support/test_support.h"
 #include "tools/game_check.h"
 #include "tools/script_asm.h"

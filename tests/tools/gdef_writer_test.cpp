@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "core/def_records.h"
+#include "core/base/def_records.h"
 #include "graphics/gdef_format.h"
 #include "tests/support/test_support.h"
 #include "tools/gdef_writer.h"

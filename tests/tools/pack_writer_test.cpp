@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "core/arc_pack.h"
+#include "core/base/arc_pack.h"
 
 namespace {
 

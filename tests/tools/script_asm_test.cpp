@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
-#include "core/data_keys.h"
-#include "core/sys_util.h"
-#include "core/ops_motion.h"
-#include "core/ops_msg.h"
-#include "core/ops_scene.h"
-#include "core/ops_sprite.h"
-#include "core/vm_ops.h"
-#include "core/vm_script.h"
+#include "core/base/data_keys.h"
+#include "core/base/sys_util.h"
+#include "core/app/ops_motion.h"
+#include "core/app/ops_msg.h"
+#include "core/app/ops_scene.h"
+#include "core/app/ops_sprite.h"
+#include "core/app/vm_op_groups.h"
+#include "core/vm/vm_ops.h"
+#include "core/vm/vm_script.h"
 #include "tests/support/test_support.h"
 #include "tools/script_mnemonics.h"
 #include "tools/tool_common.h"

@@ -19,7 +19,7 @@
 
 #include "platform/plat_text.h"
 #include "text/font_data_format.h"
-#include "text/glyph_sjis.h"
+#include "core/base/txt_sjis.h"
 #include "tools/font_writer.h"
 #include "tools/tool_common.h"
 

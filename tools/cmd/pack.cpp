@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "core/arc_pack.h"
+#include "core/base/arc_pack.h"
 #include "platform/plat_fs.h"
 #include "tools/pack_writer.h"
 #include "tools/tool_common.h"

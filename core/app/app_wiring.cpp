@@ -1,0 +1,314 @@
+// The composition root: the one place that joins the subsystems to each
+// other's hook and service tables. Every table's own defaults answer
+// "absent"; the functions here point them at the subsystems that exist.
+//
+// Sections:
+//   [Interpreter]   g_VmServices
+//   [Graphic cache] the sprite store's and the animation's graphic hooks
+//   [Graphics]      the front end, renderer and glyph atlas to the engine
+//   [Text]          the text layers, the message window and the backlog
+//   [Save data]     the snapshot's hooks and the resume after a load
+#include "core/app/app_wiring.h"
+
+#include <string>
+
+#include "battle_view/btl_services.h"
+#include "core/app/blog_level.h"
+#include "core/app/input_route.h"
+#include "core/app/ops_msg.h"
+#include "core/app/ops_text.h"
+#include "core/app/sys_session.h"
+#include "core/app/win_main.h"
+#include "core/base/def_records.h"
+#include "core/vm/vm_context.h"
+#include "core/vm/vm_services.h"
+#include "core/vm/vm_value.h"
+#include "graphics/gcache.h"
+#include "graphics/gdraw.h"
+#include "platform/plat_window.h"
+#include "scene/anm_services.h"
+#include "scene/gfx_front.h"
+#include "scene/gfx_render.h"
+#include "scene/motion_timeline.h"
+#include "scene/spr_factory.h"
+#include "scene/spr_store.h"
+#include "screens/scr_services.h"
+#include "sound/snd_services.h"
+#include "text/glyph_draw.h"
+#include "text/backlog_log.h"
+#include "text/font_face.h"
+#include "text/glyph_sprite.h"
+#include "text/tlayer_layer.h"
+#include "text/tlayer_services.h"
+#include "ui/ui_services.h"
+#include "versus/vs_services.h"
+
+// ============================================================================
+// [Interpreter]
+// ============================================================================
+namespace {
+
+// Stage select, party select, versus select and versus settings (waits 95..98).
+int32_t SelectTick(int32_t wait, int32_t skipped) {
+  switch (wait) {
+    case kWaitStageSelect: return Btl_TickStageSelect(skipped) ? 1 : 0;
+    case kWaitPartySelect: return Btl_TickPartySelect(skipped);
+    case kWaitVersusSelect: return Btl_TickVsSelect(skipped) ? 1 : 0;
+    case kWaitVersusSettings: return Btl_TickVsSetting(skipped) ? 1 : 0;
+    default: return 1;
+  }
+}
+
+int32_t SelectFinish(int32_t wait, int32_t result) {
+  switch (wait) {
+    case kWaitStageSelect:
+      g_ResultRegister = Btl_GetStageSelectResult();
+      Btl_StageSelectStoreResult();
+      Btl_StageSelectClose(0);
+      return kWaitNone;
+    case kWaitPartySelect: {
+      if (result == 1) {
+        Btl_PartySelectStoreResult();
+        Btl_PartySelectFinish();
+        // The stage name belongs to the screen: copy it before the screen goes.
+        const char* stage = Btl_GetPartySelectStageName(0);
+        const std::string name = stage ? stage : "";
+        Btl_PartySelectDestroy();
+        return Btl_MenuStartBattle(name.c_str(), 0, &g_InputBlocked) ? kWaitBattle : kWaitNone;
+      }
+      Btl_PartySelectFinish();
+      Btl_PartySelectDestroy();
+      g_ResultRegister = -1;
+      return kWaitNone;
+    }
+    case kWaitVersusSelect:
+      Btl_VsSelectStoreResult();
+      Btl_VsSelectFinish();
+      Btl_VsSelectDestroy();
+      return kWaitNone;
+    case kWaitVersusSettings:
+      Btl_VsSettingStoreResult();
+      Btl_VsSettingFinish();
+      Btl_VsSettingDestroy();
+      return kWaitNone;
+    default: return kWaitNone;
+  }
+}
+
+void SelectClose(int32_t wait) {
+  switch (wait) {
+    case kWaitStageSelect: Btl_StageSelectClose(0); break;  // keeps its remembered choice
+    case kWaitPartySelect: Btl_PartySelectDestroy(); break;
+    case kWaitVersusSelect: Btl_VsSelectDestroy(); break;
+    case kWaitVersusSettings: Btl_VsSettingDestroy(); break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+void App_WireVmServices() {
+  VmServices& s = g_VmServices;
+  // frame
+  s.showLayer = [](int32_t layer, int32_t on) { Spr_ShowLayer(layer, on != 0); };
+  // sound
+  s.sndStopVoice = Snd_StopVoice;
+  s.sndPlayBattleSe = [](int32_t id) { Snd_PlayBattleSe(id); };
+  // widgets and input
+  s.clearFocus = Hit_ClearFocus;
+  s.deleteSpritesFromLayer = Spr_DeleteFromLayer;
+  s.dlgGetAnswer = [] { return static_cast<int>(Dlg_GetAnswer()); };
+  s.dlgClose = Dlg_Close;
+  // system screens
+  s.optUpdate = [] { return static_cast<int>(Opt_Update()); };
+  s.optClose = Opt_Close;
+  s.saveScreenUpdate = [] { return static_cast<int>(Ui_UpdateSaveScreen()); };
+  s.saveScreenClose = Ui_CloseSaveScreen;
+  s.saveScreenCursor = Ui_GetSaveScreenCursor;
+  s.openSaveScreen = [](uint32_t mode, int32_t ret) { Ui_OpenSaveScreen(mode, g_ScriptLevel, ret); };
+  s.loadSystemData = [](int32_t words, uint32_t readFlags, uint32_t fileFlags) {
+    Sav_LoadSystemData(SystemDataLayout{words, readFlags, fileFlags});
+  };
+  s.setUnlockFlag = [](int32_t n) { Sav_SetUnlockFlag(static_cast<uint32_t>(n)); };
+  s.setExitLaunch = Sys_SetExitLaunch;
+  s.runExitLaunch = [] { Sys_RunExitLaunch(); };
+  s.clearExitLaunch = Sys_ClearExitLaunch;
+  s.openFolder = [](const char* name, const char* base) { Vm_OpenFolder(name, base); };
+  s.openVolumeControl = [] { Vm_OpenVolumeControl(); };
+  s.isFullscreen = Win_IsFullscreen;
+  // toggleFullscreen and postAutoClick go to the window: Sys_InstallServiceHooks.
+  // battle and selection screens
+  s.btlIsRunning = Btl_IsRunning;
+  s.btlUpdateHud = Btl_UpdateHud;
+  s.btlUpdateBattle = Btl_UpdateBattle;
+  s.btlGetResult = Btl_GetResult;
+  s.btlEndBattle = Btl_EndBattle;
+  s.btlSetUiFlags = [](int32_t bits) { Btl_SetUiFlags(static_cast<uint32_t>(bits)); };
+  s.btlTickStatusView = Btl_TickStatusView;
+  s.btlCloseStatusView = Btl_CloseStatusView;
+  s.selectTick = SelectTick;
+  s.selectFinish = SelectFinish;
+  s.selectClose = SelectClose;
+}
+
+// ============================================================================
+// [Graphic cache]
+// ============================================================================
+void App_WireGraphicCache() {
+  SpriteServices& s = Spr_Services();
+  s.graphicAddRef = [](GraphicCacheEntry* e) { Tex_AddRef(e); };
+  s.graphicRelease = Tex_Release;
+  s.graphicCopyRect = [](GraphicCacheEntry* dst, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx, int32_t sy,
+                         GraphicCacheEntry* src) { return Tex_CopyRectUpload(dst, x, y, w, h, src, sx, sy); };
+  s.graphicBlendRect = [](GraphicCacheEntry* dst, int32_t x, int32_t y, int32_t w, int32_t h, int32_t sx,
+                          int32_t sy, GraphicCacheEntry* src, int32_t mode) {
+    return Tex_BlendRectUpload(dst, x, y, w, h, src, sx, sy, mode);
+  };
+  AnmServices& a = Anm_Services();
+  a.loadGraphic = [](const char* name, uint32_t flags, int32_t filterKey) {
+    return Tex_LoadGraphic(flags, name, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, filterKey, 0,
+                           nullptr);
+  };
+  a.graphicAddRef = [](GraphicCacheEntry* e) { Tex_AddRef(e); };
+  a.graphicRelease = Tex_Release;
+  a.cloneFiltered = [](GraphicCacheEntry* e, int32_t filterKey) { return Tex_CloneFiltered(e, nullptr, filterKey); };
+  a.loadOnDemand = [](GraphicCacheEntry* e, uint32_t options) { Tex_LoadOnDemandLocked(e, options); };
+  a.unloadOnDemand = [](GraphicCacheEntry* e) { Tex_UnloadOnDemand(e); };
+}
+
+// ============================================================================
+// [Graphics]
+// ============================================================================
+void App_WireGlyphAtlas() {
+  // The glyph atlas rides on the front end's start, stop and frame commit,
+  // and the renderer draws its glyphs between the layer bands.
+  GfxFrontHooks& f = Gfx_FrontHooks();
+  f.glyphsStartup = [] { Font_StartupAtlas(); };
+  f.glyphsShutdown = [] { Font_ShutdownAtlas(); };
+  f.glyphsCommit = [] { Font_CommitGlyphs(); };
+  f.glyphsReleaseTextures = [] { Font_ReleaseAtlasTextures(); };
+  f.glyphsRestore = [] { return Font_RestoreAtlas(); };
+  Dx_RenderHooks().drawLayerGlyphs = [](int32_t key, bool current, bool mapped) {
+    return Font_DrawLayerGlyphs(key, current, mapped);
+  };
+}
+
+void App_WireGraphics() {
+  App_WireGlyphAtlas();
+  EngineHooks& h = g_EngineHooks;
+  h.gfxInitSystem = [](PlatWindow* w, const GameSettings* st, uint32_t mode) {
+    return int(Gfx_InitSystem(w, st ? st->gametitle : "", mode));
+  };
+  h.gfxShutdown = [] { Gfx_ShutdownSystem(); };
+  h.gfxTestDeviceState = [] {
+    const GpuResult r = Gfx_TestDeviceState();
+    if (r == GPU_OK) return kGfxDeviceOk;
+    if (r == GPU_ERR_DEVICELOST) return kGfxDeviceLost;
+    if (r == GPU_ERR_DEVICENOTRESET) return kGfxDeviceNotReset;
+    return kGfxDeviceError;
+  };
+  h.dxResetDevice = [](int32_t force) { return Dx_ResetDevice(force != 0) ? 1 : 0; };
+  h.gfxRestoreDevice = [](int32_t force) { return Gfx_RestoreDevice(force != 0) ? 1 : 0; };
+  h.gfxLeaveDisplayMode = [] { Gfx_LeaveDisplayMode(); };
+  h.gfxPresentFrame = [] { Gfx_PresentFrame(g_MainWindow); };
+  h.gfxPresentRect = [](int32_t l, int32_t t, int32_t r, int32_t b) {
+    const Rect rect{l, t, r, b};
+    return Gfx_PresentRect(&rect) ? 1 : 0;
+  };
+  h.gfxSyncFrontBuffer = [] {
+    if (g_GraphicsReady) Gfx_SyncFrontBuffer();
+  };
+
+  Motion_Services().playBattleSe = [](int32_t n) { Snd_PlayBattleSe(n); };
+
+  VmServices& v = g_VmServices;
+  v.commitFrame = [](int32_t skipped) { Gfx_CommitFrame(skipped); };
+  v.showLayer = [](int32_t layer, int32_t on) { Spr_ShowLayer(layer, on != 0); };
+  v.deleteSpritesFromLayer = [](int32_t layer) { Spr_DeleteFromLayer(layer); };
+  v.spriteFromDef = [](const char* def, int32_t preset, int32_t requestedId, int32_t layerBase, uint32_t* flags) {
+    Sprite* s = Spr_AddFromDefGetSprite(def, preset, uint32_t(requestedId), layerBase);
+    if (flags) *flags = s ? s->flags : 0;
+    return s ? int32_t(s->id) : 0;
+  };
+}
+
+// ============================================================================
+// [Text]
+// ============================================================================
+void App_WireTextLayers() {
+  EngineHooks& e = g_EngineHooks;
+  e.txtStartup = [] { Txt_Startup(); };
+  e.txtShutdown = Txt_Shutdown;
+  Txt_InstallServices();
+}
+
+void App_WireBacklog() {
+  VmServices& v = g_VmServices;
+  v.logCommitLastEntry = [] { Log_CommitLastEntry(); };
+  v.logScrollUp = [] { return Log_ScrollUp(0) ? 0 : 1; };
+  v.logScrollDown = [] { Log_ScrollDown(0); };
+
+  InputServices& in = g_InputServices;
+  in.logEntryVoiceNames = [](int32_t item, const char* names[16]) {
+    BacklogVoiceList list;
+    if (!Log_GetEntryVoiceIds(item, &list)) return int32_t{0};
+    for (int32_t i = 0; i < list.count; ++i) names[i] = list.names[i];
+    return list.count;
+  };
+  in.logLayout = Log_Layout;
+  in.logScrollByKey = Log_ScrollByKey;
+  in.logScrollByWheel = [](int32_t delta) { return !Log_ScrollByWheel(delta); };
+  in.logSelectByButton = Log_SelectByButton;
+  in.logSelectedAction = Log_GetSelectedScript;
+
+  g_LogServices.battleRunning = Btl_IsRunning;
+  g_LogServices.buttonScript = Vm_BacklogButtonScript;
+
+  EngineHooks& h = g_EngineHooks;
+  h.logInit = [](int32_t textStyle) { Log_Init(textStyle); };
+  h.logShutdown = Log_Shutdown;
+}
+
+// ============================================================================
+// [Save data]
+// ============================================================================
+void App_WireSaveData() {
+  SaveSnapshotHooks& h = Sav_SnapshotHooks();
+  h.deleteTimelines = [] {
+    g_VmServices.timelineDelete();
+    int32_t wait = g_WaitState;
+    g_VmServices.stopQuake(&wait, &g_VmFlags);
+  };
+  h.deleteScriptWidgets = [] {
+    g_VmServices.deleteButtonsFromLevel(0);
+    g_VmServices.deleteButtonGroup0AndChoiceList();
+  };
+  h.stopEffects = [] { g_EngineHooks.stopWeather(); };
+  h.flagWord = [] { return g_MsgScriptSettings.flagWord; };
+  h.setFlagWord = [](int32_t word) { g_MsgScriptSettings.flagWord = word; };
+  // Only the fifth pair, the global font, is set by the script instructions.
+  h.scriptFonts = [](int32_t pairs[10]) {
+    for (int i = 0; i < 8; ++i) pairs[i] = 0;
+    pairs[8] = g_ScriptGlobalFontKind;
+    pairs[9] = g_ScriptGlobalFontSize;
+  };
+  h.setScriptFonts = [](const int32_t pairs[10]) {
+    g_ScriptGlobalFontKind = pairs[8];
+    g_ScriptGlobalFontSize = pairs[9];
+    if (pairs[8] == 0) {
+      Font_SelectGlobal(1, 28);
+    } else {
+      Font_SelectGlobal(pairs[8], pairs[9]);
+    }
+  };
+
+  ResumeServices& r = g_ResumeServices;
+  r.currentMessageId = [] { return g_SnapshotMessageId; };
+  r.savedBgm = [] { return g_SavedBgm; };
+  r.savedSeChannel = [](int32_t i, int32_t* name, int32_t* id) {
+    *name = i >= 0 && i < kSaveSeChannels ? g_SavedSeChannels[0][i] : 0;
+    *id = i;
+  };
+  // Each backlog line keeps a copy of the snapshot for the jump back.
+  g_LogServices.copySnapshot = Sav_CopyExtraBlob;
+}

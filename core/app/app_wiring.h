@@ -1,0 +1,27 @@
+#pragma once
+// The composition root: the only code that fills the hook and service tables
+// of the layers below (see core/app/app_wiring.cpp). The start-up calls them
+// through Sys_InstallComponents; tests call the ones their fixture needs.
+
+// The interpreter's services (g_VmServices) to the message window's
+// neighbours that exist: sprites, sound, widgets, system screens, battle.
+void App_WireVmServices();
+// The sprite store's and the animation's graphic hooks to the graphic cache.
+void App_WireGraphicCache();
+// The glyph atlas to the graphics front end (start, stop, commit, device
+// loss) and to the renderer's glyph bands.
+void App_WireGlyphAtlas();
+// The graphics front end to the engine start and stop, the window's device
+// and presentation hooks and the frame driver (commit, sprites); the glyph
+// atlas (App_WireGlyphAtlas); the motion timelines' battle sound.
+void App_WireGraphics();
+// The text layers to the engine start and stop (and their own services:
+// Txt_InstallServices).
+void App_WireTextLayers();
+// The backlog to the interpreter, the input routing and the engine start and
+// stop; the backlog level's built-in programs and the battle to the backlog.
+void App_WireBacklog();
+// The save snapshot to the script's own state (timelines, widgets, the flag
+// word, the fonts), the resume after a load to the restored words, and the
+// backlog's snapshot copies.
+void App_WireSaveData();

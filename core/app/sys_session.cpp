@@ -1,0 +1,272 @@
+// Engine start and stop.
+#include "core/app/sys_session.h"
+
+#include <cstring>
+#include <new>
+
+#include "battle_view/btl_services.h"
+#include "core/app/app_wiring.h"
+#include "core/base/cfg_config.h"
+#include "core/app/blog_level.h"
+#include "core/app/input_route.h"
+#include "core/base/sys_util.h"
+#include "core/vm/vm_callstack.h"
+#include "core/vm/vm_context.h"
+#include "core/vm/vm_lists.h"
+#include "core/app/vm_op_groups.h"
+#include "core/vm/vm_ops.h"
+#include "core/vm/vm_script.h"
+#include "core/vm/vm_services.h"
+#include "core/app/win_main.h"
+#include "graphics/gfx_device.h"
+#include "scene/gfx_render.h"
+#include "scene/gfx_front.h"
+#include "scene/trans_core.h"
+#include "screens/scr_services.h"
+#include "sound/snd_services.h"
+#include "text/glyph_sprite.h"
+#include "text/tlayer_services.h"
+#include "ui/ui_services.h"
+#include "versus/vs_services.h"
+
+namespace {
+
+constexpr uint32_t kDisplayModeWindowed = 1;
+constexpr uint32_t kDisplayModeFullScreen = 0x80000001u;
+constexpr int32_t kSeVolumeChannel = 9;
+
+const EngineHooks kDefaultHooks = {
+    .gfxInitSystem = [](PlatWindow*, const GameSettings*, uint32_t) { return 1; },
+    .txtStartup = [] {},
+    .vmInitCallStack = [] { return Vm_InitCallStack(); },
+    .movLoadLibrary = [] {},
+    .resetSaveState = [] {},
+    .clearTimelines = [] {},
+    .logInit = [](int32_t) {},
+    .effRegisterPlugin = [](int32_t, const char*) {},
+    .inpInitController = [](PlatWindow*) {},
+    .inpReleaseController = [] {},
+    .stopWeather = [] {},
+    .writeSystemData = [] { return Sav_WriteSystemData(); },
+    .msgWinDestroy = [] {},
+    .leaveBacklogLevel = [] { g_InBacklogLevel = 0; },
+    .logShutdown = [] {},
+    .deleteTimelines = [] {},
+    .txtShutdown = [] {},
+    .gfxShutdown = [] {},
+    .movFreeAndUnload = [] {},
+    .gfxTestDeviceState = [] { return kGfxDeviceOk; },
+    .dxResetDevice = [](int32_t) { return 1; },
+    .gfxRestoreDevice = [](int32_t) { return 1; },
+    .gfxLeaveDisplayMode = [] {},
+    .gfxPresentFrame = [] {},
+    .gfxPresentRect = [](int32_t, int32_t, int32_t, int32_t) { return 1; },
+    .gfxSyncFrontBuffer = [] {},
+    .drawMovieFrame = [] {},
+    .movPauseAll = [](int32_t) {},
+    .inpOnMouseMove = [](uintptr_t, intptr_t) {},
+    .inpOnAdvance = [] {},
+    .inpOnKey = [](int32_t) {},
+    .inpOnFunctionKey = [](int32_t) { return 0; },
+    .inpOnEscape = [] { return 0; },
+    .inpOnLeftButtonDown = [](intptr_t) {},
+    .inpOnLeftButtonUp = [](uintptr_t, intptr_t) {},
+    .inpOnCursorRelease = [] {},
+    .inpOnRightButtonDown = [] {},
+    .inpOnRightButtonUp = [] {},
+    .inpOnMiddleButtonUp = [] {},
+    .inpOnMouseWheel = [](uintptr_t, intptr_t) {},
+    .inpOnExtraButtonUp = [](uintptr_t) {},
+    .inpPollSkipKey = [] {},
+    .clearModeBits = [](uint32_t) {},
+    .inpProcessMouseMove = [] {},
+};
+
+template <typename T>
+void DeleteSlot(T*& slot) {
+  delete slot;
+  slot = nullptr;
+}
+
+void UpdateCursor() {
+  if (g_MouseCursor) g_MouseCursor->Update();
+}
+
+}  // namespace
+
+EngineHooks g_EngineHooks = kDefaultHooks;
+
+void Sys_InstallServiceHooks() {
+  VmServices& s = g_VmServices;
+  // The full-screen setting instruction goes through the window, like the
+  // other mode switches: it also marks the move as ours and takes the focus.
+  s.toggleFullscreen = [] { PlatWin_SendMessage(g_MainWindow, kWmToggleFullscreen, 0, 0); };
+  // The advance request is a left-button release whose position is -1.
+  s.postAutoClick = [] { PlatWin_PostMessage(g_MainWindow, kWmLButtonUp, 0, -1); };
+}
+
+void Sys_ResetEngineHooks() { g_EngineHooks = kDefaultHooks; }
+
+void Sys_InstallComponents() {
+  // The interpreter's neighbours first: the components below refine its table.
+  App_WireVmServices();
+  App_WireGraphicCache();
+  // Graphics next: the text layers' renderer hook is set in the renderer's
+  // hook table, which the front end leaves as it is.
+  App_WireGraphics();
+  App_WireTextLayers();
+  // The input routing also installs the message window's interpreter hooks.
+  Inp_InstallHooks();
+  // The backlog level also installs the backlog's hooks.
+  Blog_InstallHooks();
+  // The instruction groups carry the timeline, quake and transition hooks;
+  // the interpreter reset installs them again, which changes nothing.
+  Vm_InstallOpGroups();
+  Sys_InstallServiceHooks();
+  App_WireSaveData();
+
+  // The widgets' per-frame work and drawing, around the scene.
+  DxRenderHooks& r = Dx_RenderHooks();
+  r.menuStepAll = Menu_StepAll;
+  r.menuDrawAll = Menu_DrawAll;
+  r.cursorUpdate = UpdateCursor;
+
+  // What a transition needs of the widgets and the text system: the input
+  // regions it owns are freed at its end, the cursor keeps moving while a
+  // transition holds the frame, and glyphs it retired are released.
+  TransServices& t = Trans_Services();
+  t.freeHitRegions = [](uintptr_t owner) { Hit_FreeByOwner(owner, -1); };
+  t.cursorUpdate = UpdateCursor;
+  t.releaseGlyphs = Font_CommitGlyphs;
+}
+
+void Sys_FillDisplayConfig() {
+  g_GfxDisplayConfig.fullscreen = (g_OptionWord & kOptFullScreen) != 0;
+  g_GfxDisplayConfig.displayState = DisplayState;
+  g_GfxDisplayConfig.antialiasedLines = static_cast<int32_t>(g_PConfigWord & 1u);
+}
+
+int Sys_StartSession(PlatWindow* window, int32_t title_mode) {
+  const EngineHooks& h = g_EngineHooks;
+  Sys_InstallServiceHooks();
+  // COM has no counterpart here.
+  Sys_SeedRandom();
+
+  const uint32_t mode = (g_OptionWord & kOptFullScreen) ? kDisplayModeFullScreen : kDisplayModeWindowed;
+  Sys_FillDisplayConfig();
+  if (!h.gfxInitSystem(window, &g_GameSettings, mode)) return 0;
+
+  h.txtStartup();
+  Snd_Startup(window);
+  Snd_SetBgmVolume(g_BgmVolume);
+  Snd_SetSeVolume(g_SeVolume, kSeVolumeChannel);
+  h.movLoadLibrary();
+
+  if (!h.vmInitCallStack()) {
+    Vm_FreeCallStack();
+    return 0;
+  }
+
+  h.resetSaveState();
+  Vm_InitJumpHandlers();  // its result is not needed: a missing block only disables the handlers
+
+  DeleteSlot(g_ChoiceList);
+  for (CButton*& slot : g_ScriptButtons) DeleteSlot(slot);
+  for (CScrollBar*& slot : g_ScriptScrollBars) DeleteSlot(slot);
+  h.clearTimelines();
+  std::memset(g_LevelStopwatch, 0, sizeof g_LevelStopwatch);
+  std::memset(g_LevelWaitDuration, 0, sizeof g_LevelWaitDuration);
+  std::memset(g_LevelWaitStart, 0, sizeof g_LevelWaitStart);
+  std::memset(g_LevelTransitionFlags, 0, sizeof g_LevelTransitionFlags);
+  g_ScriptLevel = 0;
+
+  Sav_ResetSaveBuffers();
+  DeleteSlot(g_MouseCursor);
+  Menu_ResetAll();
+  Inp_ResetRoutes();
+  Hit_ResetAll();
+  Hit_ResetHotSpots();
+
+  g_MouseCursor = new (std::nothrow) CMouseCursor;
+  if (g_MouseCursor) {
+    g_MouseCursor->SetWindow(window);
+    g_MouseCursor->SetKind(g_CursorKind);
+    g_MouseCursor->SetIdleFrames(g_CursorIdleFrames);
+    g_MouseCursor->SetMoveSpeed(g_CursorMoveSpeed);
+  }
+
+  Vm_ResetLists();
+  Snd_ClearVoiceTable();
+
+  Opt_Create();
+  if (g_OptionWord & kOptResetToDefaults) {
+    Opt_SetDefaults();
+    g_OptionWord &= ~kOptResetToDefaults;
+  }
+
+  h.logInit(g_BacklogLayout);
+  Ui_CreateSaveScreen(title_mode);
+  Pause_Init();
+  Btl_StageSelectCreate();
+
+  for (int slot = 0; slot < kGameModuleSlots; ++slot) {
+    const char* name = g_GameSettings.module[slot];
+    if (name[0]) h.effRegisterPlugin(slot, name);
+  }
+
+  h.inpInitController(window);
+  g_InputBlocked = 0;
+  return 1;
+}
+
+void Sys_EndSession() {
+  const EngineHooks& h = g_EngineHooks;
+  Btl_EndBattle();
+  Btl_StageSelectDestroy();
+  Btl_PartySelectDestroy();
+  Btl_VsSelectDestroy();
+  Btl_VsSettingDestroy();
+  Btl_CloseStatusView();
+
+  h.inpReleaseController();
+  h.stopWeather();
+
+  h.writeSystemData();
+
+  Vm_FreeLists();
+  h.msgWinDestroy();
+  Ui_DestroySaveScreen();
+
+  if (g_InBacklogLevel) h.leaveBacklogLevel();
+
+  h.logShutdown();
+  Opt_Destroy();
+  Dlg_Shutdown();
+  Pause_Shutdown();
+
+  if (g_MouseCursor) g_MouseCursor->Release();
+  DeleteSlot(g_MouseCursor);
+  h.deleteTimelines();
+  DeleteSlot(g_ChoiceList);
+  for (CButton*& slot : g_ScriptButtons) DeleteSlot(slot);
+  for (CScrollBar*& slot : g_ScriptScrollBars) DeleteSlot(slot);
+
+  Menu_DeleteAll();
+  Inp_FreeRoutes();
+  Hit_FreeHotSpots();
+  Hit_FreeAll();
+
+  Snd_Shutdown();
+  h.txtShutdown();
+  h.gfxShutdown();
+  h.movFreeAndUnload();
+
+  Vm_FreeCallStack();
+  Vm_FreeJumpHandlers();
+
+  Vm_FreeScriptData();
+  g_ScriptIp = nullptr;
+
+  Sav_FreeSystemData();
+  Sav_FreeSaveBuffers();
+}

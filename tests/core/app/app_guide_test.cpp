@@ -1,0 +1,162 @@
+// The author's guide's walk-through, followed to the letter: the files it
+// shows are written as it shows them, its build commands are run with the
+// built tools, and the game it makes runs in-process to its end, each page
+// clicked through as a player would.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "core/app/app_main.h"
+#include "core/app/blog_level.h"
+#include "core/app/input_route.h"
+#include "core/app/sys_session.h"
+#include "core/vm/vm_context.h"
+#include "core/vm/vm_services.h"
+#include "core/app/win_main.h"
+#include "graphics/gfx_device.h"
+#include "scene/gfx_render.h"
+#include "platform/plat_window.h"
+#include "scene/gfx_front.h"
+#include "scene/trans_core.h"
+#include "tests/core/app/ops_sprite_fixture.h"
+#include "tests/support/test_support.h"
+#include "text/backlog_log.h"
+#include "text/msgwin_services.h"
+#include "text/msgwin_window.h"
+#include "tools/tool_common.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int32_t kMaxFrames = 900;
+
+fs::path SourceDir() { return vstest::DataDir().parent_path().parent_path(); }
+fs::path ToolsDir() {
+  std::error_code ec;
+  const auto self = fs::read_symlink("/proc/self/exe", ec);
+  return ec ? fs::path() : self.parent_path().parent_path();
+}
+
+struct Watch {
+  void (*present)() = nullptr;
+  int32_t frames = 0, held = 0;
+  std::vector<std::string> pages;
+  bool gaveUp = false;
+};
+Watch g_Watch;
+
+// Each page that waits for a click is read, then clicked.
+void ClickThroughPages() {
+  Watch& w = g_Watch;
+  w.present();
+  ++w.frames;
+  const bool waits = g_WaitState == kWaitMessagePage && g_MessageWindow && g_MessageWindow->QueuedCount() > 0 &&
+                     g_MessageWindow->Command(0).kind == kMsgCmdPageWait;
+  w.held = waits ? w.held + 1 : 0;
+  if (w.held == 3) {
+    w.pages.push_back(opstest::LayerText(MsgWin_GetTextLayer(1)));
+    const intptr_t pos = intptr_t{512} | (intptr_t{300} << 16);
+    PlatWin_PostMessage(g_MainWindow, kWmLButtonDown, 0, pos);
+    PlatWin_PostMessage(g_MainWindow, kWmLButtonUp, 0, pos);
+  }
+  if (w.frames >= kMaxFrames && !w.gaveUp) {
+    w.gaveUp = true;
+    PlatWin_Destroy(g_MainWindow);
+  }
+}
+
+class AppGuide : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    g_Watch = Watch{};
+    cwd_ = fs::current_path();
+    folder_ = File_GetProgramFolder();
+    saved_options_ = g_OptionWord;
+  }
+  void TearDown() override {
+    Sys_ResetEngineHooks();
+    Vm_ResetServices();
+    MsgWin_ResetServices();
+    Log_ResetServices();
+    Inp_ResetServices();
+    Vm_ResetResumeServices();
+    Dx_ResetRenderHooks();
+    Gfx_SetDeviceHooks(GfxDeviceHooks{});
+    Gfx_FrontHooks() = GfxFrontHooks{};
+    Trans_Services() = TransServices{};
+    g_OptionWord = saved_options_;
+    g_ModeWord = 0;
+    fs::current_path(cwd_);
+    File_SetProgramFolder(folder_.c_str());
+  }
+
+  vstest::TempDir work_, locks_;
+  fs::path cwd_;
+  std::string folder_;
+  uint32_t saved_options_ = 0;
+};
+
+TEST_F(AppGuide, TheWalkThroughBuildsAGameThatRunsToItsEnd) {
+  const fs::path tools = ToolsDir();
+  for (const char* tool : {"vs-imgconv", "vs-graphicbin", "vs-scriptasm", "vs-pack", "vs-fontdata", "vs-check",
+                           "Velstrom"}) {
+    if (tools.empty() || !fs::exists(tools / tool)) GTEST_SKIP() << tool << " not built";
+  }
+  std::ifstream in(SourceDir() / "docs" / "authoring.md");
+  ASSERT_TRUE(in);
+  std::stringstream doc;
+  doc << in.rdbuf();
+  const std::string text = doc.str();
+
+  // The files the guide shows, each under its own marker.
+  const std::regex fileBlock("<!-- file: (\\S+) -->\\n```[a-z]*\\n([\\s\\S]*?)```");
+  int files = 0;
+  for (std::sregex_iterator it(text.begin(), text.end(), fileBlock), end; it != end; ++it, ++files)
+    work_.Write((*it)[1].str(), (*it)[2].str());
+  EXPECT_GE(files, 3);
+  std::smatch run;
+  ASSERT_TRUE(std::regex_search(text, run, std::regex("<!-- run -->\\n```sh\\n([\\s\\S]*?)```")));
+  work_.Write("run.sh", run[1].str());
+
+  // The pictures the guide starts from: the demo's own.
+  fs::copy_file(SourceDir() / "demo" / "images" / "bg01.png", work_.path() / "room.png");
+  for (const char* art : {"sys_mw_w0101w.png", "sys_mw_w0101b.png", "sys_tm_files01.png"})
+    fs::copy_file(SourceDir() / "demo" / "msgwin" / art, work_.path() / art);
+
+  const std::string cmd = "cd '" + work_.path().string() + "' && TOOLS='" + tools.string() + "' bash -e run.sh 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[512];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int status = pclose(p);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  EXPECT_NE(out.find("game: nothing missing"), std::string::npos) << out;
+
+  AppOptions options;
+  options.program_folder = (work_.path() / "game").string();
+  options.lock_folder = locks_.path().string();
+  options.install_components = true;
+  options.after_install = [] {
+    g_Watch.present = g_EngineHooks.gfxPresentFrame;
+    g_EngineHooks.gfxPresentFrame = ClickThroughPages;
+  };
+  EXPECT_EQ(App_Run(options), 0);
+  EXPECT_FALSE(g_Watch.gaveUp) << "the game did not reach its end";
+  EXPECT_EQ(g_Watch.pages, (std::vector<std::string>{"This is the first page. Click to go on.",
+                                                     "And this is the second. Click once more to end."}));
+}
+
+}  // namespace

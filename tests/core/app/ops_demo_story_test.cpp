@@ -1,0 +1,241 @@
+// The demo's script run headless from its sources, as demo/build joins them:
+// the pictures converted like vs-imgconv does, the definitions as loose text
+// definitions, block glyphs in place of the IPA fonts (so the pixels do not
+// depend on the machine's fonts), and every component joined as at engine
+// start. Synthetic clicks end the pages; the wheel opens and closes the
+// backlog on the story's third page; the run reaches the script's end, and
+// the story's second page matches a golden picture (a quarter-size PPM).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "core/app/app_wiring.h"
+#include "core/app/blog_level.h"
+#include "core/app/input_route.h"
+#include "core/app/ops_msg.h"
+#include "text/backlog_log.h"
+#include "text/msgwin_services.h"
+#include "text/msgwin_window.h"
+#include "text/tlayer_services.h"
+#include "tests/core/app/ops_sprite_fixture.h"
+#include "tools/img_convert.h"
+#include "tools/tool_common.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using opstest::LayerText;
+using opstest::OpsTest;
+
+fs::path DemoDir() { return vstest::DataDir() / ".." / ".." / "demo"; }
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<uint8_t> ReadBytes(const fs::path& p) {
+  const std::string s = ReadText(p);
+  return std::vector<uint8_t>(s.begin(), s.end());
+}
+
+// The order demo/build joins the script parts in.
+const char* const kScriptParts[] = {"scene/scene.vsa", "trans/trans.vsa", "motion/motion.vsa",
+                                    "msgwin/msgwin.vsa", "story/story.vsa", "pack/start.vsa"};
+
+std::string ToPpm(const std::vector<uint32_t>& px, int32_t w, int32_t h) {
+  std::string out = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
+  for (uint32_t p : px) {
+    out.push_back(char((p >> 16) & 0xFF));
+    out.push_back(char((p >> 8) & 0xFF));
+    out.push_back(char(p & 0xFF));
+  }
+  return out;
+}
+
+// Mean of each 4 x 4 block of the 1024 x 614 game area (the last row of
+// blocks covers two rows).
+std::vector<uint32_t> Quarter(const std::vector<uint32_t>& area, int32_t* w, int32_t* h) {
+  *w = 1024 / 4;
+  *h = 614 / 4;
+  std::vector<uint32_t> out;
+  for (int32_t by = 0; by < *h; ++by)
+    for (int32_t bx = 0; bx < *w; ++bx) {
+      uint32_t sum[3] = {};
+      for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 4; ++x) {
+          const uint32_t p = area[size_t(by * 4 + y) * 1024 + size_t(bx * 4 + x)];
+          sum[0] += (p >> 16) & 0xFF;
+          sum[1] += (p >> 8) & 0xFF;
+          sum[2] += p & 0xFF;
+        }
+      out.push_back(((sum[0] / 16) << 16) | ((sum[1] / 16) << 8) | (sum[2] / 16));
+    }
+  return out;
+}
+
+class DemoStory : public OpsTest {
+ protected:
+  void SetUp() override {
+    OpsTest::SetUp();
+    ASSERT_TRUE(fs::exists(DemoDir() / "story" / "story.vsa")) << DemoDir();
+    BuildGameFolder();
+    Start(true);
+    // What the engine start joins.
+    App_WireVmServices();
+    App_WireGraphicCache();
+    App_WireGraphics();
+    Txt_InstallServices();
+    MsgWin_ResetServices();
+    Log_ResetServices();
+    Inp_ResetServices();
+    Txt_InstallServices();
+    Inp_InstallHooks();
+    Blog_InstallHooks();
+    g_OptionWord |= kOptScreenEffects;
+    g_ModeWord = 0;
+    ASSERT_TRUE(Log_Init(0));
+    ASSERT_TRUE(MsgWin_Create());
+  }
+  void TearDown() override {
+    Log_Shutdown();
+    MsgWin_Destroy();
+    MsgWin_ResetServices();
+    Log_ResetServices();
+    Inp_ResetServices();
+    g_ModeWord = 0;
+    g_InBacklogLevel = 0;
+    OpsTest::TearDown();
+  }
+
+  void Convert(const fs::path& png, const ImgPicture* base = nullptr, const std::string& baseName = {}) {
+    ImgPicture pic;
+    std::string error;
+    ASSERT_TRUE(ImgTool_ReadPicture(ReadBytes(png), &pic, &error)) << png << ": " << error;
+    const std::string name = png.stem().string();
+    const int bpp = name.rfind("rule_", 0) == 0 ? 8 : 0;
+    const std::vector<uint8_t> epa = base ? ImgTool_EncodeDiffPicture(*base, pic, 0, baseName, &error)
+                                          : ImgTool_EncodePicture(pic, ImgOutFormat::Epa, bpp, &error);
+    ASSERT_FALSE(epa.empty()) << png << ": " << error;
+    dir_.Write("graph/" + name + ".epa", std::string(epa.begin(), epa.end()));
+  }
+  void BuildGameFolder() {
+    const fs::path demo = DemoDir();
+    for (const char* folder : {"images", "scene", "trans", "msgwin", "story/images"}) {
+      for (const auto& e : fs::directory_iterator(demo / folder)) {
+        if (e.path().extension() == ".png") Convert(e.path());
+      }
+    }
+    for (const auto& e : fs::directory_iterator(demo / "images" / "diff")) {
+      if (e.path().extension() != ".png") continue;
+      const std::string name = e.path().stem().string();
+      const std::string base = name.substr(0, name.rfind('_'));
+      ImgPicture basePic;
+      std::string error;
+      ASSERT_TRUE(ImgTool_ReadPicture(ReadBytes(demo / "images" / (base + ".png")), &basePic, &error));
+      Convert(e.path(), &basePic, base + ".epa");
+    }
+    for (const char* folder : {"graphdef", "scene", "trans", "story/graphdef"}) {
+      for (const auto& e : fs::directory_iterator(demo / folder)) {
+        if (e.path().extension() == ".def") dir_.Write("graph/" + e.path().filename().string(), ReadText(e.path()));
+      }
+    }
+    for (const char* part : kScriptParts) source_ += ReadText(demo / part);
+  }
+
+  // One main-loop pass: the Ctrl key, the frame, then the script.
+  bool Pass() {
+    clock_.Advance(17);
+    Sys_AdvanceClock();
+    Inp_PollSkipKey();
+    Vm_RunFrame(Sys_GetGameTime(), 0);
+    return Vm_RunUntilWait();
+  }
+  static bool PageWaits() {
+    return g_WaitState == kWaitMessagePage && g_MessageWindow && g_MessageWindow->QueuedCount() > 0 &&
+           g_MessageWindow->Command(0).kind == kMsgCmdPageWait;
+  }
+
+  std::string source_;
+};
+
+TEST_F(DemoStory, ReachesItsEndThroughClicksWithTheBacklogOnTheWheel) {
+  LoadText(source_);
+  std::vector<std::string> pages;
+  std::vector<uint32_t> golden;
+  bool backlogOpened = false, backlogLeft = false;
+  bool storyStarted = false, storyDone = false;
+  bool ended = Vm_RunUntilWait();
+  for (int pass = 0; pass < 20000 && !ended && g_WaitState != kWaitScriptEnd; ++pass) {
+    // The parts before the story are skipped through (as with Ctrl held), so
+    // the test spends its frames on the story's pages and on the frames after
+    // it, which purge what the story deleted.
+    const bool storyLayer = Txt_FindLayer(40) != nullptr;
+    storyStarted = storyStarted || storyLayer;
+    storyDone = storyDone || (storyStarted && !storyLayer);
+    if (storyStarted) {
+      g_ModeWord &= ~0x1u;
+    } else {
+      g_ModeWord |= 0x1u;
+    }
+    if (PageWaits() && storyStarted && !storyDone) {
+      const std::string text = LayerText(MsgWin_GetTextLayer(1));
+      if (pages.empty() || pages.back() != text) {
+        pages.push_back(text);
+        if (text.rfind("You came anyway", 0) == 0) {
+          ended = Pass();  // the frame of the page, with the sprite added before it
+          ASSERT_TRUE(PageWaits());
+          golden = GameArea(ReadBack());
+        }
+        if (text.rfind("I said I would come", 0) == 0 && !backlogOpened) {
+          Inp_OnMouseWheel(uintptr_t{120} << 16, 0);  // away from the player: the backlog
+          backlogOpened = g_InBacklogLevel == 1 && Log_IsViewOpen();
+          for (int i = 0; i < 5; ++i) ended = ended || Pass();
+          EXPECT_EQ(g_InBacklogLevel, 1) << "the level stays while the backlog shows";
+          Inp_OnMouseWheel(uintptr_t{0xFF88} << 16, 0);  // toward the player at the newest line: back
+          backlogLeft = g_InBacklogLevel == 0 && !Log_IsViewOpen();
+          ended = ended || Pass();
+          EXPECT_TRUE(PageWaits()) << "the interrupted page waits again";
+          continue;
+        }
+      }
+      Inp_OnLeftButtonUp(0, 0);
+    }
+    ended = Pass();
+  }
+  EXPECT_EQ(g_WaitState, kWaitScriptEnd) << "the demo reached its end";
+  EXPECT_TRUE(backlogOpened);
+  EXPECT_TRUE(backlogLeft);
+  const std::vector<std::string>& story = pages;
+  ASSERT_EQ(story.size(), 5u);
+  EXPECT_EQ(story[0].rfind("It has rained since morning.", 0), 0u) << story[0];
+  EXPECT_EQ(story[4], "Only if you tell me the rest of the story.");
+  // Every story line went to the backlog and was committed at its page end.
+  ASSERT_NE(g_Backlog->NewestCommitted(), nullptr);
+  EXPECT_GE(g_Backlog->Count(), 5);
+  EXPECT_EQ(Sav_TestReadFlag(15), 1);
+
+  ASSERT_EQ(golden.size(), size_t(1024) * 614);
+  int32_t w = 0, h = 0;
+  const std::vector<uint32_t> small = Quarter(golden, &w, &h);
+  const std::string ppm = ToPpm(small, w, h);
+  const fs::path path = vstest::DataDir() / "demo" / "story_page2.ppm";
+  if (std::getenv("VS_UPDATE_GOLDEN")) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << ppm;
+    return;
+  }
+  const std::string want = ReadText(path);
+  ASSERT_EQ(want.size(), ppm.size()) << "missing or different " << path << " (run with VS_UPDATE_GOLDEN=1)";
+  int worst = 0;
+  for (size_t i = 0; i < ppm.size(); ++i) worst = std::max(worst, std::abs(int(uint8_t(want[i])) - int(uint8_t(ppm[i]))));
+  EXPECT_LE(worst, 2) << "the story's second page differs from " << path;
+}
+
+}  // namespace
