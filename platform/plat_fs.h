@@ -98,3 +98,8 @@ bool PlatFs_FolderId(const std::string& realFolder, uint64_t* device, uint64_t* 
 bool PlatFs_Exists(const std::string& realPath);
 bool PlatFs_Rename(const std::string& from, const std::string& to);
 bool PlatFs_Remove(const std::string& realPath);
+// Creates one folder (its parent must exist); true when it exists afterwards.
+bool PlatFs_MakeFolder(const std::string& realPath);
+// Last-write time of a file in milliseconds since 1970; false when it cannot
+// be read.
+bool PlatFs_ModifiedTime(const std::string& realPath, int64_t* msOut);

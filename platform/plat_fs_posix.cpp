@@ -335,3 +335,16 @@ bool PlatFs_Exists(const std::string& realPath) {
 bool PlatFs_Rename(const std::string& from, const std::string& to) { return rename(from.c_str(), to.c_str()) == 0; }
 
 bool PlatFs_Remove(const std::string& realPath) { return unlink(realPath.c_str()) == 0; }
+
+bool PlatFs_MakeFolder(const std::string& realPath) {
+  if (mkdir(realPath.c_str(), 0755) == 0) return true;
+  struct stat st;
+  return errno == EEXIST && stat(realPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool PlatFs_ModifiedTime(const std::string& realPath, int64_t* msOut) {
+  struct stat st;
+  if (!msOut || stat(realPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *msOut = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+  return true;
+}

@@ -1,5 +1,5 @@
-// System data and screens while the save-data subsystem is not there: the
-// system data lives in memory with its defaults; no slot, screen or overlay.
+// The first-start values of the settings words, and the screens while they
+// are not there: no screen or overlay.
 #include "screens/scr_services.h"
 
 #include <new>
@@ -7,114 +7,46 @@
 #include <vector>
 
 namespace {
-
-struct SystemData {
-  std::vector<int32_t> bank2;
-  std::vector<uint32_t> read_flags;
-  std::vector<uint32_t> file_flags;
-  uint32_t read_flag_count = 0;
-  uint32_t file_flag_count = 0;
-  uint32_t read_flag_calls = 0;
-};
-
-SystemData* g_SystemData = nullptr;
 std::string g_ExitLaunch;
-
-bool TestBit(const std::vector<uint32_t>& words, uint32_t count, uint32_t n) {
-  return n < count && ((words[n / 32] >> (n % 32)) & 1u) != 0;
-}
-
 }  // namespace
 
 void Sav_SetFieldDefaults() {
-  g_OptionWord = kOptScreenEffects;
-  g_OptionWord2 = 0;
-  g_TextSpeedWord = 3;  // 30 ms per character
-  g_BackgroundWord = 0;
-  g_RightClickAction = 0;
-  g_WindowPos = 0xFFFFFFFFu;  // (-1, -1): centred at the first start
+  g_WindowPos = 0xFFFFFFFFu;  // (-1, -1): centred on the desktop at the start
+  g_OptionWord = 0x30B00000u;  // screen effects, reset request, centred voice pan
+  g_MsgWinSettingA = -1;
+  g_OptionWord2 = 0x13;
+  g_BackgroundWord = 0x100;  // Esc mode 1
+  g_MsgWinSettingB = -1;
+  g_TotalPlayTime = PlayTime{0, 0};
+  g_GamePlayTime = PlayTime{0, 0};
   DisplayState = 1;
-  g_BgmVolume = 10000;
+  g_MsgWinOpacity = 255;
+  g_MsgWinOpacity2 = 255;
+  g_CursorKind = 0;
+  g_CursorIdleFrames = 0;
+  g_CursorMoveSpeed = 0;
+  g_TextStyleSetting = 50;
+  g_TextSpeedWord = 1;
+  g_MovieVolume = 10000;
+  g_BgmVolume = 8500;
   g_VoiceVolume = 10000;
   g_SeVolume = 10000;
   g_SystemVoiceVolume = 10000;
-  g_MovieVolume = 10000;
+  g_BattleToggleMask = 31;
+  g_BattleSpeed = 50;
+  g_TextStyle = 0;
+  g_SkipSetting = 0x42;
+  g_VoiceOnMask = 0xFFFFFF;
+  g_VoiceOnMask2 = 0x1FFF;
+  g_SystemVoiceChara = 0;
+  g_RightClickAction = 0;
+  g_NoticeWord = 7;
+  g_MsgWinBarMask = 0x1F1F;
+  g_BattleOptionWord = 1;
   g_DuckingLevel = 0;
-  g_SkipSetting = 0;
-  g_TextStyleSetting = 50;
-  g_NoticeWord = 0;
   g_ProgressWord = 0;
-  g_BattleSpeed = 2;
-  g_PConfigWord = 0;
-  g_CursorKind = 0;
-  g_CursorIdleFrames = 0;
-  g_CursorMoveSpeed = 1000;
   g_BacklogLayout = 0;
-  g_TotalPlayTime = PlayTime{0, 0};
 }
-
-int Sav_LoadSystemData(const SystemDataLayout& layout) {
-  if (layout.bank_words <= 0 || layout.bank_words > kMaxBankWords) return 0;
-  if (layout.read_flag_count > kMaxFlagCount || layout.file_flag_count > kMaxFlagCount) return 0;
-  Sav_FreeSystemData();
-  auto* data = new (std::nothrow) SystemData;
-  if (!data) return 0;
-  try {
-    data->bank2.assign(static_cast<size_t>(layout.bank_words), 0);
-    data->read_flags.assign((layout.read_flag_count + 31) / 32, 0);
-    data->file_flags.assign((layout.file_flag_count + 31) / 32, 0);
-  } catch (const std::bad_alloc&) {
-    delete data;
-    return 0;
-  }
-  data->read_flag_count = layout.read_flag_count;
-  data->file_flag_count = layout.file_flag_count;
-  g_SystemData = data;
-  Sav_SetFieldDefaults();
-  return 1;
-}
-
-int Sav_WriteSystemData() { return 0; }
-
-void Sav_FreeSystemData() {
-  delete g_SystemData;
-  g_SystemData = nullptr;
-}
-
-bool Sav_SystemDataLoaded() { return g_SystemData != nullptr; }
-
-int32_t* Sav_GetBank2() { return g_SystemData ? g_SystemData->bank2.data() : nullptr; }
-
-int32_t Sav_GetBank2Size() { return g_SystemData ? static_cast<int32_t>(g_SystemData->bank2.size()) : 0; }
-
-int Sav_TestReadFlag(uint32_t message_id) {
-  return g_SystemData && TestBit(g_SystemData->read_flags, g_SystemData->read_flag_count, message_id);
-}
-
-int Sav_SetReadFlag(uint32_t message_id) {
-  if (!g_SystemData || message_id >= g_SystemData->read_flag_count) return 0;
-  g_SystemData->read_flags[message_id / 32] |= 1u << (message_id % 32);
-  if (++g_SystemData->read_flag_calls % 10 == 0) Sav_WriteSystemData();
-  return 1;
-}
-
-int Sav_SetUnlockFlag(uint32_t n) {
-  if (!g_SystemData || n == 0 || n - 1 >= g_SystemData->file_flag_count) return 0;
-  g_SystemData->file_flags[(n - 1) / 32] |= 1u << ((n - 1) % 32);
-  return 1;
-}
-
-int Sav_TestUnlockFlag(uint32_t n) {
-  return g_SystemData && n != 0 && TestBit(g_SystemData->file_flags, g_SystemData->file_flag_count, n - 1);
-}
-
-void Sav_ResetSaveBuffers() {}
-void Sav_FreeSaveBuffers() {}
-int Sav_BuildSnapshot(int32_t) { return 0; }
-int Sav_WriteSave(int32_t) { return 0; }
-int Sav_LoadSave(int32_t) { return 0; }
-int Sav_SlotExists(int32_t) { return 0; }
-int32_t Sav_FindNewestSlot() { return -1; }
 
 void Opt_Create() {}
 void Opt_Destroy() {}

@@ -4,11 +4,9 @@
 // slots and the snapshot, the option screen, the save/load screens, the Esc
 // pause overlay and the launch of a program at exit.
 //
-// Until the save-data subsystem lands these do the least the engine needs:
-// the system data holds its defaults in memory (it is neither read from nor
-// written to "syssave.dat", and Sav_WriteSystemData says so by returning 0);
-// the read and seen-file flags work in memory; no save slot exists; the
-// screens never open (their open calls return false).
+// The system data, the persistent records and the save slots are real
+// (screens/sav_sysdata.h, screens/sav_records.h, screens/sav_snapshot.h);
+// until the screens land they never open (their open calls return false).
 #include <cstdint>
 
 #include "core/base/cfg_settings.h"
@@ -20,43 +18,9 @@
 // Sets every settings word to its default (the values of a first start).
 void Sav_SetFieldDefaults();
 
-// --- system data ------------------------------------------------------------------------
-struct SystemDataLayout {
-  int32_t bank_words;         // size of variable bank 2 (2000)
-  uint32_t read_flag_count;   // message read flags (scenario header word at 12)
-  uint32_t file_flag_count;   // seen-file flags (file-name header word at 12)
-};
-// Limits on what a layout may ask for; a larger request fails the load.
-inline constexpr int32_t kMaxBankWords = 1 << 20;
-inline constexpr uint32_t kMaxFlagCount = 1u << 26;
-
-// Allocates the system data and fills it (defaults when no file exists);
-// 1 on success, 0 when the layout is out of range or memory fails.
-int Sav_LoadSystemData(const SystemDataLayout& layout);
-// 1 when "syssave.dat" was written.
-int Sav_WriteSystemData();
-void Sav_FreeSystemData();
-bool Sav_SystemDataLoaded();
-// Variable bank 2 (bank_words entries), null without system data.
-int32_t* Sav_GetBank2();
-int32_t Sav_GetBank2Size();
-
-int Sav_TestReadFlag(uint32_t message_id);
-// Sets the flag; 1, or 0 without system data or out of range. Every tenth call
-// writes the system data.
-int Sav_SetReadFlag(uint32_t message_id);
-// n is 1-based (a file-name index); 0 and out-of-range values do nothing.
-int Sav_SetUnlockFlag(uint32_t n);
-int Sav_TestUnlockFlag(uint32_t n);
-
-// --- save slots -----------------------------------------------------------------------
-void Sav_ResetSaveBuffers();
-void Sav_FreeSaveBuffers();
-int Sav_BuildSnapshot(int32_t id);
-int Sav_WriteSave(int32_t slot);
-int Sav_LoadSave(int32_t slot);
-int Sav_SlotExists(int32_t slot);
-int32_t Sav_FindNewestSlot();
+#include "screens/sav_records.h"
+#include "screens/sav_snapshot.h"
+#include "screens/sav_sysdata.h"
 
 // --- option screen (wait state 23) -----------------------------------------------------
 void Opt_Create();

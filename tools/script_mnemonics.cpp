@@ -7,6 +7,7 @@
 // [SECTION] weather, presets, animation slots, frame overlay, 3D particles
 // [SECTION] time, window, screens, entry points and switches
 // [SECTION] sound and voice
+// [SECTION] system settings and save data
 // [SECTION] reference
 // [SECTION] lookup
 #include "tools/script_mnemonics.h"
@@ -24,6 +25,13 @@
 #include "core/app/ops_system.h"
 #include "core/app/ops_text.h"
 #include "core/app/ops_weather.h"
+#include "core/app/ops_save.h"
+#include "core/app/ops_scene.h"
+#include "core/app/ops_settings.h"
+#include "core/app/ops_sprite.h"
+#include "core/app/ops_system.h"
+#include "core/app/ops_text.h"
+#include "core/vm/vm_script.h"
 #include "core/vm/vm_value.h"
 
 namespace {
@@ -410,6 +418,49 @@ const ScriptMnemonic kSound[] = {
     {"sysvoice", kOpSysVoicePlay, "voice (file)"},
     {"sysvoicestop", kOpSysVoiceStop, "fade ms"},
     {"titlevoice", kOpTitleVoice, "0 (res = the voice's value)"},
+// [SECTION] system settings and save data
+// "set.NAME v" / "get.NAME" for each system setting (group 0x0010 / 0x0020).
+#define SETTING(name, n) {"set." name, OpsSettings_SetWord(n), "value"}, {"get." name, OpsSettings_ReadWord(n), "-> setting"}
+const ScriptMnemonic kSettings[] = {
+    SETTING("one", 0x00),         SETTING("fullscreen", 0x01),  SETTING("skipmode", 0x02),
+    SETTING("three", 0x03),       SETTING("bgmvol", 0x04),      SETTING("voicevol", 0x05),
+    SETTING("sevol", 0x06),       SETTING("resetopts", 0x07),   SETTING("textopt", 0x08),
+    SETTING("speedmode", 0x09),   SETTING("autokind", 0x0A),    SETTING("ducking", 0x0B),
+    {"set.effects", OpsSettings_SetWord(0x0C), "value"}, {"get.effects", kOpReadEffectsWord, "=ignored -> setting"},
+    SETTING("ducklevel", 0x0D),   SETTING("autokind2", 0x0E),   SETTING("clickstopsskip", 0x0F),
+    SETTING("clickstopsauto", 0x10), SETTING("movievol", 0x11), SETTING("display", 0x12),
+    SETTING("textstyle", 0x13),   SETTING("textspeed", 0x14),   SETTING("autolonger", 0x15),
+    SETTING("textopt25", 0x16),   SETTING("pauseinactive", 0x17), SETTING("muteinactive", 0x18),
+    SETTING("sysvoicevol", 0x19), SETTING("textopt26", 0x1A),
+    {"set.winopt", OpsSettings_SetWord(0x1B), "value"}, {"get.winopt", kOpReadWindowOptionWord, "=ignored -> setting"},
+    SETTING("pageendvoice", kSettingPageEndVoice),
+    {"skipping", kOpSkipQuery, "-> 1 skipping (not the Ctrl key)"},
+    {"automode", kOpAutoQuery, "-> 1 in auto mode"},
+    {"autoon", kOpAutoEnter, ""},
+    {"autooff", kOpAutoLeave, ""},
+};
+#undef SETTING
+
+const ScriptMnemonic kSaveData[] = {
+    {"savepoint", kOpSavePoint, "=id (an immediate: the resume search reads the word)"},
+    {"save", kOpSaveSlot, "slot (1000 and up: the quick save)"},
+    {"load", kOpLoadSlot, "slot (resumes at the saved line)"},
+    {"load.hook", kOpLoadSlotHook, "slot, @hook (called after the load)"},
+    {"slotexists", kOpSlotExists, "slot (res = 1 / 0)"},
+    {"newestslot", kOpNewestSlot, "(res = slot, -1 none)"},
+    {"newestslotin", kOpNewestSlotIn, "from, to (res = slot, -1 none)"},
+    {"thumbsize", kOpThumbnailSize, "width, height"},
+    {"loadbank1", kOpLoadSlotBank1, "slot (its bank 1 only)"},
+    {"copyslot", kOpCopySlot, "from, to (res = 1 / 0)"},
+    {"deleteslot", kOpDeleteSlot, "slot (res = 1 / 0)"},
+    {"writesysdata", kOpWriteSystemData, ""},
+    {"takeallcounted", kOpTakeAllCounted, "bank (0 bank 2, 1 bank 1), index"},
+    {"recflaga", kOpRecordFlagA, "bank (0 bank 2, 1 bank 1), index"},
+    {"recflagb", kOpRecordFlagA + 0x100, "bank, index"},
+    {"recflagc", kOpRecordFlagA + 0x200, "bank, index"},
+    {"recflagd", kOpRecordFlagA + 0x300, "bank, index"},
+    {"recflage", kOpRecordFlagA + 0x400, "bank, index"},
+    {"getcounter", kOpGetCounter, "counter 0..34 -> value"},
 };
 
 #define GROUP(title, table) {title, table, std::size(table)}
@@ -432,6 +483,8 @@ const ScriptMnemonicGroup kGroups[] = {
     GROUP("frame overlay (0x8005)", kOverlay),
     GROUP("weather presets (0xf000)", kPresets),
     GROUP("sound and voice (0x0500-0x0505, 0xf007)", kSound),
+    GROUP("system settings, skip and auto mode (0x0010, 0x0020, 0x0030)", kSettings),
+    GROUP("save slots, system data and records (0x0103, 0xf009)", kSaveData),
 };
 #undef GROUP
 

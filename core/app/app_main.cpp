@@ -64,9 +64,9 @@ int App_Run(const AppOptions& options) {
   if (!Cfg_LoadGameIni(&g_GameSettings)) StartupBox(SJIS("設定ファイルの読み込みに失敗しました。"));
 
   // 7. Script data; the system data is read with it (VmServices::loadSystemData),
-  // so the interpreter's services are joined before it (the other components
-  // join at step 11).
-  if (options.install_components) App_WireVmServices();
+  // so the components join their hook tables first: the window position, the
+  // full-screen bit and every other setting come from the system data.
+  if (options.install_components) Sys_InstallComponents();
   if (!Vm_LoadScriptData()) {
     StartupBox(SJIS("システムファイルの読み込みに失敗しました。"));
     Sav_FreeSystemData();
@@ -82,9 +82,8 @@ int App_Run(const AppOptions& options) {
   Win_FixStartPosition(&g_WindowPos, desktop.right, desktop.bottom);
   const WinPoint pos = Win_UnpackPos(g_WindowPos);
 
-  // 11. The window; creating it starts the engine, so every component joins
-  // its hook tables first.
-  if (options.install_components) Sys_InstallComponents();
+  // 11. The window; creating it starts the engine (the components joined
+  // their hook tables before the script data was read).
   if (options.after_install) options.after_install();
   PlatWindowDesc desc;
   desc.caption_sjis = g_GameSettings.gametitle;

@@ -8,6 +8,7 @@
 //   [Graphics]      the front end, renderer and glyph atlas to the engine
 //   [Text]          the text layers, the message window and the backlog
 //   [Sound]         the sound front end and what a load restores of the sound
+//   [Save data]     the snapshot's hooks and the resume after a load
 #include "core/app/app_wiring.h"
 
 #include <string>
@@ -15,7 +16,9 @@
 #include "battle_view/btl_services.h"
 #include "core/app/blog_level.h"
 #include "core/app/input_route.h"
+#include "core/app/ops_msg.h"
 #include "core/app/ops_sound.h"
+#include "core/app/ops_text.h"
 #include "core/app/sys_session.h"
 #include "core/app/win_main.h"
 #include "core/base/def_records.h"
@@ -41,6 +44,7 @@
 #include "sound/snd_services.h"
 #include "text/glyph_draw.h"
 #include "text/backlog_log.h"
+#include "text/font_face.h"
 #include "text/glyph_sprite.h"
 #include "text/tlayer_layer.h"
 #include "text/tlayer_services.h"
@@ -316,10 +320,51 @@ void App_WireEffects() {
 void App_WireSound() {
   // No movie player exists yet, so the mute mask reaches only the sound.
   Snd_ResetHooks();
-  g_ResumeServices.savedBgm = [] { return g_SavedBgm; };
-  g_ResumeServices.savedSeChannel = [](int32_t i, int32_t* nameIndex, int32_t* id) {
-    const bool inRange = i >= 0 && i < kSavedSeChannelCount;
-    *nameIndex = inRange ? g_SavedSeChannels[i].nameIndex : 0;
-    *id = inRange ? g_SavedSeChannels[i].id : -1;
+}
+
+// ============================================================================
+// [Save data]
+// ============================================================================
+void App_WireSaveData() {
+  SaveSnapshotHooks& h = Sav_SnapshotHooks();
+  h.deleteTimelines = [] {
+    g_VmServices.timelineDelete();
+    int32_t wait = g_WaitState;
+    g_VmServices.stopQuake(&wait, &g_VmFlags);
   };
+  h.deleteScriptWidgets = [] {
+    g_VmServices.deleteButtonsFromLevel(0);
+    g_VmServices.deleteButtonGroup0AndChoiceList();
+  };
+  h.stopEffects = [] { g_EngineHooks.stopWeather(); };
+  h.flagWord = [] { return g_MsgScriptSettings.flagWord; };
+  h.setFlagWord = [](int32_t word) { g_MsgScriptSettings.flagWord = word; };
+  // Only the fifth pair, the global font, is set by the script instructions.
+  h.scriptFonts = [](int32_t pairs[10]) {
+    for (int i = 0; i < 8; ++i) pairs[i] = 0;
+    pairs[8] = g_ScriptGlobalFontKind;
+    pairs[9] = g_ScriptGlobalFontSize;
+  };
+  h.setScriptFonts = [](const int32_t pairs[10]) {
+    g_ScriptGlobalFontKind = pairs[8];
+    g_ScriptGlobalFontSize = pairs[9];
+    if (pairs[8] == 0) {
+      Font_SelectGlobal(1, 28);
+    } else {
+      Font_SelectGlobal(pairs[8], pairs[9]);
+    }
+  };
+
+  ResumeServices& r = g_ResumeServices;
+  r.currentMessageId = [] { return g_SnapshotMessageId; };
+  r.savedBgm = [] { return g_SavedBgm; };
+  // Row 0 of the saved effects holds their names, row 1 the ids the sound
+  // instructions gave them.
+  r.savedSeChannel = [](int32_t i, int32_t* name, int32_t* id) {
+    const bool inRange = i >= 0 && i < kSaveSeChannels;
+    *name = inRange ? g_SavedSeChannels[0][i] : 0;
+    *id = inRange ? g_SavedSeChannels[1][i] : -1;
+  };
+  // Each backlog line keeps a copy of the snapshot for the jump back.
+  g_LogServices.copySnapshot = Sav_CopyExtraBlob;
 }

@@ -83,7 +83,7 @@ void Picture(const VmInstr& in, int operand, int32_t layer, uint32_t extra) {
     if (!LayerShownNow(layer)) Spr_SetShowBits(s, false, kSprShowLayer);
     if (extra & kPicMasterAlpha) {
       Spr_EnableMasterAlpha(s);
-      Spr_SetMasterAlpha(s, g_MsgScriptSettings.windowOpacity);
+      Spr_SetMasterAlpha(s, g_MsgWinOpacity);
     }
     if ((extra & kPicQuake) && Level() == 0 && (g_VmFlags & kVmFlagQuake) && g_QuakeTimeline) {
       Eff_AttachToQuake(s);
@@ -205,7 +205,7 @@ Ip Op_FadeOut(const VmInstr& in) {
 
 Ip Op_SetOpacity(const VmInstr& in) {
   const int32_t alpha = V(in, 0);
-  g_MsgScriptSettings.windowOpacity = alpha;
+  g_MsgWinOpacity = alpha;
   for (int32_t layer : {kMsgPicLayerBackA, kMsgPicLayerFrontA}) {
     uint32_t cursor = 0;
     while (Sprite* s = Spr_FindByLayer(layer, &cursor)) Spr_SetMasterAlpha(s, alpha);
@@ -213,7 +213,7 @@ Ip Op_SetOpacity(const VmInstr& in) {
   return in.Next();
 }
 Ip Op_GetOpacity(const VmInstr& in) {
-  g_ResultRegister = g_MsgScriptSettings.windowOpacity;
+  g_ResultRegister = g_MsgWinOpacity;
   return in.Next();
 }
 
@@ -231,11 +231,11 @@ Ip Op_Delete20(const VmInstr& in) {
 }
 
 Ip Op_Word1(const VmInstr& in) {
-  g_MsgScriptSettings.windowWords[0] = V(in, 0);
+  g_MsgWinSettingA = V(in, 0);
   return in.Next();
 }
 Ip Op_Word2(const VmInstr& in) {
-  g_MsgScriptSettings.windowWords[1] = V(in, 0);
+  g_MsgWinSettingB = V(in, 0);
   return in.Next();
 }
 Ip Op_ReadOnly(const VmInstr& in) {
@@ -405,5 +405,6 @@ const VmOpEntry kOps[] = {
 void OpsMsg_Install() {
   Vm_RegisterOps(kOps, std::size(kOps));
   // The window's own picture takes the opacity the script sets.
-  g_MsgWinServices.windowOpacity = [] { return g_MsgScriptSettings.windowOpacity; };
+  g_MsgWinServices.windowOpacity = [] { return g_MsgWinOpacity; };
+  g_MsgWinServices.style3Opacity = [] { return g_MsgWinOpacity2; };
 }

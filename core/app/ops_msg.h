@@ -82,18 +82,15 @@ inline constexpr int32_t kMsgPicLayerAuto = 20;
 // The display mode of a line sits in bits 16..23 of its mode operand.
 constexpr int32_t OpsMsg_DisplayMode(uint32_t raw) { return static_cast<int32_t>((raw >> 16) & 0xFFu); }
 
-// Settings the script writes that the system data and the save snapshot
-// carry. They live here until the save data takes them over; the save code
-// reads and restores them from here.
+// Settings the script writes that the save snapshot carries (the window's
+// opacity and its two words are system-data settings, screens/scr_services.h).
 struct MsgScriptSettings {
-  int32_t windowOpacity = 255;      // system data
-  int32_t windowWords[2] = {0, 0};  // system data: the two message-window words
   int32_t flagWord = 0;             // snapshot: bit 0 set / cleared by group 0x8004
   int32_t slotInfoStyle = 1;        // system data: save-slot information style
 };
 extern MsgScriptSettings g_MsgScriptSettings;
 void OpsMsg_ResetSettings();
 
-// Registers the groups and points the message window's window-opacity hook
-// (text/msgwin_services.h) at g_MsgScriptSettings.
+// Registers the groups and points the message window's opacity hooks
+// (text/msgwin_services.h) at the system data's opacity settings.
 void OpsMsg_Install();

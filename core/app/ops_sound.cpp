@@ -14,12 +14,12 @@
 #include "sound/snd_services.h"
 #include "text/backlog_log.h"
 
-uint32_t g_SavedBgm = 0;
-SavedSeChannel g_SavedSeChannels[kSavedSeChannelCount];
-
 void OpsSound_ResetSavedState() {
   g_SavedBgm = 0;
-  for (SavedSeChannel& c : g_SavedSeChannels) c = SavedSeChannel{0, -1};
+  for (int i = 0; i < kSavedSeChannelCount; ++i) {
+    g_SavedSeChannels[0][i] = 0;
+    g_SavedSeChannels[1][i] = -1;
+  }
 }
 
 namespace {
@@ -37,8 +37,11 @@ bool NameValue(const VmInstr& in, int i, int32_t* index, const char** name) {
 }
 
 void EmptySaved(int32_t id) {
-  for (SavedSeChannel& c : g_SavedSeChannels)
-    if (id < 0 || c.id == id) c = SavedSeChannel{0, -1};
+  for (int i = 0; i < kSavedSeChannelCount; ++i)
+    if (id < 0 || g_SavedSeChannels[1][i] == id) {
+      g_SavedSeChannels[0][i] = 0;
+      g_SavedSeChannels[1][i] = -1;
+    }
 }
 
 int32_t ScaledVoiceVolume(int32_t tableVolume) {
@@ -118,9 +121,10 @@ Ip Op_SePlay(const VmInstr& in) {
   Snd_PlaySe(id, loop);
   Sav_SetUnlockFlag(static_cast<uint32_t>(index));
   if (loop != 0 && g_ScriptLevel == 0) {
-    for (SavedSeChannel& c : g_SavedSeChannels)
-      if (c.nameIndex == 0) {
-        c = SavedSeChannel{index, id};
+    for (int i = 0; i < kSavedSeChannelCount; ++i)
+      if (g_SavedSeChannels[0][i] == 0) {
+        g_SavedSeChannels[0][i] = index;
+        g_SavedSeChannels[1][i] = id;
         break;
       }
   }

@@ -8,20 +8,19 @@
 // effect load leaves -1 in the result register.
 #include <cstdint>
 
-// The music to restore after a load: bits 0..27 the track's file-name index,
-// bit 30 paused, bit 31 the loop flag; 0 = no music.
-extern uint32_t g_SavedBgm;
+#include "screens/sav_snapshot.h"
+
+// The music to restore after a load lives in the snapshot's g_SavedBgm:
+// bits 0..27 the track's file-name index, bit 30 paused, bit 31 the loop
+// flag; 0 = no music.
 inline constexpr uint32_t kSavedBgmIndexMask = 0x0FFFFFFFu;
 inline constexpr uint32_t kSavedBgmPaused = 1u << 30;
 inline constexpr uint32_t kSavedBgmLoop = 1u << 31;
 
-// The looping effects started at script level 0 (replayed after a load).
-struct SavedSeChannel {
-  int32_t nameIndex;  // 0 = empty
-  int32_t id;         // -1 = empty
-};
-inline constexpr int kSavedSeChannelCount = 9;
-extern SavedSeChannel g_SavedSeChannels[kSavedSeChannelCount];
+// The looping effects started at script level 0 (replayed after a load) live
+// in the snapshot's g_SavedSeChannels: row 0 the file-name index (0 empty),
+// row 1 the effect's id (-1 empty).
+inline constexpr int kSavedSeChannelCount = kSaveSeChannels;
 void OpsSound_ResetSavedState();
 
 // Opcode words.

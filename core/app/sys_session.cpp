@@ -125,6 +125,7 @@ void Sys_InstallComponents() {
   Vm_InstallOpGroups();
   Sys_InstallServiceHooks();
   App_WireEffects();
+  App_WireSaveData();
 
   // The widgets' per-frame work and drawing, around the scene.
   DxRenderHooks& r = Dx_RenderHooks();

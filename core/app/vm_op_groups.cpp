@@ -7,6 +7,8 @@
 #include "core/app/ops_msg.h"
 #include "core/app/ops_particles.h"
 #include "core/app/ops_sound.h"
+#include "core/app/ops_save.h"
+#include "core/app/ops_settings.h"
 #include "core/app/ops_sprite.h"
 #include "core/app/ops_system.h"
 #include "core/app/ops_text.h"
@@ -35,5 +37,7 @@ void Vm_InstallOpGroups() {
   OpsWeather_Install();
   OpsParticles_Install();
   OpsSound_Install();
+  OpsSettings_Install();
+  OpsSave_Install();
 }
 

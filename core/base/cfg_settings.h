@@ -43,3 +43,16 @@ extern int32_t g_CursorIdleFrames;
 extern int32_t g_CursorMoveSpeed;
 extern int32_t g_BacklogLayout;
 
+// Further words of the stored settings (their stored order is in
+// screens/sav_sysdata.cpp).
+extern int32_t g_MsgWinSettingA;
+extern int32_t g_MsgWinSettingB;
+extern int32_t g_MsgWinOpacity;   // message window 0..255
+extern int32_t g_MsgWinOpacity2;  // its second part 0..255
+extern uint32_t g_BattleToggleMask;
+extern int32_t g_TextStyle;       // message text style 0..2
+extern uint32_t g_VoiceOnMask;
+extern uint32_t g_VoiceOnMask2;
+extern int32_t g_SystemVoiceChara;
+extern uint32_t g_MsgWinBarMask;
+extern uint32_t g_BattleOptionWord;

@@ -19,6 +19,8 @@
 #include "text/msgwin_window.h"
 #include "tests/core/vm/vm_fixture.h"
 #include "tools/script_asm.h"
+#include "core/base/cfg_config.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -81,6 +83,52 @@ TEST_F(MsgLineTest, PagesWaitForAClickOrEnterAndCtrlSkips) {
   Pass();
   EXPECT_EQ(g_VarBank1[0], 7);
   EXPECT_EQ(g_WaitState, kWaitScriptEnd);
+}
+
+// Skip set to "read text only" runs over the lines an earlier run showed and
+// stops at the first line no run has shown: the read flags come back from
+// "syssave.dat".
+TEST_F(MsgLineTest, SkippingReadTextStopsAtTheFirstUnreadLineOfAnEarlierRun) {
+  vstest::TempDir game;
+  const std::string savedFolder = Cfg_GetProgramFolder();
+  Cfg_SetProgramFolder(game.path().string() + "/");
+  Cfg_InitSaveFolder();
+  const auto lines = [](int count) {
+    std::string s;
+    for (int id = 1; id <= count; ++id) {
+      s += "  op 0x80000307 =0, text\"Aya\", text\"line\", =" + std::to_string(id) + ", =0x10000, 0\n";
+      s += "  set b1[0], " + std::to_string(id) + "\n";
+    }
+    return s + "  end\n";
+  };
+
+  // First run: two lines, clicked through.
+  Sav_LoadSystemData({kBankSize, 16, 0});
+  Load(lines(2));
+  ASSERT_FALSE(Vm_RunUntilWait());
+  for (int i = 0; i < 2; ++i) {
+    Inp_OnLeftButtonUp(0, 0);
+    Pass();
+  }
+  EXPECT_EQ(g_VarBank1[0], 2);
+  ASSERT_EQ(Sav_WriteSystemData(), 1);
+  Sav_FreeSystemData();
+
+  // Second run: four lines, skip of read text started on the first page.
+  EXPECT_EQ(Sav_LoadSystemData({kBankSize, 16, 0}), 1);
+  g_VarBank1[0] = 0;
+  LoadText("set.skipmode 1\n" + lines(4));
+  ASSERT_FALSE(Vm_RunUntilWait());
+  MsgWin_SkipControl(kMsgSkipToggle);  // the skip button
+  EXPECT_NE(g_ModeWord & 0x2u, 0u);
+  for (int i = 0; i < 10; ++i) Pass();
+  EXPECT_EQ(g_VarBank1[0], 2) << "the skip stopped on line 3";
+  EXPECT_EQ(g_ModeWord & 0xFu, 0u);
+  EXPECT_EQ(g_WaitState, kWaitMessagePage);
+
+  Sav_FreeSystemData();
+  Cfg_SetProgramFolder(savedFolder);
+  Cfg_InitSaveFolder();
 }
 
 }  // namespace

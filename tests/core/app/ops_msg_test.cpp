@@ -267,7 +267,7 @@ TEST_F(OpsMsg, WindowShowHideFadeAndOpacity) {
   g_WaitState = kWaitNone;
   EXPECT_TRUE(Run());
   EXPECT_EQ(g_VarBank1[0], 90);
-  EXPECT_EQ(g_MsgScriptSettings.windowOpacity, 90);
+  EXPECT_EQ(g_MsgWinOpacity, 90);
   EXPECT_EQ(g_MsgWinServices.windowOpacity(), 90) << "the window's own picture follows";
 
   CScriptBuilder fade;
@@ -330,8 +330,8 @@ TEST_F(OpsMsg, FlagsStyleSlotInfoAndReset) {
   EXPECT_EQ(g_VarBank1[1], 1);
   EXPECT_EQ(g_VarBank1[2], 0) << "the read-only word that does not decode halts";
   EXPECT_EQ(g_MsgScriptSettings.flagWord, 0);
-  EXPECT_EQ(g_MsgScriptSettings.windowWords[0], 11);
-  EXPECT_EQ(g_MsgScriptSettings.windowWords[1], 12);
+  EXPECT_EQ(g_MsgWinSettingA, 11);
+  EXPECT_EQ(g_MsgWinSettingB, 12);
   const MsgWinStyle st = MsgWin_GetStyle();
   EXPECT_EQ(st.style, 1);
   EXPECT_EQ(st.row, 2);

@@ -152,7 +152,7 @@ TEST_F(OpsSoundHeard, MusicEffectAndVoiceInstructionsAreHeard) {
       "voice file\"v_mio01\", 3\n"
       "end\n");
   EXPECT_EQ(g_ResultRegister, 9);  // the effect's id
-  EXPECT_EQ(g_SavedSeChannels[0].id, 9);  // a looping effect at level 0 is recorded
+  EXPECT_EQ(g_SavedSeChannels[1][0], 9);  // a looping effect at level 0 is recorded
   std::vector<int16_t> out;
   Play(100);
   Play(300, &out);
@@ -160,7 +160,7 @@ TEST_F(OpsSoundHeard, MusicEffectAndVoiceInstructionsAreHeard) {
   EXPECT_NEAR(ToneLevel(out, 0, 8820, 0, 1500), 8000, 300);
   EXPECT_NEAR(ToneLevel(out, 0, 8820, 0, 300), 4000, 300);  // table volume 5000
   RunText("sestop -1, 0\nvoicestop\nbgmstop 0\nend\n");
-  EXPECT_EQ(g_SavedSeChannels[0].id, -1);
+  EXPECT_EQ(g_SavedSeChannels[1][0], -1);
   Play(100);
   out.clear();
   Play(100, &out);

@@ -93,7 +93,8 @@ class OpsTest : public VmTest {
       App_WireGlyphAtlas();
       ASSERT_EQ(Gfx_InitSystem(nullptr, "test", kGfxRenderModeDirect3D), 1);
     }
-    ASSERT_EQ(Sav_LoadSystemData(SystemDataLayout{kBankSize, 256, 256}), 1);
+    Sav_LoadSystemData(SystemDataLayout{kBankSize, 256, 256});  // 0: the defaults (no file here)
+    ASSERT_TRUE(Sav_SystemDataLoaded());
     ASSERT_EQ(Txt_Startup(), 1);
     ASSERT_TRUE(LoadBlockFonts());
     OpsMsg_ResetSettings();
