@@ -418,6 +418,8 @@ const ScriptMnemonic kSound[] = {
     {"sysvoice", kOpSysVoicePlay, "voice (file)"},
     {"sysvoicestop", kOpSysVoiceStop, "fade ms"},
     {"titlevoice", kOpTitleVoice, "0 (res = the voice's value)"},
+};
+
 // [SECTION] system settings and save data
 // "set.NAME v" / "get.NAME" for each system setting (group 0x0010 / 0x0020).
 #define SETTING(name, n) {"set." name, OpsSettings_SetWord(n), "value"}, {"get." name, OpsSettings_ReadWord(n), "-> setting"}

@@ -113,7 +113,8 @@ TEST(AppSound, ScriptedMusicEffectAndVoiceAreWrittenAtTheirTimesAndLevels) {
   ASSERT_LT(start, s.size());
   const double t0 = static_cast<double>(start / 2) / 44100;
 
-  EXPECT_NEAR(Level(s, t0 + 0.1, 440), 8000, 400);  // music alone
+  // Music alone, at the first-start music volume (8500 of 10000).
+  EXPECT_NEAR(Level(s, t0 + 0.1, 440), 8000 * 0.85, 400);
   EXPECT_LT(Level(s, t0 + 0.1, 1500), 200);
   EXPECT_NEAR(Level(s, t0 + 0.7, 1500), 6000, 400);  // the effect from 0.5 s for 0.6 s
   EXPECT_LT(Level(s, t0 + 1.3, 1500), 200);          // and then not
