@@ -100,9 +100,9 @@ struct GraphicCacheEntry {
 
 // --- life --------------------------------------------------------------------------
 
-// Clears the entries, loads the graphic definition table ("graphic.bin"),
-// installs the cache's hooks of the sprite store and the ANM player where
-// they are empty, and sets the ready flag. Every creator calls it when the
+// Clears the entries, loads the graphic definition table ("graphic.bin") and
+// sets the ready flag (the sprite store and the animations reach the cache
+// through the hooks App_WireGraphicCache joins). Every creator calls it when the
 // cache is not ready.
 void Tex_InitCache();
 // Releases every entry in use once, frees the definition table, clears the ready flag.

@@ -35,7 +35,7 @@ GfxDisplayConfig g_GfxDisplayConfig;
 
 namespace {
 
-GfxDeviceHooks g_Hooks;
+constinit GfxDeviceHooks g_Hooks;
 PlatWindow* g_DeviceWindow = nullptr;
 int32_t g_MappedState = 0;  // the display state the full-screen mapping was made for
 

@@ -117,7 +117,7 @@ void LoadEntries(AnmHeader* h, uint32_t count, int32_t filterKey,
   const uint32_t first = Anm_EntriesOffset(h->version);
   const uint32_t fit = (h->size - first) / kAnmEntryBytes;
   if (count > fit) count = fit;
-  AnmServices& svc = Anm_Services();
+  const AnmServices& svc = Anm_Services();
   for (uint32_t i = 0; i < count; ++i) {
     const uint8_t* e = h->data + first + i * kAnmEntryBytes;
     const uint8_t slotByte = e[0];

@@ -234,7 +234,7 @@ void AnimeTrack::Exec() {
   }
   cur += size;
   Sprite* s = sprite();
-  AnmServices& svc = Anm_Services();
+  const AnmServices& svc = Anm_Services();
   auto slotName = [&](int32_t slot) -> const char* {
     return uint32_t(slot) < kAnmSlots ? h.imageNames[slot] : nullptr;
   };
@@ -687,7 +687,7 @@ int32_t AnimeTrack::Step() {
 }
 
 void AnimeTrack::FireEndCallback() {
-  AnmServices& svc = Anm_Services();
+  const AnmServices& svc = Anm_Services();
   void* w = cbWidget;
   cbWaitFor = nullptr;
   cbWidget = nullptr;
@@ -720,10 +720,6 @@ void Anm_DeletePlayer(AnimeObject* player) {
   if (!player) return;
   player->Release();
   delete player;
-}
-
-void Anm_InstallSpriteHooks() {
-  if (!Spr_Services().animRelease) Spr_Services().animRelease = &Anm_DeletePlayer;
 }
 
 AnimeObject::AnimeObject() = default;
@@ -792,7 +788,7 @@ void AnimeObject::Stop() {
 }
 
 void AnimeObject::ReleaseImages() {
-  AnmServices& svc = Anm_Services();
+  const AnmServices& svc = Anm_Services();
   for (auto& g : header.images) {
     if (g && svc.graphicRelease) svc.graphicRelease(g);
     g = nullptr;
@@ -815,7 +811,6 @@ int AnimeObject::LoadFile(Sprite* s, const char* name, int32_t filterKey,
   }
   if (header.version || tracks) Release();
   if (!Anm_LoadFile(name, &header, filterKey, context)) return 1;
-  Anm_InstallSpriteHooks();
   sprite = s;
   transformOnly = Anm_IsTransformOnly(&header) ? 1 : 0;
   widgetState = 0;
@@ -830,7 +825,6 @@ int AnimeObject::LoadMemory(Sprite* s, const uint8_t* image, uint32_t size, int3
   }
   if (header.version || tracks) Release();
   if (!Anm_LoadMemory(image, size, &header, filterKey, context)) return 1;
-  Anm_InstallSpriteHooks();
   sprite = s;
   transformOnly = Anm_IsTransformOnly(&header) ? 1 : 0;
   widgetState = 0;
@@ -907,7 +901,7 @@ void AnimeObject::SetPaused(bool paused) {
 }
 
 bool AnimeObject::ApplyFilter(int32_t filterKey) {
-  AnmServices& svc = Anm_Services();
+  const AnmServices& svc = Anm_Services();
   for (auto& g : header.images) {
     if (!g) continue;
     GraphicCacheEntry* copy = svc.cloneFiltered ? svc.cloneFiltered(g, filterKey) : nullptr;
@@ -925,7 +919,7 @@ AnimeObject* AnimeObject::Clone(Sprite* target) const {
   c->keepMode = keepMode;
   c->undo = undo;
   c->header = header;  // the file buffer is shared read-only; a memory image stays the caller's
-  AnmServices& svc = Anm_Services();
+  const AnmServices& svc = Anm_Services();
   for (GraphicCacheEntry* g : c->header.images)
     if (g && svc.graphicAddRef) svc.graphicAddRef(g);
   c->sprite = target;
@@ -947,6 +941,5 @@ AnimeObject* AnimeObject::Clone(Sprite* target) const {
     for (auto& [f2, t2] : map)
       if (f2 == from->cbWaitFor) to->cbWaitFor = t2;
   }
-  Anm_InstallSpriteHooks();
   return c;
 }

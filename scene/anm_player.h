@@ -165,5 +165,3 @@ void Anm_TrackEnded(Sprite* sprite, AnimeTrack* track);
 
 // Releases and deletes a player (the sprite store's hook on destruction).
 void Anm_DeletePlayer(AnimeObject* player);
-// Installs Anm_DeletePlayer as the sprite store's animation-release hook.
-void Anm_InstallSpriteHooks();

@@ -1,10 +1,10 @@
 #pragma once
 // The services the ANM loader and player take from other subsystems, as one
-// table of hooks. The sound hooks start out forwarding to the sound services
-// (sound/snd_services.h) and the voice table (core/vm_lists.h); the graphic
-// cache, the sprite factory and the widgets fill in theirs at start-up. An
-// empty hook is skipped and the command that needed it does nothing, so
-// animations still run their transforms. Tests install fakes.
+// table of hooks, filled by the composition root (core/app/app_wiring.cpp):
+// the graphic cache, the sprite factory, the sound services and the voice
+// table, the widgets. An empty hook is skipped and the command that needed it
+// does nothing, so animations still run their transforms. Tests install
+// fakes; Anm_ResetServices empties every hook.
 //
 // Main thread only.
 #include <cstdint>
@@ -27,22 +27,21 @@ struct AnmServices {
   // 15 and 28).
   Sprite* (*createAttached)(Sprite* sprite, const char* name, int32_t inherit) = nullptr;
 
-  // Sound (default: the sound services).
-  int32_t (*loadSe)(const char* name, int32_t id, int32_t pan);  // id or -1
-  void (*playSe)(int32_t id, int32_t loop);
-  uint32_t (*playVoice)(const char* name, int32_t pan, int32_t key, int32_t volume);
+  // Sound.
+  int32_t (*loadSe)(const char* name, int32_t id, int32_t pan) = nullptr;  // id or -1
+  void (*playSe)(int32_t id, int32_t loop) = nullptr;
+  uint32_t (*playVoice)(const char* name, int32_t pan, int32_t key, int32_t volume) = nullptr;
   // Volume of the voice table for a file name; the key goes to *key.
-  int32_t (*lookupVoiceSettings)(const char* name, int32_t* key);
-  void (*loadBgm)(const char* name, int32_t loop);
-  void (*crossFadeBgm)(int32_t fadeMs);
+  int32_t (*lookupVoiceSettings)(const char* name, int32_t* key) = nullptr;
+  void (*loadBgm)(const char* name, int32_t loop) = nullptr;
+  void (*crossFadeBgm)(int32_t fadeMs) = nullptr;
 
   // Widget end callbacks (recording the state only, no animation).
   void (*buttonSetState)(void* button, int32_t index, int32_t state) = nullptr;
   void (*scrollBarSetHoverReset)(void* bar) = nullptr;
   void (*scrollBarSetItemState)(void* bar, int32_t index, int32_t state) = nullptr;
   void (*selectListSetItemState)(void* list, int32_t index, int32_t state) = nullptr;
-
-  AnmServices();
 };
 
 AnmServices& Anm_Services();
+void Anm_ResetServices();

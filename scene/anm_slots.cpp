@@ -44,7 +44,6 @@ AnimeObject* NewSlotPlayer(Sprite* sprite, int32_t slot) {
   if (!sprite || uint32_t(slot) >= kSprAnimSlots) return nullptr;
   DeleteSlot(sprite, uint32_t(slot));
   auto* player = new AnimeObject;
-  Anm_InstallSpriteHooks();
   sprite->anims[slot] = player;
   return player;
 }
@@ -136,7 +135,7 @@ bool Spr_IsAnimPlaying(const Sprite* sprite) {
 void Spr_LoadTextures(Sprite* sprite, uint32_t options) {
   if (!sprite) return;
   ForChildren(sprite, [&](Sprite* c) { Spr_LoadTextures(c, options); });
-  AnmServices& svc = Anm_Services();
+  const AnmServices& svc = Anm_Services();
   if (sprite->graphic && svc.loadOnDemand) svc.loadOnDemand(sprite->graphic, options);
 }
 
@@ -145,6 +144,6 @@ void Spr_ReleaseTextures(Sprite* sprite) {
   for (AnimeObject* p : sprite->anims)
     if (p) p->Stop();
   ForChildren(sprite, [](Sprite* c) { Spr_ReleaseTextures(c); });
-  AnmServices& svc = Anm_Services();
+  const AnmServices& svc = Anm_Services();
   if (sprite->graphic && svc.unloadOnDemand) svc.unloadOnDemand(sprite->graphic);
 }

@@ -10,7 +10,7 @@ DrawList* g_DrawList = nullptr;
 
 namespace {
 
-DrawListHooks g_Hooks;
+constinit DrawListHooks g_Hooks;
 
 // Inserted before the first entry of greater priority, so equal priorities
 // keep the order they were added in.

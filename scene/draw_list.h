@@ -57,8 +57,8 @@ struct DrawList {
 
 extern DrawList* g_DrawList;
 
-// Drawing goes through these hooks; the renderer and the text system install
-// theirs at start-up (an empty hook is skipped).
+// Drawing goes through these hooks, which the composition root joins to the
+// renderer and the glyph atlas (an empty hook is skipped).
 struct DrawListHooks {
   void (*drawSprite)(Sprite*) = nullptr;          // current state, mapped; children too
   void (*setBlend)(uint32_t blend) = nullptr;

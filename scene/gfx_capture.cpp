@@ -122,10 +122,11 @@ void WalkBands(Sprite* const* list, uint32_t n, bool current) {
 
 }  // namespace
 
-TransRenderFn& Dx_TransitionRenderHook() {
-  static TransRenderFn fn = nullptr;
-  return fn;
-}
+namespace {
+constinit TransRenderFn g_TransitionRender = nullptr;
+}  // namespace
+
+TransRenderFn& Dx_TransitionRenderHook() { return g_TransitionRender; }
 
 // ============================================================================
 // [Life]

@@ -96,45 +96,19 @@ void Call(F* fn) {
   if (fn) fn();
 }
 
-void InstallDeviceHooks() {
-  GfxDeviceHooks h;
-  h.movieDeviceLost = [] { Call(Gfx_FrontHooks().movieDeviceLost); };
-  h.releaseTransitionTextures = [] { Call(Gfx_FrontHooks().releaseTransitionTextures); };
-  h.releaseCacheTextures = [] { Tex_ReleaseAllTextures(); };
-  h.releaseAtlasTextures = [] { Call(Gfx_FrontHooks().glyphsReleaseTextures); };
-  h.restoreCacheTextures = [] { return Tex_RestoreAllTextures(); };
-  h.restoreAtlas = [] {
-    auto fn = Gfx_FrontHooks().glyphsRestore;
-    return fn ? fn() : true;
-  };
-  h.restoreTransitionTiles = [] {
-    auto fn = Gfx_FrontHooks().restoreTransitionTiles;
-    return fn ? fn() : true;
-  };
-  h.movieDeviceRestored = [] { Call(Gfx_FrontHooks().movieDeviceRestored); };
-  Gfx_SetDeviceHooks(h);
-}
-
-void InstallRendererHooks() {
-  DxRenderHooks& r = Dx_RenderHooks();
-  r.createThumbSprite = [](const char* name) { return Spr_CreateFromDef(name, -1, nullptr, 0, false, nullptr); };
-  r.destroyThumbSprite = [](Sprite* s) { Spr_Destroy(s, true); };
-}
-
 void GlyphStep() { Call(Gfx_FrontHooks().glyphsCommit); }
+
+constinit GfxFrontHooks g_FrontHooks;
 
 }  // namespace
 
-GfxFrontHooks& Gfx_FrontHooks() {
-  static GfxFrontHooks hooks;
-  return hooks;
-}
+GfxFrontHooks& Gfx_FrontHooks() { return g_FrontHooks; }
 
 const int32_t (*Gfx_SpiralTable())[2] { return g_Spiral; }
 
 int32_t Gfx_InitSystem(PlatWindow* window, const char* caption, uint32_t renderMode) {
   if (g_GraphicsReady) Gfx_ShutdownSystem();
-  GfxFrontHooks& fh = Gfx_FrontHooks();
+  const GfxFrontHooks& fh = Gfx_FrontHooks();
   const int32_t r = Gfx_Init(window, (renderMode & kGfxRenderModeFullScreen) != 0);
   if (r == kGfxInitSelfTestFailed) {
     const std::string text = std::string(kNoDeviceLine1) + "\n\r" + kNoDeviceLine2;
@@ -142,14 +116,11 @@ int32_t Gfx_InitSystem(PlatWindow* window, const char* caption, uint32_t renderM
     return 0;
   }
   if (r != kGfxInitOk) return 0;
-  InstallDeviceHooks();
   Call(fh.startImageWorker);
   Tex_InitCache();
   Dx_InitVertexPool();
   Call(fh.glyphsStartup);
   Call(fh.initTransitionTiles);
-  Spr_InstallFactoryHooks();
-  InstallRendererHooks();
 
   Spr_ResetScene();
   g_GraphicsReady = 1;
@@ -171,7 +142,7 @@ int32_t Gfx_InitSystem(PlatWindow* window, const char* caption, uint32_t renderM
 
 void Gfx_ShutdownSystem() {
   if (!g_GraphicsReady) return;
-  GfxFrontHooks& fh = Gfx_FrontHooks();
+  const GfxFrontHooks& fh = Gfx_FrontHooks();
   Call(fh.releaseFrameOverlay);
   Call(fh.freeImageBuffers);
   Call(fh.stopParticles3d);

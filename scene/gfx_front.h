@@ -46,18 +46,11 @@ struct GfxFrontHooks {
   // Frame commit: the frame overlay's sprites are snapshotted with the scene.
   void (*snapshotFrameOverlay)() = nullptr;
   // The glyph atlas of the text layer: made after the vertex pool, freed after
-  // the renderer, its released glyphs freed at the end of each commit, its
-  // textures dropped and rebuilt with the device's.
+  // the renderer, its released glyphs freed at the end of each commit. (Its
+  // textures are dropped and rebuilt with the device's: GfxDeviceHooks.)
   void (*glyphsStartup)() = nullptr;
   void (*glyphsShutdown)() = nullptr;
   void (*glyphsCommit)() = nullptr;
-  void (*glyphsReleaseTextures)() = nullptr;
-  bool (*glyphsRestore)() = nullptr;
-  // Device loss (passed on to the device's hooks).
-  void (*movieDeviceLost)() = nullptr;
-  void (*releaseTransitionTextures)() = nullptr;
-  bool (*restoreTransitionTiles)() = nullptr;
-  void (*movieDeviceRestored)() = nullptr;
 };
 GfxFrontHooks& Gfx_FrontHooks();
 

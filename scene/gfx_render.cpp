@@ -19,20 +19,16 @@
 #include "graphics/gcache.h"
 #include "graphics/gfx_blend.h"
 #include "scene/anm_player.h"
-#include "scene/draw_list.h"
 #include "scene/spr_store.h"
 
 // ============================================================================
 // [Hooks]
 // ============================================================================
-DxRenderHooks::DxRenderHooks() {
-  drawListDrawAll = [] { DrawList_DrawAll(); };
-}
+namespace {
+constinit DxRenderHooks g_RenderHooks;
+}  // namespace
 
-DxRenderHooks& Dx_RenderHooks() {
-  static DxRenderHooks hooks;
-  return hooks;
-}
+DxRenderHooks& Dx_RenderHooks() { return g_RenderHooks; }
 
 void Dx_ResetRenderHooks() { Dx_RenderHooks() = DxRenderHooks{}; }
 
@@ -103,10 +99,6 @@ void Dx_InitVertexPool() {
   for (SpriteVertex& v : g_VertexPool) v = SpriteVertex{0, 0, 0, 1.0f, 0, 0, 0, 0};
   g_Prework = false;
   g_Thumb = ThumbScale{};
-  Spr_Services().renderResFree = &Dx_FreeSpriteResources;
-  DrawListHooks& dl = DrawList_Hooks();
-  dl.drawSprite = [](Sprite* s) { Dx_DrawSprite(s, true, true); };
-  dl.setBlend = [](uint32_t blend) { Gfx_SetBlendMode(blend); };
 }
 
 void Dx_ShutdownRenderer() {

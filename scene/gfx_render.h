@@ -68,7 +68,7 @@ struct DxRenderHooks {
   bool (*battleDrawing)() = nullptr;    // the battle renderer draws this frame
   bool (*battleSuspended)() = nullptr;  // suspended for a script event
   void (*battleDraw)(bool current, bool mapped) = nullptr;
-  // --- end-of-frame overlays (default draw list: DrawList_DrawAll) ---
+  // --- end-of-frame overlays (the draw list: DrawList_DrawAll) ---
   void (*drawListDrawAll)() = nullptr;
   void (*menuDrawAll)() = nullptr;
   void (*cursorDraw)() = nullptr;
@@ -77,15 +77,13 @@ struct DxRenderHooks {
   // --- thumbnails: a temporary sprite made from a definition name, and its end ---
   Sprite* (*createThumbSprite)(const char* defName) = nullptr;
   void (*destroyThumbSprite)(Sprite* sprite) = nullptr;
-
-  DxRenderHooks();
 };
 DxRenderHooks& Dx_RenderHooks();
 // Back to the defaults (tests).
 void Dx_ResetRenderHooks();
 
 // --- life ---
-// Vertex pool set-up and the sprite store's render-resource hook (graphics start-up).
+// Vertex pool set-up (graphics start-up).
 void Dx_InitVertexPool();
 // Graphics shut-down (the glyph atlas follows it: GfxFrontHooks::glyphsShutdown).
 void Dx_ShutdownRenderer();

@@ -8,10 +8,8 @@
 
 #include "core/base/sys_util.h"
 #include "scene/anm_slots.h"
-#include "scene/spr_factory.h"
 #include "scene/spr_props.h"
 #include "scene/spr_store.h"
-#include "sound/snd_services.h"
 
 MotionTimeline* g_CurrentTimeline = nullptr;
 
@@ -65,24 +63,7 @@ bool NeedsSprite(int32_t kind) {
   }
 }
 
-// The flash plane: the factories' full-screen colour plane with the plain
-// alpha blend, as the fades use.
-constexpr uint32_t kFlashPlaneBlend = 0;
-
-Sprite* FlashPlane(uint32_t argb, int32_t layer) {
-  const uint32_t id = Spr_AddColourPlane(kFlashPlaneBlend, argb, layer, 0);
-  return id ? Spr_FindById(id) : nullptr;
-}
-
-MotionServices DefaultServices() {
-  MotionServices m{};
-  m.playSe = [](int32_t id, int32_t loop) { Snd_PlaySe(id, loop); };
-  m.addColourPlane = FlashPlane;
-  m.restartAnims = Spr_RestartAnims;
-  return m;
-}
-
-MotionServices g_Motion = DefaultServices();
+constinit MotionServices g_Motion;
 
 }  // namespace
 
@@ -90,21 +71,19 @@ MotionServices g_Motion = DefaultServices();
 // [Services]
 
 MotionServices& Motion_Services() { return g_Motion; }
-void Motion_ResetServices() { g_Motion = DefaultServices(); }
+void Motion_ResetServices() { g_Motion = MotionServices{}; }
 
-void Motion_InstallSpriteHooks() {
-  SpriteServices& sv = Spr_Services();
-  sv.referrerDrop[kSprRefTimeline] = [](void* holder, Sprite* s) {
-    if (holder && s) static_cast<MotionTimeline*>(holder)->DropSprite(s);
-  };
-  sv.referrerRetarget = [](void* holder, Sprite* from, Sprite* to) {
-    if (holder) static_cast<MotionTimeline*>(holder)->ReplaceSprite(from, to);
-  };
+void Motion_DropReferrer(void* holder, Sprite* s) {
+  if (holder && s) static_cast<MotionTimeline*>(holder)->DropSprite(s);
+}
+
+void Motion_RetargetReferrer(void* holder, Sprite* from, Sprite* to) {
+  if (holder) static_cast<MotionTimeline*>(holder)->ReplaceSprite(from, to);
 }
 
 MotionTimeline::MotionTimeline() : MotionTimeline(0) {}
 
-MotionTimeline::MotionTimeline(int32_t transient) : transient_(transient) { Motion_InstallSpriteHooks(); }
+MotionTimeline::MotionTimeline(int32_t transient) : transient_(transient) {}
 
 MotionTimeline::~MotionTimeline() { Reset(); }
 

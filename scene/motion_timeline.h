@@ -95,28 +95,31 @@ struct MotionStep {
   int32_t refHandle;   // the timeline's entry in the sprite's referrer list, -1 none
 };
 
-// Hooks to neighbours that may be absent. Defaults: the sound services, the
-// sprite factories' colour plane, the animation slots; no camera nodes until
-// the 3D particle system provides them.
+// Hooks to neighbours that may be absent (an empty hook is skipped: no sound,
+// no flash plane, no camera node). The composition root fills them: the
+// sound services, the sprite factories' colour plane, the animation slots,
+// the 3D particle system's camera nodes.
 struct MotionServices {
-  void (*playSe)(int32_t id, int32_t loop);
-  void (*playBattleSe)(int32_t number);
+  void (*playSe)(int32_t id, int32_t loop) = nullptr;
+  void (*playBattleSe)(int32_t number) = nullptr;
   // A listed full-screen plane of colour 0xAARRGGBB at the layer, or null.
-  Sprite* (*addColourPlane)(uint32_t argb, int32_t layer);
-  void (*restartAnims)(Sprite* sprite, int32_t keepMode);
+  Sprite* (*addColourPlane)(uint32_t argb, int32_t layer) = nullptr;
+  void (*restartAnims)(Sprite* sprite, int32_t keepMode) = nullptr;
   // Camera nodes of the 3D particle system: look-up by id (null when
   // unknown) and relative changes.
-  void* (*findNode)(int32_t id);
-  void (*nodeMove)(void* node, float dx, float dy, float dz);
-  void (*nodeRotate)(void* node, float da, float db, float dc);  // radians
-  void (*nodeValue)(void* node, float dv);
+  void* (*findNode)(int32_t id) = nullptr;
+  void (*nodeMove)(void* node, float dx, float dy, float dz) = nullptr;
+  void (*nodeRotate)(void* node, float da, float db, float dc) = nullptr;  // radians
+  void (*nodeValue)(void* node, float dv) = nullptr;
 };
 MotionServices& Motion_Services();
 void Motion_ResetServices();
 
-// Points the sprite store's timeline referrer hooks (drop on destruction,
-// retarget on replacement) at the timelines. Every constructor calls it.
-void Motion_InstallSpriteHooks();
+// The sprite store's timeline referrer hooks (the composition root points
+// them here): a timeline holding the sprite forgets it on its destruction,
+// or moves its steps to the sprite that replaces it.
+void Motion_DropReferrer(void* holder, Sprite* sprite);
+void Motion_RetargetReferrer(void* holder, Sprite* from, Sprite* to);
 
 class MotionTimeline {
  public:

@@ -513,7 +513,7 @@ Sprite* CreateImpl(const char* name, const Build& b) {
   return CreateFromFile(lookup, b);
 }
 
-SprMovieOpenFn g_MovieOpen = nullptr;
+constinit SprMovieOpenFn g_MovieOpen = nullptr;
 
 }  // namespace
 
@@ -1063,12 +1063,6 @@ int32_t Spr_ReplaceFiltered(uint32_t id, int32_t filter) {
   if (!Spr_InsertBefore(c, old, id)) return 0;
   Spr_DeleteIfInScene(old);
   return 1;
-}
-
-void Spr_InstallFactoryHooks() {
-  AnmServices& a = Anm_Services();
-  if (!a.createAttached) a.createAttached = &Spr_CreateAttached;
-  if (!Spr_Services().animRelease) Anm_InstallSpriteHooks();
 }
 
 bool Spr_IsSafeAssetName(const char* name, size_t fieldSize) {

@@ -121,12 +121,10 @@ bool Spr_ReplaceFromDef(uint32_t id, const char* name, int32_t mode);
 int32_t Spr_ReplaceFiltered(uint32_t id, int32_t filter);
 
 // Movies: opens the movie of a movie-family definition (null: cannot); set
-// by the movie playback when it starts. Without it movie definitions fail.
+// to the movie playback by the composition root once it exists. Without it
+// movie definitions fail.
 using SprMovieOpenFn = MovieObject* (*)(const char* file, bool loop);
 SprMovieOpenFn& Spr_FactoryMovieHook();
-
-// Installs Spr_CreateAttached as the ANM player's createAttached hook (when empty).
-void Spr_InstallFactoryHooks();
 
 // True when a name read from stored data names a file inside the game
 // folders: not empty, no drive, no leading separator, no "." or ".."

@@ -33,7 +33,7 @@ uint32_t g_SpriteIdCounter = 0;
 
 namespace {
 uint32_t g_ScreenCaptureCount = 0;
-SpriteServices g_Services;
+constinit SpriteServices g_Services;
 }  // namespace
 
 SpriteServices& Spr_Services() { return g_Services; }

@@ -226,7 +226,8 @@ struct Sprite {
 
 // ---------------------------------------------------------------------------
 // [Services]
-// Each owner fills in its own hook at start-up; an empty hook is skipped.
+// The composition root joins each hook to its owner (App_WireScene,
+// App_WireGraphicCache, App_WireMessageWindow); an empty hook is skipped.
 struct SpriteServices {
   void (*graphicAddRef)(GraphicCacheEntry*) = nullptr;
   void (*graphicRelease)(GraphicCacheEntry*) = nullptr;

@@ -157,15 +157,13 @@ Sprite* Trans_FadePlane() {
   return Spr_FindById(g_FadePlaneId) == g_FadePlane ? g_FadePlane : nullptr;
 }
 
-TransServices& Trans_Services() {
-  static TransServices s;
-  return s;
-}
+namespace {
+constinit TransServices g_TransServices;
+constinit TransPluginHost g_PluginHost;
+}  // namespace
 
-TransPluginHost& Trans_PluginHost() {
-  static TransPluginHost host;
-  return host;
-}
+TransServices& Trans_Services() { return g_TransServices; }
+TransPluginHost& Trans_PluginHost() { return g_PluginHost; }
 
 // ============================================================================
 // [Starts]
@@ -183,7 +181,7 @@ uint32_t Dx_StartWipe(uint32_t type, int32_t durationMs, int32_t flags) {
 
 uint32_t Gfx_StartWipe(uint32_t type, int32_t durationMs, int32_t inputLevel, int32_t flags) {
   if (!Ready()) return 0;
-  TransServices& sv = Trans_Services();
+  const TransServices& sv = Trans_Services();
   void* region = sv.createHitRegion ? sv.createHitRegion(kTransHitPriority, inputLevel) : nullptr;
   const uint32_t start = Dx_StartWipe(type, durationMs, flags);
   if (region && sv.enableHitRegion) sv.enableHitRegion(region);
@@ -245,7 +243,7 @@ uint32_t Gfx_StartRuleTransition(const char* ruleName, int32_t durationMs, int32
 
 uint32_t Eff_StartPluginTransition(int32_t slot, int32_t durationMs, int32_t flags) {
   if (!Ready()) return 0;
-  TransPluginHost& host = Trans_PluginHost();
+  const TransPluginHost& host = Trans_PluginHost();
   return host.start ? host.start(slot, durationMs, flags) : 0;
 }
 
@@ -255,7 +253,7 @@ uint32_t Eff_StartPluginTransition(int32_t slot, int32_t durationMs, int32_t fla
 int32_t Gfx_StepTransition(uint32_t startTime, uint32_t now) {
   if (!Ready()) return 1;
   if (g_TransitionType == kTransTypePlugin) {
-    TransPluginHost& host = Trans_PluginHost();
+    const TransPluginHost& host = Trans_PluginHost();
     return host.drawFrame ? (host.drawFrame(startTime, now) ? 1 : 0) : 1;
   }
   const int32_t e = int32_t(now - startTime);
@@ -299,7 +297,7 @@ void Dx_EndTransition() {
 void Gfx_EndScreenTransition() {
   if (!Ready()) return;
   Dx_EndTransition();
-  TransServices& sv = Trans_Services();
+  const TransServices& sv = Trans_Services();
   if (sv.freeHitRegions) sv.freeHitRegions(kTransHitOwner);
   Spr_PurgeDeleted();
   Spr_SnapshotScene();
@@ -329,18 +327,4 @@ bool Trans_RestoreTextures() {
     if (auto fn = Trans_PluginHost().restore) fn();
   }
   return ok;
-}
-
-void Trans_InstallHooks() {
-  GfxFrontHooks& fh = Gfx_FrontHooks();
-  fh.initTransitionTiles = [] { Dx_InitTransitionTiles(); };
-  fh.freeTransitions = [] { Dx_FreeTransitionResources(); };
-  fh.releaseTransitionTextures = [] { Trans_ReleaseTextures(); };
-  fh.restoreTransitionTiles = [] { return Trans_RestoreTextures(); };
-  VmServices& v = g_VmServices;
-  v.stepTransition = [](uint32_t start, uint32_t now) { return Gfx_StepTransition(start, now) != 0; };
-  v.endTransition = [] { Gfx_EndScreenTransition(); };
-  v.stepScreenEffect = [](uint32_t now) { return Gfx_StepScreenEffect(now) != 0; };
-  v.endScreenEffect = [] { Gfx_EndScreenEffect(); };
-  if (g_GraphicsReady && !g_TransitionTiles.ready) Dx_InitTransitionTiles();
 }

@@ -101,10 +101,6 @@ void Trans_FinishFrame();
 void Trans_DrawSceneFrame();
 
 // --- life ---
-// Points the graphics front end's transition hooks and the frame driver's
-// transition and screen-effect hooks here; when graphics are already up the
-// tiles are made at once.
-void Trans_InstallHooks();
 // Graphics shut-down: star sprites, rule state, fade plane, tiles, plug-ins.
 void Dx_FreeTransitionResources();
 // Device reset.

@@ -1,7 +1,7 @@
 #pragma once
 // The seam between the screen transitions and the effect plug-in host. The
-// host (outside libraries, their surfaces and the negotiation) fills these
-// hooks when it starts; until then no plug-in transition can start and a
+// host (outside libraries, their surfaces and the negotiation) is joined to
+// these hooks by the composition root once it exists; until then no plug-in transition can start and a
 // running one counts as finished. Main thread only.
 #include <cstdint>
 

@@ -46,7 +46,7 @@ constexpr SaveSnapshotHooks kDefaultHooks = {
     .stageSelectMemory = [](int32_t* phase, int32_t* opponent) { *phase = *opponent = 0; },
     .setStageSelectMemory = [](int32_t, int32_t) {},
 };
-SaveSnapshotHooks g_Hooks = kDefaultHooks;
+constinit SaveSnapshotHooks g_Hooks = kDefaultHooks;
 
 constexpr uint32_t kWeatherWords = 4 + 8 + 8;  // snow, falling sprites, rain: no weather yet
 constexpr uint32_t kTerminator = 1;

@@ -23,10 +23,10 @@ int32_t g_ScriptDuckLevel = 0;
 
 namespace {
 
-const SndHooks kDefaultHooks = {
+constexpr SndHooks kDefaultHooks = {
     .movSetMuted = [](bool) {},
 };
-SndHooks g_Hooks = kDefaultHooks;
+constinit SndHooks g_Hooks = kDefaultHooks;
 
 bool g_SoundRunning = false;
 std::unique_ptr<CThread> g_Thread;

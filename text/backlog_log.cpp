@@ -259,28 +259,27 @@ void PlaceSeparator(void* separator, int32_t x, int32_t y, bool shown) {
   Spr_SetShowBits(s, shown, kSprShowSelf);
 }
 
-const LogServices kDefaults = {
-    .copyMessageLayer = CopyLayer,
+// Nothing is there: no layer to copy, no snapshot, no saving, no voice, and
+// the view has no pieces (its slots are laid out empty).
+constexpr LogServices kDefaults = {
+    .copyMessageLayer = [](int32_t, bool, std::vector<uint8_t>*) { return false; },
     .copySnapshot = [](std::vector<uint8_t>*) { return false; },
     .battleRunning = [] { return false; },
     .buttonScript = [](int32_t) { return int32_t{0}; },
-    .saveAllowed = [] { return Sys_TestSwitch(kSwitchSaveAllowed) != 0; },
-    .voiceFileName = Vm_GetFileName,
-    .voiceVolume = [](const char* name) { return Snd_LookupVoiceSettings(name, nullptr); },
-    .setDrawGroupVisible = [](bool on) { DrawList_SetGroupVisible(kLogDrawGroup, on); },
-    .showWindowPicture = [](bool on) {
-      if (g_windowPicture) Spr_SetShowBits(g_windowPicture, on, kSprShowSelf);
-      if (!on && g_separatorPlane) Spr_SetShowBits(g_separatorPlane, false, kSprShowSelf);
+    .saveAllowed = [] { return false; },
+    .voiceFileName = [](int32_t) -> const char* { return nullptr; },
+    .voiceVolume = [](const char*) { return int32_t{0}; },
+    .setDrawGroupVisible = [](bool) {},
+    .showWindowPicture = [](bool) {},
+    .createBlock = [](const BacklogEntry&, const BacklogLayout&, int32_t, int32_t, int32_t* height) -> void* {
+      *height = 0;
+      return nullptr;
     },
-    .createBlock = CreateTextBlock,
-    .moveBlock = [](void* b, int32_t dx, int32_t dy) { Txt_MoveBlock(static_cast<TextBlock*>(b), dx, dy); },
-    .freeBlock = [](void* b) { Txt_FreeBlock(static_cast<TextBlock*>(b)); },
-    .createSeparator = CreateSeparator,
-    .placeSeparator = PlaceSeparator,
-    .destroySeparator = [](void* s) {
-      Sprite* sprite = static_cast<Sprite*>(s);
-      DestroyPicture(sprite);
-    },
+    .moveBlock = [](void*, int32_t, int32_t) {},
+    .freeBlock = [](void*) {},
+    .createSeparator = []() -> void* { return nullptr; },
+    .placeSeparator = [](void*, int32_t, int32_t, bool) {},
+    .destroySeparator = [](void*) {},
     .addEntryButtons = [](int32_t, uint32_t, void*, int32_t, int32_t) {},
     .moveEntryButtons = [](int32_t, int32_t, int32_t) {},
     .removeEntryButtons = [](int32_t) {},
@@ -294,8 +293,37 @@ void NotifyScroll() { S().scrollBarChanged(g_scroll.shown, g_scroll.range, g_scr
 
 }  // namespace
 
-LogServices g_LogServices = kDefaults;
+constinit LogServices g_LogServices = kDefaults;
 void Log_ResetServices() { g_LogServices = kDefaults; }
+
+bool Log_CopyMessageLayer(int32_t which, bool toCursorOnly, std::vector<uint8_t>* out) {
+  return CopyLayer(which, toCursorOnly, out);
+}
+
+void* Log_CreateTextBlock(const BacklogEntry& entry, const BacklogLayout& layout, int32_t x, int32_t y,
+                          int32_t* height) {
+  return CreateTextBlock(entry, layout, x, y, height);
+}
+
+void Log_MoveTextBlock(void* block, int32_t dx, int32_t dy) { Txt_MoveBlock(static_cast<TextBlock*>(block), dx, dy); }
+
+void Log_FreeTextBlock(void* block) { Txt_FreeBlock(static_cast<TextBlock*>(block)); }
+
+void Log_SetDrawGroupVisible(bool on) { DrawList_SetGroupVisible(kLogDrawGroup, on); }
+
+void Log_ShowWindowPicture(bool on) {
+  if (g_windowPicture) Spr_SetShowBits(g_windowPicture, on, kSprShowSelf);
+  if (!on && g_separatorPlane) Spr_SetShowBits(g_separatorPlane, false, kSprShowSelf);
+}
+
+void* Log_CreateSeparator() { return CreateSeparator(); }
+
+void Log_PlaceSeparator(void* separator, int32_t x, int32_t y, bool shown) { PlaceSeparator(separator, x, y, shown); }
+
+void Log_DestroySeparator(void* separator) {
+  Sprite* sprite = static_cast<Sprite*>(separator);
+  DestroyPicture(sprite);
+}
 
 // [SECTION] life cycle
 bool Log_Init(int32_t textStyle) {

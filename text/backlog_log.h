@@ -13,9 +13,9 @@
 //
 // What the backlog needs of its neighbours (the message window's layers, the
 // snapshot copy, the battle, the widgets and sprites of the view) goes
-// through g_LogServices; the defaults call the real components where they
-// exist and otherwise answer "absent", so the bookkeeping and the layout are
-// tested without a display. Without a backlog object every operation returns
+// through g_LogServices. Its defaults answer "absent" (the composition root
+// joins the real components), so the bookkeeping and the layout are tested
+// without a display. Without a backlog object every operation returns
 // 0, false or none. Main thread only.
 //
 // Sections of the interface:
@@ -187,6 +187,20 @@ struct LogServices {
 };
 extern LogServices g_LogServices;
 void Log_ResetServices();
+
+// The view's own pieces and the message window's layers, behind the table's
+// copyMessageLayer, createBlock, moveBlock, freeBlock, setDrawGroupVisible,
+// showWindowPicture and the separator hooks (the composition root joins them).
+bool Log_CopyMessageLayer(int32_t which, bool toCursorOnly, std::vector<uint8_t>* out);
+void* Log_CreateTextBlock(const BacklogEntry& entry, const BacklogLayout& layout, int32_t x, int32_t y,
+                          int32_t* height);
+void Log_MoveTextBlock(void* block, int32_t dx, int32_t dy);
+void Log_FreeTextBlock(void* block);
+void Log_SetDrawGroupVisible(bool on);
+void Log_ShowWindowPicture(bool on);
+void* Log_CreateSeparator();
+void Log_PlaceSeparator(void* separator, int32_t x, int32_t y, bool shown);
+void Log_DestroySeparator(void* separator);
 
 // --- life cycle ---------------------------------------------------------------------------
 // Creates the backlog (an older one is freed first) and the pending entry,

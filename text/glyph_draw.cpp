@@ -7,7 +7,6 @@
 #include "graphics/gfx_blend.h"
 #include "graphics/gfx_device.h"
 #include "graphics/gfx_texture.h"
-#include "scene/draw_list.h"
 #include "core/base/cfg_settings.h"
 #include "text/glyph_atlas.h"
 #include "text/glyph_cells.h"
@@ -137,14 +136,6 @@ bool DrawCells(CGpuDevice* device, uint32_t blendCode, int32_t stages, const std
                              g_CellQuads.size());
 }
 
-// The draw list's glyph nodes lie on top of the scene: always mapped.
-void DrawListOutlined(GlyphSprite* glyph) {
-  Font_DrawGlyphOutlined(glyph, true);
-}
-void DrawListGradient(GlyphSprite* glyph) {
-  Font_DrawGlyphGradient(glyph, true);
-}
-
 }  // namespace
 
 bool Font_StartupAtlas() {
@@ -152,8 +143,6 @@ bool Font_StartupAtlas() {
   Font_StartupGlyphs();
   g_Batch = GlyphPassBatch{};
   g_AtlasTextures.started = true;
-  DrawList_Hooks().drawGlyphOutlined = DrawListOutlined;
-  DrawList_Hooks().drawGlyphGradient = DrawListGradient;
   return CreateTextures();
 }
 
@@ -161,8 +150,6 @@ void Font_ShutdownAtlas() {
   Font_ShutdownGlyphs();
   ReleaseTextures();
   g_Batch = GlyphPassBatch{};
-  if (DrawList_Hooks().drawGlyphOutlined == DrawListOutlined) DrawList_Hooks().drawGlyphOutlined = nullptr;
-  if (DrawList_Hooks().drawGlyphGradient == DrawListGradient) DrawList_Hooks().drawGlyphGradient = nullptr;
   g_AtlasTextures.started = false;
 }
 

@@ -15,9 +15,9 @@
 constexpr uint32_t kPConfigPlainGlyphs = 0x10;
 
 // Starts the glyph table and atlas (a running one is shut down first), makes
-// the eight page textures and installs the draw list's glyph hooks; false
-// when a texture could not be made (glyphs are still created; pages without
-// a texture are not drawn).
+// the eight page textures; false when a texture could not be made (glyphs
+// are still created; pages without a texture are not drawn). Until it runs,
+// and after the shut-down, every glyph draw returns at once.
 bool Font_StartupAtlas();
 // Frees every registered glyph, releases the global font, frees the pages and textures.
 void Font_ShutdownAtlas();

@@ -2,10 +2,11 @@
 // What the message window needs of its neighbours, as one table of hooks:
 // the text layers (its five own layers), the backlog, the voice channel, the
 // window's sprites and its two button bars, and the few system-data values it
-// reads. The owners fill in their hooks when their code is there; tests fill
-// in fakes. A hook left at its default answers as if the part were absent:
-// no layer is made (text is not shown, a reveal counts as finished), no
-// sprite exists, the bars keep only the state the window records itself.
+// reads. The composition root (core/app/app_wiring.cpp) points them at the
+// parts that exist; tests fill in fakes. A hook left at its default answers
+// as if the part were absent: no layer is made (text is not shown, a reveal
+// counts as finished), no sprite exists, no voice plays, the game time stands
+// at 0, the bars keep only the state the window records itself.
 //
 // MsgWin_ResetServices restores every default. Main thread only.
 #include <cstdint>
@@ -79,7 +80,13 @@ struct MsgWinServices {
 extern MsgWinServices g_MsgWinServices;
 void MsgWin_ResetServices();
 
-// Points makeSprite and copyArt at the sprite factories and the graphic cache
-// (text/msgwin_sprites.cpp). Needs the graphics system up when the window is
-// made; Inp_InstallHooks calls it with the rest of the window's wiring.
-void MsgWin_InstallSpriteServices();
+// The window's pictures on the sprite factories and the graphic cache
+// (text/msgwin_sprites.cpp), behind makeSprite, copyArt, startOpening,
+// stopAnimations, restartAnimations and animationRunning. Need the graphics
+// system up when the window is made.
+Sprite* MsgWin_MakeSprite(int32_t kind, int32_t index);
+void MsgWin_CopyArt(Sprite* sprite, int32_t style, int32_t row, int32_t index, int32_t picture);
+void MsgWin_StartOpening(Sprite* sprite, int32_t row);
+void MsgWin_StopAnimations(Sprite* sprite);
+void MsgWin_RestartAnimations(Sprite* sprite);
+bool MsgWin_AnimationRunning(Sprite* sprite);

@@ -242,21 +242,25 @@ void CopyArt(Sprite* sprite, int32_t style, int32_t row, int32_t index, int32_t 
 
 }  // namespace
 
-void MsgWin_InstallSpriteServices() {
-  MsgWinServices& s = g_MsgWinServices;
-  s.makeSprite = MakeSprite;
-  s.copyArt = CopyArt;
-  s.startOpening = [](Sprite* sprite, int32_t row) {
-    if (!sprite || row < 0 || row >= kMsgArtRows) return;
-    const std::vector<uint8_t>& image = Anim(kAnimOpening + row);
-    Spr_SetAnimSlotData(sprite, 0, image.data(), static_cast<uint32_t>(image.size()));
-    Spr_PlayAnimSlot(sprite, 0, false, kAnmKeepForget);
-  };
-  s.stopAnimations = [](Sprite* sprite) { Spr_StopAnims(sprite); };
-  s.restartAnimations = [](Sprite* sprite) { Spr_RestartAnims(sprite, kAnmKeepUndo); };
-  s.animationRunning = [](Sprite* sprite) {
-    for (AnimeObject* p : sprite->anims)
-      if (p && p->TrackCount() > 0) return true;
-    return false;
-  };
+Sprite* MsgWin_MakeSprite(int32_t kind, int32_t index) { return MakeSprite(kind, index); }
+
+void MsgWin_CopyArt(Sprite* sprite, int32_t style, int32_t row, int32_t index, int32_t picture) {
+  CopyArt(sprite, style, row, index, picture);
+}
+
+void MsgWin_StartOpening(Sprite* sprite, int32_t row) {
+  if (!sprite || row < 0 || row >= kMsgArtRows) return;
+  const std::vector<uint8_t>& image = Anim(kAnimOpening + row);
+  Spr_SetAnimSlotData(sprite, 0, image.data(), static_cast<uint32_t>(image.size()));
+  Spr_PlayAnimSlot(sprite, 0, false, kAnmKeepForget);
+}
+
+void MsgWin_StopAnimations(Sprite* sprite) { Spr_StopAnims(sprite); }
+
+void MsgWin_RestartAnimations(Sprite* sprite) { Spr_RestartAnims(sprite, kAnmKeepUndo); }
+
+bool MsgWin_AnimationRunning(Sprite* sprite) {
+  for (AnimeObject* p : sprite->anims)
+    if (p && p->TrackCount() > 0) return true;
+  return false;
 }

@@ -10,14 +10,12 @@
 // [SECTION] modes, bars, hover cursor
 // [SECTION] free functions
 // [SECTION] style save block
-// [SECTION] interpreter hooks
 #include "text/msgwin_window.h"
 
 #include <initializer_list>
 #include <new>
 #include <vector>
 
-#include "core/base/clock_engine.h"
 #include "core/base/sys_util.h"
 #include "core/vm/vm_bytes.h"
 #include "core/vm/vm_context.h"
@@ -91,8 +89,8 @@ bool ValidStyle(int32_t style, int32_t row, int32_t index) {
 }
 
 // [SECTION] services defaults
-const MsgWinServices kDefaults = {
-    .now = Sys_GetGameTime,
+constexpr MsgWinServices kDefaults = {
+    .now = [] { return uint32_t{0}; },
     .createLayer = [](const MsgWinLayerLayout&, int32_t) -> TextLayer* { return nullptr; },
     .removeLayer = [](TextLayer*) {},
     .clearLayer = [](TextLayer*) {},
@@ -105,11 +103,11 @@ const MsgWinServices kDefaults = {
     .revealRunning = [](TextLayer*) { return false; },
     .stepReveal = [](TextLayer*) {},
     .finishReveal = [](TextLayer*) {},
-    .logCommitLastEntry = [] { g_VmServices.logCommitLastEntry(); },
-    .playVoice = Snd_PlayVoice,
-    .stopVoice = Snd_StopVoice,
+    .logCommitLastEntry = [] {},
+    .playVoice = [](const char*, int32_t, int32_t, int32_t) { return uint32_t{0}; },
+    .stopVoice = [](int32_t, int32_t) {},
     .makeSprite = [](int32_t, int32_t) -> Sprite* { return nullptr; },
-    .destroySprite = [](Sprite* s) { Spr_Destroy(s, true); },
+    .destroySprite = [](Sprite*) {},
     .copyArt = [](Sprite*, int32_t, int32_t, int32_t, int32_t) {},
     .startOpening = [](Sprite*, int32_t) {},
     .stopAnimations = [](Sprite*) {},
@@ -119,9 +117,7 @@ const MsgWinServices kDefaults = {
     .buttonShow = [](int32_t, bool, int32_t, int32_t) {},
     .buttonCheck = [](int32_t, bool) {},
     .buttonSetState = [](int32_t, int32_t) {},
-    .hoverCursorOff = [](Sprite* s) {
-      if (s) DrawList_Remove(s);
-    },
+    .hoverCursorOff = [](Sprite*) {},
     .buttonSettings = [] { return uint32_t{0x1F1F}; },
     .windowOpacity = [] { return int32_t{255}; },
     .style3Opacity = [] { return int32_t{255}; },
@@ -137,27 +133,10 @@ constexpr int32_t kPictureLayerFirst = 11, kPictureLayerLast = 14;
 
 // The window holds its pictures as a widget referrer, so that a script
 // deleting every sprite (the store frees them at the second commit) leaves it
-// with no dangling pointer. The widget hook is shared: other holders go on to
-// the hook that was installed before.
-void (*g_OtherWidgetDrop)(void* holder, Sprite* sprite) = nullptr;
+// with no dangling pointer (MsgWin_DropReferrer).
 std::vector<CMessageWindow*> g_WindowHolders;
 
-void DropWidgetReferrer(void* holder, Sprite* sprite) {
-  for (CMessageWindow* w : g_WindowHolders) {
-    if (w == holder) {
-      w->ForgetSprite(sprite);
-      return;
-    }
-  }
-  if (g_OtherWidgetDrop) g_OtherWidgetDrop(holder, sprite);
-}
-
 void RegisterHolder(CMessageWindow* w, bool on) {
-  auto& hook = Spr_Services().referrerDrop[kSprRefWidget];
-  if (hook != DropWidgetReferrer) {
-    g_OtherWidgetDrop = hook;
-    hook = DropWidgetReferrer;
-  }
   if (on) {
     g_WindowHolders.push_back(w);
   } else {
@@ -175,8 +154,18 @@ void LeaveScene(Sprite* s) {
 
 }  // namespace
 
-MsgWinServices g_MsgWinServices = kDefaults;
+constinit MsgWinServices g_MsgWinServices = kDefaults;
 void MsgWin_ResetServices() { g_MsgWinServices = kDefaults; }
+
+bool MsgWin_DropReferrer(void* holder, Sprite* sprite) {
+  for (CMessageWindow* w : g_WindowHolders) {
+    if (w == holder) {
+      w->ForgetSprite(sprite);
+      return true;
+    }
+  }
+  return false;
+}
 
 // [SECTION] object, layers and sprites
 CMessageWindow::CMessageWindow() {
@@ -1032,18 +1021,3 @@ uint32_t MsgWin_LoadStyle(const uint8_t* buffer, uint32_t size, MsgWinStyle* out
   return r.consumed();
 }
 
-// [SECTION] interpreter hooks
-void MsgWin_InstallServices() {
-  VmServices& v = g_VmServices;
-  v.getModeWord = [] { return g_ModeWord; };
-  v.msgWinExists = MsgWin_Exists;
-  v.msgWinUpdateCommands = MsgWin_UpdateCommands;
-  v.msgWinQueueCommand = [](int32_t kind, int32_t value) { MsgWin_QueueCommand(kind, value); };
-  v.msgWinFinishCommands = MsgWin_FlushCommands;
-  v.msgWinShow = MsgWin_Show;
-  v.msgWinHideSubBar = [] { MsgWin_SetSubBarVisible(0); };
-  v.msgWinEndHideUntilClick = MsgWin_EndHideUntilClick;
-  v.msgWinSetBarMask = MsgWin_SetBarMask;
-  v.msgWinAutoControl = [](int32_t event) { MsgWin_AutoControl(static_cast<uint32_t>(event)); };
-  v.msgWinCreate = [] { MsgWin_Create(); };
-}

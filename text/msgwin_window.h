@@ -306,7 +306,7 @@ void MsgWin_RefreshMainBar();
 void MsgWin_RefreshSubBar();
 void MsgWin_ResetBars();
 
-// Points the interpreter's message-window hooks and its mode word
-// (core/vm_services.h) at the window, (The engine stop's msgWinDestroy is the composition root's.)
-// Inp_InstallHooks calls it.
-void MsgWin_InstallServices();
+// The sprite store's widget referrer hook for the windows' pictures: true
+// when the holder is a message window (which forgets the sprite), false when
+// it is another widget's.
+bool MsgWin_DropReferrer(void* holder, Sprite* sprite);

@@ -1,8 +1,10 @@
 #pragma once
-// Joins the text layers to the components that call them through hook tables:
-// the engine start and stop (core/sys_session.h), the renderer's per-frame
-// work (scene/gfx_render.h), the interpreter's reveal hooks
-// (core/vm_services.h) and the message window's text-layer services
-// (text/msgwin_services.h). Called once by the program's start-up code, before
-// the engine starts; tests call it to run the real layers behind those tables.
-void Txt_InstallServices();
+// The message window's own text layers (MsgWinServices::createLayer): white
+// text with a blue outline, registered under owner key 0 as system layers.
+#include <cstdint>
+
+struct TextLayer;
+struct MsgWinLayerLayout;
+
+// A registered layer from the slot's layout in the font kind; null on failure.
+TextLayer* Txt_CreateMessageWindowLayer(const MsgWinLayerLayout& layout, int32_t fontKind);

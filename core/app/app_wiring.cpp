@@ -1,13 +1,22 @@
 // The composition root: the one place that joins the subsystems to each
 // other's hook and service tables. Every table's own defaults answer
-// "absent"; the functions here point them at the subsystems that exist.
+// "absent" and call nobody; the functions here point them at the subsystems
+// that exist. Each hook is filled by exactly one function here, so the order
+// of the calls in App_WireComponents does not matter.
 //
 // Sections:
-//   [Interpreter]   g_VmServices
+//   [Components]    App_WireComponents, App_ResetTables
+//   [Interpreter]   g_VmServices: sprites, sound, widgets, screens, battle
+//   [Scene]         the sprite store, the draw list, the animations and the renderer
 //   [Graphic cache] the sprite store's and the animation's graphic hooks
-//   [Graphics]      the front end, renderer and glyph atlas to the engine
+//   [Graphics]      the front end to the engine, the device loss, the glyph atlas
+//   [Timelines]     the motion timelines and the quake
+//   [Transitions]   the transitions to the frame driver and the front end
+//   [Widgets]       the widgets' frame work and drawing, and what transitions need of them
 //   [Text]          the text layers, the message window and the backlog
-//   [Sound]         the sound front end and what a load restores of the sound
+//   [Input]         the window procedure's input hooks and the input receivers
+//   [Backlog level] the built-in programs and the backlog level
+//   [Effects]       weather, 3D particles, frame overlay
 //   [Save data]     the snapshot's hooks and the resume after a load
 #include "core/app/app_wiring.h"
 
@@ -18,38 +27,108 @@
 #include "core/app/input_route.h"
 #include "core/app/ops_msg.h"
 #include "core/app/ops_sound.h"
+#include "core/app/ops_system.h"
 #include "core/app/ops_text.h"
 #include "core/app/sys_session.h"
+#include "core/app/vm_op_groups.h"
 #include "core/app/win_main.h"
+#include "core/base/cfg_settings.h"
+#include "core/base/clock_engine.h"
 #include "core/base/def_records.h"
+#include "core/vm/vm_callstack.h"
 #include "core/vm/vm_context.h"
+#include "core/vm/vm_lists.h"
+#include "core/vm/vm_script.h"
 #include "core/vm/vm_services.h"
 #include "core/vm/vm_value.h"
 #include "graphics/gcache.h"
 #include "graphics/gdraw.h"
+#include "graphics/gfx_blend.h"
+#include "graphics/gfx_device.h"
+#include "platform/plat_input.h"
 #include "platform/plat_window.h"
+#include "scene/anm_player.h"
 #include "scene/anm_services.h"
+#include "scene/anm_slots.h"
+#include "scene/draw_list.h"
 #include "scene/eff_fall.h"
 #include "scene/eff_rain.h"
 #include "scene/eff_snow.h"
 #include "scene/eff_weather.h"
 #include "scene/frame_overlay.h"
+#include "scene/fx2_effect.h"
+#include "scene/gfx_capture.h"
 #include "scene/gfx_front.h"
 #include "scene/gfx_render.h"
 #include "scene/motion_timeline.h"
 #include "scene/ptc_system.h"
+#include "scene/quake_effect.h"
 #include "scene/spr_factory.h"
 #include "scene/spr_store.h"
+#include "scene/trans_core.h"
+#include "scene/trans_plugin.h"
+#include "screens/sav_snapshot.h"
+#include "screens/sav_sysdata.h"
 #include "screens/scr_services.h"
 #include "sound/snd_services.h"
-#include "text/glyph_draw.h"
 #include "text/backlog_log.h"
 #include "text/font_face.h"
+#include "text/glyph_draw.h"
 #include "text/glyph_sprite.h"
+#include "text/msgwin_services.h"
+#include "text/msgwin_window.h"
 #include "text/tlayer_layer.h"
 #include "text/tlayer_services.h"
 #include "ui/ui_services.h"
 #include "versus/vs_services.h"
+
+// ============================================================================
+// [Components]
+// ============================================================================
+void App_WireComponents() {
+  App_WireVmServices();
+  App_WireScene();
+  App_WireGraphicCache();
+  App_WireGraphics();
+  App_WireTimelines();
+  App_WireTransitions();
+  App_WireTextLayers();
+  App_WireMessageWindow();
+  App_WireMessageWindowPictures();
+  App_WireBacklog();
+  App_WireBacklogView();
+  App_WireWidgets();
+  App_WireInput();
+  App_WireInputReceivers();
+  App_WireBacklogLevel();
+  App_WireEffects();
+  App_WireSaveData();
+  Vm_InstallOpGroups();
+}
+
+void App_ResetTables() {
+  Vm_ResetServices();
+  Sys_ResetEngineHooks();
+  Inp_ResetServices();
+  OpsSystem_ResetServices();
+  Vm_ResetResumeServices();
+  Vm_ResetSystemCommandServices();
+  Log_ResetServices();
+  MsgWin_ResetServices();
+  Snd_ResetHooks();
+  Spr_Services() = SpriteServices{};
+  Spr_FactoryMovieHook() = nullptr;
+  DrawList_Hooks() = DrawListHooks{};
+  Anm_ResetServices();
+  Motion_ResetServices();
+  Trans_Services() = TransServices{};
+  Trans_PluginHost() = TransPluginHost{};
+  Dx_TransitionRenderHook() = nullptr;
+  Gfx_FrontHooks() = GfxFrontHooks{};
+  Dx_ResetRenderHooks();
+  Gfx_SetDeviceHooks(GfxDeviceHooks{});
+  Sav_ResetSnapshotHooks();
+}
 
 // ============================================================================
 // [Interpreter]
@@ -144,7 +223,11 @@ void App_WireVmServices() {
   s.openFolder = [](const char* name, const char* base) { Vm_OpenFolder(name, base); };
   s.openVolumeControl = [] { Vm_OpenVolumeControl(); };
   s.isFullscreen = Win_IsFullscreen;
-  // toggleFullscreen and postAutoClick go to the window: Sys_InstallServiceHooks.
+  // The full-screen setting instruction goes through the window, like the
+  // other mode switches: it also marks the move as ours and takes the focus.
+  s.toggleFullscreen = [] { PlatWin_SendMessage(g_MainWindow, kWmToggleFullscreen, 0, 0); };
+  // The advance request is a left-button release whose position is -1.
+  s.postAutoClick = [] { PlatWin_PostMessage(g_MainWindow, kWmLButtonUp, 0, -1); };
   // battle and selection screens
   s.btlIsRunning = Btl_IsRunning;
   s.btlUpdateHud = Btl_UpdateHud;
@@ -157,6 +240,70 @@ void App_WireVmServices() {
   s.selectTick = SelectTick;
   s.selectFinish = SelectFinish;
   s.selectClose = SelectClose;
+  // sprites
+  s.spriteFromDef = [](const char* def, int32_t preset, int32_t requestedId, int32_t layerBase, uint32_t* flags) {
+    Sprite* sprite = Spr_AddFromDefGetSprite(def, preset, uint32_t(requestedId), layerBase);
+    if (flags) *flags = sprite ? sprite->flags : 0;
+    return sprite ? int32_t(sprite->id) : 0;
+  };
+}
+
+// ============================================================================
+// [Scene]
+// ============================================================================
+namespace {
+
+// The flash plane: the factories' full-screen colour plane with the plain
+// alpha blend, as the fades use.
+constexpr uint32_t kFlashPlaneBlend = 0;
+
+Sprite* FlashPlane(uint32_t argb, int32_t layer) {
+  const uint32_t id = Spr_AddColourPlane(kFlashPlaneBlend, argb, layer, 0);
+  return id ? Spr_FindById(id) : nullptr;
+}
+
+}  // namespace
+
+void App_WireScene() {
+  // What the sprite store does when a sprite goes: its animation players are
+  // deleted, the renderer's resources freed, and the timelines holding it
+  // forget it (or move to the sprite that replaces it).
+  SpriteServices& s = Spr_Services();
+  s.animRelease = Anm_DeletePlayer;
+  s.renderResFree = Dx_FreeSpriteResources;
+  s.referrerDrop[kSprRefTimeline] = Motion_DropReferrer;
+  s.referrerRetarget = Motion_RetargetReferrer;
+
+  // A timeline's flash is a colour plane; its animation steps restart the
+  // sprite's animation slots.
+  MotionServices& m = Motion_Services();
+  m.addColourPlane = FlashPlane;
+  m.restartAnims = Spr_RestartAnims;
+
+  // The draw list's sprites are drawn as they are now, on the back buffer.
+  DrawListHooks& d = DrawList_Hooks();
+  d.drawSprite = [](Sprite* sprite) { Dx_DrawSprite(sprite, true, true); };
+  d.setBlend = [](uint32_t blend) { Gfx_SetBlendMode(blend); };
+
+  // An animation command that makes a child sprite, and the sounds and
+  // voices animations play.
+  AnmServices& a = Anm_Services();
+  a.createAttached = Spr_CreateAttached;
+  a.loadSe = [](const char* name, int32_t id, int32_t pan) { return Snd_LoadSe(name, id, pan); };
+  a.playSe = [](int32_t id, int32_t loop) { Snd_PlaySe(id, loop); };
+  a.playVoice = [](const char* name, int32_t pan, int32_t key, int32_t volume) {
+    return Snd_PlayVoice(name, pan, key, volume);
+  };
+  a.lookupVoiceSettings = [](const char* name, int32_t* key) { return Snd_LookupVoiceSettings(name, key); };
+  a.loadBgm = [](const char* name, int32_t loop) { Snd_LoadBgm(name, loop); };
+  a.crossFadeBgm = [](int32_t fadeMs) { Snd_CrossFadeBgm(fadeMs); };
+
+  // The end of the scene: the draw list, and the thumbnails' temporary
+  // sprites made from a definition.
+  DxRenderHooks& r = Dx_RenderHooks();
+  r.drawListDrawAll = [] { DrawList_DrawAll(); };
+  r.createThumbSprite = [](const char* name) { return Spr_CreateFromDef(name, -1, nullptr, 0, false, nullptr); };
+  r.destroyThumbSprite = [](Sprite* sprite) { Spr_Destroy(sprite, true); };
 }
 
 // ============================================================================
@@ -189,20 +336,38 @@ void App_WireGraphicCache() {
 // ============================================================================
 void App_WireGlyphAtlas() {
   // The glyph atlas rides on the front end's start, stop and frame commit,
-  // and the renderer draws its glyphs between the layer bands.
+  // the renderer draws its glyphs between the layer bands, and the draw
+  // list's glyph nodes lie on top of the scene (always mapped). Every glyph
+  // draw returns at once while the atlas is not started.
   GfxFrontHooks& f = Gfx_FrontHooks();
   f.glyphsStartup = [] { Font_StartupAtlas(); };
   f.glyphsShutdown = [] { Font_ShutdownAtlas(); };
   f.glyphsCommit = [] { Font_CommitGlyphs(); };
-  f.glyphsReleaseTextures = [] { Font_ReleaseAtlasTextures(); };
-  f.glyphsRestore = [] { return Font_RestoreAtlas(); };
   Dx_RenderHooks().drawLayerGlyphs = [](int32_t key, bool current, bool mapped) {
     return Font_DrawLayerGlyphs(key, current, mapped);
   };
+  DrawListHooks& d = DrawList_Hooks();
+  d.drawGlyphOutlined = [](GlyphSprite* glyph) { Font_DrawGlyphOutlined(glyph, true); };
+  d.drawGlyphGradient = [](GlyphSprite* glyph) { Font_DrawGlyphGradient(glyph, true); };
+}
+
+void App_WireDeviceReset() {
+  // Around a device reset the owners of device textures drop them and make
+  // them again: the transitions' tiles, the graphic cache, the glyph atlas.
+  // No movie player exists yet.
+  GfxDeviceHooks d;
+  d.releaseTransitionTextures = Trans_ReleaseTextures;
+  d.releaseCacheTextures = [] { Tex_ReleaseAllTextures(); };
+  d.releaseAtlasTextures = Font_ReleaseAtlasTextures;
+  d.restoreCacheTextures = [] { return Tex_RestoreAllTextures(); };
+  d.restoreAtlas = Font_RestoreAtlas;
+  d.restoreTransitionTiles = Trans_RestoreTextures;
+  Gfx_SetDeviceHooks(d);
 }
 
 void App_WireGraphics() {
   App_WireGlyphAtlas();
+  App_WireDeviceReset();
   EngineHooks& h = g_EngineHooks;
   h.gfxInitSystem = [](PlatWindow* w, const GameSettings* st, uint32_t mode) {
     return int(Gfx_InitSystem(w, st ? st->gametitle : "", mode));
@@ -227,17 +392,95 @@ void App_WireGraphics() {
     if (g_GraphicsReady) Gfx_SyncFrontBuffer();
   };
 
-  Motion_Services().playBattleSe = [](int32_t n) { Snd_PlayBattleSe(n); };
+  g_VmServices.commitFrame = [](int32_t skipped) { Gfx_CommitFrame(skipped); };
+}
+
+// ============================================================================
+// [Timelines]
+// ============================================================================
+void App_WireTimelines() {
+  MotionServices& m = Motion_Services();
+  m.playSe = [](int32_t id, int32_t loop) { Snd_PlaySe(id, loop); };
+  m.playBattleSe = [](int32_t n) { Snd_PlayBattleSe(n); };
+
+  // The frame driver's timeline and quake waits (5, 21 and the continuous
+  // quake) reach the script's timelines.
+  VmServices& v = g_VmServices;
+  v.timelineExists = [] { return g_CurrentTimeline != nullptr; };
+  v.timelineUpdate = [](int64_t now) { return g_CurrentTimeline ? g_CurrentTimeline->Update(now) : true; };
+  v.timelineDelete = Motion_DeleteCurrent;
+  v.clearChains = [] { Spr_ClearChain(nullptr); };
+  v.updateQuake = [](uint32_t now) -> int {
+    if (!g_QuakeTimeline) return -1;
+    return g_QuakeTimeline->Update(now) ? 1 : 0;
+  };
+  v.stopQuake = [](int32_t* waitState, int32_t* vmFlags) { Eff_StartQuake(0, 0, 0, 0, 0, waitState, vmFlags); };
+  v.attachToQuake = [](int32_t id) { Eff_AttachToQuake(Spr_FindById(static_cast<uint32_t>(id))); };
+  // A sprite leaves the continuous quake before it is deleted, so the quake
+  // keeps no step of it. The cursor passes over protected sprites, which
+  // stay live.
+  v.deleteLayerSprites = [](int32_t layer) {
+    uint32_t cursor = 0;
+    while (Sprite* s = Spr_FindByLayer(layer, &cursor)) {
+      if (g_VmFlags & kVmFlagQuake) Eff_DropFromQuake(s);
+      Spr_DeleteIfInScene(s);
+    }
+  };
+
+  // At the engine start no timeline can exist yet; at the stop both are
+  // finished and freed.
+  EngineHooks& h = g_EngineHooks;
+  h.clearTimelines = [] {
+    g_CurrentTimeline = nullptr;
+    g_QuakeTimeline = nullptr;
+  };
+  h.deleteTimelines = [] {
+    Eff_DeleteQuakeTimeline();
+    Motion_DeleteCurrent();
+  };
+}
+
+// ============================================================================
+// [Transitions]
+// ============================================================================
+void App_WireTransitions() {
+  GfxFrontHooks& f = Gfx_FrontHooks();
+  f.initTransitionTiles = [] { Dx_InitTransitionTiles(); };
+  f.freeTransitions = Dx_FreeTransitionResources;
 
   VmServices& v = g_VmServices;
-  v.commitFrame = [](int32_t skipped) { Gfx_CommitFrame(skipped); };
-  v.showLayer = [](int32_t layer, int32_t on) { Spr_ShowLayer(layer, on != 0); };
-  v.deleteSpritesFromLayer = [](int32_t layer) { Spr_DeleteFromLayer(layer); };
-  v.spriteFromDef = [](const char* def, int32_t preset, int32_t requestedId, int32_t layerBase, uint32_t* flags) {
-    Sprite* s = Spr_AddFromDefGetSprite(def, preset, uint32_t(requestedId), layerBase);
-    if (flags) *flags = s ? s->flags : 0;
-    return s ? int32_t(s->id) : 0;
-  };
+  v.stepTransition = [](uint32_t start, uint32_t now) { return Gfx_StepTransition(start, now) != 0; };
+  v.endTransition = Gfx_EndScreenTransition;
+  v.stepScreenEffect = [](uint32_t now) { return Gfx_StepScreenEffect(now) != 0; };
+  v.endScreenEffect = Gfx_EndScreenEffect;
+
+  // Glyphs a transition retired are released at its end.
+  Trans_Services().releaseGlyphs = Font_CommitGlyphs;
+}
+
+// ============================================================================
+// [Widgets]
+// ============================================================================
+namespace {
+
+void UpdateCursor() {
+  if (g_MouseCursor) g_MouseCursor->Update();
+}
+
+}  // namespace
+
+void App_WireWidgets() {
+  // The widgets' per-frame work and drawing, around the scene.
+  DxRenderHooks& r = Dx_RenderHooks();
+  r.menuStepAll = Menu_StepAll;
+  r.menuDrawAll = Menu_DrawAll;
+  r.cursorUpdate = UpdateCursor;
+
+  // What a transition needs of the widgets: the input regions it owns are
+  // freed at its end, and the cursor keeps moving while it holds the frame.
+  TransServices& t = Trans_Services();
+  t.freeHitRegions = [](uintptr_t owner) { Hit_FreeByOwner(owner, -1); };
+  t.cursorUpdate = UpdateCursor;
 }
 
 // ============================================================================
@@ -247,7 +490,80 @@ void App_WireTextLayers() {
   EngineHooks& e = g_EngineHooks;
   e.txtStartup = [] { Txt_Startup(); };
   e.txtShutdown = Txt_Shutdown;
-  Txt_InstallServices();
+
+  // The typewriter reveals step once per drawn frame, in the renderer's pre-work.
+  Dx_RenderHooks().txtUpdateReveals = Txt_UpdateReveals;
+
+  VmServices& v = g_VmServices;
+  v.txtFinishAllReveals = Txt_FinishAllReveals;
+  v.txtAnyRevealRunning = Txt_AnyRevealRunning;
+
+  // The message window's five layers.
+  MsgWinServices& m = g_MsgWinServices;
+  m.createLayer = Txt_CreateMessageWindowLayer;
+  m.removeLayer = Txt_RemoveLayer;
+  m.clearLayer = Txt_ClearLayer;
+  m.putString = [](TextLayer* layer, const char* text) { return int32_t{Txt_PutString(layer, text)}; };
+  m.setLayerVisible = Txt_SetLayerVisible;
+  m.setLayerAlpha = Txt_SetLayerAlpha;
+  m.setLayerPosition = Txt_SetLayerPosition;
+  m.setLayerFont = [](TextLayer* layer, int32_t fontKind) { return Txt_SetLayerFont(layer, fontKind) != 0; };
+  m.hideForReveal = Txt_HideForReveal;
+  m.revealRunning = [](TextLayer* layer) { return layer != nullptr && layer->reveal.running; };
+  m.stepReveal = [](TextLayer* layer) {
+    if (layer) Txt_StepReveal(layer, &layer->reveal);
+  };
+  m.finishReveal = [](TextLayer* layer) {
+    if (layer && Txt_IsStarted()) layer->reveal.Finish();
+  };
+}
+
+void App_WireMessageWindow() {
+  // The interpreter's message-window hooks and the mode word.
+  VmServices& v = g_VmServices;
+  v.getModeWord = [] { return g_ModeWord; };
+  v.msgWinExists = MsgWin_Exists;
+  v.msgWinUpdateCommands = MsgWin_UpdateCommands;
+  v.msgWinQueueCommand = [](int32_t kind, int32_t value) { MsgWin_QueueCommand(kind, value); };
+  v.msgWinFinishCommands = MsgWin_FlushCommands;
+  v.msgWinShow = MsgWin_Show;
+  v.msgWinHideSubBar = [] { MsgWin_SetSubBarVisible(0); };
+  v.msgWinEndHideUntilClick = MsgWin_EndHideUntilClick;
+  v.msgWinSetBarMask = MsgWin_SetBarMask;
+  v.msgWinAutoControl = [](int32_t event) { MsgWin_AutoControl(static_cast<uint32_t>(event)); };
+  v.msgWinCreate = [] { MsgWin_Create(); };
+  g_EngineHooks.msgWinDestroy = MsgWin_Destroy;
+
+  // What the window takes of its neighbours: the game time, the backlog
+  // (through the interpreter's hook, which the backlog fills), the voice
+  // channel, the sprite store and the draw list for its pictures, and the
+  // opacity the script sets.
+  MsgWinServices& m = g_MsgWinServices;
+  m.now = Sys_GetGameTime;
+  m.logCommitLastEntry = [] { g_VmServices.logCommitLastEntry(); };
+  m.playVoice = Snd_PlayVoice;
+  m.stopVoice = Snd_StopVoice;
+  m.destroySprite = [](Sprite* sprite) { Spr_Destroy(sprite, true); };
+  m.hoverCursorOff = [](Sprite* sprite) {
+    if (sprite) DrawList_Remove(sprite);
+  };
+  m.windowOpacity = [] { return g_MsgWinOpacity; };
+  m.style3Opacity = [] { return g_MsgWinOpacity2; };
+
+  // The windows are the only widgets that hold sprites as referrers so far.
+  Spr_Services().referrerDrop[kSprRefWidget] = [](void* holder, Sprite* sprite) {
+    MsgWin_DropReferrer(holder, sprite);
+  };
+}
+
+void App_WireMessageWindowPictures() {
+  MsgWinServices& m = g_MsgWinServices;
+  m.makeSprite = MsgWin_MakeSprite;
+  m.copyArt = MsgWin_CopyArt;
+  m.startOpening = MsgWin_StartOpening;
+  m.stopAnimations = MsgWin_StopAnimations;
+  m.restartAnimations = MsgWin_RestartAnimations;
+  m.animationRunning = MsgWin_AnimationRunning;
 }
 
 void App_WireBacklog() {
@@ -269,14 +585,176 @@ void App_WireBacklog() {
   in.logSelectByButton = Log_SelectByButton;
   in.logSelectedAction = Log_GetSelectedScript;
 
-  g_LogServices.battleRunning = Btl_IsRunning;
-  g_LogServices.buttonScript = Vm_BacklogButtonScript;
+  // The battle and the built-in programs of the entry buttons.
+  LogServices& l = g_LogServices;
+  l.battleRunning = Btl_IsRunning;
+  l.buttonScript = Vm_BacklogButtonScript;
 
   EngineHooks& h = g_EngineHooks;
   h.logInit = [](int32_t textStyle) { Log_Init(textStyle); };
   h.logShutdown = Log_Shutdown;
 }
 
+void App_WireBacklogView() {
+  // The backlog's own view pieces, the message window's layers it copies,
+  // the save switch and the voice table.
+  LogServices& l = g_LogServices;
+  l.copyMessageLayer = Log_CopyMessageLayer;
+  l.saveAllowed = [] { return Sys_TestSwitch(kSwitchSaveAllowed) != 0; };
+  l.voiceFileName = Vm_GetFileName;
+  l.voiceVolume = [](const char* name) { return Snd_LookupVoiceSettings(name, nullptr); };
+  l.setDrawGroupVisible = Log_SetDrawGroupVisible;
+  l.showWindowPicture = Log_ShowWindowPicture;
+  l.createBlock = Log_CreateTextBlock;
+  l.moveBlock = Log_MoveTextBlock;
+  l.freeBlock = Log_FreeTextBlock;
+  l.createSeparator = Log_CreateSeparator;
+  l.placeSeparator = Log_PlaceSeparator;
+  l.destroySeparator = Log_DestroySeparator;
+}
+
+// ============================================================================
+// [Input]
+// ============================================================================
+namespace {
+
+CButton* Group(int32_t slot) {
+  return slot >= 0 && slot < kScriptButtonSlots ? g_ScriptButtons[slot] : nullptr;
+}
+
+}  // namespace
+
+void App_WireInput() {
+  // The window procedure's input handlers and the controller's start and stop.
+  EngineHooks& h = g_EngineHooks;
+  h.inpOnMouseMove = [](uintptr_t w, intptr_t l) { Inp_OnMouseMove(w, l); };
+  h.inpOnAdvance = [] { Inp_OnAdvance(); };
+  h.inpOnKey = [](int32_t key) { Inp_OnKey(key); };
+  h.inpOnFunctionKey = [](int32_t key) { return Inp_OnFunctionKey(key) != 0 ? 1 : 0; };
+  h.inpOnEscape = [] { return Inp_OnEscape() != 0 ? 1 : 0; };
+  h.inpOnLeftButtonDown = [](intptr_t l) { Inp_OnLeftButtonDown(l); };
+  h.inpOnLeftButtonUp = [](uintptr_t w, intptr_t l) { Inp_OnLeftButtonUp(w, l); };
+  h.inpOnCursorRelease = [] { Inp_OnCursorRelease(); };
+  h.inpOnRightButtonDown = [] { Inp_OnRightButtonDown(); };
+  h.inpOnRightButtonUp = [] { Inp_OnRightButtonUp(); };
+  h.inpOnMiddleButtonUp = [] { Inp_OnMiddleButtonUp(); };
+  h.inpOnMouseWheel = [](uintptr_t w, intptr_t l) { Inp_OnMouseWheel(w, l); };
+  h.inpOnExtraButtonUp = [](uintptr_t w) { Inp_OnExtraButtonUp(w); };
+  h.inpPollSkipKey = Inp_PollSkipKey;
+  h.clearModeBits = [](uint32_t bits) { g_ModeWord &= ~bits; };
+  h.inpProcessMouseMove = [] { Inp_ProcessMouseMove(); };
+  h.inpInitController = [](PlatWindow* window) { Inp_InitController(window); };
+  h.inpReleaseController = Inp_FreeController;
+  g_VmServices.pollController = Inp_PollController;
+}
+
+void App_WireInputReceivers() {
+  InputServices& in = g_InputServices;
+  in.cursorOnPress = [](int32_t level) {
+    if (g_MouseCursor) g_MouseCursor->OnPress(level);
+  };
+  in.cursorOnRelease = [] { return g_MouseCursor ? g_MouseCursor->OnRelease() : true; };
+  in.cursorOnMove = [](int32_t x, int32_t y) {
+    if (g_MouseCursor) g_MouseCursor->OnMove(x, y);
+  };
+  in.cursorMoveTo = [](int32_t x, int32_t y) {
+    if (g_MouseCursor) g_MouseCursor->MoveTo(x, y);
+  };
+  in.cursorExists = [] { return g_MouseCursor != nullptr; };
+  in.unmapPoint = [](intptr_t lparam, int32_t* x, int32_t* y) {
+    Gfx_UnmapPoint(static_cast<uint32_t>(lparam), x, y);
+  };
+  in.menuCollapseIfUnhovered = Menu_CollapseIfUnhovered;
+  in.hitOnMouseMove = Hit_OnMouseMove;
+  in.uiPopEvent = Ui_PopEvent;
+  in.dispatchKey = Inp_DispatchKey;
+  in.chooseFocused = Inp_ChooseFocused;
+  in.choiceExists = [] { return g_ChoiceList != nullptr; };
+  in.choiceIsOpen = [] { return g_ChoiceList && g_ChoiceList->IsOpen(); };
+  in.choiceDelete = [] {
+    delete g_ChoiceList;
+    g_ChoiceList = nullptr;
+  };
+  in.buttonExists = [](int32_t slot) { return Group(slot) != nullptr; };
+  in.buttonIsActive = [](int32_t slot) { return Group(slot) && Group(slot)->IsActive(); };
+  in.buttonInputLevel = [](int32_t slot) { return Group(slot) ? Group(slot)->InputLevel() : -2; };
+  in.buttonAfterClick = [](int32_t slot) { return Group(slot) ? Group(slot)->AfterClickAction() : 1; };
+  in.buttonSuspend = [](int32_t slot) {
+    if (Group(slot)) Group(slot)->Suspend();
+  };
+  in.buttonHide = [](int32_t slot) {
+    if (Group(slot)) Group(slot)->Hide();
+  };
+  in.buttonDelete = [](int32_t slot) {
+    if (!Group(slot)) return;
+    delete g_ScriptButtons[slot];
+    g_ScriptButtons[slot] = nullptr;
+  };
+  in.pauseHideIfShown = Pause_HideIfShown;
+  in.pauseHide = Pause_Hide;
+  in.pauseShow = Pause_Show;
+  in.optOpen = Opt_Open;
+  in.optCancel = Opt_Cancel;
+  in.optOnFooterButton = Opt_OnFooterButton;
+  in.saveScreenOpen = Ui_OpenSaveScreen;
+  in.saveScreenClose = Ui_CloseSaveScreen;
+  in.saveScreenKey = Ui_SaveScreenKey;
+  in.saveScreenCancel = Ui_SaveScreenCancel;
+  in.dlgSetAnswer = Dlg_SetAnswer;
+  in.dlgClose = Dlg_Close;
+  in.statusViewClose = Btl_CloseStatusView;
+  in.selectCancel = [](int32_t w) {
+    switch (w) {
+      case kWaitStageSelect: return Btl_StageSelectCancel();
+      case kWaitPartySelect: return Btl_PartySelectCancel();
+      case kWaitVersusSelect: return Btl_VsSelectCancel();
+      case kWaitVersusSettings: return Btl_VsSettingCancel();
+      default: return false;
+    }
+  };
+  in.selectKey = [](int32_t w, int32_t key) {
+    if (w == kWaitStageSelect) return Btl_StageSelectKey(key);
+    if (w == kWaitPartySelect) return Btl_PartySelectKey(key);
+    return false;
+  };
+  in.btlIsRunning = Btl_IsRunning;
+  in.btlOnKey = Btl_OnKey;
+  in.btlOnMousePress = Btl_OnMousePress;
+  in.btlOnMouseMove = Btl_OnMouseMove;
+  in.btlOnMouseRelease = Btl_OnMouseRelease;
+  in.btlRequestSkip = Btl_RequestSkip;
+  // The advance click is the interpreter's advance request.
+  in.postAdvanceClick = [] { g_VmServices.postAutoClick(); };
+  in.isSkipKeyDown = [] { return g_WindowActive != 0 && PlatInput_IsKeyDown(kVkControl); };
+}
+
+// ============================================================================
+// [Backlog level]
+// ============================================================================
+void App_WireBacklogLevel() {
+  VmServices& v = g_VmServices;
+  v.builtinProgram = [](int32_t which, uint32_t call, uint32_t jump) -> const uint32_t* {
+    switch (which) {
+      case kBuiltinBackToStart: return Vm_PrepareBackToStart(static_cast<int32_t>(call), static_cast<int32_t>(jump));
+      case kBuiltinQuit: return Vm_PrepareQuit(static_cast<int32_t>(call));
+      case kBuiltinAskAndClear: return Vm_PrepareAskAndClear(static_cast<int32_t>(call), static_cast<int32_t>(jump));
+      default: return nullptr;
+    }
+  };
+  v.leaveBacklogLevel = Vm_LeaveBacklogLevel;
+  v.restoreAfterLoad = Sav_RestoreAfterLoad;
+
+  InputServices& in = g_InputServices;
+  in.enterBacklogLevel = Vm_EnterBacklogLevel;
+  in.leaveBacklogLevel = Vm_LeaveBacklogLevel;
+  in.runSystemCommand = Vm_RunSystemCommand;
+
+  g_EngineHooks.leaveBacklogLevel = Vm_LeaveBacklogLevel;
+}
+
+// ============================================================================
+// [Effects]
+// ============================================================================
 void App_WireEffects() {
   DxRenderHooks& r = Dx_RenderHooks();
   r.snowUpdate = EffSnow_Update;
@@ -315,17 +793,15 @@ void App_WireEffects() {
 }
 
 // ============================================================================
-// [Sound]
-// ============================================================================
-void App_WireSound() {
-  // No movie player exists yet, so the mute mask reaches only the sound.
-  Snd_ResetHooks();
-}
-
-// ============================================================================
 // [Save data]
 // ============================================================================
 void App_WireSaveData() {
+  // The engine start makes the call stack the saves carry; the engine stop
+  // writes the system data.
+  EngineHooks& e = g_EngineHooks;
+  e.vmInitCallStack = Vm_InitCallStack;
+  e.writeSystemData = [] { return Sav_WriteSystemData(); };
+
   SaveSnapshotHooks& h = Sav_SnapshotHooks();
   h.deleteTimelines = [] {
     g_VmServices.timelineDelete();
@@ -356,6 +832,8 @@ void App_WireSaveData() {
   };
 
   ResumeServices& r = g_ResumeServices;
+  r.slotExists = [](int32_t slot) { return Sav_SlotExists(slot) != 0; };
+  r.loadSave = Sav_LoadSave;
   r.currentMessageId = [] { return g_SnapshotMessageId; };
   r.savedBgm = [] { return g_SavedBgm; };
   // Row 0 of the saved effects holds their names, row 1 the ids the sound

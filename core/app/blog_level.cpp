@@ -4,7 +4,6 @@
 // [SECTION] backlog level
 // [SECTION] resume after load
 // [SECTION] system commands
-// [SECTION] hooks
 #include "core/app/blog_level.h"
 
 #include <iterator>
@@ -211,9 +210,9 @@ void Vm_LeaveBacklogLevel() {
 // [SECTION] resume after load
 namespace {
 
-const ResumeServices kResumeDefaults = {
-    .slotExists = [](int32_t slot) { return Sav_SlotExists(slot) != 0; },
-    .loadSave = Sav_LoadSave,
+constexpr ResumeServices kResumeDefaults = {
+    .slotExists = [](int32_t) { return false; },
+    .loadSave = [](int32_t) { return 0; },
     .restorePersistentEffects = [] { return int32_t{0}; },
     .savedBgm = [] { return uint32_t{0}; },
     .savedSeChannel = [](int32_t, int32_t* name, int32_t* id) { *name = *id = 0; },
@@ -228,7 +227,7 @@ constexpr int32_t kSystemVoiceAfterLoad = 5;
 
 }  // namespace
 
-ResumeServices g_ResumeServices = kResumeDefaults;
+constinit ResumeServices g_ResumeServices = kResumeDefaults;
 void Vm_ResetResumeServices() { g_ResumeServices = kResumeDefaults; }
 
 bool Sav_RestoreAfterLoad(int32_t slot) {
@@ -291,11 +290,16 @@ bool Sav_RestoreAfterLoad(int32_t slot) {
 }
 
 // [SECTION] system commands
-SystemCommandServices g_SystemCommandServices = {
+namespace {
+constexpr SystemCommandServices kSystemCommandDefaults = {
     .quickSave = [](int32_t) { return false; },
     .requestQuickLoad = [](int32_t, int32_t) { return false; },
     .quickSaveRing9 = [](int32_t) { return false; },
 };
+}  // namespace
+
+constinit SystemCommandServices g_SystemCommandServices = kSystemCommandDefaults;
+void Vm_ResetSystemCommandServices() { g_SystemCommandServices = kSystemCommandDefaults; }
 
 int32_t Vm_RunSystemCommand(uint32_t command) {
   int32_t& W = g_WaitState;
@@ -345,27 +349,4 @@ int32_t Vm_RunSystemCommand(uint32_t command) {
     default:
       return 0;
   }
-}
-
-// [SECTION] hooks
-void Blog_InstallHooks() {
-  VmServices& v = g_VmServices;
-  v.builtinProgram = [](int32_t which, uint32_t call, uint32_t jump) -> const uint32_t* {
-    switch (which) {
-      case kBuiltinBackToStart: return Vm_PrepareBackToStart(static_cast<int32_t>(call), static_cast<int32_t>(jump));
-      case kBuiltinQuit: return Vm_PrepareQuit(static_cast<int32_t>(call));
-      case kBuiltinAskAndClear: return Vm_PrepareAskAndClear(static_cast<int32_t>(call), static_cast<int32_t>(jump));
-      default: return nullptr;
-    }
-  };
-  v.leaveBacklogLevel = Vm_LeaveBacklogLevel;
-  v.restoreAfterLoad = Sav_RestoreAfterLoad;
-
-  InputServices& in = g_InputServices;
-  in.enterBacklogLevel = Vm_EnterBacklogLevel;
-  in.leaveBacklogLevel = Vm_LeaveBacklogLevel;
-  in.runSystemCommand = Vm_RunSystemCommand;
-
-  g_EngineHooks.leaveBacklogLevel = Vm_LeaveBacklogLevel;
-  App_WireBacklog();
 }

@@ -57,7 +57,7 @@ void Vm_LeaveBacklogLevel();
 
 // --- resume after load ------------------------------------------------------------------
 // What the load needs beyond the existing services (save data, effects);
-// the defaults answer "nothing saved".
+// the defaults answer "nothing saved" (no slot exists).
 struct ResumeServices {
   bool (*slotExists)(int32_t slot);
   int (*loadSave)(int32_t slot);
@@ -89,7 +89,5 @@ struct SystemCommandServices {
   bool (*quickSaveRing9)(int32_t returnState);  // quick save into ring page 9
 };
 extern SystemCommandServices g_SystemCommandServices;
+void Vm_ResetSystemCommandServices();
 
-// Points the interpreter's built-in-program, backlog-level and load hooks
-// and the input routing's backlog-level and system-command hooks here.
-void Blog_InstallHooks();

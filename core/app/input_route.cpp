@@ -8,10 +8,9 @@
 // [SECTION] advance (Enter, Space)
 // [SECTION] wait-state advance
 // [SECTION] right button, Esc, keys, wheel, extra buttons
-// [SECTION] skip key, hooks
+// [SECTION] skip key
 #include "core/app/input_route.h"
 
-#include "battle_view/btl_services.h"
 #include "core/app/sys_session.h"
 #include "core/vm/vm_callstack.h"
 #include "core/vm/vm_lists.h"
@@ -20,8 +19,6 @@
 #include "core/vm/vm_services.h"
 #include "core/vm/vm_value.h"
 #include "core/app/win_main.h"
-#include "graphics/gfx_device.h"
-#include "platform/plat_input.h"
 #include "platform/plat_window.h"
 #include "screens/scr_services.h"
 #include "sound/snd_services.h"
@@ -36,32 +33,24 @@ bool g_PendingMouseMoved = false;
 namespace {
 
 // [SECTION] receiver defaults
-// The neighbouring subsystems' services where they exist; otherwise the
-// receiver is absent and never takes an event.
-CButton* Group(int32_t slot) {
-  return slot >= 0 && slot < kScriptButtonSlots ? g_ScriptButtons[slot] : nullptr;
-}
-
-const InputServices kDefaults = {
-    .cursorOnPress = [](int32_t level) {
-      if (g_MouseCursor) g_MouseCursor->OnPress(level);
-    },
-    .cursorOnRelease = [] { return g_MouseCursor ? g_MouseCursor->OnRelease() : true; },
-    .cursorOnMove = [](int32_t x, int32_t y) {
-      if (g_MouseCursor) g_MouseCursor->OnMove(x, y);
-    },
+// Every receiver absent: nothing takes an event, no cursor, widget, screen
+// or battle exists (the composition root, App_WireInput, joins those that do).
+constexpr InputServices kDefaults = {
+    .cursorOnPress = [](int32_t) {},
+    .cursorOnRelease = [] { return true; },
+    .cursorOnMove = [](int32_t, int32_t) {},
     .cursorBeginDrag = [] {},
     .cursorEndDrag = [] {},
-    .cursorMoveTo = [](int32_t x, int32_t y) {
-      if (g_MouseCursor) g_MouseCursor->MoveTo(x, y);
-    },
-    .cursorExists = [] { return g_MouseCursor != nullptr; },
+    .cursorMoveTo = [](int32_t, int32_t) {},
+    .cursorExists = [] { return false; },
+    // No display mapping: the window point as it is.
     .unmapPoint = [](intptr_t lparam, int32_t* x, int32_t* y) {
-      Gfx_UnmapPoint(static_cast<uint32_t>(lparam), x, y);
+      *x = static_cast<int16_t>(lparam & 0xFFFF);
+      *y = static_cast<int16_t>((lparam >> 16) & 0xFFFF);
     },
-    .menuCollapseIfUnhovered = Menu_CollapseIfUnhovered,
-    .hitOnMouseMove = Hit_OnMouseMove,
-    .uiPopEvent = Ui_PopEvent,
+    .menuCollapseIfUnhovered = [] {},
+    .hitOnMouseMove = [](int32_t, int32_t, int32_t) { return false; },
+    .uiPopEvent = [](int32_t*) { return int32_t{0}; },
     .hitPressScrollTrack = [](int32_t, int32_t, int32_t, int32_t* id) {
       if (id) *id = 0;
       return int32_t{0};
@@ -71,37 +60,26 @@ const InputServices kDefaults = {
       *value = -1;
       return int32_t{0};
     },
-    .dispatchKey = Inp_DispatchKey,
-    .chooseFocused = Inp_ChooseFocused,
+    .dispatchKey = [](int32_t, int32_t) { return int32_t{-1}; },  // not taken
+    .chooseFocused = [] { return int32_t{-1}; },               // nothing focused
     .optScroll = [](int32_t) {},
     .optOnSlider = [](int32_t, int32_t, int32_t) {},
     .optOnScrollBar = [](int32_t) {},
     .optOnSliderMoved = [](int32_t, int32_t) {},
     .scrollBarApply = [](int32_t) {},
-    .choiceExists = [] { return g_ChoiceList != nullptr; },
-    .choiceIsOpen = [] { return g_ChoiceList && g_ChoiceList->IsOpen(); },
-    .choiceDelete = [] {
-      delete g_ChoiceList;
-      g_ChoiceList = nullptr;
-    },
+    .choiceExists = [] { return false; },
+    .choiceIsOpen = [] { return false; },
+    .choiceDelete = [] {},
     .choiceOpen = [] {},
     .choiceClose = [] {},
     .choiceOnKey = [](int32_t, int32_t) { return int32_t{-1}; },
-    .buttonExists = [](int32_t slot) { return Group(slot) != nullptr; },
-    .buttonIsActive = [](int32_t slot) { return Group(slot) && Group(slot)->IsActive(); },
-    .buttonInputLevel = [](int32_t slot) { return Group(slot) ? Group(slot)->InputLevel() : -2; },
-    .buttonAfterClick = [](int32_t slot) { return Group(slot) ? Group(slot)->AfterClickAction() : 1; },
-    .buttonSuspend = [](int32_t slot) {
-      if (Group(slot)) Group(slot)->Suspend();
-    },
-    .buttonHide = [](int32_t slot) {
-      if (Group(slot)) Group(slot)->Hide();
-    },
-    .buttonDelete = [](int32_t slot) {
-      if (!Group(slot)) return;
-      delete g_ScriptButtons[slot];
-      g_ScriptButtons[slot] = nullptr;
-    },
+    .buttonExists = [](int32_t) { return false; },
+    .buttonIsActive = [](int32_t) { return false; },
+    .buttonInputLevel = [](int32_t) { return int32_t{-2}; },
+    .buttonAfterClick = [](int32_t) { return int32_t{1}; },
+    .buttonSuspend = [](int32_t) {},
+    .buttonHide = [](int32_t) {},
+    .buttonDelete = [](int32_t) {},
     .buttonEnable = [](int32_t, int32_t) {},
     .buttonOnKey = [](int32_t, int32_t, bool* anim) {
       if (anim) *anim = false;
@@ -115,49 +93,37 @@ const InputServices kDefaults = {
     .logSelectByButton = [](int32_t) { return false; },
     .logSelectedAction = [] { return int32_t{0}; },
     .enterBacklogLevel = [](const uint32_t*) { return false; },
-    .leaveBacklogLevel = [] { g_VmServices.leaveBacklogLevel(); },
-    .pauseHideIfShown = Pause_HideIfShown,
-    .pauseHide = Pause_Hide,
-    .pauseShow = Pause_Show,
-    .optOpen = Opt_Open,
-    .optCancel = Opt_Cancel,
-    .optOnFooterButton = Opt_OnFooterButton,
+    .leaveBacklogLevel = [] {},
+    .pauseHideIfShown = [] { return false; },
+    .pauseHide = [] {},
+    .pauseShow = [](int32_t) {},
+    .optOpen = [](int32_t, int32_t) { return false; },
+    .optCancel = [] {},
+    .optOnFooterButton = [](int32_t) { return int32_t{0}; },
     .optOnPageButton = [](int32_t, int32_t, int32_t) { return int32_t{0}; },
     .optScrollBy = [](int32_t) {},
-    .saveScreenOpen = Ui_OpenSaveScreen,
+    .saveScreenOpen = [](uint32_t, int32_t, int32_t) { return false; },
     .saveScreenBack = [] { return false; },
-    .saveScreenClose = Ui_CloseSaveScreen,
-    .saveScreenKey = Ui_SaveScreenKey,
-    .saveScreenCancel = Ui_SaveScreenCancel,
+    .saveScreenClose = [] { return int32_t{0}; },
+    .saveScreenKey = [](int32_t) { return false; },
+    .saveScreenCancel = [] {},
     .saveScreenScroll = [](int32_t) {},
     .saveScreenCommand = [](int32_t, int32_t) {},
-    .dlgSetAnswer = Dlg_SetAnswer,
-    .dlgClose = Dlg_Close,
-    .statusViewClose = Btl_CloseStatusView,
-    .selectCancel = [](int32_t w) {
-      switch (w) {
-        case kWaitStageSelect: return Btl_StageSelectCancel();
-        case kWaitPartySelect: return Btl_PartySelectCancel();
-        case kWaitVersusSelect: return Btl_VsSelectCancel();
-        case kWaitVersusSettings: return Btl_VsSettingCancel();
-        default: return false;
-      }
-    },
-    .selectKey = [](int32_t w, int32_t key) {
-      if (w == kWaitStageSelect) return Btl_StageSelectKey(key);
-      if (w == kWaitPartySelect) return Btl_PartySelectKey(key);
-      return false;
-    },
-    .btlIsRunning = Btl_IsRunning,
-    .btlOnKey = Btl_OnKey,
-    .btlOnMousePress = Btl_OnMousePress,
-    .btlOnMouseMove = Btl_OnMouseMove,
-    .btlOnMouseRelease = Btl_OnMouseRelease,
-    .btlRequestSkip = Btl_RequestSkip,
+    .dlgSetAnswer = [](int32_t) {},
+    .dlgClose = [] {},
+    .statusViewClose = [] { return int32_t{0}; },
+    .selectCancel = [](int32_t) { return false; },
+    .selectKey = [](int32_t, int32_t) { return false; },
+    .btlIsRunning = [] { return false; },
+    .btlOnKey = [](int32_t) { return false; },
+    .btlOnMousePress = [](int32_t, int32_t) {},
+    .btlOnMouseMove = [](int32_t, int32_t) {},
+    .btlOnMouseRelease = [](int32_t, int32_t) {},
+    .btlRequestSkip = [] {},
     .freeScreenMovies = [] {},
     .runSystemCommand = [](uint32_t) { return int32_t{0}; },
-    .postAdvanceClick = [] { g_VmServices.postAutoClick(); },
-    .isSkipKeyDown = [] { return g_WindowActive != 0 && PlatInput_IsKeyDown(kVkControl); },
+    .postAdvanceClick = [] {},
+    .isSkipKeyDown = [] { return false; },
 };
 
 const InputServices& I() { return g_InputServices; }
@@ -313,7 +279,7 @@ void ReopenAfterHide() {
 
 }  // namespace
 
-InputServices g_InputServices = kDefaults;
+constinit InputServices g_InputServices = kDefaults;
 void Inp_ResetServices() { g_InputServices = kDefaults; }
 
 // [SECTION] jump handlers
@@ -922,37 +888,11 @@ void Inp_MoveCursorToButton(CButton* group, int32_t index) {
   if (group && I().cursorExists() && I().buttonGetCentre(group, index, &x, &y)) I().cursorMoveTo(x, y);
 }
 
-// [SECTION] skip key, hooks
+// [SECTION] skip key
 void Inp_PollSkipKey() {
   if (I().isSkipKeyDown()) {
     g_ModeWord |= kModeCtrlKey;
   } else {
     g_ModeWord &= ~kModeCtrlKey;
   }
-}
-
-void Inp_InstallHooks() {
-  EngineHooks& h = g_EngineHooks;
-  h.inpOnMouseMove = [](uintptr_t w, intptr_t l) { Inp_OnMouseMove(w, l); };
-  h.inpOnAdvance = [] { Inp_OnAdvance(); };
-  h.inpOnKey = [](int32_t key) { Inp_OnKey(key); };
-  h.inpOnFunctionKey = [](int32_t key) { return Inp_OnFunctionKey(key) != 0 ? 1 : 0; };
-  h.inpOnEscape = [] { return Inp_OnEscape() != 0 ? 1 : 0; };
-  h.inpOnLeftButtonDown = [](intptr_t l) { Inp_OnLeftButtonDown(l); };
-  h.inpOnLeftButtonUp = [](uintptr_t w, intptr_t l) { Inp_OnLeftButtonUp(w, l); };
-  h.inpOnCursorRelease = [] { Inp_OnCursorRelease(); };
-  h.inpOnRightButtonDown = [] { Inp_OnRightButtonDown(); };
-  h.inpOnRightButtonUp = [] { Inp_OnRightButtonUp(); };
-  h.inpOnMiddleButtonUp = [] { Inp_OnMiddleButtonUp(); };
-  h.inpOnMouseWheel = [](uintptr_t w, intptr_t l) { Inp_OnMouseWheel(w, l); };
-  h.inpOnExtraButtonUp = [](uintptr_t w) { Inp_OnExtraButtonUp(w); };
-  h.inpPollSkipKey = Inp_PollSkipKey;
-  h.clearModeBits = [](uint32_t bits) { g_ModeWord &= ~bits; };
-  h.inpProcessMouseMove = [] { Inp_ProcessMouseMove(); };
-  h.inpInitController = [](PlatWindow* window) { Inp_InitController(window); };
-  h.inpReleaseController = Inp_FreeController;
-  h.msgWinDestroy = MsgWin_Destroy;
-  g_VmServices.pollController = Inp_PollController;
-  MsgWin_InstallServices();
-  MsgWin_InstallSpriteServices();
 }

@@ -8,8 +8,9 @@
 // and turned into the same key events.
 //
 // The receivers that live in other subsystems are reached through
-// g_InputServices (defaults: the services that exist, else "absent"), so the
-// order of receivers is tested with fakes and nothing here needs a desktop.
+// g_InputServices (defaults: "absent"; the composition root, App_WireInput,
+// joins the services that exist), so the order of receivers is tested with
+// fakes and nothing here needs a desktop.
 //
 // Results of the handlers: 0 done, 1 taken (Inp_OnEscape, Inp_OnFunctionKey,
 // and a choice made from the choice list), -1 a call frame could not be
@@ -173,11 +174,3 @@ void Inp_SetControllerInput(int32_t input, bool pressed);
 // turned into inputs 0..7; Inp_PollController reads the platform and calls it.
 void Inp_ApplyPadState(int32_t x, int32_t y, uint32_t buttons);
 
-// Points the window procedure's input hooks and the controller start and stop
-// (g_EngineHooks), the frame driver's controller poll, and the interpreter's
-// message-window and mode-word hooks (MsgWin_InstallServices,
-// MsgWin_InstallSpriteServices) at the handlers here and at the message
-// window. Called once by the program's start-up code before the main window
-// is made, like Txt_InstallServices and Blog_InstallHooks; tests call it to
-// run the real handlers behind those tables.
-void Inp_InstallHooks();

@@ -5,12 +5,10 @@
 #include <new>
 
 #include "core/base/clock_engine.h"
-#include "core/app/sys_session.h"
 #include "core/vm/vm_context.h"
 #include "core/vm/vm_ops.h"
 #include "core/vm/vm_services.h"
 #include "scene/motion_timeline.h"
-#include "scene/quake_effect.h"
 #include "scene/spr_store.h"
 #include "screens/scr_services.h"
 
@@ -201,46 +199,6 @@ const VmOpEntry kOps[] = {
 
 #undef MOTION_PAIR
 
-// The frame driver's timeline and quake waits (5, 21 and the continuous
-// quake) and the engine stop reach the timelines through these hooks.
-void InstallHooks() {
-  VmServices& v = g_VmServices;
-  v.timelineExists = [] { return g_CurrentTimeline != nullptr; };
-  v.timelineUpdate = [](int64_t now) { return g_CurrentTimeline ? g_CurrentTimeline->Update(now) : true; };
-  v.timelineDelete = Motion_DeleteCurrent;
-  v.clearChains = [] { Spr_ClearChain(nullptr); };
-  v.updateQuake = [](uint32_t now) -> int {
-    if (!g_QuakeTimeline) return -1;
-    return g_QuakeTimeline->Update(now) ? 1 : 0;
-  };
-  v.stopQuake = [](int32_t* waitState, int32_t* vmFlags) { Eff_StartQuake(0, 0, 0, 0, 0, waitState, vmFlags); };
-  v.attachToQuake = [](int32_t id) { Eff_AttachToQuake(SpriteOf(id)); };
-  // A sprite leaves the continuous quake before it is deleted, so the quake
-  // keeps no step of it. The cursor passes over protected sprites, which
-  // stay live.
-  v.deleteLayerSprites = [](int32_t layer) {
-    uint32_t cursor = 0;
-    while (Sprite* s = Spr_FindByLayer(layer, &cursor)) {
-      if (g_VmFlags & kVmFlagQuake) Eff_DropFromQuake(s);
-      Spr_DeleteIfInScene(s);
-    }
-  };
-  EngineHooks& h = g_EngineHooks;
-  // At the engine start no timeline can exist yet; at the stop both are
-  // finished and freed.
-  h.clearTimelines = [] {
-    g_CurrentTimeline = nullptr;
-    g_QuakeTimeline = nullptr;
-  };
-  h.deleteTimelines = [] {
-    Eff_DeleteQuakeTimeline();
-    Motion_DeleteCurrent();
-  };
-}
-
 }  // namespace
 
-void OpsMotion_Install() {
-  Vm_RegisterOps(kOps, std::size(kOps));
-  InstallHooks();
-}
+void OpsMotion_Install() { Vm_RegisterOps(kOps, std::size(kOps)); }

@@ -1,9 +1,9 @@
 #pragma once
 // Instruction group 0x0401 (motion timelines): the script builds
 // g_CurrentTimeline step by step, starts it and waits on it (wait state 5).
-// Registered by Vm_InstallOpGroups, which also points the frame driver's
-// timeline and quake hooks (core/vm_services.h) and the engine stop's
-// timeline clean-up (core/sys_session.h) at the timelines.
+// Registered by Vm_InstallOpGroups; the frame driver's timeline and quake
+// hooks and the engine stop's timeline clean-up are the composition root's
+// (App_WireTimelines).
 //
 // Step instructions come in pairs: the short form has no duration and
 // replaces the track's steps by one that spans the whole timeline; the long

@@ -19,7 +19,6 @@
 #include "screens/scr_services.h"
 #include "sound/snd_services.h"
 #include "text/backlog_log.h"
-#include "text/msgwin_services.h"
 #include "text/msgwin_window.h"
 
 MsgScriptSettings g_MsgScriptSettings;
@@ -402,9 +401,4 @@ const VmOpEntry kOps[] = {
 
 }  // namespace
 
-void OpsMsg_Install() {
-  Vm_RegisterOps(kOps, std::size(kOps));
-  // The window's own picture takes the opacity the script sets.
-  g_MsgWinServices.windowOpacity = [] { return g_MsgWinOpacity; };
-  g_MsgWinServices.style3Opacity = [] { return g_MsgWinOpacity2; };
-}
+void OpsMsg_Install() { Vm_RegisterOps(kOps, std::size(kOps)); }

@@ -91,6 +91,6 @@ struct MsgScriptSettings {
 extern MsgScriptSettings g_MsgScriptSettings;
 void OpsMsg_ResetSettings();
 
-// Registers the groups and points the message window's opacity hooks
-// (text/msgwin_services.h) at the system data's opacity settings.
+// Registers the groups (the message window's opacity hooks read the system
+// data's opacity settings: App_WireMessageWindow).
 void OpsMsg_Install();

@@ -224,7 +224,4 @@ const VmOpEntry kOps[] = {
 
 }  // namespace
 
-void OpsScene_Install() {
-  Vm_RegisterOps(kOps, std::size(kOps));
-  Trans_InstallHooks();
-}
+void OpsScene_Install() { Vm_RegisterOps(kOps, std::size(kOps)); }

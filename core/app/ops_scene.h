@@ -12,8 +12,9 @@
 // nothing starts and the script waits one frame (wait 8).
 //
 // Operands that do not decode count as 0; a file-name index past the table
-// halts the script. Registered by Vm_InstallOpGroups, which also joins the
-// transitions to the frame driver and the graphics front end.
+// halts the script. Registered by Vm_InstallOpGroups; the transitions join
+// the frame driver and the graphics front end in the composition root
+// (App_WireTransitions).
 #include <cstdint>
 
 inline constexpr uint32_t kOpSceneBackground = 0x80010102;     // F image

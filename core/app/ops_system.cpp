@@ -332,7 +332,7 @@ const VmOpEntry kOps[] = {
 
 }  // namespace
 
-SystemOpsServices g_SystemOpsServices = kSystemOpsDefaults;
+constinit SystemOpsServices g_SystemOpsServices = kSystemOpsDefaults;
 void OpsSystem_ResetServices() { g_SystemOpsServices = kSystemOpsDefaults; }
 
 void OpsSystem_Install() { Vm_RegisterOps(kOps, sizeof kOps / sizeof kOps[0]); }

@@ -13,19 +13,14 @@
 #include "core/vm/vm_callstack.h"
 #include "core/vm/vm_context.h"
 #include "core/vm/vm_lists.h"
-#include "core/app/vm_op_groups.h"
 #include "core/vm/vm_ops.h"
 #include "core/vm/vm_script.h"
 #include "core/vm/vm_services.h"
 #include "core/app/win_main.h"
 #include "graphics/gfx_device.h"
-#include "scene/gfx_render.h"
 #include "scene/gfx_front.h"
-#include "scene/trans_core.h"
 #include "screens/scr_services.h"
 #include "sound/snd_services.h"
-#include "text/glyph_sprite.h"
-#include "text/tlayer_services.h"
 #include "ui/ui_services.h"
 #include "versus/vs_services.h"
 
@@ -35,10 +30,12 @@ constexpr uint32_t kDisplayModeWindowed = 1;
 constexpr uint32_t kDisplayModeFullScreen = 0x80000001u;
 constexpr int32_t kSeVolumeChannel = 9;
 
-const EngineHooks kDefaultHooks = {
+// Every component absent: each start succeeds doing nothing, each stop has
+// nothing to stop (the composition root joins the components that exist).
+constexpr EngineHooks kDefaultHooks = {
     .gfxInitSystem = [](PlatWindow*, const GameSettings*, uint32_t) { return 1; },
     .txtStartup = [] {},
-    .vmInitCallStack = [] { return Vm_InitCallStack(); },
+    .vmInitCallStack = [] { return 1; },
     .movLoadLibrary = [] {},
     .resetSaveState = [] {},
     .clearTimelines = [] {},
@@ -47,7 +44,7 @@ const EngineHooks kDefaultHooks = {
     .inpInitController = [](PlatWindow*) {},
     .inpReleaseController = [] {},
     .stopWeather = [] {},
-    .writeSystemData = [] { return Sav_WriteSystemData(); },
+    .writeSystemData = [] { return 1; },
     .msgWinDestroy = [] {},
     .leaveBacklogLevel = [] { g_InBacklogLevel = 0; },
     .logShutdown = [] {},
@@ -88,61 +85,13 @@ void DeleteSlot(T*& slot) {
   slot = nullptr;
 }
 
-void UpdateCursor() {
-  if (g_MouseCursor) g_MouseCursor->Update();
-}
-
 }  // namespace
 
-EngineHooks g_EngineHooks = kDefaultHooks;
-
-void Sys_InstallServiceHooks() {
-  VmServices& s = g_VmServices;
-  // The full-screen setting instruction goes through the window, like the
-  // other mode switches: it also marks the move as ours and takes the focus.
-  s.toggleFullscreen = [] { PlatWin_SendMessage(g_MainWindow, kWmToggleFullscreen, 0, 0); };
-  // The advance request is a left-button release whose position is -1.
-  s.postAutoClick = [] { PlatWin_PostMessage(g_MainWindow, kWmLButtonUp, 0, -1); };
-}
-
+constinit EngineHooks g_EngineHooks = kDefaultHooks;
 
 void Sys_ResetEngineHooks() { g_EngineHooks = kDefaultHooks; }
 
-void Sys_InstallComponents() {
-  // The interpreter's neighbours first: the components below refine its table.
-  App_WireVmServices();
-  App_WireGraphicCache();
-  // Graphics next: the text layers' renderer hook is set in the renderer's
-  // hook table, which the front end leaves as it is.
-  App_WireGraphics();
-  App_WireTextLayers();
-  // The input routing also installs the message window's interpreter hooks.
-  Inp_InstallHooks();
-  // The backlog level also installs the backlog's hooks.
-  Blog_InstallHooks();
-  // The instruction groups carry the timeline, quake and transition hooks;
-  // the interpreter reset installs them again, which changes nothing.
-  Vm_InstallOpGroups();
-  Sys_InstallServiceHooks();
-  App_WireEffects();
-  App_WireSaveData();
-
-  // The widgets' per-frame work and drawing, around the scene.
-  DxRenderHooks& r = Dx_RenderHooks();
-  r.menuStepAll = Menu_StepAll;
-  r.menuDrawAll = Menu_DrawAll;
-  r.cursorUpdate = UpdateCursor;
-
-  // What a transition needs of the widgets and the text system: the input
-  // regions it owns are freed at its end, the cursor keeps moving while a
-  // transition holds the frame, and glyphs it retired are released.
-  TransServices& t = Trans_Services();
-  t.freeHitRegions = [](uintptr_t owner) { Hit_FreeByOwner(owner, -1); };
-  t.cursorUpdate = UpdateCursor;
-  t.releaseGlyphs = Font_CommitGlyphs;
-
-  App_WireSound();
-}
+void Sys_InstallComponents() { App_WireComponents(); }
 
 void Sys_FillDisplayConfig() {
   g_GfxDisplayConfig.fullscreen = (g_OptionWord & kOptFullScreen) != 0;
@@ -152,7 +101,6 @@ void Sys_FillDisplayConfig() {
 
 int Sys_StartSession(PlatWindow* window, int32_t title_mode) {
   const EngineHooks& h = g_EngineHooks;
-  Sys_InstallServiceHooks();
   // COM has no counterpart here.
   Sys_SeedRandom();
 

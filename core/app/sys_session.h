@@ -89,13 +89,10 @@ struct EngineHooks {
 extern EngineHooks g_EngineHooks;
 void Sys_ResetEngineHooks();
 
-// Joins every component that exists to the engine start and stop, the window
-// procedure, the main loop and the interpreter (their hook tables): the
-// graphics front end, the text layers, the input routing and message window,
-// the backlog level and backlog, the instruction groups (with the timeline,
-// quake and transition hooks), then the window hooks below. The program's
-// start-up calls it once before the main window is made; tests call it to
-// run the real program in-process.
+// Joins every component that exists to every hook and service table
+// (App_WireComponents, the composition root) and registers the instruction
+// groups. The program's start-up calls it once before the main window is
+// made; tests call it to run the real program in-process.
 void Sys_InstallComponents();
 
 // Copies the full-screen bit of the option word, DisplayState and the
@@ -103,11 +100,6 @@ void Sys_InstallComponents();
 // display settings (g_GfxDisplayConfig). Called before the graphics start and
 // whenever the window mode changes, before the device is reset.
 void Sys_FillDisplayConfig();
-
-// Points the interpreter's window hooks (core/vm_services.h: the full-screen
-// switch and the advance request) at the main window. Sys_StartSession calls
-// it first.
-void Sys_InstallServiceHooks();
 
 // 1 when every component came up, else 0 (the caller then destroys the
 // window, which runs Sys_EndSession on the partly started engine).

@@ -7,14 +7,12 @@
 #include "core/vm/vm_context.h"
 #include "platform/plat_process.h"
 
-VmServices g_VmServices;
-
 namespace {
 
 // Defaults: every subsystem is absent, so each wait it owns ends at once and
 // nobody is called. The composition root (core/app/app_wiring.cpp) points the
 // hooks at the subsystems that exist.
-const VmServices kDefaults = {
+constexpr VmServices kDefaults = {
     // mode words: the settings words themselves, whose defaults are 0
     .getModeWord = [] { return 0u; },
     .getOptionWord = [] { return g_OptionWord; },
@@ -108,11 +106,9 @@ const VmServices kDefaults = {
     .deleteLayerSprites = [](int32_t) {},
 };
 
-struct Init {
-  Init() { g_VmServices = kDefaults; }
-} g_init;
-
 }  // namespace
+
+constinit VmServices g_VmServices = kDefaults;
 
 void Vm_ResetServices() { g_VmServices = kDefaults; }
 

@@ -1,8 +1,7 @@
 #pragma once
 // What the interpreter and the frame driver need of the other subsystems, as
-// one table of small hooks. Each subsystem fills in its hooks when it starts
-// (e.g. `g_VmServices.msgWinUpdateCommands = MsgWin_UpdateCommands;`); tests
-// fill in fakes. A hook left at its default answers as if its screen or effect
+// one table of small hooks. The composition root (core/app/app_wiring.cpp)
+// points them at the subsystems that exist; tests fill in fakes. A hook left at its default answers as if its screen or effect
 // were absent or already finished, so no wait state can hang on a subsystem
 // that is not there yet.
 //

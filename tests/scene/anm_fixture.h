@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/app_wiring.h"
 #include "graphics/gfx_device.h"
 #include "scene/anm_player.h"
 #include "scene/anm_services.h"
@@ -48,7 +49,7 @@ class AnmTest : public ::testing::Test {
     Spr_ResetScene();
     savedSpr_ = Spr_Services();
     Spr_Services() = SpriteServices{};
-    Anm_InstallSpriteHooks();
+    App_WireScene();
     saved_ = Anm_Services();
     Rec() = Recorder{};
     AnmServices& s = Anm_Services();

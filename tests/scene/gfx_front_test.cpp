@@ -112,6 +112,8 @@ TEST_F(GfxFrontTest, EverythingWaitsWhileGraphicsAreDown) {
   Gfx_ShutdownSystem();  // twice is harmless
   App_WireGraphicCache();
   App_WireGlyphAtlas();
+  App_WireScene();
+  App_WireDeviceReset();
   ASSERT_EQ(Gfx_InitSystem(nullptr, "again", kGfxRenderModeDirect3D), 1);
   EXPECT_EQ(g_GraphicsReady, 1);
 }
@@ -120,6 +122,8 @@ TEST_F(GfxFrontTest, InitAgainRestartsCleanly) {
   ASSERT_TRUE(AddPixels(Solid(2, 2, ~0u), 2, 2, 5, 0, 0));
   App_WireGraphicCache();
   App_WireGlyphAtlas();
+  App_WireScene();
+  App_WireDeviceReset();
   ASSERT_EQ(Gfx_InitSystem(nullptr, "again", kGfxRenderModeDirect3D), 1);
   EXPECT_EQ(g_SpriteCount, 0u);
   EXPECT_EQ(g_SpriteIdCounter, 0u);
@@ -131,6 +135,8 @@ TEST(GfxFrontStart, DeviceThatCannotBeMadeFailsSilently) {
   Gpu_SetAdapterConfig(&a);
   App_WireGraphicCache();
   App_WireGlyphAtlas();
+  App_WireScene();
+  App_WireDeviceReset();
   EXPECT_EQ(Gfx_InitSystem(nullptr, "test", kGfxRenderModeDirect3D), 0);
   EXPECT_EQ(g_GraphicsReady, 0);
   Gpu_SetAdapterConfig(nullptr);

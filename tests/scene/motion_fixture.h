@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "core/app/app_wiring.h"
 #include "graphics/gfx_device.h"
 #include "scene/motion_timeline.h"
 #include "scene/quake_effect.h"
@@ -32,7 +33,7 @@ class MotionTest : public ::testing::Test {
     saved_ = Spr_Services();
     Spr_Services() = SpriteServices{};
     Motion_ResetServices();
-    Motion_InstallSpriteHooks();
+    App_WireScene();
     Ev() = Events{};
     MotionServices& m = Motion_Services();
     m.playSe = [](int32_t id, int32_t) { Ev().se.push_back(id); };

@@ -53,6 +53,8 @@ class SceneFixture : public ::testing::Test {
     Dx_ResetRenderHooks();
     App_WireGraphicCache();
     App_WireGlyphAtlas();
+    App_WireScene();
+    App_WireDeviceReset();
     ASSERT_EQ(Gfx_InitSystem(nullptr, "test", kGfxRenderModeDirect3D), 1);
   }
   void TearDown() override {

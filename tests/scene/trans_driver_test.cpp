@@ -19,7 +19,7 @@ class TransDriver : public TransTest {
     Vm_ResetServices();
     App_WireVmServices();
     Vm_ClearContext();
-    Trans_InstallHooks();
+    App_WireTransitions();
     g_VmServices.getModeWord = [] { return g_mode; };
     g_mode = 0;
   }

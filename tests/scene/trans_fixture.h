@@ -124,6 +124,8 @@ class TransTest : public ::testing::Test {
     Gfx_FrontHooks() = GfxFrontHooks{};
     App_WireGraphicCache();
     App_WireGlyphAtlas();
+    App_WireScene();
+    App_WireDeviceReset();
     ASSERT_EQ(Gfx_InitSystem(nullptr, "", kGfxRenderModeDirect3D), 1);
     Dx_RenderHooks().drawLayerGlyphs = nullptr;
     services_ = Trans_Services();

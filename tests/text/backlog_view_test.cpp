@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/app/app_wiring.h"
 #include "scene/draw_list.h"
 #include "tests/text/tlayer_fixture.h"
 #include "text/backlog_log.h"
@@ -28,6 +29,7 @@ class BacklogView : public TextLayerFixture {
     TextLayerFixture::SetUp();
     ASSERT_TRUE(DrawList_Create());
     Log_ResetServices();
+    App_WireBacklogView();
     g_LogServices.copyMessageLayer = [](int32_t which, bool toCursorOnly, std::vector<uint8_t>* out) {
       const TextLayer* layer = Txt_FindLayer(which == 0 ? kNameLayer : kTextLayer);
       return layer && Txt_CopyLayerText(layer, toCursorOnly, out);

@@ -3,6 +3,7 @@
 //
 // The golden image is tests/data/text/glyph_two_pass.ppm; run the test with
 // VS_UPDATE_GOLDEN=1 to write it again after an intended change.
+#include "core/app/app_wiring.h"
 #include "text/glyph_draw.h"
 
 #include <gtest/gtest.h>
@@ -237,6 +238,7 @@ TEST_F(GlyphDrawTest, CornerAlphasFadeTheFace) {
 
 // The draw list's glyph nodes go through the hooks the atlas installs.
 TEST_F(GlyphDrawTest, DrawListGlyphNodesAreDrawnThroughTheAtlas) {
+  App_WireGlyphAtlas();
   ASSERT_TRUE(DrawList_Create());
   DrawList_Hooks().setBlend = [](uint32_t code) { Gfx_SetBlendMode(code); };
   GlyphSprite* g = Txt_CreateUnregisteredGlyph(kSquare, nullptr, nullptr, nullptr, kSize, 1, 0);
@@ -256,10 +258,9 @@ TEST_F(GlyphDrawTest, DrawListGlyphNodesAreDrawnThroughTheAtlas) {
   EXPECT_EQ(px[11 * kW + 8], 0xFF0000u);
   DrawList_RemoveText(g);
   DrawList_Destroy();
-  DrawList_Hooks().setBlend = nullptr;
+  DrawList_Hooks() = DrawListHooks{};
   Txt_FreeUnregisteredGlyph(g);
   Font_ShutdownAtlas();
-  EXPECT_EQ(DrawList_Hooks().drawGlyphOutlined, nullptr);
 }
 
 TEST_F(GlyphDrawTest, PagesComeBackAfterDeviceLoss) {

@@ -3,6 +3,7 @@
 // wait icon put into the scene by the masks, and nothing left behind.
 #include <gtest/gtest.h>
 
+#include "core/app/app_wiring.h"
 #include "scene/anm_player.h"
 #include "scene/spr_store.h"
 #include "screens/scr_services.h"
@@ -20,7 +21,7 @@ class MsgWinSpritesTest : public scenetest::SceneFixture {
     WriteImage("sys_mw_w10.EPA", 800, 200, scenetest::Solid(800, 200, 0xFF000080u));
     WriteImage("sys_mw_w0100w.EPA", 4, 4, scenetest::Solid(4, 4, 0xFF112233u));
     MsgWin_ResetServices();
-    MsgWin_InstallSpriteServices();
+    App_WireMessageWindowPictures();
     g_ModeWord = 0;
   }
   void TearDown() override {

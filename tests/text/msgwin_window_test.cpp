@@ -118,8 +118,8 @@ class MsgWinTest : public ::testing::Test {
     g_VoiceVolume = 10000;
     g_TextSpeedWord = 0;
     g_SkipSetting = 0x42;
+    App_WireMessageWindow();
     InstallFakes();
-    MsgWin_InstallServices();
     g_log.clear();
     g_now = 1000;
     g_revealLength = 2;

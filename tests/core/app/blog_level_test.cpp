@@ -2,6 +2,7 @@
 // sentinel, refusals), the built-in programs run through the real interpreter
 // (quit with and without entry 5, back to the start, ask and clear, the
 // return positions they push), resume after load and the system commands.
+#include "core/app/app_wiring.h"
 #include "core/app/blog_level.h"
 
 #include <string>
@@ -23,7 +24,9 @@ class BacklogLevel : public VmTest {
   void SetUp() override {
     VmTest::SetUp();
     g_log = &log_;
-    Blog_InstallHooks();
+    App_WireBacklogLevel();
+    App_WireBacklog();
+    App_WireBacklogView();
     Vm_ResetResumeServices();
     g_VmServices.msgWinShow = [](int32_t show, int32_t) { g_log->push_back("show " + std::to_string(show)); };
     g_VmServices.clearFocus = [] { g_log->push_back("focus"); };

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/app/app_wiring.h"
 #include "core/base/clock_engine.h"
 #include "core/app/input_route.h"
 #include "core/vm/vm_callstack.h"
@@ -34,7 +35,7 @@ class MsgLineTest : public VmTest {
     Sav_SetFieldDefaults();
     g_OptionWord2 = 0;
     MsgWin_ResetServices();
-    MsgWin_InstallServices();
+    App_WireMessageWindow();
     Inp_ResetServices();
     g_InputServices.isSkipKeyDown = [] { return g_ctrl; };
     g_ctrl = false;

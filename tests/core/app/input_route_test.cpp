@@ -39,6 +39,7 @@ void Log(const std::string& s) { g_log.push_back(s); }
 
 void InstallFakes() {
   Inp_ResetServices();
+  App_WireInputReceivers();
   InputServices& s = g_InputServices;
   s.cursorExists = [] { return true; };
   s.cursorOnRelease = [] { return true; };
@@ -128,7 +129,7 @@ class InputTest : public ::testing::Test {
     g_ScriptIp = Vm_JumpTarget(kStart);
     InstallFakes();
     MsgWin_ResetServices();
-    MsgWin_InstallServices();
+    App_WireMessageWindow();
     g_ModeWord = 0;
     MsgWin_Create();
     g_log.clear();
@@ -657,7 +658,8 @@ TEST_F(InputTest, MouseMovesArePendingUntilTheLoopTakesThem) {
 // window reaches only the cursor; the next click, Enter and Space end pages.
 TEST_F(InputTest, WindowProcedureReachesTheHandlers) {
   Sys_ResetEngineHooks();
-  Inp_InstallHooks();
+  App_WireInput();
+  App_WireMessageWindow();
   PageWait();
   EXPECT_EQ(Win_WndProc(nullptr, kWmMouseActivate, 0, kHtClient), kMaActivate);
   Win_WndProc(nullptr, kWmLButtonDown, 0, 0);
@@ -682,7 +684,8 @@ TEST_F(InputTest, WindowProcedureReachesTheHandlers) {
 
 TEST_F(InputTest, HooksReachTheHandlers) {
   Sys_ResetEngineHooks();
-  Inp_InstallHooks();
+  App_WireInput();
+  App_WireMessageWindow();
   PageWait();
   g_EngineHooks.inpOnLeftButtonUp(0, 0);
   EXPECT_EQ(g_MessageWindow->QueuedCount(), 0);

@@ -2,6 +2,7 @@
 // 0x8000-0x8004, 0xF004) assembled into scripts and run through the
 // interpreter and the frame driver on the real message window, text layers,
 // backlog and backlog level.
+#include "core/app/app_wiring.h"
 #include "core/app/ops_msg.h"
 
 #include <vector>
@@ -36,9 +37,11 @@ class OpsMsg : public OpsTest {
     MsgWin_ResetServices();
     Log_ResetServices();
     Inp_ResetServices();
-    Txt_InstallServices();
-    MsgWin_InstallServices();
-    Blog_InstallHooks();
+    App_WireTextLayers();
+    App_WireMessageWindow();
+    App_WireBacklogLevel();
+    App_WireBacklog();
+    App_WireBacklogView();
     // The instruction groups join last, as at engine start.
     Vm_ClearOps();
     Vm_InstallOpGroups();
@@ -400,7 +403,7 @@ class OpsMsgWindowSprites : public OpsMsgPictures {
     WriteImage("sys_tm_files01.EPA", 700, 620, opstest::Solid(700, 620, 0xFF808080u));
     WriteImage("sys_mw_w10.EPA", 64, 64, opstest::Solid(64, 64, 0xFF000080u));
     MsgWin_Destroy();
-    MsgWin_InstallSpriteServices();
+    App_WireMessageWindowPictures();
     ASSERT_TRUE(MsgWin_Create());
   }
   static bool RevealedByLayer(uint32_t id) {

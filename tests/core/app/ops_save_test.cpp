@@ -52,7 +52,7 @@ class OpsSave : public VmTest {
     Cfg_SetProgramFolder(game_.path().string() + "/");
     Cfg_InitSaveFolder();
     Sav_ResetSaveBuffers();
-    g_ResumeServices.currentMessageId = [] { return g_SnapshotMessageId; };
+    App_WireSaveData();
   }
   void TearDown() override {
     Sav_FreeSaveBuffers();

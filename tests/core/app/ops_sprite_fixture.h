@@ -91,6 +91,8 @@ class OpsTest : public VmTest {
       Dx_ResetRenderHooks();
       App_WireGraphicCache();
       App_WireGlyphAtlas();
+      App_WireScene();
+      App_WireDeviceReset();
       ASSERT_EQ(Gfx_InitSystem(nullptr, "test", kGfxRenderModeDirect3D), 1);
     }
     Sav_LoadSystemData(SystemDataLayout{kBankSize, 256, 256});  // 0: the defaults (no file here)

@@ -28,6 +28,8 @@ class VmTest : public ::testing::Test {
     Vm_ClearContext();
     Vm_ClearOps();
     Vm_InstallOpGroups();
+    App_WireTimelines();
+    App_WireTransitions();
     ASSERT_EQ(Vm_InitCallStack(), 1);
     ASSERT_EQ(Vm_InitJumpHandlers(), 1);
     Vm_ResetLists();
