@@ -69,8 +69,8 @@ BENCHMARK(BM_GlyphCreateCached);
 void BM_GlyphDrawPage(benchmark::State& state) {
   GpuPresentParams p;
   p.windowed = true;
-  p.backBufferWidth = kGfxScreenWidth;
-  p.backBufferHeight = kGfxWindowHeight;
+  p.backBufferWidth = kScreenWidth;
+  p.backBufferHeight = kWindowClientHeight;
   p.backBufferFormat = GPUFMT_X8R8G8B8;
   if (Gpu_CreateDevice(&p, GPUCREATE_MULTITHREADED, &g_Renderer.device) != GPU_OK) {
     state.SkipWithError("no device");

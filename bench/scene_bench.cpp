@@ -24,10 +24,10 @@ namespace {
 constexpr int32_t kCharW = 320, kCharH = 560;
 
 std::vector<uint32_t> Background() {
-  std::vector<uint32_t> px(size_t(kGfxScreenWidth) * kGfxScreenHeight);
-  for (int32_t y = 0; y < kGfxScreenHeight; ++y)
-    for (int32_t x = 0; x < kGfxScreenWidth; ++x)
-      px[size_t(y) * kGfxScreenWidth + x] = 0xFF000000u | uint32_t(x / 4) << 16 | uint32_t(y * 255 / 614) << 8 | 0x40;
+  std::vector<uint32_t> px(size_t(kScreenWidth) * kScreenHeight);
+  for (int32_t y = 0; y < kScreenHeight; ++y)
+    for (int32_t x = 0; x < kScreenWidth; ++x)
+      px[size_t(y) * kScreenWidth + x] = 0xFF000000u | uint32_t(x / 4) << 16 | uint32_t(y * 255 / 614) << 8 | 0x40;
   return px;
 }
 
@@ -57,7 +57,7 @@ class CSceneUp {
     if (!ok_) return;
     const auto bg = Background();
     const auto ch = Character();
-    Spr_AddFromPixels(bg.data(), kGfxScreenWidth, kGfxScreenHeight, 1, 1);
+    Spr_AddFromPixels(bg.data(), kScreenWidth, kScreenHeight, 1, 1);
     Spr_AddFromPixels(ch.data(), kCharW, kCharH, 4, 2);
     character_ = Spr_FindById(2);
     Spr_SetPos(character_, 352, 54, false);

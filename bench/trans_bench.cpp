@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int32_t kW = kGfxScreenWidth, kH = kGfxScreenHeight;
+constexpr int32_t kW = kScreenWidth, kH = kScreenHeight;
 
 // A device, both tile sets captured from two busy pictures, and the rule
 // surfaces filled directly (no file).

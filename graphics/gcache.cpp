@@ -1,14 +1,13 @@
-// Sections:
-//   [State]        the table, the ready flag, the lock
-//   [Helpers]      names, files, blocks, filters, tiling, outputs
-//   [Life]         Tex_InitCache, Tex_ShutdownCache, hooks of the sprite store and ANM player
-//   [Files]        Tex_LoadGraphic
-//   [Made]         colour planes, caller pixels, on-demand registration,
-//                  deferred colours, the render target, filtered copies, masks
-//   [References]   Tex_AddRef, Tex_Release, Tex_ReleaseByPixels
-//   [On demand]    Tex_LoadOnDemand, Tex_UnloadOnDemand
-//   [Device loss]  Tex_ReleaseAllTextures, Tex_RestoreAllTextures
-//   [Reading]      Tex_BuildTileQuads, Tex_CopyPixelsOut
+// [SECTION] State: the table, the ready flag, the lock
+// [SECTION] Helpers: names, files, blocks, filters, tiling, outputs
+// [SECTION] Life: Tex_InitCache, Tex_ShutdownCache
+// [SECTION] Files: Tex_LoadGraphic
+// [SECTION] Made: colour planes, caller pixels, on-demand registration, deferred colours, the
+//    render target, filtered copies, masks
+// [SECTION] References: Tex_AddRef, Tex_Release, Tex_ReleaseByPixels
+// [SECTION] On demand: Tex_LoadOnDemand, Tex_UnloadOnDemand
+// [SECTION] Device loss: Tex_ReleaseAllTextures, Tex_RestoreAllTextures
+// [SECTION] Reading: Tex_BuildTileQuads, Tex_CopyPixelsOut
 #include "graphics/gcache.h"
 
 #include <algorithm>
@@ -32,9 +31,7 @@
 #include "graphics/pix_filter.h"
 #include "platform/plat_thread.h"
 
-// ============================================================================
-// [State]
-// ============================================================================
+// [SECTION] State
 namespace {
 
 GraphicCacheEntry g_Entries[kTexCacheEntries];
@@ -83,9 +80,7 @@ Rect Tex_TileRect(int32_t column, int32_t row, int32_t tile, int32_t stride, int
   return r;
 }
 
-// ============================================================================
-// [Helpers]
-// ============================================================================
+// [SECTION] Helpers
 namespace {
 
 void EnsureReady() {
@@ -328,9 +323,7 @@ GraphicCacheEntry* Finish(GraphicCacheEntry* e, bool makeTextures) {
 
 }  // namespace
 
-// ============================================================================
-// [Life]
-// ============================================================================
+// [SECTION] Life
 void Tex_InitCache() {
   CLockGuard guard(Tex_CacheLock());
   if (g_Ready.load()) return;
@@ -356,9 +349,7 @@ void Tex_ShutdownCache() {
   g_Ready.store(false);
 }
 
-// ============================================================================
-// [Files]
-// ============================================================================
+// [SECTION] Files
 namespace {
 
 // Pixels copied from a shared entry of the same name and filter instead of
@@ -468,9 +459,7 @@ GraphicCacheEntry* Tex_LoadGraphic(uint32_t flags, const char* name, void** pot,
   return e;
 }
 
-// ============================================================================
-// [Made]
-// ============================================================================
+// [SECTION] Made
 
 GraphicCacheEntry* Tex_CreateColorGraphic(uint32_t flags, const char* name, int32_t width, int32_t height,
                                           uint32_t colour, void** pot, int32_t* tileCount, int32_t* tileWidth,
@@ -664,19 +653,19 @@ GraphicCacheEntry* Tex_CreateRenderTarget(CGpuTexture*** textures, int32_t* widt
   e->kind = kTexKindRenderTarget;
   e->flags = kTexRenderTarget | kTexTiled | (mode == 1 || mode == 2 ? kTexRenderTargetTested : 0);
   e->bitsPerPixel = 32;
-  e->width = e->stride = kTexRenderTargetWidth;
-  e->height = e->rows = kTexRenderTargetHeight;
+  e->width = e->stride = kScreenWidth;
+  e->height = e->rows = kScreenHeight;
   e->tileCount = 1;
   e->tileColumns = 1;
-  e->tileWidth = kTexRenderTargetWidth;
-  e->tileHeight = mode == 2 ? kTexRenderTargetHeight : kTexRenderTargetWidth;
+  e->tileWidth = kScreenWidth;
+  e->tileHeight = mode == 2 ? kScreenHeight : kScreenWidth;
   e->textures = static_cast<CGpuTexture**>(std::calloc(2, sizeof(CGpuTexture*)));
   e->tileRects = static_cast<Rect*>(std::calloc(2, sizeof(Rect)));
   if (!e->textures || !e->tileRects) {
     FreeEntry(e);
     return nullptr;
   }
-  e->tileRects[0] = Rect{0, 0, kTexRenderTargetWidth, kTexRenderTargetHeight};
+  e->tileRects[0] = Rect{0, 0, kScreenWidth, kScreenHeight};
   e->textures[0] = f.createSized(e->tileWidth, e->tileHeight);
   if (!e->textures[0]) {
     FreeEntry(e);
@@ -784,9 +773,7 @@ uint8_t* Tex_LoadMask(uint32_t packedSize, const char* name, int32_t* width, int
   return bytes;
 }
 
-// ============================================================================
-// [References]
-// ============================================================================
+// [SECTION] References
 
 int32_t Tex_AddRef(GraphicCacheEntry* entry) {
   if (!g_Ready.load()) return 0;
@@ -816,9 +803,7 @@ void Tex_ReleaseByPixels(const void* p) {
   if (GraphicCacheEntry* e = Tex_FindByPixels(p)) Tex_Release(e);
 }
 
-// ============================================================================
-// [On demand]
-// ============================================================================
+// [SECTION] On demand
 
 bool Tex_LoadOnDemand(GraphicCacheEntry* e, uint32_t options) {
   CLockGuard guard(Tex_CacheLock());
@@ -875,9 +860,7 @@ bool Tex_UnloadOnDemand(GraphicCacheEntry* e) {
   return true;
 }
 
-// ============================================================================
-// [Device loss]
-// ============================================================================
+// [SECTION] Device loss
 
 void Tex_ReleaseAllTextures() {
   CLockGuard guard(Tex_CacheLock());
@@ -906,9 +889,7 @@ bool Tex_RestoreAllTextures() {
   return true;
 }
 
-// ============================================================================
-// [Reading]
-// ============================================================================
+// [SECTION] Reading
 
 int32_t Tex_BuildTileQuads(const GraphicCacheEntry* e, float originX, float originY, const Rect& sourceRect,
                            int32_t* visible, float* positions, float* texCoords) {

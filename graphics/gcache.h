@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/base/sys_constants.h"
 #include "core/base/sys_util.h"
 
 class CGpuTexture;
@@ -55,10 +56,6 @@ inline constexpr int32_t kTexFilterSwapRedBlue = 3;  // on-demand entries, with 
 
 // Tex_LoadOnDemand options.
 inline constexpr uint32_t kTexLoadSwapRedBlue = 0x2;
-
-// The render target's logical size.
-inline constexpr int32_t kTexRenderTargetWidth = 1024;
-inline constexpr int32_t kTexRenderTargetHeight = 614;
 
 // How an entry was made; decides what may share it and how it is reloaded.
 enum TexEntryKind : int32_t {

@@ -1,9 +1,8 @@
-// Sections:
-//   [Helpers]   clipping, writability, the after-write step (border, tiles)
-//   [Copies]    Tex_CopyRect(Upload), Tex_WritePixelsUpload, Tex_FillRect
-//   [Blends]    Tex_BlendRect(Upload)
-//   [Tiles]     Tex_ReuploadAll, Tex_RefreshBorder
-//   [Masks]     Tex_FillBytes
+// [SECTION] Helpers: clipping, writability, the after-write step (border, tiles)
+// [SECTION] Copies: Tex_CopyRect(Upload), Tex_WritePixelsUpload, Tex_FillRect
+// [SECTION] Blends: Tex_BlendRect(Upload)
+// [SECTION] Tiles: Tex_ReuploadAll, Tex_RefreshBorder
+// [SECTION] Masks: Tex_FillBytes
 #include "graphics/gdraw.h"
 
 #include <algorithm>
@@ -16,9 +15,7 @@
 #include "graphics/pix_composite.h"
 #include "platform/plat_thread.h"
 
-// ============================================================================
-// [Helpers]
-// ============================================================================
+// [SECTION] Helpers
 
 bool Tex_ClipCopy(int32_t* x, int32_t* y, int32_t* width, int32_t* height, int32_t* sourceX, int32_t* sourceY,
                   int32_t destinationWidth, int32_t destinationHeight, int32_t sourceWidth, int32_t sourceHeight) {
@@ -147,9 +144,7 @@ bool BlendRect(GraphicCacheEntry* d, int32_t x, int32_t y, int32_t w, int32_t h,
 
 }  // namespace
 
-// ============================================================================
-// [Copies]
-// ============================================================================
+// [SECTION] Copies
 
 bool Tex_CopyRectUpload(GraphicCacheEntry* d, int32_t x, int32_t y, int32_t w, int32_t h,
                         const GraphicCacheEntry* s, int32_t sx, int32_t sy) {
@@ -189,9 +184,7 @@ bool Tex_FillRect(GraphicCacheEntry* d, int32_t x, int32_t y, int32_t w, int32_t
   return true;
 }
 
-// ============================================================================
-// [Blends]
-// ============================================================================
+// [SECTION] Blends
 
 bool Tex_BlendRectUpload(GraphicCacheEntry* d, int32_t x, int32_t y, int32_t w, int32_t h,
                          const GraphicCacheEntry* s, int32_t sx, int32_t sy, int32_t mode) {
@@ -203,9 +196,7 @@ bool Tex_BlendRect(GraphicCacheEntry* d, int32_t x, int32_t y, int32_t w, int32_
   return BlendRect(d, x, y, w, h, s, sx, sy, mode, false);
 }
 
-// ============================================================================
-// [Tiles]
-// ============================================================================
+// [SECTION] Tiles
 
 bool Tex_ReuploadAll(GraphicCacheEntry* e) {
   CLockGuard guard(Tex_CacheLock());
@@ -236,9 +227,7 @@ void Tex_RefreshBorderOfBlock(GraphicCacheEntry* e, const Rect& changed) {
   if (c.bottom == e->height) std::memcpy(row(e->rows - 1) + c.left, row(e->rows - 2) + c.left, span * 4);
 }
 
-// ============================================================================
-// [Masks]
-// ============================================================================
+// [SECTION] Masks
 
 bool Tex_FillBytes(uint8_t* mask, int32_t x, int32_t y, int32_t w, int32_t h, uint8_t value) {
   CLockGuard guard(Tex_CacheLock());

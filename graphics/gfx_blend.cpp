@@ -8,6 +8,7 @@
 
 #include "graphics/gfx_device.h"
 #include "graphics/gfx_shader.h"
+#include "platform/gpu_blend_pairs.h"
 
 BlendStateCache g_BlendCache;
 
@@ -78,20 +79,15 @@ void ApplyStages(uint32_t mode, uint32_t previous) {
 }  // namespace
 
 bool Gfx_BlendFactors(uint32_t code, uint32_t* src, uint32_t* dest) {
-  static const uint32_t kPairs[9][2] = {
-      {GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA},      // 0 l_none
-      {GPUBLEND_ZERO, GPUBLEND_SRCCOLOR},             // 1 l_multi
-      {GPUBLEND_INVDESTCOLOR, GPUBLEND_ONE},          // 2 l_screen
-      {GPUBLEND_DESTCOLOR, GPUBLEND_ONE},             // 3 l_dodge
-      {GPUBLEND_INVDESTCOLOR, GPUBLEND_INVSRCALPHA},  // 4 l_invert
-      {GPUBLEND_ONE, GPUBLEND_INVSRCCOLOR},           // 5 l_add
-      {GPUBLEND_ZERO, GPUBLEND_INVSRCCOLOR},          // 6 l_sub
-      {GPUBLEND_ONE, GPUBLEND_ONE},                   // 7 l_trueadd
-      {GPUBLEND_ONE, GPUBLEND_ZERO},                  // 8 opaque copy
-  };
+  // Codes 0..8 (l_none, l_multi, l_screen, l_dodge, l_invert, l_add, l_sub,
+  // l_trueadd, the opaque copy) are the device's blend pairs, in their order.
+#define VS_BLEND_PAIR_ROW(a, b) {static_cast<uint32_t>(a), static_cast<uint32_t>(b)},
+  static_assert(kGpuBlendPairCount == 9, "blend codes 0..8 are the device's blend pairs");
+  static constexpr uint32_t kPairs[kGpuBlendPairCount][2] = {VS_GPU_BLEND_PAIRS(VS_BLEND_PAIR_ROW)};
+#undef VS_BLEND_PAIR_ROW
   uint32_t op = code & 0xFF;
   if (op == 0x11) op = 8;
-  if (op > 8) return false;
+  if (op >= static_cast<uint32_t>(kGpuBlendPairCount)) return false;
   *src = kPairs[op][0];
   *dest = kPairs[op][1];
   return true;

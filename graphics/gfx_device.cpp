@@ -111,7 +111,7 @@ bool Gfx_FindDisplayMode(int32_t* width, int32_t* height) {
   for (int32_t i = 0; i < n; ++i) {
     GpuDisplayMode m;
     if (Gpu_EnumAdapterModes(g_Renderer.backBufferFormat, i, &m) != GPU_OK) continue;
-    if (m.width < kGfxScreenWidth || m.height < kGfxScreenHeight) continue;
+    if (m.width < kScreenWidth || m.height < kScreenHeight) continue;
     if (!found || (m.width <= bw && m.height <= bh)) {
       bw = m.width;
       bh = m.height;
@@ -165,14 +165,14 @@ int32_t Gfx_CreateFullscreenDevice() {
   Gpu_GetAdapterDisplayMode(&desk);
   int32_t W = 0, H = 0;
   switch (state) {
-    case 0: W = kGfxScreenWidth; H = kGfxWindowHeight; break;
+    case 0: W = kScreenWidth; H = kWindowClientHeight; break;
     case 1:
       if (!Gfx_FindDisplayMode(&W, &H)) return 0;
       break;
     default:
       W = desk.width;
       H = desk.height;
-      if (state == 3 && (W < kGfxScreenWidth || H < kGfxScreenHeight)) return 0;
+      if (state == 3 && (W < kScreenWidth || H < kScreenHeight)) return 0;
       break;
   }
   GpuPresentParams p;
@@ -217,20 +217,20 @@ int32_t Gfx_CreateFullscreenDevice() {
   } else if (state == 3) {
     m.scaleX = m.scaleY = 1;
     // Whole pixels, so the game area stays texel-exact.
-    m.offsetX = static_cast<float>((W - kGfxScreenWidth) / 2);
-    m.offsetY = static_cast<float>((H - kGfxScreenHeight) / 2);
-    if (W > kGfxScreenWidth) {
+    m.offsetX = static_cast<float>((W - kScreenWidth) / 2);
+    m.offsetY = static_cast<float>((H - kScreenHeight) / 2);
+    if (W > kScreenWidth) {
       SetBar(m.borderBarCount++, -1, -1, m.offsetX, fh + 1);
-      SetBar(m.borderBarCount++, m.offsetX + kGfxScreenWidth, -1, fw + 1, fh + 1);
+      SetBar(m.borderBarCount++, m.offsetX + kScreenWidth, -1, fw + 1, fh + 1);
     }
-    if (H > kGfxScreenHeight) {
+    if (H > kScreenHeight) {
       SetBar(m.borderBarCount++, -1, -1, fw + 1, m.offsetY);
-      SetBar(m.borderBarCount++, -1, m.offsetY + kGfxScreenHeight, fw + 1, fh + 1);
+      SetBar(m.borderBarCount++, -1, m.offsetY + kScreenHeight, fw + 1, fh + 1);
     }
   } else {
-    float sx = fw / kGfxScreenWidth, sy = fh / kGfxScreenHeight;
+    float sx = fw / kScreenWidth, sy = fh / kScreenHeight;
     if (sx <= sy) {
-      float drawnH = std::floor(kGfxScreenHeight * sx);
+      float drawnH = std::floor(kScreenHeight * sx);
       m.scaleX = m.scaleY = sx;
       m.offsetX = 0;
       m.offsetY = (fh - drawnH) / 2;
@@ -239,20 +239,20 @@ int32_t Gfx_CreateFullscreenDevice() {
     } else {
       m.scaleX = m.scaleY = sy;
       m.offsetY = 0;
-      m.offsetX = (fw - kGfxScreenWidth * sy) / 2;
+      m.offsetX = (fw - kScreenWidth * sy) / 2;
       SetBar(m.borderBarCount++, -1, -1, m.offsetX, fh + 1);
-      SetBar(m.borderBarCount++, m.offsetX + kGfxScreenWidth * sy, -1, fw + 1, fh + 1);
+      SetBar(m.borderBarCount++, m.offsetX + kScreenWidth * sy, -1, fw + 1, fh + 1);
     }
     int32_t ox = static_cast<int32_t>(m.offsetX), oy = static_cast<int32_t>(m.offsetY);
     m.hasCursorClip = true;
     m.cursorClip[0] = ox;
     m.cursorClip[1] = oy;
     if (state == 1) {
-      m.cursorClip[2] = ox + kGfxScreenWidth;
-      m.cursorClip[3] = oy + kGfxScreenHeight;
+      m.cursorClip[2] = ox + kScreenWidth;
+      m.cursorClip[3] = oy + kScreenHeight;
     } else {
-      m.cursorClip[2] = ox + static_cast<int32_t>(kGfxScreenWidth * m.scaleX);
-      m.cursorClip[3] = oy + static_cast<int32_t>(kGfxScreenHeight * m.scaleY);
+      m.cursorClip[2] = ox + static_cast<int32_t>(kScreenWidth * m.scaleX);
+      m.cursorClip[3] = oy + static_cast<int32_t>(kScreenHeight * m.scaleY);
     }
   }
   ClipCursor(m.hasCursorClip ? m.cursorClip : nullptr);
@@ -390,8 +390,8 @@ int32_t Gfx_Init(PlatWindow* window, bool fullscreen) {
     g_Renderer.renderTargetMode = 1;
   } else if (g_Renderer.renderTargetMode == 1) {
     // Test C: a 1024 x 614 render target.
-    target = Tex_CreateSized(1024, 614);
-    matches = target ? RenderTargetTest(test, target, 16.0f / 1024, 16.0f / 614, pattern) : -1;
+    target = Tex_CreateSized(kScreenWidth, kScreenHeight);
+    matches = target ? RenderTargetTest(test, target, 16.0f / kScreenWidth, 16.0f / kScreenHeight, pattern) : -1;
     if (target) target->Release();
     if (matches < 0) {
       test->Release();
@@ -546,7 +546,7 @@ float Gfx_MapX(float x) {
 
 float Gfx_MapY(float y) {
   if (Raw()) return y;
-  if (!g_Renderer.fullscreen) return y + kGfxWindowBand;
+  if (!g_Renderer.fullscreen) return y + kWindowBand;
   switch (g_MappedState) {
     case 1:
     case 2: return y * g_DisplayMapping.scaleY + g_DisplayMapping.offsetY;
@@ -564,7 +564,7 @@ float Gfx_MapXHalf(int32_t x) { return Gfx_MapX(static_cast<float>(x)) - 0.5f; }
 float Gfx_MapYHalf(int32_t y) { return Gfx_MapY(static_cast<float>(y)) - 0.5f; }
 
 void Gfx_MapHorizontalSpan(float* left, float* right, float width) {
-  float l = (kGfxScreenWidth - width) / 2, r = kGfxScreenWidth - l;
+  float l = (kScreenWidth - width) / 2, r = kScreenWidth - l;
   if (!Raw() && g_Renderer.fullscreen && g_MappedState != 0) {
     l = Gfx_MapX(l);
     r = Gfx_MapX(r);
@@ -576,11 +576,11 @@ void Gfx_MapHorizontalSpan(float* left, float* right, float width) {
 void Gfx_MapVerticalSpan(float* top, float* bottom, float height) {
   float t, b;
   if (Raw() || !g_Renderer.fullscreen) {
-    t = (kGfxWindowHeight - height) / 2;
-    b = kGfxWindowHeight - t;
+    t = (kWindowClientHeight - height) / 2;
+    b = kWindowClientHeight - t;
   } else {
-    t = (kGfxScreenHeight - height) / 2;
-    b = kGfxScreenHeight - t;
+    t = (kScreenHeight - height) / 2;
+    b = kScreenHeight - t;
     if (g_MappedState != 0) {
       t = Gfx_MapY(t);
       b = Gfx_MapY(b);
@@ -594,7 +594,7 @@ void Gfx_UnmapPoint(uint32_t packed, int32_t* x, int32_t* y) {
   int32_t ox, oy;
   if (!g_Renderer.fullscreen) {
     ox = static_cast<int16_t>(packed & 0xFFFF);
-    oy = static_cast<int16_t>(packed >> 16) - kGfxWindowBand;
+    oy = static_cast<int16_t>(packed >> 16) - kWindowBand;
   } else {
     int32_t ux = static_cast<int32_t>(packed & 0xFFFF), uy = static_cast<int32_t>(packed >> 16);
     const DisplayMapping& m = g_DisplayMapping;
@@ -620,8 +620,8 @@ void Gfx_UnmapPoint(uint32_t packed, int32_t* x, int32_t* y) {
 
 bool Gfx_IsPointInScreen(const GfxPoint* p) {
   if (!p) return false;
-  if (Raw() || !g_Renderer.fullscreen) return p->x >= 0 && p->x < kGfxScreenWidth && p->y >= 0 && p->y < kGfxWindowHeight;
-  if (g_MappedState == 0) return p->x >= 0 && p->x <= kGfxScreenWidth && p->y >= 0 && p->y < kGfxScreenHeight;
+  if (Raw() || !g_Renderer.fullscreen) return p->x >= 0 && p->x < kScreenWidth && p->y >= 0 && p->y < kWindowClientHeight;
+  if (g_MappedState == 0) return p->x >= 0 && p->x <= kScreenWidth && p->y >= 0 && p->y < kScreenHeight;
   return p->x >= 0 && p->x <= g_DisplayMapping.backBufferWidth && p->y >= 0 && p->y < g_DisplayMapping.backBufferHeight;
 }
 

@@ -8,6 +8,7 @@
 // textures (graphics/gfx_texture.h) while the main thread draws.
 #include <cstdint>
 
+#include "core/base/sys_constants.h"
 #include "platform/gpu_device.h"
 
 struct PlatWindow;
@@ -44,10 +45,6 @@ struct GfxPoint {
   int32_t x, y;
 };
 
-inline constexpr int32_t kGfxScreenWidth = 1024;
-inline constexpr int32_t kGfxScreenHeight = 614;
-inline constexpr int32_t kGfxWindowHeight = 641;  // client area: 27-pixel band + game area
-inline constexpr int32_t kGfxWindowBand = 27;
 inline constexpr int32_t kGfxShaderCount = 7;
 inline constexpr int32_t kGfxScratchCount = 5;  // 16, 32, 64, 128, 256 pixels
 
@@ -74,7 +71,7 @@ struct RendererState {
 extern RendererState g_Renderer;
 
 struct DisplayMapping {
-  int32_t backBufferWidth = kGfxScreenWidth, backBufferHeight = kGfxWindowHeight;
+  int32_t backBufferWidth = kScreenWidth, backBufferHeight = kWindowClientHeight;
   float scaleX = 1, scaleY = 1;
   float offsetX = 0, offsetY = 0;
   SpriteVertex borderBars[4][4] = {};

@@ -3,6 +3,11 @@
 //   [Base images]   the reader hook for differential EPA images
 //   [Headers]       one parser per container, each checked against the size
 //   [Decoding]      Tex_ReadImageSize, Tex_DecodeImage, Tex_DecodeIndexedImage
+//
+// [SECTION] Blocks
+// [SECTION] Base images
+// [SECTION] Headers
+// [SECTION] Decoding
 #include "graphics/img_decode.h"
 
 #include <mutex>
@@ -16,7 +21,7 @@
 
 using namespace ImgFormat;
 
-// [Blocks] ------------------------------------------------------------------
+// [SECTION] Blocks
 
 void* Img_Alloc(size_t bytes) {
   // Bordered blocks are the largest: (w + 2) x (h + 2) pixels.
@@ -44,7 +49,7 @@ uint32_t* Pix_AddBorder(const uint32_t* pixels, int width, int height) {
   return out;
 }
 
-// [Base images] -------------------------------------------------------------
+// [SECTION] Base images
 
 namespace {
 
@@ -96,7 +101,7 @@ uint32_t* Img_LoadImage(const char* name, bool border, int* width, int* height, 
   return Tex_DecodeImage(border, bytes.data(), bytes.size(), width, height, bitsPerPixel, nullptr, 0);
 }
 
-// [Headers] -----------------------------------------------------------------
+// [SECTION] Headers
 
 namespace {
 
@@ -222,7 +227,7 @@ uint32_t* DecodeDifferential(const uint8_t* data, size_t size, const EpaHeader& 
 
 }  // namespace
 
-// [Decoding] ----------------------------------------------------------------
+// [SECTION] Decoding
 
 bool Tex_ReadImageSize(const uint8_t* data, size_t size, int* width, int* height, int* bitsPerPixel) {
   if (!data) return false;

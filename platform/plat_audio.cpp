@@ -1,8 +1,8 @@
 // The software mixer behind CAudioDevice and the fake device.
 //
-// [1] formats and gains
-// [2] buffers
-// [3] device and mixer
+// [SECTION] formats and gains
+// [SECTION] buffers
+// [SECTION] device and mixer
 #include "platform/plat_audio.h"
 
 #include <algorithm>
@@ -11,8 +11,7 @@
 #include <mutex>
 #include <vector>
 
-// ---------------------------------------------------------------------------
-// [1] formats and gains
+// [SECTION] formats and gains
 
 bool AudioFormat::Valid() const {
   return (channels == 1 || channels == 2) && (bits == 8 || bits == 16) && rate >= kAudioRateMin &&
@@ -34,8 +33,7 @@ constexpr uint32_t kWriteLeadFrames = 512;
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// [2] buffers
+// [SECTION] buffers
 
 struct CAudioDevice::State {
   mutable std::mutex mutex;
@@ -164,8 +162,7 @@ bool CAudioBuffer::SetNotificationPositions(const AudioNotifyPosition* positions
   return true;
 }
 
-// ---------------------------------------------------------------------------
-// [3] device and mixer
+// [SECTION] device and mixer
 
 CAudioDevice::CAudioDevice() : state_(new State) {}
 

@@ -1,7 +1,13 @@
 // SDL implementation of the main window and its message queue.
 //
-// [1] state   [2] video start   [3] geometry   [4] window life
-// [5] paint and cursor          [6] SDL event translation   [7] queue
+// [SECTION] state
+// [SECTION] geometry helpers
+// [SECTION] SDL event translation
+// [SECTION] video start
+// [SECTION] geometry
+// [SECTION] window life
+// [SECTION] paint and cursor
+// [SECTION] queue
 #include "platform/plat_window.h"
 
 #include <SDL.h>
@@ -12,8 +18,7 @@
 #include "platform/plat_text.h"
 #include "platform/plat_window_sdl.h"
 
-// ---------------------------------------------------------------------------
-// [1] state
+// [SECTION] state
 
 struct PlatWindow {
   SDL_Window* sdl = nullptr;
@@ -56,8 +61,7 @@ void Enqueue(const PlatMsg& m) {
   g_Queue.push_back(m);
 }
 
-// ---------------------------------------------------------------------------
-// [3] geometry helpers
+// [SECTION] geometry helpers
 
 void ClientToOuter(const PlatWindow* w, int32_t cx, int32_t cy, int32_t cw, int32_t ch, PlatRect* out) {
   PlatFrame f = PlatWin_GetFrame(w->style);
@@ -114,8 +118,7 @@ uintptr_t KeyFlags(const PlatWindow* w) {
   return flags;
 }
 
-// ---------------------------------------------------------------------------
-// [6] SDL event translation
+// [SECTION] SDL event translation
 
 void TranslateWindowEvent(PlatWindow* w, const SDL_WindowEvent& e) {
   switch (e.event) {
@@ -261,8 +264,7 @@ SDL_Window* PlatWindow_SdlHandle(PlatWindow* window) {
   return window && !window->destroyed ? window->sdl : nullptr;
 }
 
-// ---------------------------------------------------------------------------
-// [2] video start
+// [SECTION] video start
 
 bool Plat_InitVideo() {
   if (g_VideoStarted) return true;
@@ -292,8 +294,7 @@ void Plat_ShutdownVideo() {
   g_Queue.clear();
 }
 
-// ---------------------------------------------------------------------------
-// [3] geometry
+// [SECTION] geometry
 
 PlatFrame PlatWin_GetFrame(PlatWindowStyle style) {
   PlatFrame f;
@@ -324,8 +325,7 @@ bool PlatWin_GetDesktopRect(PlatRect* out) {
   return true;
 }
 
-// ---------------------------------------------------------------------------
-// [4] window life
+// [SECTION] window life
 
 PlatWindow* PlatWin_Create(const PlatWindowDesc& desc) {
   if (!Plat_InitVideo() || g_LiveWindow) return nullptr;
@@ -485,8 +485,7 @@ bool PlatWin_HasFocus(const PlatWindow* w) {
   return w && !w->destroyed && (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_INPUT_FOCUS) != 0;
 }
 
-// ---------------------------------------------------------------------------
-// [5] paint and cursor
+// [SECTION] paint and cursor
 
 void PlatWin_Invalidate(PlatWindow* w) {
   if (w && !w->destroyed) w->paint_pending = true;
@@ -546,8 +545,7 @@ void PlatWin_SetCursorPos(PlatWindow* w, int32_t x, int32_t y) {
   if (w && !w->destroyed) SDL_WarpMouseInWindow(w->sdl, x, y);
 }
 
-// ---------------------------------------------------------------------------
-// [7] queue
+// [SECTION] queue
 
 intptr_t PlatWin_SendMessage(PlatWindow* w, uint32_t message, uintptr_t wparam, intptr_t lparam) {
   if (!w || w->destroyed || !w->proc) return 0;

@@ -1,4 +1,9 @@
 // ANM player: run list, commands, interpolations, players.
+//
+// [SECTION] Run list: nodes, wait flags, Anm_UpdateAll, Anm_TrackEnded
+// [SECTION] Commands: AnimeTrack::Exec, one case per command word
+// [SECTION] Interpolation: AnimeTrack::Advance, the per-frame formulas
+// [SECTION] Player: AnimeObject entry points, stop and undo, clone
 #include "scene/anm_player.h"
 
 #include <cmath>
@@ -6,6 +11,7 @@
 #include <vector>
 
 #include "core/base/clock_engine.h"
+#include "core/base/sys_constants.h"
 #include "core/base/sys_util.h"
 #include "scene/anm_services.h"
 #include "scene/spr_props.h"
@@ -15,15 +21,10 @@
 
 // The single-precision constants the formulas were tuned with.
 namespace {
-constexpr float kPi = 3.1415925f;
-constexpr float k2Pi = 6.2831855f;
 constexpr float kScrollPixelsPerSpeed = 0.068f;
-constexpr float kScreenWidth = 1024.0f;
-constexpr int32_t kScreenHeight = 614;
 }  // namespace
 
-// ===========================================================================
-// [Run list]
+// [SECTION] Run list: nodes, wait flags, Anm_UpdateAll, Anm_TrackEnded
 
 struct AnmRunNode {
   AnmRunNode* next = nullptr;
@@ -182,8 +183,7 @@ restart:
   }
 }
 
-// ===========================================================================
-// [Commands]
+// [SECTION] Commands
 
 Sprite* AnimeTrack::sprite() const { return player ? player->sprite : nullptr; }
 const AnmHeader& AnimeTrack::header() const { return player->header; }
@@ -490,8 +490,7 @@ void AnimeTrack::Exec() {
   }
 }
 
-// ===========================================================================
-// [Interpolation]
+// [SECTION] Interpolation
 
 void AnimeTrack::Fold() {
   Transform_Sub(undo, applied);
@@ -553,7 +552,7 @@ void AnimeTrack::Advance() {
         if (done) {
           posTo(p[3], p[4]);
         } else {
-          const float a = t * p[2] * k2Pi / 360.0f;
+          const float a = t * p[2] * kTwoPi / 360.0f;
           const float c = std::cos(a), sn = std::sin(a);
           posTo(c * p[0] + sn * p[1] - p[0], c * p[1] - sn * p[0] - p[1]);
         }
@@ -573,8 +572,8 @@ void AnimeTrack::Advance() {
           posTo(0, 0);  // back to where the shake started
         } else {
           const float amp = std::sin(p[1] * sec * kPi / 500.0f) * (p[0] - p[2] * sec);
-          const float dir = p[4] == -1.0f ? float(Sys_Rand15()) * k2Pi / 32767.0f
-                                          : (sec * p[4] + p[3]) * k2Pi / 360.0f;
+          const float dir = p[4] == -1.0f ? float(Sys_Rand15()) * kTwoPi / 32767.0f
+                                          : (sec * p[4] + p[3]) * kTwoPi / 360.0f;
           posTo(std::cos(dir) * amp, -std::sin(dir) * amp);
         }
         break;
@@ -713,8 +712,7 @@ void AnimeTrack::FireEndCallback() {
   }
 }
 
-// ===========================================================================
-// [Player]
+// [SECTION] Player
 
 void Anm_DeletePlayer(AnimeObject* player) {
   if (!player) return;

@@ -7,12 +7,6 @@
 // over whole frames; the player remembers the negated sum of what finished
 // interpolations did (`undo`) so that stopping can put the sprite back.
 //
-// Sections of anm_player.cpp:
-//   [Run list]        nodes, wait flags, Anm_UpdateAll, Anm_TrackEnded
-//   [Commands]        AnimeTrack::Exec, one case per command word
-//   [Interpolation]   AnimeTrack::Advance, the per-frame formulas
-//   [Player]          AnimeObject entry points, stop and undo, clone
-//
 // Main thread only; nothing here locks.
 #include <cstdint>
 

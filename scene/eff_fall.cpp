@@ -1,14 +1,14 @@
 // Falling sprites.
 //
-// Sections:
-//   [State]     settings, pieces, the image
-//   [Pieces]    respawn, the motion states, projection and fading
-//   [Frame]     init, start, EffFall_Update
-//   [Drawing]   the two bands
+// [SECTION] State: settings, pieces, the image
+// [SECTION] Pieces: respawn, the motion states, projection and fading
+// [SECTION] Frame: init, start, EffFall_Update
+// [SECTION] Drawing: the two bands
 #include "scene/eff_fall.h"
 
 #include <cmath>
 
+#include "core/base/sys_constants.h"
 #include "core/base/sys_util.h"
 #include "graphics/gfx_blend.h"
 #include "graphics/gfx_device.h"
@@ -17,9 +17,7 @@
 #include "scene/spr_props.h"
 #include "scene/spr_store.h"
 
-// ============================================================================
-// [State]
-// ============================================================================
+// [SECTION] State
 namespace {
 
 constexpr float kTiltTurn = 6.28f;
@@ -51,9 +49,7 @@ void ResetSettings() {
   s.frameInterval = 20;
 }
 
-// ============================================================================
-// [Pieces]
-// ============================================================================
+// [SECTION] Pieces
 float Centred() { return Sys_RandUnit() - 0.5f; }
 
 void Respawn(FallingPiece& p) {
@@ -128,8 +124,8 @@ void Step(FallingPiece& p, float c, float s) {
   }
   const float d = -(c * p.z + s * p.y);
   const float k = d > 0 ? 1.0f / (kDepthFactor * d) : 0.0f;
-  const float sx = 512.0f + 1.5f * k * p.x;
-  const float sy = 307.0f + k * (c * p.y - s * p.z);
+  const float sx = kScreenCentreX + 1.5f * k * p.x;
+  const float sy = kScreenCentreY + k * (c * p.y - s * p.z);
   if (k <= kNearScale && p.y <= kFloorY) {
     if (p.opacity < 1.0f) p.opacity += 0.1f;
   } else if (p.opacity > 0) {
@@ -159,9 +155,7 @@ void DestroyImage() {
 
 }  // namespace
 
-// ============================================================================
-// [Frame]
-// ============================================================================
+// [SECTION] Frame
 void EffFall_Init(const char* name) {
   Fall& f = g_fall;
   DestroyImage();
@@ -249,9 +243,7 @@ const FallingPiece& EffFall_Piece(int32_t index) {
 }
 Sprite* EffFall_Image() { return g_fall.image; }
 
-// ============================================================================
-// [Drawing]
-// ============================================================================
+// [SECTION] Drawing
 namespace {
 
 void DrawBand(int32_t band, bool mapped) {

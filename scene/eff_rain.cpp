@@ -1,24 +1,21 @@
 // Rain.
 //
-// Sections:
-//   [State]     settings, drops
-//   [Drops]     set-up, respawn, projection
-//   [Frame]     EffRain_Update and the pre-advance
-//   [Drawing]   the two bands
+// [SECTION] State: settings, drops
+// [SECTION] Drops: set-up, respawn, projection
+// [SECTION] Frame: EffRain_Update and the pre-advance
+// [SECTION] Drawing: the two bands
 #include "scene/eff_rain.h"
 
 #include <cmath>
 
+#include "core/base/sys_constants.h"
 #include "core/base/sys_util.h"
 #include "graphics/gfx_blend.h"
 #include "graphics/gfx_device.h"
 
-// ============================================================================
-// [State]
-// ============================================================================
+// [SECTION] State
 namespace {
 
-constexpr float kTwoPi = 6.28318530718f;
 constexpr float kTiltTurn = 6.28f;  // the tilt is turned with 6.28, not 2 pi
 constexpr float kDepthFactor = 0.0045f;
 constexpr float kNearScale = 1.2f;
@@ -35,9 +32,7 @@ struct Rain {
 };
 Rain g_rain;
 
-// ============================================================================
-// [Drops]
-// ============================================================================
+// [SECTION] Drops
 void Respawn(RainDrop& d) {
   const RainSettings& s = g_rain.set;
   const float c = (Sys_RandUnit() - 0.5f) * s.spread + s.direction;
@@ -100,8 +95,8 @@ Tilt TiltOf(int32_t tilt) {
 float ProjectTilted(RainDrop& d, int k, const Tilt& t) {
   const float depth = -t.c * d.z - t.s * d.y[k];
   const float s = depth > 0 ? 1.0f / (depth * kDepthFactor) : 0.0f;
-  d.sx[k] = 1.5f * s * d.x[k] + 512.0f;
-  d.sy[k] = (t.c * d.y[k] - t.s * d.z) * s + 307.0f;
+  d.sx[k] = 1.5f * s * d.x[k] + kScreenCentreX;
+  d.sy[k] = (t.c * d.y[k] - t.s * d.z) * s + kScreenCentreY;
   return s;
 }
 
@@ -109,8 +104,8 @@ float ProjectTilted(RainDrop& d, int k, const Tilt& t) {
 float Project(RainDrop& d, const Tilt& t) {
   if (!t.on) {
     for (int k = 0; k < 4; ++k) {
-      d.sx[k] = 1.5f * d.scale * d.x[k] + 512.0f;
-      d.sy[k] = d.scale * d.y[k] + 307.0f;
+      d.sx[k] = 1.5f * d.scale * d.x[k] + kScreenCentreX;
+      d.sy[k] = d.scale * d.y[k] + kScreenCentreY;
     }
     return d.scale;
   }
@@ -119,7 +114,7 @@ float Project(RainDrop& d, const Tilt& t) {
   return tail;
 }
 
-bool Inside(float x, float y) { return x > 0 && x < 1024.0f && y > 0 && y < 614.0f; }
+bool Inside(float x, float y) { return x > 0 && x < kScreenWidth && y > 0 && y < kScreenHeight; }
 
 void Move(RainDrop& d, float steps) {
   for (int k = 0; k < 3; ++k) {
@@ -151,9 +146,7 @@ void PreAdvance(int32_t n) {
 
 }  // namespace
 
-// ============================================================================
-// [Frame]
-// ============================================================================
+// [SECTION] Frame
 void EffRain_Init() {
   g_rain.set = kDefaults;
   g_rain.active = false;
@@ -227,9 +220,7 @@ const RainDrop& EffRain_Drop(int32_t index) {
   return g_rain.drops[index < 0 ? 0 : (index >= kRainDropMax ? kRainDropMax - 1 : index)];
 }
 
-// ============================================================================
-// [Drawing]
-// ============================================================================
+// [SECTION] Drawing
 namespace {
 
 // Drops are sent in batches of independent triangles: the same two

@@ -1,15 +1,15 @@
 // Snow.
 //
-// Sections:
-//   [State]     settings, flakes, the image
-//   [Flakes]    respawn, projection, screen placement
-//   [Frame]     load, start, the pre-roll, EffSnow_Update
-//   [Drawing]   the two bands
+// [SECTION] State: settings, flakes, the image
+// [SECTION] Flakes: respawn, projection, screen placement
+// [SECTION] Frame: load, start, the pre-roll, EffSnow_Update
+// [SECTION] Drawing: the two bands
 #include "scene/eff_snow.h"
 
 #include <cmath>
 
 #include "core/base/clock_engine.h"
+#include "core/base/sys_constants.h"
 #include "core/base/sys_util.h"
 #include "graphics/gfx_blend.h"
 #include "graphics/gfx_device.h"
@@ -18,9 +18,7 @@
 #include "scene/spr_props.h"
 #include "scene/spr_store.h"
 
-// ============================================================================
-// [State]
-// ============================================================================
+// [SECTION] State
 namespace {
 
 constexpr float kTiltTurn = 6.28f;
@@ -45,9 +43,7 @@ struct Snow {
 };
 Snow g_snow;
 
-// ============================================================================
-// [Flakes]
-// ============================================================================
+// [SECTION] Flakes
 void Respawn(SnowFlake& f) {
   f.x = 2000.0f * (Sys_RandUnit() - 0.5f);
   f.y = -500.0f - 2000.0f * Sys_RandUnit();
@@ -72,7 +68,7 @@ Projection Project(const SnowFlake& f) {
   const float c = std::cos(t), s = std::sin(t);
   const float d = -(c * f.z + s * f.y);
   const float k = d > 0 ? 1.0f / (kDepthFactor * d) : 0.0f;
-  return Projection{k, 512.0f + 1.5f * k * f.x, 307.0f + k * (c * f.y - s * f.z)};
+  return Projection{k, kScreenCentreX + 1.5f * k * f.x, kScreenCentreY + k * (c * f.y - s * f.z)};
 }
 
 int32_t SizeClass(float factor) {
@@ -138,9 +134,7 @@ void DestroyImage() {
 
 }  // namespace
 
-// ============================================================================
-// [Frame]
-// ============================================================================
+// [SECTION] Frame
 void EffSnow_Load(const char* name) {
   Snow& s = g_snow;
   DestroyImage();
@@ -250,9 +244,7 @@ const SnowFlake& EffSnow_Flake(int32_t index) {
 }
 Sprite* EffSnow_Image() { return g_snow.image; }
 
-// ============================================================================
-// [Drawing]
-// ============================================================================
+// [SECTION] Drawing
 namespace {
 
 void DrawBand(int32_t band, bool mapped) {

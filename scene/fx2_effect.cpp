@@ -32,8 +32,8 @@ struct TileRect {
 
 TileRect TileAt(int32_t i) {
   const int32_t x0 = (i % kTransTileColumns) * kTransTileStep, y0 = (i / kTransTileColumns) * kTransTileStep;
-  return TileRect{float(x0), float(y0), float(std::min(x0 + kTransTileStep, kGfxScreenWidth)),
-                  float(std::min(y0 + kTransTileStep, kGfxScreenHeight))};
+  return TileRect{float(x0), float(y0), float(std::min(x0 + kTransTileStep, kScreenWidth)),
+                  float(std::min(y0 + kTransTileStep, kScreenHeight))};
 }
 
 RectPiece PieceOf(int32_t i, float l, float t, float r, float b) {
@@ -96,7 +96,7 @@ void Fx2_AddWhole(RectRegion* region, int list, float value) {
 }
 
 void Fx2_AddShape(RectRegion* region, int list, int32_t kind, int32_t P, int32_t T) {
-  const float W = float(kGfxScreenWidth), H = float(kGfxScreenHeight);
+  const float W = float(kScreenWidth), H = float(kScreenHeight);
   switch (kind) {
     case 1:
       Fx2_AddWhole(region, list, T > 0 ? kHalf * float(P) / float(T) : kHalf);

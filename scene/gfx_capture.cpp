@@ -3,6 +3,11 @@
 //   [Life]     creation, release and restore around a device reset
 //   [Capture]  rendering both frames and copying them into the tiles
 //   [Drawing]  whole frames, rectangles of frames, plain quads
+//
+// [SECTION] State
+// [SECTION] Life
+// [SECTION] Capture
+// [SECTION] Drawing
 #include "scene/gfx_capture.h"
 
 #include <algorithm>
@@ -13,9 +18,7 @@
 #include "graphics/gfx_texture.h"
 #include "scene/spr_store.h"
 
-// ============================================================================
-// [State]
-// ============================================================================
+// [SECTION] State
 TransitionTiles g_TransitionTiles;
 uint32_t g_TransitionType = 0;
 int32_t g_TransitionDuration = 0;
@@ -46,10 +49,10 @@ void BuildRects() {
     t.quad[2] = float(t.x) + 253.5f;
     t.quad[3] = float(t.y) + 253.5f;
     const int32_t right = t.x + 255, bottom = t.y + 255;
-    t.source = GpuRect{t.x == 0 ? 0 : t.x - 1, t.y == 0 ? 0 : t.y - 1, std::min(right, kGfxScreenWidth),
-                       std::min(bottom, kGfxScreenHeight)};
-    t.dest = GpuRect{t.x == 0 ? 1 : 0, t.y == 0 ? 1 : 0, right > kGfxScreenWidth ? 1280 - right : 256,
-                     bottom > kGfxScreenHeight ? 870 - bottom : 256};
+    t.source = GpuRect{t.x == 0 ? 0 : t.x - 1, t.y == 0 ? 0 : t.y - 1, std::min(right, kScreenWidth),
+                       std::min(bottom, kScreenHeight)};
+    t.dest = GpuRect{t.x == 0 ? 1 : 0, t.y == 0 ? 1 : 0, right > kScreenWidth ? 1280 - right : 256,
+                     bottom > kScreenHeight ? 870 - bottom : 256};
   }
 }
 
@@ -128,9 +131,7 @@ constinit TransRenderFn g_TransitionRender = nullptr;
 
 TransRenderFn& Dx_TransitionRenderHook() { return g_TransitionRender; }
 
-// ============================================================================
-// [Life]
-// ============================================================================
+// [SECTION] Life
 bool Dx_InitTransitionTiles() {
   ReleaseSets();
   BuildRects();
@@ -154,9 +155,7 @@ bool Dx_RestoreTransitionTiles() {
   return true;
 }
 
-// ============================================================================
-// [Capture]
-// ============================================================================
+// [SECTION] Capture
 bool Dx_TypeCaptures(uint32_t type) {
   return (type >= 1 && type <= 13) || (type >= 20 && type <= 27) || type == 30 || type == 100 || type == 1001 ||
          type == 1002;
@@ -192,9 +191,7 @@ void Dx_RenderPrevFrame(bool current) {
   Dx_EndScene(false);
 }
 
-// ============================================================================
-// [Drawing]
-// ============================================================================
+// [SECTION] Drawing
 void Dx_DrawQuad(float l, float t, float r, float b, float u0, float v0, float u1, float v1,
                  const uint32_t colours[4], CGpuTexture* texture) {
   if (!Dev()) return;
@@ -227,8 +224,8 @@ void Dx_DrawTilesRect(float dx, float dy, const Rect& rect, bool oldFrame, uint3
   for (int32_t i = 0; i < kTransTileCount; ++i) {
     const TransitionTile& t = g_TransitionTiles.tiles[i];
     const int32_t l = std::max(rect.left, t.x), tp = std::max(rect.top, t.y);
-    const int32_t r = std::min({rect.right, t.x + kTransTileStep, kGfxScreenWidth});
-    const int32_t b = std::min({rect.bottom, t.y + kTransTileStep, kGfxScreenHeight});
+    const int32_t r = std::min({rect.right, t.x + kTransTileStep, kScreenWidth});
+    const int32_t b = std::min({rect.bottom, t.y + kTransTileStep, kScreenHeight});
     if (l >= r || tp >= b) continue;
     const float ox = dx - float(rect.left), oy = dy - float(rect.top);
     Dx_DrawQuad(float(l) + ox, float(tp) + oy, float(r) + ox, float(b) + oy, float(l - t.x + 1) * kTexel,

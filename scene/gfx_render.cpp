@@ -1,13 +1,12 @@
 // Scene renderer.
 //
-// Sections:
-//   [Hooks]       defaults of the effect hooks
-//   [State]       vertex pool, pre-work flag, thumbnail scaling
-//   [Geometry]    image tile quads, transforms, coloured quads, point meshes
-//   [Emit]        vertex assembly and quad drawing
-//   [Kinds]       drawing of each sprite kind, repeats and raster rows
-//   [Sprite]      Dx_DrawSprite and the caller-vertex calls
-//   [Scene]       bands, frame begin and end, thumbnails, presentation
+// [SECTION] Hooks: the renderer's hook table
+// [SECTION] State: vertex pool, pre-work flag, thumbnail scaling
+// [SECTION] Geometry: image tile quads, transforms, coloured quads, point meshes
+// [SECTION] Emit: vertex assembly and quad drawing
+// [SECTION] Kinds: drawing of each sprite kind, repeats and raster rows
+// [SECTION] Sprite: Dx_DrawSprite and the caller-vertex calls
+// [SECTION] Scene: bands, frame begin and end, thumbnails, presentation
 #include "scene/gfx_render.h"
 
 #include <climits>
@@ -15,15 +14,14 @@
 #include <cstring>
 #include <vector>
 
+#include "core/base/sys_constants.h"
 #include "core/base/sys_util.h"
 #include "graphics/gcache.h"
 #include "graphics/gfx_blend.h"
 #include "scene/anm_player.h"
 #include "scene/spr_store.h"
 
-// ============================================================================
-// [Hooks]
-// ============================================================================
+// [SECTION] Hooks
 namespace {
 constinit DxRenderHooks g_RenderHooks;
 }  // namespace
@@ -32,12 +30,10 @@ DxRenderHooks& Dx_RenderHooks() { return g_RenderHooks; }
 
 void Dx_ResetRenderHooks() { Dx_RenderHooks() = DxRenderHooks{}; }
 
-// ============================================================================
-// [State]
-// ============================================================================
+// [SECTION] State
 namespace {
 
-constexpr float kDegToRad = 2.0f * 3.1415925f / 360.0f;
+constexpr float kDegToRad = 2.0f * kPi / 360.0f;
 
 SpriteVertex g_VertexPool[kDxVertexPoolSize];
 bool g_Prework = false;
@@ -107,9 +103,7 @@ void Dx_ShutdownRenderer() {
 
 bool Dx_PreworkActive() { return g_Prework; }
 
-// ============================================================================
-// [Geometry]
-// ============================================================================
+// [SECTION] Geometry
 namespace {
 
 struct Trig {
@@ -361,9 +355,7 @@ bool Dx_TileTexCoords(Sprite* s, int32_t k, float* uv) {
   return true;
 }
 
-// ============================================================================
-// [Emit]
-// ============================================================================
+// [SECTION] Emit
 namespace {
 
 inline SpriteVertex Vtx(float x, float y, float off, bool mapped, uint32_t colour, float u, float v) {
@@ -391,9 +383,7 @@ void DrawTileQuad(const float* p, const float* t, float ox, float oy, bool mappe
 
 }  // namespace
 
-// ============================================================================
-// [Kinds]
-// ============================================================================
+// [SECTION] Kinds
 int32_t Spr_TextureCount(const Sprite* s) {
   if (!s) return 0;
   switch (Spr_BlendFamily(s->blend)) {
@@ -434,12 +424,12 @@ void DrawRepeated(Sprite* s, const SpriteState& st, const DxGeometry& g, bool ma
   if (s->chainMode & 1) {
     x0 = start(st.x, w);
     nx = 0;
-    for (int32_t x = x0; x < kGfxScreenWidth; x += w) ++nx;
+    for (int32_t x = x0; x < kScreenWidth; x += w) ++nx;
   }
   if (s->chainMode & 2) {
     y0 = start(st.y, h);
     ny = 0;
-    for (int32_t y = y0; y < kGfxScreenHeight; y += h) ++ny;
+    for (int32_t y = y0; y < kScreenHeight; y += h) ++ny;
   }
   for (int32_t k = 0; k < g.tiles; ++k) {
     CGpuTexture* tex = Spr_GetTexture(s, k);
@@ -635,7 +625,7 @@ void DrawFilter(Sprite* s, const SpriteState& st, bool current, bool mapped) {
     CGpuSurface* back = nullptr;
     CGpuSurface* target = nullptr;
     if (dev->GetRenderTarget(0, &back) == GPU_OK && tex->GetSurfaceLevel(0, &target) == GPU_OK) {
-      const GpuRect r{0, 0, kGfxScreenWidth, kGfxScreenHeight};
+      const GpuRect r{0, 0, kScreenWidth, kScreenHeight};
       dev->StretchRect(back, &r, target, &r, GPUSTRETCH_NONE);
     }
     if (target) target->Release();
@@ -659,9 +649,7 @@ void DrawFilter(Sprite* s, const SpriteState& st, bool current, bool mapped) {
 
 }  // namespace
 
-// ============================================================================
-// [Sprite]
-// ============================================================================
+// [SECTION] Sprite
 void Dx_DrawSprite(Sprite* s, bool current, bool mapped) {
   if (!s || !Dev()) return;
   SpriteState& st = current ? s->state : s->prevState;
@@ -762,9 +750,7 @@ void Dx_DrawVertexList(uint32_t blend, GpuPrimitiveType type, const SpriteVertex
   Dev()->DrawPrimitiveUP(type, uint32_t(*count), buf, sizeof(SpriteVertex));
 }
 
-// ============================================================================
-// [Scene]
-// ============================================================================
+// [SECTION] Scene
 void Dx_RenderPrepare() {
   const DxRenderHooks& h = Dx_RenderHooks();
   Anm_UpdateAll();
@@ -893,8 +879,8 @@ bool Dx_RenderThumbnailScene(int32_t width, int32_t height) {
       continue;
     }
     g_Thumb.active = true;
-    g_Thumb.sx = float(width) / float(kGfxScreenWidth);
-    g_Thumb.sy = float(height) / float(kGfxScreenHeight);
+    g_Thumb.sx = float(width) / float(kScreenWidth);
+    g_Thumb.sy = float(height) / float(kScreenHeight);
     Dx_DrawSprite(s, true, false);
     g_Thumb = ThumbScale{};
   }

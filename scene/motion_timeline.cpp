@@ -1,4 +1,11 @@
 // Motion timelines: steps, timing, values and sprite links.
+//
+// [SECTION] Services: sound, colour plane and camera-node hooks
+// [SECTION] Slots: step allocation, freeing, track clearing
+// [SECTION] Adders: one per step kind
+// [SECTION] Timing: Start, Update, ShiftTime, FinishAll, Reset
+// [SECTION] Values: capture, per-kind value at elapsed time, finishing
+// [SECTION] Sprite links: DropSprite, ReplaceSprite, the referrer hooks
 #include "scene/motion_timeline.h"
 
 #include <cmath>
@@ -6,6 +13,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/base/sys_constants.h"
 #include "core/base/sys_util.h"
 #include "scene/anm_slots.h"
 #include "scene/spr_props.h"
@@ -22,9 +30,8 @@ void Motion_DeleteCurrent() {
 namespace {
 
 // The single-precision constants the formulas were tuned with.
-constexpr float kPi = 3.1415925f;
 constexpr float kDegToRad = kPi / 180.0f;
-constexpr float kTenthDegToRad = 6.2831855f / 3600.0f;
+constexpr float kTenthDegToRad = kTwoPi / 3600.0f;
 constexpr uint32_t kEndless = 0xFFFFFFFFu;  // span of a step without duration on an endless timeline
 
 // d x e / D rounded half away from zero, as MulDiv, but with an unsigned
@@ -67,8 +74,7 @@ constinit MotionServices g_Motion;
 
 }  // namespace
 
-// ===========================================================================
-// [Services]
+// [SECTION] Services
 
 MotionServices& Motion_Services() { return g_Motion; }
 void Motion_ResetServices() { g_Motion = MotionServices{}; }
@@ -87,8 +93,7 @@ MotionTimeline::MotionTimeline(int32_t transient) : transient_(transient) {}
 
 MotionTimeline::~MotionTimeline() { Reset(); }
 
-// ===========================================================================
-// [Slots]
+// [SECTION] Slots
 
 const MotionStep* MotionTimeline::StepAt(int32_t track, int32_t slot) const {
   if (static_cast<uint32_t>(track) >= kMotionTracks || static_cast<uint32_t>(slot) >= kMotionStepsPerTrack) {
@@ -192,8 +197,7 @@ int MotionTimeline::Commit(MotionStep* st, int32_t track) {
   return 1;
 }
 
-// ===========================================================================
-// [Adders]
+// [SECTION] Adders
 
 #define MOTION_NEW(kind, sprite, ret)                                          \
   int32_t tr = 0;                                                              \
@@ -478,8 +482,7 @@ int MotionTimeline::AddSystemSound(int32_t track, int32_t number, uint32_t durat
 
 #undef MOTION_NEW
 
-// ===========================================================================
-// [Timing]
+// [SECTION] Timing
 
 // A step with a duration runs from `at` for that long; one without spans
 // the whole timeline.
@@ -583,8 +586,7 @@ void MotionTimeline::Reset() {
   for (int32_t t = 0; t < kMotionTracks; ++t) ClearTrackSlots(t, false);
 }
 
-// ===========================================================================
-// [Values]
+// [SECTION] Values
 
 bool MotionTimeline::SpriteUsable(const MotionStep* st) const {
   return !st->sprite || unlistedOk_ || Spr_IsInScene(st->sprite);
@@ -870,8 +872,7 @@ void MotionTimeline::Finish(MotionStep* st) {
   st->applied = 1;
 }
 
-// ===========================================================================
-// [Sprite links]
+// [SECTION] Sprite links
 
 void MotionTimeline::DropSprite(Sprite* s) {
   if (!s) {

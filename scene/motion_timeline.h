@@ -19,14 +19,6 @@
 // update. The script's timeline is g_CurrentTimeline (core/ops_motion.h);
 // the continuous quake keeps its own (scene/quake_effect.h).
 //
-// Sections of motion_timeline.cpp:
-//   [Services]      sound, colour plane and camera-node hooks
-//   [Slots]         step allocation, freeing, track clearing
-//   [Adders]        one per step kind
-//   [Timing]        Start, Update, ShiftTime, FinishAll, Reset
-//   [Values]        capture, per-kind value at elapsed time, finishing
-//   [Sprite links]  DropSprite, ReplaceSprite, the referrer hooks
-//
 // Main thread only; nothing here locks.
 #include <cstdint>
 

@@ -1,12 +1,11 @@
 // The 3D particle system.
 //
-// Sections:
-//   [State]      camera, wind, emitters, nodes, projected list, trails
-//   [Emitters]   set-up, spawning, the per-frame update, the pre-advance
-//   [Nodes]      matrix, ramps, projection
-//   [Frame]      Ptc_Update, trails
-//   [Drawing]    Ptc_Draw
-//   [Save]       Ptc_Serialize, Ptc_Deserialize
+// [SECTION] State: camera, wind, emitters, nodes, projected list, trails
+// [SECTION] Emitters: set-up, spawning, the per-frame update, the pre-advance
+// [SECTION] Nodes: matrix, ramps, projection
+// [SECTION] Frame: Ptc_Update, trails
+// [SECTION] Drawing: Ptc_Draw
+// [SECTION] Save: Ptc_Serialize, Ptc_Deserialize
 #include "scene/ptc_system.h"
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/base/sys_constants.h"
 #include "core/base/sys_util.h"
 #include "graphics/gfx_blend.h"
 #include "graphics/gfx_device.h"
@@ -26,9 +26,7 @@
 #include "scene/spr_props.h"
 #include "scene/spr_store.h"
 
-// ============================================================================
-// [State]
-// ============================================================================
+// [SECTION] State
 namespace {
 
 struct Emitter {
@@ -99,9 +97,7 @@ void CopyUv(Sprite* image, float* uv) {
   if (Dx_TileTexCoords(image, 0, t)) std::memcpy(uv, t, sizeof t);
 }
 
-// ============================================================================
-// [Emitters]
-// ============================================================================
+// [SECTION] Emitters
 void Spawn(PtcParticle& p, const EmitterParams& e) {
   p.life = 1.0f;
   for (int k = 0; k < 3; ++k) {
@@ -186,9 +182,7 @@ void WindStep() {
   s.windCountdown = Sys_Random(90) + 9;
 }
 
-// ============================================================================
-// [Nodes]
-// ============================================================================
+// [SECTION] Nodes
 void Derive(CameraNodeView& v) {
   const NodeParams& p = v.params;
   const float sx = std::sin(p.rotX), cx = std::cos(p.rotX);
@@ -236,7 +230,7 @@ bool Project(const CameraNodeView& v, const PtcParticle& p, const Emitter& e, Pt
   // A flat node at a depth of 0 or less has no picture either.
   if (!(depth > 0)) return false;
   if (!v.flat && distance > v.zeroDepth) return false;
-  const float x = u * n.focal / depth + 512.0f, y = w * n.focal / depth + 307.0f;
+  const float x = u * n.focal / depth + kScreenCentreX, y = w * n.focal / depth + kScreenCentreY;
   const float hx = n.scaleNear * e.imageW, hy = n.scaleNear * e.imageH;
   if (x - hx >= 1074.0f || x + hx < -50.0f || y - hy >= 664.0f || y + hy < -50.0f) return false;
   float alpha = alpha0;
@@ -274,9 +268,7 @@ void FreeTrails() {
   g_ptc.trailsOn = false;
 }
 
-// ============================================================================
-// [Frame]
-// ============================================================================
+// [SECTION] Frame
 void AddTrailPoint(const PtcProjected& rec, const Emitter& e) {
   System& s = g_ptc;
   Trail* t = nullptr;
@@ -530,9 +522,7 @@ void Ptc_Update() {
   if (s.trailsOn) AgeTrails();
 }
 
-// ============================================================================
-// [Drawing]
-// ============================================================================
+// [SECTION] Drawing
 namespace {
 
 SpriteVertex Vtx(float x, float y, bool mapped, uint32_t colour, float u, float v) {
@@ -608,9 +598,7 @@ void Ptc_Draw(int32_t band, bool mapped) {
   }
 }
 
-// ============================================================================
-// [Save]
-// ============================================================================
+// [SECTION] Save
 namespace {
 
 constexpr size_t kHeader = 4 + 36 + 4;

@@ -23,6 +23,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "core/base/sys_constants.h"
+
 struct Sprite;
 
 inline constexpr int32_t kPtcParticleMax = 1024;
@@ -34,7 +36,7 @@ inline constexpr int32_t kPtcTrailPointsMax = 256;
 // Longest pre-advance one call runs (a larger count is cut to it).
 inline constexpr int32_t kPtcAdvanceMax = 10000;
 inline constexpr int32_t kPtcRestoreAdvance = 1000;
-inline constexpr float kPtcFloorY = 614.0f;
+inline constexpr float kPtcFloorY = kScreenHeight;  // the screen's bottom
 
 // Wind bounds and the band-split reference point.
 struct PtcCamera {

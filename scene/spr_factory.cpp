@@ -1,12 +1,11 @@
 // Sprite factories.
 //
-// Sections:
-//   [Helpers]      graphic loads, names, entries
-//   [Definitions]  Spr_CreateFromDef and its plain-file fallback
-//   [Planes]       colour planes, pixels, descriptors, bare sprites
-//   [Copies]       clones, sub-sprites, filtered clones
-//   [Inserting]    the Spr_Add* factories, filters, screen capture
-//   [Reload]       Spr_ReloadFromDef, Spr_ReplaceFromDef, Spr_ReplaceFiltered
+// [SECTION] Helpers: graphic loads, names, entries
+// [SECTION] Definitions: Spr_CreateFromDef and its plain-file fallback
+// [SECTION] Planes: colour planes, pixels, descriptors, bare sprites
+// [SECTION] Copies: clones, sub-sprites, filtered clones
+// [SECTION] Inserting: the Spr_Add* factories, filters, screen capture
+// [SECTION] Reload: Spr_ReloadFromDef, Spr_ReplaceFromDef, Spr_ReplaceFiltered
 #include "scene/spr_factory.h"
 
 #include <algorithm>
@@ -18,6 +17,7 @@
 #include <vector>
 
 #include "core/base/def_records.h"
+#include "core/base/sys_constants.h"
 #include "graphics/gcache.h"
 #include "graphics/gdef_table.h"
 #include "graphics/gfx_device.h"
@@ -26,13 +26,9 @@
 #include "scene/anm_slots.h"
 #include "scene/spr_props.h"
 
-// ============================================================================
-// [Helpers]
-// ============================================================================
+// [SECTION] Helpers
 namespace {
 
-constexpr float kScreenCentreX = 512.0f;
-constexpr float kScreenBottom = 614.0f;
 constexpr int32_t kLayerDefault = 5;
 constexpr uint32_t kShowHidden = 12;
 constexpr int32_t kMaxPolygonQuads = 42;
@@ -203,9 +199,7 @@ void MakeChildren(Sprite* s, const SpriteSlotEntry* entries, const Build& b) {
   }
 }
 
-// ============================================================================
-// [Definitions]
-// ============================================================================
+// [SECTION] Definitions
 
 Sprite* CreateFromFile(const char* requested, const Build& b) {
   const SpriteRestoreBlock* rb = b.restore;
@@ -248,7 +242,7 @@ Sprite* CreateFromFile(const char* requested, const Build& b) {
       st.y = ps.y + ps.centreY - st.centreY;
     } else {
       st.x = kScreenCentreX - st.centreX;
-      st.y = kScreenBottom - st.centreY;
+      st.y = kScreenHeight - st.centreY;
     }
     mask |= kSprInheritCentre;
   } else if (rb) {
@@ -256,7 +250,7 @@ Sprite* CreateFromFile(const char* requested, const Build& b) {
     st.y = rb->originY;
   } else {
     st.x = Spr_PresetPosX(s, b.presetPos);
-    st.y = kScreenBottom - st.centreY;
+    st.y = kScreenHeight - st.centreY;
   }
   Build linked = b;
   linked.inheritMask = mask;
@@ -444,7 +438,7 @@ Sprite* CreateFromDefinition(const char* requested, const GraphicDef& d, const B
   uint32_t mask = b.inheritMask;
   if (!b.parent) {
     st.x = Spr_PresetPosX(s, b.presetPos);
-    st.y = kScreenBottom - st.centreY;
+    st.y = kScreenHeight - st.centreY;
     if (givenX) st.x = xpos;
     if (givenY) st.y = ypos;
   } else {
@@ -473,7 +467,7 @@ Sprite* CreateFromDefinition(const char* requested, const GraphicDef& d, const B
         st.y = ypos;
         if (!givenCY) st.centreY = ps.y + ps.centreY - ypos;
       } else {
-        st.y = kScreenBottom - st.centreY;
+        st.y = kScreenHeight - st.centreY;
       }
     }
     if (!givenCX || !givenCY) mask |= kSprInheritCentre;
@@ -529,14 +523,12 @@ Sprite* Spr_CreateFromDefOnDemand(const char* name, int32_t presetPos, Sprite* p
   return CreateImpl(name, Build{presetPos, parent, inheritMask, autoPlay, restore, true, 0});
 }
 
-// ============================================================================
-// [Planes]
-// ============================================================================
+// [SECTION] Planes
 Sprite* Spr_CreateBare(int32_t kind, void* data) {
   if (kind < kSprKindScreenCopy || kind > kSprKindCallerFilter) return nullptr;
   Sprite* s = Spr_AllocRecord();
   if (!s) return nullptr;
-  int32_t w = kTexRenderTargetWidth, h = kTexRenderTargetHeight;
+  int32_t w = kScreenWidth, h = kScreenHeight;
   if (kind == kSprKindScreenCopy) {
     CGpuTexture** tex = nullptr;
     GraphicCacheEntry* e = Tex_CreateRenderTarget(&tex, &w, &h, nullptr, nullptr, nullptr);
@@ -673,9 +665,7 @@ Sprite* Spr_CreateFromDescCentred(const SpriteDescCentred& d, Sprite* parent, ui
                   d.scaleX, d.scaleY, d.anmImage, d.anmSize, parent, mask);
 }
 
-// ============================================================================
-// [Copies]
-// ============================================================================
+// [SECTION] Copies
 namespace {
 
 // The record copied with nothing shared but the graphic (one more reference).
@@ -785,9 +775,7 @@ Sprite* Spr_CreateAttached(Sprite* sprite, const char* name, int32_t inheritMask
   return Spr_AddFromDefGetSprite(name, 0, 0, base);
 }
 
-// ============================================================================
-// [Inserting]
-// ============================================================================
+// [SECTION] Inserting
 Sprite* Spr_AddFromDefGetSprite(const char* name, int32_t presetPos, uint32_t requestedId, int32_t layerOffset) {
   if (!Spr_HasRoom()) return nullptr;
   Sprite* s = Spr_CreateFromDef(name, presetPos, nullptr, 0, true, nullptr);
@@ -812,7 +800,7 @@ uint32_t Spr_AddFromDefAtLayer(const char* name, int32_t presetPos, int32_t laye
 
 uint32_t Spr_AddColourPlane(uint32_t blend, uint32_t colour, int32_t layer, uint32_t requestedId) {
   if (!Spr_HasRoom()) return 0;
-  Sprite* s = Spr_CreateColourPlane(blend, kGfxScreenWidth, kGfxScreenHeight, colour);
+  Sprite* s = Spr_CreateColourPlane(blend, kScreenWidth, kScreenHeight, colour);
   if (!s) return 0;
   s->layer = layer;
   return Spr_Insert(s, requestedId);
@@ -850,11 +838,11 @@ uint32_t Spr_AddColourFilter(uint32_t blend, int32_t layer, uint32_t requestedId
 
 uint32_t Spr_AddScreenCapture(uint32_t requestedId, int32_t layerOffset) {
   if (!Spr_HasRoom()) return 0;
-  std::vector<uint32_t> px(size_t(kGfxScreenWidth) * kGfxScreenHeight, 0);
+  std::vector<uint32_t> px(size_t(kScreenWidth) * kScreenHeight, 0);
   Gfx_CaptureBackBuffer();
-  Gfx_ReadBack(px.data(), int32_t(Gfx_MapX(0)), int32_t(Gfx_MapY(0)), kGfxScreenWidth, kGfxScreenHeight,
-               kGfxScreenWidth * 4);
-  Sprite* s = Spr_CreateFromPixelsReadOnly(px.data(), kGfxScreenWidth, kGfxScreenHeight, 1 + layerOffset);
+  Gfx_ReadBack(px.data(), int32_t(Gfx_MapX(0)), int32_t(Gfx_MapY(0)), kScreenWidth, kScreenHeight,
+               kScreenWidth * 4);
+  Sprite* s = Spr_CreateFromPixelsReadOnly(px.data(), kScreenWidth, kScreenHeight, 1 + layerOffset);
   if (!s) return 0;
   const uint32_t id = Spr_Insert(s, requestedId);
   if (id) Spr_MarkScreenCapture(s);
@@ -869,9 +857,7 @@ uint32_t Spr_AddClone(const Sprite* sprite, int32_t, uint32_t requestedId, int32
   return Spr_Insert(c, requestedId);
 }
 
-// ============================================================================
-// [Reload]
-// ============================================================================
+// [SECTION] Reload
 namespace {
 
 void TakeOverPlace(Sprite* n, Sprite* old) {

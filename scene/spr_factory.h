@@ -9,14 +9,6 @@
 // or the sprite where said. Every inserting factory refuses at once when 511
 // sprites are listed (the filter pair when 510 are).
 //
-// Sections of spr_factory.cpp:
-//   [Helpers]      graphic loads, names, restore blocks
-//   [Definitions]  Spr_CreateFromDef and its plain-file fallback
-//   [Planes]       colour planes, pixels, descriptors, bare sprites
-//   [Copies]       clones, sub-sprites, filtered clones
-//   [Inserting]    the Spr_Add* factories, filters, screen capture
-//   [Reload]       Spr_ReloadFromDef, Spr_ReplaceFromDef, Spr_ReplaceFiltered
-//
 // Main thread, except that the battle loader thread builds unlisted sprites
 // through Spr_CreateFromDefOnDemand.
 #include <cstddef>

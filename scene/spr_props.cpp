@@ -1,29 +1,28 @@
 // Sprite property interface.
 //
-// Sections:
-//   [Helpers]        readiness, saturating adds, angles, packed colour
-//   [Position]       plain, chain and referrer forms, presets
-//   [Scale]
-//   [Rotation]
-//   [Alpha]          alpha and master alpha
-//   [Colour]
-//   [Centre]
-//   [Source, clip]
-//   [Zoom centre]
-//   [Raster]
-//   [Visibility]
-//   [Pixels]         rectangles into the sprite's graphic
-//   [Quads]
+// [SECTION] Helpers: readiness, saturating adds, angles, packed colour
+// [SECTION] Position: plain, chain and referrer forms, presets
+// [SECTION] Scale
+// [SECTION] Rotation
+// [SECTION] Alpha: alpha and master alpha
+// [SECTION] Colour
+// [SECTION] Centre
+// [SECTION] Source, clip
+// [SECTION] Zoom centre
+// [SECTION] Raster
+// [SECTION] Visibility
+// [SECTION] Pixels: rectangles into the sprite's graphic
+// [SECTION] Quads
 #include "scene/spr_props.h"
 
+#include "core/base/sys_constants.h"
 #include "graphics/gfx_device.h"
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
 
-// ---------------------------------------------------------------------------
-// [Helpers]
+// [SECTION] Helpers
 
 namespace {
 
@@ -120,8 +119,7 @@ void Spr_UpdatePackedColour(Sprite* s) {
   if (s) Repack(s, true);
 }
 
-// ---------------------------------------------------------------------------
-// [Position]
+// [SECTION] Position
 
 namespace {
 
@@ -224,7 +222,7 @@ float Spr_PresetPosX(const Sprite* s, int32_t code) {
   float base;
   switch (code) {
     case 0: return static_cast<float>(-s->width);
-    case 6: return 1024.0f;
+    case 6: return kScreenWidth;  // off the right edge
     case 1: base = 0; break;
     case 2: base = 310; break;
     case 3: base = 512; break;
@@ -248,7 +246,7 @@ float Spr_PresetPosX(const Sprite* s, int32_t code) {
 
 void Spr_SetPresetPos(Sprite* s, int32_t code, bool transient) {
   if (!Ready(s)) return;
-  Spr_SetPos(s, Spr_PresetPosX(s, code), 614.0f - s->state.centreY, transient);
+  Spr_SetPos(s, Spr_PresetPosX(s, code), kScreenHeight - s->state.centreY, transient);
 }
 
 int32_t Spr_GetPos(const Sprite* s, float* x, float* y) {
@@ -277,8 +275,7 @@ int32_t Spr_GetCentreScreenPos(const Sprite* s, float* x, float* y) {
   return 1;
 }
 
-// ---------------------------------------------------------------------------
-// [Scale]
+// [SECTION] Scale
 
 namespace {
 
@@ -326,8 +323,7 @@ int32_t Spr_GetScaleXY(const Sprite* s, float* sx, float* sy) {
   return 1;
 }
 
-// ---------------------------------------------------------------------------
-// [Rotation]
+// [SECTION] Rotation
 
 namespace {
 
@@ -398,8 +394,7 @@ int32_t Spr_GetRotationXYZ(const Sprite* s, float* x, float* y, float* z) {
   return 1;
 }
 
-// ---------------------------------------------------------------------------
-// [Alpha]
+// [SECTION] Alpha
 
 namespace {
 
@@ -446,8 +441,7 @@ void Spr_SetMasterAlpha(Sprite* s, int32_t m) {
   });
 }
 
-// ---------------------------------------------------------------------------
-// [Colour]
+// [SECTION] Colour
 
 namespace {
 
@@ -494,8 +488,7 @@ int32_t Spr_GetRgb(const Sprite* s, int32_t* r, int32_t* g, int32_t* b) {
   return 1;
 }
 
-// ---------------------------------------------------------------------------
-// [Centre]
+// [SECTION] Centre
 
 void Spr_ShiftCentre(Sprite* s, float dcx, float dcy) {
   if (!Ready(s)) return;
@@ -519,8 +512,7 @@ int32_t Spr_GetCentre(const Sprite* s, float* cx, float* cy) {
   return 1;
 }
 
-// ---------------------------------------------------------------------------
-// [Source, clip]
+// [SECTION] Source, clip
 
 void Spr_SetSrcOffset(Sprite* s, int32_t x, int32_t y, bool transient) {
   if (!Ready(s) || IsPolygon(s)) return;
@@ -605,8 +597,7 @@ int32_t Spr_GetClip(const Sprite* s, SpriteRect* r) {
   return 1;
 }
 
-// ---------------------------------------------------------------------------
-// [Zoom centre]
+// [SECTION] Zoom centre
 
 void Spr_SetZoomCentre(Sprite* s, float x, float y) {
   if (!Ready(s)) return;
@@ -629,8 +620,7 @@ int32_t Spr_GetZoomCentre(const Sprite* s, float* x, float* y) {
   return 1;
 }
 
-// ---------------------------------------------------------------------------
-// [Raster]
+// [SECTION] Raster
 
 namespace {
 
@@ -687,8 +677,7 @@ int32_t Spr_GetRaster(const Sprite* s, float* phase, float* amplitude, float* st
   return 1;
 }
 
-// ---------------------------------------------------------------------------
-// [Visibility]
+// [SECTION] Visibility
 
 Sprite* Spr_SetShowBits(Sprite* s, bool on, uint32_t bits) {
   if (!Ready(s)) return s;
@@ -708,8 +697,7 @@ int32_t Spr_GetSize(const Sprite* s, int32_t* w, int32_t* h) {
   return 1;
 }
 
-// ---------------------------------------------------------------------------
-// [Pixels]
+// [SECTION] Pixels
 
 int32_t Spr_CopyRectInto(Sprite* s, int32_t x, int32_t y, int32_t w, int32_t h, int32_t srcX,
                          int32_t srcY, GraphicCacheEntry* source) {
@@ -730,8 +718,7 @@ int32_t Spr_BlendRectInto(Sprite* s, int32_t x, int32_t y, int32_t w, int32_t h,
              : 0;
 }
 
-// ---------------------------------------------------------------------------
-// [Quads]
+// [SECTION] Quads
 
 int32_t Spr_AddQuad(Sprite* s, const SpriteQuad& q) {
   if (!s || s->count < 0 || s->count >= static_cast<int32_t>(kSprMaxQuads)) return 0;

@@ -1,17 +1,16 @@
 // Sprite store.
 //
-// Sections:
-//   [Globals and services]
-//   [Records]           allocation, defaults, geometry
-//   [Referrers]         SpriteRefList
-//   [Insertion]         ids and the sorted scene list
-//   [Lookup]
-//   [Order]             layer changes, moves within a layer
-//   [Children]          child array, deep copies
-//   [Chains]
-//   [Deletion]          deferred deletion, destruction, bulk deletion
-//   [Commit]            purge and snapshot
-//   [Screen capture]
+// [SECTION] Globals and services
+// [SECTION] Records: allocation, defaults, geometry
+// [SECTION] Referrers: SpriteRefList
+// [SECTION] Insertion: ids and the sorted scene list
+// [SECTION] Lookup
+// [SECTION] Order: layer changes, moves within a layer
+// [SECTION] Children: child array, deep copies
+// [SECTION] Chains
+// [SECTION] Deletion: deferred deletion, destruction, bulk deletion
+// [SECTION] Commit: purge and snapshot
+// [SECTION] Screen capture
 #include "scene/spr_store.h"
 
 #include <cstdlib>
@@ -22,8 +21,7 @@
 #include "scene/draw_list.h"
 #include "scene/spr_props.h"
 
-// ---------------------------------------------------------------------------
-// [Globals and services]
+// [SECTION] Globals and services
 
 Sprite* g_SpriteList[kSprListSlots];
 uint32_t g_SpriteCount = 0;
@@ -47,8 +45,7 @@ void Spr_ResetScene() {
   g_ScreenCaptureCount = 0;
 }
 
-// ---------------------------------------------------------------------------
-// [Records]
+// [SECTION] Records
 
 Sprite* Spr_AllocRecord() {
   void* block = std::calloc(1, sizeof(Sprite));
@@ -81,8 +78,7 @@ SpriteGeometry* Spr_EnsureGeometry(Sprite* s) {
   return s->geom;
 }
 
-// ---------------------------------------------------------------------------
-// [Referrers]
+// [SECTION] Referrers
 
 SpriteRefList* SprRef_Create(Sprite* owner) {
   auto* list = static_cast<SpriteRefList*>(std::calloc(1, sizeof(SpriteRefList)));
@@ -174,8 +170,7 @@ void SprRef_NotifyAndFree(SpriteRefList* list) {
   std::free(list);
 }
 
-// ---------------------------------------------------------------------------
-// [Insertion]
+// [SECTION] Insertion
 
 namespace {
 
@@ -260,8 +255,7 @@ uint32_t Spr_InsertBefore(Sprite* s, const Sprite* before, uint32_t id) {
   return id;
 }
 
-// ---------------------------------------------------------------------------
-// [Lookup]
+// [SECTION] Lookup
 
 Sprite* Spr_FindById(uint32_t id) {
   if (!g_GraphicsReady) return nullptr;
@@ -319,8 +313,7 @@ Sprite* Spr_GetChild(const Sprite* s, uint32_t index) {
   return s->children[index];
 }
 
-// ---------------------------------------------------------------------------
-// [Order]
+// [SECTION] Order
 
 uint32_t Spr_SetLayer(Sprite* s, int32_t layer) {
   if (!s) return g_SpriteCount;
@@ -374,8 +367,7 @@ void Spr_ShowLayer(int32_t layer, bool on) {
     if (g_SpriteList[i]->layer == layer) Spr_SetShowBits(g_SpriteList[i], on, kSprShowLayer);
 }
 
-// ---------------------------------------------------------------------------
-// [Children]
+// [SECTION] Children
 
 namespace {
 
@@ -544,8 +536,7 @@ void Spr_MarkRootChanged(Sprite* s) {
   if (root) root->state.stateFlags |= kSprStateChildDeleted;
 }
 
-// ---------------------------------------------------------------------------
-// [Chains]
+// [SECTION] Chains
 
 void Spr_LinkChain(Sprite* s, Sprite* other) {
   if (!s || s == other) return;
@@ -578,8 +569,7 @@ void Spr_ClearChain(Sprite* s) {
   }
 }
 
-// ---------------------------------------------------------------------------
-// [Deletion]
+// [SECTION] Deletion
 
 int32_t Spr_Delete(Sprite* s) {
   if (!s) return 0;
@@ -721,8 +711,7 @@ uint32_t Spr_UnlinkFromScene(Sprite* s) {
   return old - 1;
 }
 
-// ---------------------------------------------------------------------------
-// [Commit]
+// [SECTION] Commit
 
 namespace {
 
@@ -770,8 +759,7 @@ void Spr_SnapshotScene() {
   for (uint32_t i = 0; i < g_SpriteCount; ++i) Spr_SnapshotState(g_SpriteList[i]);
 }
 
-// ---------------------------------------------------------------------------
-// [Screen capture]
+// [SECTION] Screen capture
 
 void Spr_MarkScreenCapture(Sprite* s) {
   if (!s || (s->passBits & kSprPassScreenCapture)) return;

@@ -2,17 +2,16 @@
 // Sprite store: the Sprite record, sprite ids, the scene list, children,
 // move-together chains, referrer lists and deferred deletion.
 //
-// Sections:
-//   [Limits and bits]    named constants shared by every sprite user
-//   [Records]            Sprite, SpriteState, SpriteGeometry, SpriteRefList
-//   [Services]           hooks the graphic cache, ANM players, movies, the
-//                        renderer and referrer holders install at start-up
-//   [Scene list]         g_SpriteList and its previous-frame copy
-//   [Operations]         insertion, lookup, order, children, chains,
-//                        deletion, purge and snapshot
 //
 // Threading: none of this is locked. The main thread owns it; the battle
 // loader thread only builds unlisted records.
+//
+// [SECTION] Limits and bits: named constants shared by every sprite user
+// [SECTION] Records: Sprite, SpriteState, SpriteGeometry, SpriteRefList
+// [SECTION] Services: the hooks to the graphic cache, ANM players, movies, the renderer
+//    and referrer holders (joined by the composition root)
+// [SECTION] Scene list: g_SpriteList and its previous-frame copy
+// [SECTION] Operations: insertion, lookup, order, children, chains, deletion, purge and snapshot
 #include <cstddef>
 #include <cstdint>
 
@@ -21,8 +20,7 @@ struct MovieObject;        // movie playback
 class AnimeObject;         // ANM player of an animation slot (scene/anm_*)
 struct Sprite;
 
-// ---------------------------------------------------------------------------
-// [Limits and bits]
+// [SECTION] Limits and bits
 inline constexpr uint32_t kSprListSlots = 512;      // scene list capacity
 inline constexpr uint32_t kSprListedLimit = 511;    // factories refuse at this count
 inline constexpr uint32_t kSprFilterListedLimit = 510;  // the filter pair needs two
@@ -101,8 +99,7 @@ inline constexpr uint32_t kSprRefKeyCount = 3;
 // Bit 31 marks a generated id; requested ids (script sprite numbers) have it clear.
 inline constexpr uint32_t kSprIdGenerated = 0x80000000u;
 
-// ---------------------------------------------------------------------------
-// [Records]
+// [SECTION] Records
 
 // One "anime" or "child" entry of a definition (112 bytes in stored form:
 // used 1, name 32, file 35, count 4, parameters 40).
@@ -224,8 +221,7 @@ struct Sprite {
   SpriteState prevState;
 };
 
-// ---------------------------------------------------------------------------
-// [Services]
+// [SECTION] Services
 // The composition root joins each hook to its owner (App_WireScene,
 // App_WireGraphicCache, App_WireMessageWindow); an empty hook is skipped.
 struct SpriteServices {
@@ -249,8 +245,7 @@ struct SpriteServices {
 };
 SpriteServices& Spr_Services();
 
-// ---------------------------------------------------------------------------
-// [Scene list]
+// [SECTION] Scene list
 extern Sprite* g_SpriteList[kSprListSlots];
 extern uint32_t g_SpriteCount;
 extern Sprite* g_PrevSpriteList[kSprListSlots];
@@ -261,8 +256,7 @@ extern uint32_t g_SpriteIdCounter;
 // screen-capture count; part of graphics initialisation.
 void Spr_ResetScene();
 
-// ---------------------------------------------------------------------------
-// [Operations]
+// [SECTION] Operations
 
 // Records. Allocation is zero-filled; Spr_InitDefaults applies the creation
 // defaults every factory starts from (show 15, scale 100, alpha and colours 255,

@@ -5,6 +5,12 @@
 //   [Step]    per-frame dispatch
 //   [End]     release and the final live frame
 //   [Life]    hooks, shut-down, device reset
+//
+// [SECTION] State
+// [SECTION] Starts
+// [SECTION] Step
+// [SECTION] End
+// [SECTION] Life
 #include "scene/trans_core.h"
 
 #include <cstdlib>
@@ -25,9 +31,7 @@
 #include "scene/spr_store.h"
 #include "scene/trans_plugin.h"
 
-// ============================================================================
-// [State]
-// ============================================================================
+// [SECTION] State
 Sprite* g_FadePlane = nullptr;
 Sprite* g_StarSprites[kTransStarSprites] = {};
 StarBand g_StarBands[kTransStarBands] = {
@@ -110,11 +114,11 @@ int32_t ExtentFor(uint32_t type) {
     case 20:
     case 21:
     case 24:
-    case 25: return kGfxScreenHeight;
+    case 25: return kScreenHeight;
     case 22:
     case 23:
     case 26:
-    case 27: return kGfxScreenWidth;
+    case 27: return kScreenWidth;
     default: return g_TransitionExtent;
   }
 }
@@ -165,9 +169,7 @@ constinit TransPluginHost g_PluginHost;
 TransServices& Trans_Services() { return g_TransServices; }
 TransPluginHost& Trans_PluginHost() { return g_PluginHost; }
 
-// ============================================================================
-// [Starts]
-// ============================================================================
+// [SECTION] Starts
 uint32_t Dx_StartWipe(uint32_t type, int32_t durationMs, int32_t flags) {
   if (!Ready()) return 0;
   g_TransitionType = type;
@@ -212,29 +214,29 @@ uint32_t Gfx_StartRuleTransition(const char* ruleName, int32_t durationMs, int32
   // The mix reads a whole screen at the screen's pitch: a smaller image is
   // refused, a larger one contributes its top-left screen.
   const int32_t stride = entry->stride > 0 ? entry->stride : w;
-  if (!pixels || w < kGfxScreenWidth || h < kGfxScreenHeight || stride < kGfxScreenWidth) {
+  if (!pixels || w < kScreenWidth || h < kScreenHeight || stride < kScreenWidth) {
     Tex_Release(entry);
     return 0;
   }
-  const size_t n = size_t(kGfxScreenWidth) * kGfxScreenHeight;
+  const size_t n = size_t(kScreenWidth) * kScreenHeight;
   g_RuleEntry = entry;
   g_RuleImage = static_cast<uint32_t*>(std::malloc(n * 4));
-  g_RuleOldFrame = Pix_CreateSurface(0, 0, kGfxScreenWidth, kGfxScreenHeight);
-  g_RuleNewFrame = Pix_CreateSurface(0, 0, kGfxScreenWidth, kGfxScreenHeight);
-  g_RuleOutFrame = Pix_CreateSurface(0, 0, kGfxScreenWidth, kGfxScreenHeight);
+  g_RuleOldFrame = Pix_CreateSurface(0, 0, kScreenWidth, kScreenHeight);
+  g_RuleNewFrame = Pix_CreateSurface(0, 0, kScreenWidth, kScreenHeight);
+  g_RuleOutFrame = Pix_CreateSurface(0, 0, kScreenWidth, kScreenHeight);
   if (!g_RuleImage || !g_RuleOldFrame || !g_RuleNewFrame || !g_RuleOutFrame) {
     FreeRule();
     return 0;
   }
   const auto* src = static_cast<const uint32_t*>(pixels);
-  for (int32_t y = 0; y < kGfxScreenHeight; ++y)
-    std::memcpy(g_RuleImage + size_t(y) * kGfxScreenWidth, src + size_t(y) * stride, kGfxScreenWidth * 4);
+  for (int32_t y = 0; y < kScreenHeight; ++y)
+    std::memcpy(g_RuleImage + size_t(y) * kScreenWidth, src + size_t(y) * stride, kScreenWidth * 4);
   RenderForCapture(true);
   Gfx_CaptureBackBuffer();
-  Gfx_ReadBack(g_RuleOldFrame->pixels, 0, 0, kGfxScreenWidth, kGfxScreenHeight, kGfxScreenWidth * 4);
+  Gfx_ReadBack(g_RuleOldFrame->pixels, 0, 0, kScreenWidth, kScreenHeight, kScreenWidth * 4);
   RenderForCapture(false);
   Gfx_CaptureBackBuffer();
-  Gfx_ReadBack(g_RuleNewFrame->pixels, 0, 0, kGfxScreenWidth, kGfxScreenHeight, kGfxScreenWidth * 4);
+  Gfx_ReadBack(g_RuleNewFrame->pixels, 0, 0, kScreenWidth, kScreenHeight, kScreenWidth * 4);
   g_TransitionType = kTransTypeRule;
   g_TransitionDuration = durationMs;
   if (flags & kTransFlagAccumulate) Sys_AccumulatePlayTime();
@@ -247,9 +249,7 @@ uint32_t Eff_StartPluginTransition(int32_t slot, int32_t durationMs, int32_t fla
   return host.start ? host.start(slot, durationMs, flags) : 0;
 }
 
-// ============================================================================
-// [Step]
-// ============================================================================
+// [SECTION] Step
 int32_t Gfx_StepTransition(uint32_t startTime, uint32_t now) {
   if (!Ready()) return 1;
   if (g_TransitionType == kTransTypePlugin) {
@@ -275,9 +275,7 @@ void Trans_FinishFrame() {
   Dx_EndScene(true);
 }
 
-// ============================================================================
-// [End]
-// ============================================================================
+// [SECTION] End
 void Dx_EndTransition() {
   if (!Ready()) return;
   const uint32_t type = g_TransitionType;
@@ -304,9 +302,7 @@ void Gfx_EndScreenTransition() {
   if (sv.releaseGlyphs) sv.releaseGlyphs();
 }
 
-// ============================================================================
-// [Life]
-// ============================================================================
+// [SECTION] Life
 void Dx_FreeTransitionResources() {
   DestroyStars();
   FreeRule();

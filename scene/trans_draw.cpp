@@ -3,9 +3,14 @@
 //   [Kinds]     cross-fade, blinds, checkers, zooms, soft wipes, spirals,
 //               pushes, wave, rule image, star wipes
 //   [Dispatch]  Trans_DrawFrame
+//
+// [SECTION] Helpers
+// [SECTION] Kinds
+// [SECTION] Dispatch
 #include <algorithm>
 #include <cmath>
 
+#include "core/base/sys_constants.h"
 #include "core/base/sys_util.h"
 #include "graphics/gfx_blend.h"
 #include "scene/gfx_capture.h"
@@ -19,14 +24,12 @@
 
 namespace {
 
-// ============================================================================
-// [Helpers]
-// ============================================================================
+// [SECTION] Helpers
 constexpr uint32_t kBlendTextured = 0x30000;
 constexpr uint32_t kBlendPolygon = 0x13010000;
 constexpr uint32_t kBlendTwoTexture = 0x148011;
 constexpr float kTexel = 1.0f / kTransTileTexSize;
-constexpr int32_t kW = kGfxScreenWidth, kH = kGfxScreenHeight;
+constexpr int32_t kW = kScreenWidth, kH = kScreenHeight;
 
 CGpuDevice* Dev() { return g_Renderer.device; }
 
@@ -80,9 +83,7 @@ void Fill(float l, float t, float r, float b, const uint32_t c[4]) {
   Dx_DrawQuad(cl, ct, cr, cb, 0, 0, 0, 0, cc, nullptr);
 }
 
-// ============================================================================
-// [Kinds]
-// ============================================================================
+// [SECTION] Kinds
 void CrossFade(int32_t p) {
   Gfx_SetBlendMode(kBlendTwoTexture);
   Dev()->SetTexture(1, nullptr);
@@ -169,7 +170,7 @@ void ZoomTiles(bool oldFrame, float z, int32_t alpha) {
     SpriteVertex v[4];
     const TileCorners q = Corners(t);
     for (int k = 0; k < 4; ++k) {
-      const float x = z * (q.x[k] - 512.0f) + 512.0f, y = z * (q.y[k] - 307.0f) + 307.0f;
+      const float x = z * (q.x[k] - kScreenCentreX) + kScreenCentreX, y = z * (q.y[k] - kScreenCentreY) + kScreenCentreY;
       v[k] = SpriteVertex{Gfx_MapX(x), Gfx_MapY(y), 0, 1.0f, c, 0, kTileU[k], kTileV[k]};
     }
     Gfx_SetTexture(oldFrame ? g_TransitionTiles.setA[i] : g_TransitionTiles.setB[i]);
@@ -223,8 +224,8 @@ void SoftWipeKind(uint32_t type, int32_t s) {
     case 8:  // left to right, front at s
       SoftWipe(false, -1e9f, f - 32, f - 32, f, [&](float x) { return std::min(255, int32_t(std::lround(8 * (f - x)))); });
       break;
-    case 9: {  // right to left, front at 1024 - s
-      const float F = 1024 - f;
+    case 9: {  // right to left, front at the screen width - s
+      const float F = kScreenWidth - f;
       SoftWipe(false, F + 32, 1e9f, F, F + 32, [&](float x) { return std::min(255, int32_t(std::lround(8 * (x - F)))); });
       break;
     }
@@ -232,7 +233,7 @@ void SoftWipeKind(uint32_t type, int32_t s) {
       SoftWipe(true, -1e9f, f - 32, f - 32, f, [&](float y) { return std::min(255, int32_t(std::lround(8 * (f - y)))); });
       break;
     default: {
-      const float F = 614 - f;
+      const float F = kScreenHeight - f;
       SoftWipe(true, F + 32, 1e9f, F, F + 32, [&](float y) { return std::min(255, int32_t(std::lround(8 * (y - F)))); });
       break;
     }
@@ -380,9 +381,7 @@ void StarWipe(int32_t e, int32_t d) {
 
 }  // namespace
 
-// ============================================================================
-// [Dispatch]
-// ============================================================================
+// [SECTION] Dispatch
 void Trans_DrawFrame(int32_t e, int32_t d) {
   if (!Dev() || d <= 0) return;
   const uint32_t type = g_TransitionType;

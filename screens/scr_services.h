@@ -18,6 +18,7 @@
 // Sets every settings word to its default (the values of a first start).
 void Sav_SetFieldDefaults();
 
+#include "core/base/sys_constants.h"
 #include "screens/sav_records.h"
 #include "screens/sav_snapshot.h"
 #include "screens/sav_sysdata.h"
@@ -28,19 +29,18 @@ void Opt_Destroy();
 void Opt_SetDefaults();
 bool Opt_Open(int32_t level, int32_t return_state);
 int32_t Opt_Close();
-// -> 0 open, 1 closed itself, 2 quitting confirmed, 3 back to the start confirmed.
+// -> kOptionOpen, kOptionClosed (closed itself), kOptionQuit or kOptionBackToStart
+// (core/base/sys_constants.h).
 int32_t Opt_Update();
 int32_t Opt_OnFooterButton(int32_t item);
 void Opt_Cancel();
 
 // --- save/load screens (wait state 24) ------------------------------------------------
-inline constexpr uint32_t kSaveScreenSave = 0x1000000;
-inline constexpr uint32_t kSaveScreenLoad = 0x2000000;
 void Ui_CreateSaveScreen(int32_t title_mode);
 void Ui_DestroySaveScreen();
 bool Ui_OpenSaveScreen(uint32_t mode, int32_t level, int32_t return_state);
 int32_t Ui_CloseSaveScreen();
-// -> 1 closed, 2 or 3 load the slot under the cursor, others keep it open.
+// -> a SaveScreenResult (core/base/sys_constants.h); other values keep it open.
 int32_t Ui_UpdateSaveScreen();
 int32_t Ui_GetSaveScreenCursor();
 bool Ui_SaveScreenKey(int32_t key);

@@ -1,9 +1,9 @@
 // Ogg Vorbis readers.
 //
-// [1] CBinaryFile
-// [2] COggFile (vorbisfile callbacks)
-// [3] COggReader
-// [4] COggListReader
+// [SECTION] CBinaryFile
+// [SECTION] COggFile
+// [SECTION] COggReader
+// [SECTION] COggListReader
 #include "sound/snd_ogg.h"
 
 #include <vorbis/vorbisfile.h>
@@ -14,8 +14,7 @@
 
 #include "core/base/file_layer.h"
 
-// ---------------------------------------------------------------------------
-// [1] CBinaryFile
+// [SECTION] CBinaryFile
 
 CBinaryFile::~CBinaryFile() { Close(); }
 
@@ -78,8 +77,7 @@ void CBinaryFile::Close() {
   size_ = 0;
 }
 
-// ---------------------------------------------------------------------------
-// [2] COggFile
+// [SECTION] COggFile
 
 struct COggFile::Decoder {
   OggVorbis_File vf;
@@ -219,8 +217,7 @@ uint32_t COggFile::GetLengthMs() const {
   return ms >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(ms);
 }
 
-// ---------------------------------------------------------------------------
-// [3] COggReader
+// [SECTION] COggReader
 
 bool COggReader::Open(const char* intro, const char* loop, const char* outro, const char* defaultPack) {
   Close();
@@ -299,8 +296,7 @@ uint32_t COggReader::GetLengthMs() const {
   return static_cast<uint32_t>(std::min<uint64_t>(sum, 0xFFFFFFFFu));
 }
 
-// ---------------------------------------------------------------------------
-// [4] COggListReader
+// [SECTION] COggListReader
 
 bool COggListReader::Open(const char* const* names, int count, const char* defaultPack) {
   Close();

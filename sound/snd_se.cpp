@@ -1,8 +1,8 @@
 // Sound-effect channels and the effect loader.
 //
-// [1] RIFF walk
-// [2] loading an effect
-// [3] SeChannel
+// [SECTION] RIFF walk
+// [SECTION] loading an effect
+// [SECTION] SeChannel
 #include "sound/snd_se.h"
 
 #include <algorithm>
@@ -16,8 +16,7 @@
 #include "sound/snd_ogg.h"
 #include "sound/snd_stream.h"
 
-// ---------------------------------------------------------------------------
-// [1] RIFF walk
+// [SECTION] RIFF walk
 
 namespace {
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
@@ -94,8 +93,7 @@ bool Snd_ParseWave(const uint8_t* file, size_t size, SeSound* out) {
   return true;
 }
 
-// ---------------------------------------------------------------------------
-// [2] loading an effect
+// [SECTION] loading an effect
 
 namespace {
 
@@ -141,8 +139,7 @@ bool Snd_LoadSeSound(const char* path, SeSound* out) {
 
 void Snd_FreeSeSound(SeSound* sound) { *sound = SeSound{}; }
 
-// ---------------------------------------------------------------------------
-// [3] SeChannel
+// [SECTION] SeChannel
 
 bool SeChannel::Load(CAudioDevice* device, const char* path) {
   Release();

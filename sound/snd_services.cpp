@@ -1,11 +1,11 @@
 // The front end of the sound thread.
 //
-// [1] state and hooks
-// [2] posting and waiting
-// [3] start and stop
-// [4] music
-// [5] effects
-// [6] voices, mute and ducking
+// [SECTION] state and hooks
+// [SECTION] posting and waiting
+// [SECTION] start and stop
+// [SECTION] music
+// [SECTION] effects
+// [SECTION] voices, mute and ducking
 #include "sound/snd_services.h"
 
 #include <memory>
@@ -18,8 +18,7 @@
 
 int32_t g_ScriptDuckLevel = 0;
 
-// ---------------------------------------------------------------------------
-// [1] state and hooks
+// [SECTION] state and hooks
 
 namespace {
 
@@ -59,8 +58,7 @@ bool Snd_ThreadAlive() { return g_Thread && g_Thread->Running(); }
 int32_t Snd_CurrentPlayer() { return g_Shared ? g_Shared->currentPlayer.load() : 0; }
 int32_t Snd_VoiceCount() { return g_Shared ? g_Shared->voiceCount.load() : 0; }
 
-// ---------------------------------------------------------------------------
-// [2] posting and waiting
+// [SECTION] posting and waiting
 
 namespace {
 
@@ -93,8 +91,7 @@ void WaitFor(CAutoResetEvent& event) {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// [3] start and stop
+// [SECTION] start and stop
 
 int Snd_Startup(PlatWindow* main_window) {
   if (g_SoundRunning) Snd_Shutdown();
@@ -127,8 +124,7 @@ void Snd_Shutdown() {
   g_SoundRunning = false;
 }
 
-// ---------------------------------------------------------------------------
-// [4] music
+// [SECTION] music
 
 int Snd_LoadBgm(const char* track, int loop) {
   if (!g_SoundRunning) return 0;
@@ -157,8 +153,7 @@ void Snd_SetBgmVolume(int32_t volume) {
   if (g_SoundRunning) Post(kSndBgmVolume, static_cast<uint32_t>(volume), 0, 10);
 }
 
-// ---------------------------------------------------------------------------
-// [5] effects
+// [SECTION] effects
 
 int32_t Snd_LoadSe(const char* file_name, int32_t id, int32_t pan_preset) {
   if (!g_SoundRunning) return -1;
@@ -195,8 +190,7 @@ void Snd_PauseAllSe(bool on) {
   if (g_SoundRunning) Post(kSndPauseSe, on ? 1u : 0u, 0, 0);
 }
 
-// ---------------------------------------------------------------------------
-// [6] voices, mute and ducking
+// [SECTION] voices, mute and ducking
 
 namespace {
 

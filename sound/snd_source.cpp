@@ -1,11 +1,11 @@
 // Stream sources: how a track or voice name becomes an open source, the WAV
 // header walk, and the decode of one 3-second chunk into the buffer format.
 //
-// [1] names and paths
-// [2] G.711 tables
-// [3] opening
-// [4] WAV header walk
-// [5] decoding a chunk
+// [SECTION] names and paths
+// [SECTION] G.711 tables
+// [SECTION] opening
+// [SECTION] WAV header walk
+// [SECTION] decoding a chunk
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -17,8 +17,7 @@
 #include "sound/snd_names.h"
 #include "sound/snd_stream.h"
 
-// ---------------------------------------------------------------------------
-// [1] names and paths
+// [SECTION] names and paths
 
 namespace {
 
@@ -39,8 +38,7 @@ bool StreamRateOk(uint32_t rate) { return rate == 44100 || rate == 22050; }
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// [2] G.711 tables
+// [SECTION] G.711 tables
 
 int16_t Snd_MuLawSample(uint8_t b) {
   b = static_cast<uint8_t>(~b);
@@ -77,8 +75,7 @@ void ExpandALaw(uint8_t* buffer, uint32_t count) {
 }
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// [3] opening
+// [SECTION] opening
 
 void SoundStream::CloseSource() {
   if (file_) File_Close(file_);
@@ -192,8 +189,7 @@ uint32_t SoundStream::OpenListSource(const char* const* names, int count) {
   return std::max<uint32_t>(oggList_->GetBufferBytes(), 1);
 }
 
-// ---------------------------------------------------------------------------
-// [4] WAV header walk
+// [SECTION] WAV header walk
 
 namespace {
 uint32_t Le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t{p[3]} << 24); }
@@ -295,8 +291,7 @@ void SoundStream::Rewind() {
   remaining_ = loopEnd_ ? loopEnd_ - dataStart_ : dataSize_;
 }
 
-// ---------------------------------------------------------------------------
-// [5] decoding a chunk
+// [SECTION] decoding a chunk
 
 uint32_t SoundStream::ReadWav(uint8_t* out, uint32_t n) {
   const uint8_t silence = muLaw_ == 1 ? 0xFF : muLaw_ == 2 ? 0xD5 : 0;

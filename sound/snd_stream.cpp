@@ -1,10 +1,10 @@
 // Streaming channels: buffer and notifications, playing, loudness, the wake wait.
 //
-// [1] environment and notification table
-// [2] volume helpers
-// [3] SoundStream: buffer, open, chunks
-// [4] SoundStream: play, stop, loudness, step
-// [5] the wake wait
+// [SECTION] environment and notification table
+// [SECTION] volume helpers
+// [SECTION] SoundStream: buffer, open, chunks
+// [SECTION] SoundStream: play, stop, loudness, step
+// [SECTION] the wake wait
 #include "sound/snd_stream.h"
 
 #include <algorithm>
@@ -15,8 +15,7 @@
 #include "platform/plat_thread.h"
 #include "platform/plat_time.h"
 
-// ---------------------------------------------------------------------------
-// [1] environment and notification table
+// [SECTION] environment and notification table
 
 namespace {
 SndEnv g_Env;
@@ -67,8 +66,7 @@ void RemoveSlots(SoundStream* stream) {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// [2] volume helpers
+// [SECTION] volume helpers
 
 int32_t Snd_VolumeToHundredths(int32_t v) {
   if (v <= 0) return kAudioVolumeSilent;
@@ -93,8 +91,7 @@ int32_t Snd_DuckRatio(uint32_t v) {
   return static_cast<int32_t>(std::min<int64_t>(r, 10000));
 }
 
-// ---------------------------------------------------------------------------
-// [3] SoundStream: buffer, open, chunks
+// [SECTION] SoundStream: buffer, open, chunks
 
 SoundStream::SoundStream(int32_t kind) : kind_(kind) {}
 
@@ -176,8 +173,7 @@ void SoundStream::ResetNotifications() {
   for (CSndSignal& s : signals_) s.Reset();
 }
 
-// ---------------------------------------------------------------------------
-// [4] SoundStream: play, stop, loudness, step
+// [SECTION] SoundStream: play, stop, loudness, step
 
 bool SoundStream::Play(uint32_t fadeInMs) {
   if (!open_ || !buffer_) return false;
@@ -413,8 +409,7 @@ void SoundStream::Unlink(SoundStream** head) {
   Release();
 }
 
-// ---------------------------------------------------------------------------
-// [5] the wake wait
+// [SECTION] the wake wait
 
 bool Snd_ServeNotifications() {
   bool ok = true;

@@ -1,12 +1,12 @@
 // The sound thread: owns the audio device, the two music players, the nine
 // effect channels and the voices, and answers the front end's messages.
 //
-// [1] state and addressing
-// [2] music
-// [3] effects
-// [4] voices
-// [5] message batch and wake step
-// [6] thread body
+// [SECTION] state and addressing
+// [SECTION] music
+// [SECTION] effects
+// [SECTION] voices
+// [SECTION] message batch and wake step
+// [SECTION] thread body
 #include "sound/snd_thread.h"
 
 #include <memory>
@@ -18,8 +18,7 @@
 #include "sound/snd_se.h"
 #include "sound/snd_stream.h"
 
-// ---------------------------------------------------------------------------
-// [1] state and addressing
+// [SECTION] state and addressing
 
 namespace {
 
@@ -70,8 +69,7 @@ void DeleteVoice(SndThreadState& s, SoundStream* v) {
   delete v;
 }
 
-// ---------------------------------------------------------------------------
-// [2] music
+// [SECTION] music
 
 void LoadBgm(SndThreadState& s, const std::string& name, bool loop) {
   const int into = s.current == 1 ? 2 : 1;
@@ -99,8 +97,7 @@ void PlayLoaded(SndThreadState& s, uint32_t fadeMs, bool crossFade) {
   p.DecodeNext();
 }
 
-// ---------------------------------------------------------------------------
-// [3] effects
+// [SECTION] effects
 
 bool LoadInto(SndThreadState& s, SeChannel& c, const std::string& name) {
   c.Release();
@@ -133,8 +130,7 @@ void ReserveSe(SndThreadState& s, const std::string& name, int32_t channel) {
   s.shared->seNew.Set();
 }
 
-// ---------------------------------------------------------------------------
-// [4] voices
+// [SECTION] voices
 
 void StartDuckingAll(SndThreadState& s, uint32_t ratio) {
   for (auto& p : s.music) p->StartDucking(ratio);
@@ -188,8 +184,7 @@ void PlayVoice(SndThreadState& s, SndVoiceRequest& r, bool list) {
   }
 }
 
-// ---------------------------------------------------------------------------
-// [5] message batch and wake step
+// [SECTION] message batch and wake step
 
 std::string TakeName(const ThreadMessage& m) {
   std::unique_ptr<std::string> name(reinterpret_cast<std::string*>(m.wparam));
@@ -335,8 +330,7 @@ void Snd_FreePayload(const ThreadMessage& m) {
   }
 }
 
-// ---------------------------------------------------------------------------
-// [6] thread body
+// [SECTION] thread body
 
 int Snd_ThreadMain(CMessageQueue& queue, std::shared_ptr<SndShared> shared) {
   std::unique_ptr<CAudioDevice> device = Plat_OpenAudioDevice();

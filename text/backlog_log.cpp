@@ -238,7 +238,7 @@ void MakeViewPictures() {
   g_windowPicture = Spr_CreateFromDef("sys_log_win", 0, nullptr, 0, false, nullptr);
   if (g_windowPicture) {
     g_windowPicture->layer = kWindowLayer;
-    Spr_SetCentreScreenPos(g_windowPicture, 512, 307, false);
+    Spr_SetCentreScreenPos(g_windowPicture, kScreenCentreX, kScreenCentreY, false);
     Spr_SetShowBits(g_windowPicture, false, kSprShowSelf);
     DrawList_Add(kLogDrawGroup, 0, g_windowPicture);
   }
@@ -628,8 +628,8 @@ int32_t Log_OpenView(int32_t level) {
   S().buttonBar(1);
   g_scroll = {};
   const int32_t total = TotalHeight();
-  if (total > kLogScreenHeight) {
-    g_scroll.range = total - kLogScreenHeight;
+  if (total > kScreenHeight) {
+    g_scroll.range = total - kScreenHeight;
     g_scroll.shown = true;
   }
   Log_Layout(0);
@@ -650,7 +650,7 @@ void Log_Layout(int32_t position) {
     sum += e->height;
     e = OlderCommitted(e);
   }
-  int64_t y = position - sum + (kLogScreenHeight - 1);
+  int64_t y = position - sum + (kScreenHeight - 1);
   for (; e && y > 0; e = OlderCommitted(e)) {
     y -= e->height;
     const int32_t top = static_cast<int32_t>(y);

@@ -29,6 +29,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/base/sys_constants.h"
+
 // --- limits ------------------------------------------------------------------------------
 inline constexpr int32_t kLogCapacity = 256;
 inline constexpr int32_t kLogVoiceIds = 16;
@@ -38,7 +40,6 @@ inline constexpr int32_t kLogButtonKinds = 2;
 inline constexpr int32_t kLogLayoutWords = 20;
 inline constexpr int32_t kLogExtraWords = 5;
 inline constexpr uint32_t kLogEntryHeaderBytes = 104;  // 26 words
-inline constexpr int32_t kLogScreenHeight = 614;
 inline constexpr int32_t kLogMaxEntryHeight = 200;     // minus the message font size
 inline constexpr int32_t kLogScrollBarId = 0x20020000;
 inline constexpr int32_t kLogButtonBarId = 0x10020000;

@@ -2,6 +2,10 @@
 //   [Cells]    the cell texture, its shelves and the table of cells
 //   [Keys]     a quad's pixel origin and what its shading depends on
 //   [Passes]   shading the new cells, then blending every cell at 1:1
+//
+// [SECTION] Cells
+// [SECTION] Keys
+// [SECTION] Passes
 #include "text/glyph_cells.h"
 
 #include <cmath>
@@ -15,9 +19,7 @@
 
 namespace {
 
-// ============================================================================
-// [Cells]
-// ============================================================================
+// [SECTION] Cells
 // Narrow and tall: a cell's rows then lie closer together in memory than
 // the frame's (fewer pages touched per glyph, and no row of a cell falls on
 // the frame row's cache set at the 4 KiB stride of a 1024-pixel frame).
@@ -73,9 +75,7 @@ bool Allocate(int32_t w, int32_t h, Cell* out) {
   return true;
 }
 
-// ============================================================================
-// [Keys]
-// ============================================================================
+// [SECTION] Keys
 // The pixels a quad can cover: [x0, x0 + w) x [y0, y0 + h). A pixel is drawn
 // when its centre (integer position) lies inside the quad.
 struct Footprint {
@@ -129,9 +129,7 @@ std::string KeyOf(uint32_t blendCode, int32_t stages, uint32_t stride, const Gly
   return key;
 }
 
-// ============================================================================
-// [Passes]
-// ============================================================================
+// [SECTION] Passes
 void BindPage(CGpuDevice* dev, CGpuTexture* page, int32_t stages) {
   if (stages == 1) {
     Gfx_SetTexture(page);

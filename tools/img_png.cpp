@@ -2,13 +2,16 @@
 //   [Inflate]   DEFLATE decoding with canonical Huffman tables
 //   [Chunks]    signature, CRC-checked chunks, zlib wrapper with Adler-32
 //   [Pixels]    unfiltering and every colour type / bit depth into BGRA
+//
+// [SECTION] Inflate
+// [SECTION] Chunks
 #include "tools/img_png.h"
 
 #include <cstring>
 
 #include "graphics/img_format.h"
 
-// [Inflate] -------------------------------------------------------------------
+// [SECTION] Inflate
 
 namespace {
 
@@ -197,7 +200,7 @@ bool ImgTool_Inflate(const uint8_t* data, size_t size, std::vector<uint8_t>* out
   }
 }
 
-// [Chunks] --------------------------------------------------------------------
+// [SECTION] Chunks
 
 namespace {
 

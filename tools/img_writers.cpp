@@ -2,6 +2,10 @@
 //   [EPA stream]   greedy compressor over the fifteen distances
 //   [EPA files]    headers, palettes, planes, differential patches
 //   [Rasters]      BMP, TGA, TH, THUM
+//
+// [SECTION] EPA stream
+// [SECTION] EPA files
+// [SECTION] Rasters
 #include "tools/img_writers.h"
 
 #include <algorithm>
@@ -23,7 +27,7 @@ void Put16(std::vector<uint8_t>& v, size_t at, uint32_t x) {
 
 }  // namespace
 
-// [EPA stream] --------------------------------------------------------------
+// [SECTION] EPA stream
 
 std::vector<uint8_t> ImgTool_CompressEpaStream(const uint8_t* data, size_t size, uint32_t width,
                                                const EpaEncodeOptions& options) {
@@ -76,7 +80,7 @@ std::vector<uint8_t> ImgTool_CompressEpaStream(const uint8_t* data, size_t size,
   return out;
 }
 
-// [EPA files] ---------------------------------------------------------------
+// [SECTION] EPA files
 
 std::vector<uint8_t> ImgTool_EncodeEpa(const EpaImageDesc& image, const EpaEncodeOptions& options) {
   const int planes = EpaPlanes(image.colourCode);
@@ -168,7 +172,7 @@ std::vector<uint8_t> ImgTool_EncodeEpaDiff(const uint32_t* base, const uint32_t*
   return ImgTool_EncodeEpa(desc);
 }
 
-// [Rasters] -----------------------------------------------------------------
+// [SECTION] Rasters
 
 namespace {
 

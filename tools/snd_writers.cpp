@@ -1,8 +1,8 @@
 // Sound writers and generators.
 //
-// [1] Ogg Vorbis encoder
-// [2] WAVE writer and G.711 encoders
-// [3] generators
+// [SECTION] Ogg Vorbis encoder
+// [SECTION] WAVE writer and G.711 encoders
+// [SECTION] generators
 #include "tools/snd_writers.h"
 
 #include <vorbis/vorbisenc.h>
@@ -14,8 +14,7 @@
 
 namespace Tool {
 
-// ---------------------------------------------------------------------------
-// [1] Ogg Vorbis encoder
+// [SECTION] Ogg Vorbis encoder
 
 namespace {
 void AppendPage(const ogg_page& page, std::vector<uint8_t>* out) {
@@ -92,8 +91,7 @@ bool Ogg_Encode(const Pcm& pcm, float quality, std::vector<uint8_t>* out, int se
   return true;
 }
 
-// ---------------------------------------------------------------------------
-// [2] WAVE writer and G.711 encoders
+// [SECTION] WAVE writer and G.711 encoders
 
 namespace {
 void Put16(std::vector<uint8_t>& o, uint32_t v) {
@@ -211,8 +209,7 @@ std::vector<uint8_t> Wave_Write(const Pcm& pcm, const WaveOptions& opt) {
   return o;
 }
 
-// ---------------------------------------------------------------------------
-// [3] generators
+// [SECTION] generators
 
 Pcm Tone(double freq, int ms, int amplitude, int rate, int channels) {
   Pcm p;

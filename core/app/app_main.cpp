@@ -76,8 +76,8 @@ int App_Run(const AppOptions& options) {
   }
 
   // 8.-10. Window rectangle and position.
-  const PlatRect size = PlatWin_AdjustRect(PlatRect{0, 0, kGameWidth, kClientHeight}, PlatWindowStyle::kWindowed);
-  PlatRect desktop{0, 0, kGameWidth, kGameHeight};
+  const PlatRect size = PlatWin_AdjustRect(PlatRect{0, 0, kScreenWidth, kWindowClientHeight}, PlatWindowStyle::kWindowed);
+  PlatRect desktop{0, 0, kScreenWidth, kScreenHeight};
   PlatWin_GetDesktopRect(&desktop);
   Win_FixStartPosition(&g_WindowPos, desktop.right, desktop.bottom);
   const WinPoint pos = Win_UnpackPos(g_WindowPos);

@@ -4,20 +4,19 @@
 // that exist. Each hook is filled by exactly one function here, so the order
 // of the calls in App_WireComponents does not matter.
 //
-// Sections:
-//   [Components]    App_WireComponents, App_ResetTables
-//   [Interpreter]   g_VmServices: sprites, sound, widgets, screens, battle
-//   [Scene]         the sprite store, the draw list, the animations and the renderer
-//   [Graphic cache] the sprite store's and the animation's graphic hooks
-//   [Graphics]      the front end to the engine, the device loss, the glyph atlas
-//   [Timelines]     the motion timelines and the quake
-//   [Transitions]   the transitions to the frame driver and the front end
-//   [Widgets]       the widgets' frame work and drawing, and what transitions need of them
-//   [Text]          the text layers, the message window and the backlog
-//   [Input]         the window procedure's input hooks and the input receivers
-//   [Backlog level] the built-in programs and the backlog level
-//   [Effects]       weather, 3D particles, frame overlay
-//   [Save data]     the snapshot's hooks and the resume after a load
+// [SECTION] Components: App_WireComponents, App_ResetTables
+// [SECTION] Interpreter: g_VmServices: sprites, sound, widgets, screens, battle
+// [SECTION] Scene: the sprite store, the draw list, the animations and the renderer
+// [SECTION] Graphic cache: the sprite store's and the animation's graphic hooks
+// [SECTION] Graphics: the front end to the engine, the device loss, the glyph atlas
+// [SECTION] Timelines: the motion timelines and the quake
+// [SECTION] Transitions: the transitions to the frame driver and the front end
+// [SECTION] Widgets: the widgets' frame work and drawing, and what transitions need of them
+// [SECTION] Text: the text layers, the message window and the backlog
+// [SECTION] Input: the window procedure's input hooks and the input receivers
+// [SECTION] Backlog level: the built-in programs and the backlog level
+// [SECTION] Effects: weather, 3D particles, frame overlay
+// [SECTION] Save data: the snapshot's hooks and the resume after a load
 #include "core/app/app_wiring.h"
 
 #include <string>
@@ -82,9 +81,7 @@
 #include "ui/ui_services.h"
 #include "versus/vs_services.h"
 
-// ============================================================================
-// [Components]
-// ============================================================================
+// [SECTION] Components
 void App_WireComponents() {
   App_WireVmServices();
   App_WireScene();
@@ -130,9 +127,7 @@ void App_ResetTables() {
   Sav_ResetSnapshotHooks();
 }
 
-// ============================================================================
-// [Interpreter]
-// ============================================================================
+// [SECTION] Interpreter
 namespace {
 
 // Stage select, party select, versus select and versus settings (waits 95..98).
@@ -248,9 +243,7 @@ void App_WireVmServices() {
   };
 }
 
-// ============================================================================
-// [Scene]
-// ============================================================================
+// [SECTION] Scene
 namespace {
 
 // The flash plane: the factories' full-screen colour plane with the plain
@@ -306,9 +299,7 @@ void App_WireScene() {
   r.destroyThumbSprite = [](Sprite* sprite) { Spr_Destroy(sprite, true); };
 }
 
-// ============================================================================
-// [Graphic cache]
-// ============================================================================
+// [SECTION] Graphic cache
 void App_WireGraphicCache() {
   SpriteServices& s = Spr_Services();
   s.graphicAddRef = [](GraphicCacheEntry* e) { Tex_AddRef(e); };
@@ -331,9 +322,7 @@ void App_WireGraphicCache() {
   a.unloadOnDemand = [](GraphicCacheEntry* e) { Tex_UnloadOnDemand(e); };
 }
 
-// ============================================================================
-// [Graphics]
-// ============================================================================
+// [SECTION] Graphics
 void App_WireGlyphAtlas() {
   // The glyph atlas rides on the front end's start, stop and frame commit,
   // the renderer draws its glyphs between the layer bands, and the draw
@@ -395,9 +384,7 @@ void App_WireGraphics() {
   g_VmServices.commitFrame = [](int32_t skipped) { Gfx_CommitFrame(skipped); };
 }
 
-// ============================================================================
-// [Timelines]
-// ============================================================================
+// [SECTION] Timelines
 void App_WireTimelines() {
   MotionServices& m = Motion_Services();
   m.playSe = [](int32_t id, int32_t loop) { Snd_PlaySe(id, loop); };
@@ -440,9 +427,7 @@ void App_WireTimelines() {
   };
 }
 
-// ============================================================================
-// [Transitions]
-// ============================================================================
+// [SECTION] Transitions
 void App_WireTransitions() {
   GfxFrontHooks& f = Gfx_FrontHooks();
   f.initTransitionTiles = [] { Dx_InitTransitionTiles(); };
@@ -458,9 +443,7 @@ void App_WireTransitions() {
   Trans_Services().releaseGlyphs = Font_CommitGlyphs;
 }
 
-// ============================================================================
-// [Widgets]
-// ============================================================================
+// [SECTION] Widgets
 namespace {
 
 void UpdateCursor() {
@@ -483,9 +466,7 @@ void App_WireWidgets() {
   t.cursorUpdate = UpdateCursor;
 }
 
-// ============================================================================
-// [Text]
-// ============================================================================
+// [SECTION] Text
 void App_WireTextLayers() {
   EngineHooks& e = g_EngineHooks;
   e.txtStartup = [] { Txt_Startup(); };
@@ -613,9 +594,7 @@ void App_WireBacklogView() {
   l.destroySeparator = Log_DestroySeparator;
 }
 
-// ============================================================================
-// [Input]
-// ============================================================================
+// [SECTION] Input
 namespace {
 
 CButton* Group(int32_t slot) {
@@ -728,9 +707,7 @@ void App_WireInputReceivers() {
   in.isSkipKeyDown = [] { return g_WindowActive != 0 && PlatInput_IsKeyDown(kVkControl); };
 }
 
-// ============================================================================
-// [Backlog level]
-// ============================================================================
+// [SECTION] Backlog level
 void App_WireBacklogLevel() {
   VmServices& v = g_VmServices;
   v.builtinProgram = [](int32_t which, uint32_t call, uint32_t jump) -> const uint32_t* {
@@ -752,9 +729,7 @@ void App_WireBacklogLevel() {
   g_EngineHooks.leaveBacklogLevel = Vm_LeaveBacklogLevel;
 }
 
-// ============================================================================
-// [Effects]
-// ============================================================================
+// [SECTION] Effects
 void App_WireEffects() {
   DxRenderHooks& r = Dx_RenderHooks();
   r.snowUpdate = EffSnow_Update;
@@ -792,9 +767,7 @@ void App_WireEffects() {
   };
 }
 
-// ============================================================================
-// [Save data]
-// ============================================================================
+// [SECTION] Save data
 void App_WireSaveData() {
   // The engine start makes the call stack the saves carry; the engine stop
   // writes the system data.

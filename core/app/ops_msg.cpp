@@ -1,7 +1,11 @@
 // Instruction groups 0x8000, 0x8002, 0x8003, 0x8004 and 0xF004: message
 // lines, the message window and its pictures, the backlog.
 //
-// Sections: [helpers] [message lines] [window] [backlog] [flags and style]
+// [SECTION] helpers
+// [SECTION] message lines
+// [SECTION] window
+// [SECTION] backlog
+// [SECTION] flags and style
 #include "core/app/ops_msg.h"
 
 #include <iterator>
@@ -28,7 +32,7 @@ namespace {
 
 using Ip = const uint32_t*;
 
-// [helpers] -------------------------------------------------------------------------------
+// [SECTION] helpers
 
 // Groups that go on: a word that does not decode reads as 0.
 int32_t V(const VmInstr& in, int i) {
@@ -61,9 +65,9 @@ bool LayerShownNow(int32_t layer) {
     case kMsgPicLayerFrontA:
     case kMsgPicLayerFrontB:
       return MsgWin_IsShown();
-    case kMsgPicLayerSkip:
+    case kSkipIndicatorLayer:
       return g_SkipIndicatorShown != 0;
-    case kMsgPicLayerAuto:
+    case kAutoIndicatorLayer:
       return g_AutoIndicatorShown != 0;
     default:
       return false;
@@ -104,7 +108,7 @@ void DeleteLayers(int32_t lo, int32_t hi) {
   }
 }
 
-// [message lines] -------------------------------------------------------------------------
+// [SECTION] message lines
 
 Ip Op_Nop(const VmInstr& in) { return in.Next(); }
 
@@ -157,7 +161,7 @@ Ip Op_Append(const VmInstr& in) {
   return in.Next();
 }
 
-// [window] ---------------------------------------------------------------------------------
+// [SECTION] window
 
 Ip Op_Picture(const VmInstr& in) {
   Picture(in, 0, kMsgPicLayerFrontA, kPicMasterAlpha | kPicQuake);
@@ -172,11 +176,11 @@ Ip Op_PictureHigh(const VmInstr& in) {
   return in.Next();
 }
 Ip Op_Picture19(const VmInstr& in) {
-  Picture(in, 0, kMsgPicLayerSkip, kPicPlain);
+  Picture(in, 0, kSkipIndicatorLayer, kPicPlain);
   return in.Next();
 }
 Ip Op_Picture20(const VmInstr& in) {
-  Picture(in, 0, kMsgPicLayerAuto, kPicPlain);
+  Picture(in, 0, kAutoIndicatorLayer, kPicPlain);
   return in.Next();
 }
 
@@ -221,11 +225,11 @@ Ip Op_DeletePictures(const VmInstr& in) {
   return in.Next();
 }
 Ip Op_Delete19(const VmInstr& in) {
-  DeleteLayers(kMsgPicLayerSkip, kMsgPicLayerSkip + 1);
+  DeleteLayers(kSkipIndicatorLayer, kSkipIndicatorLayer + 1);
   return in.Next();
 }
 Ip Op_Delete20(const VmInstr& in) {
-  DeleteLayers(kMsgPicLayerAuto, kMsgPicLayerAuto + 1);
+  DeleteLayers(kAutoIndicatorLayer, kAutoIndicatorLayer + 1);
   return in.Next();
 }
 
@@ -243,7 +247,7 @@ Ip Op_ReadOnly(const VmInstr& in) {
   return in.Next();
 }
 
-// [backlog] --------------------------------------------------------------------------------
+// [SECTION] backlog
 
 // Reads count operands into out; false (halt) when one does not decode.
 bool ReadAll(const VmInstr& in, int count, int32_t* out) {
@@ -323,7 +327,7 @@ Ip Op_LogReset(const VmInstr& in) {
   return in.Next();
 }
 
-// [flags and style] ------------------------------------------------------------------------
+// [SECTION] flags and style
 
 Ip Op_FlagSet(const VmInstr& in) {
   g_MsgScriptSettings.flagWord |= 1;

@@ -19,6 +19,8 @@
 // shows them); the result register holds the id, or 0.
 #include <cstdint>
 
+#include "core/base/sys_constants.h"
+
 // --- group 0x8000 ----------------------------------------------------------------------
 inline constexpr uint32_t kOpMsgNop3 = 0x80000104;       // three words, ignored
 inline constexpr uint32_t kOpMsgPageWait = 0x80000202;   // delay (-1 = 0): command 4, wait 1
@@ -76,8 +78,6 @@ inline constexpr int32_t kMsgPicLayerFrontA = 13;
 inline constexpr int32_t kMsgPicLayerFrontB = 14;
 inline constexpr int32_t kMsgPicLayerLast = 15;
 inline constexpr int32_t kMsgPicLayerBacklog = 17;
-inline constexpr int32_t kMsgPicLayerSkip = 19;
-inline constexpr int32_t kMsgPicLayerAuto = 20;
 
 // The display mode of a line sits in bits 16..23 of its mode operand.
 constexpr int32_t OpsMsg_DisplayMode(uint32_t raw) { return static_cast<int32_t>((raw >> 16) & 0xFFu); }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "core/base/sys_constants.h"
 #include "core/vm/vm_ops.h"
 #include "core/vm/vm_value.h"
 #include "scene/ptc_system.h"
@@ -12,7 +13,7 @@ namespace {
 
 using Ip = const uint32_t*;
 
-constexpr float kTenthToRad = 6.28318530718f / 3600.0f;
+constexpr float kTenthToRad = kTwoPi / 3600.0f;
 
 // Operands 0..n-1 decoded in order; false on the first that does not decode.
 template <int N>

@@ -6,10 +6,8 @@
 // top-left corner: x in the high 16 bits, y in the low 16 bits, both signed.
 #include <cstdint>
 
-inline constexpr int32_t kGameWidth = 1024;
-inline constexpr int32_t kGameHeight = 614;
-inline constexpr int32_t kClientHeight = 641;  // the game area below a 27-pixel band
-inline constexpr int32_t kClientBand = kClientHeight - kGameHeight;
+#include "core/base/sys_constants.h"
+
 
 struct WinPoint {
   int32_t x;

@@ -1,7 +1,12 @@
 // The main window and the main loop.
 //
-// [1] state  [2] create / destroy handlers  [3] window procedure
-// [4] mode switch  [5] activation, paint, idle  [6] dialogs  [7] main loop
+// [SECTION] state
+// [SECTION] create / destroy handlers
+// [SECTION] window procedure
+// [SECTION] mode switch
+// [SECTION] activation, paint, idle
+// [SECTION] dialogs
+// [SECTION] main loop
 #include "core/app/win_main.h"
 
 #include "core/base/arc_pack.h"
@@ -18,8 +23,7 @@
 #include "sound/snd_services.h"
 #include "ui/ui_services.h"
 
-// ---------------------------------------------------------------------------
-// [1] state
+// [SECTION] state
 
 int32_t g_WindowActive = 0;
 int32_t g_OsVersionFlag = 0;
@@ -46,8 +50,7 @@ void ConfirmAndClose(PlatWindow* w) {
   if (Win_ConfirmQuit(w)) PlatWin_Destroy(w);
 }
 
-// ---------------------------------------------------------------------------
-// [2] create / destroy handlers
+// [SECTION] create / destroy handlers
 
 intptr_t OnCreate(PlatWindow* w) {
   g_MainWindow = w;
@@ -90,7 +93,7 @@ void OnMove(PlatWindow* w, intptr_t lparam) {
   }
   const int32_t x = PlatWin_LowSigned(lparam), y = PlatWin_HighSigned(lparam);
   const PlatRect outer =
-      PlatWin_AdjustRect(PlatRect{x, y, x + kGameWidth, y + kGameHeight}, PlatWindowStyle::kWindowed);
+      PlatWin_AdjustRect(PlatRect{x, y, x + kScreenWidth, y + kScreenHeight}, PlatWindowStyle::kWindowed);
   g_WindowPos = Win_PackPos(outer.left, outer.top);
 }
 
@@ -139,8 +142,7 @@ void SetCursorShown(bool show) {
 
 }  // namespace
 
-// ---------------------------------------------------------------------------
-// [3] window procedure
+// [SECTION] window procedure
 
 intptr_t Win_WndProc(PlatWindow* w, uint32_t message, uintptr_t wparam, intptr_t lparam) {
   const EngineHooks& h = g_EngineHooks;
@@ -257,15 +259,14 @@ intptr_t Win_WndProc(PlatWindow* w, uint32_t message, uintptr_t wparam, intptr_t
   }
 }
 
-// ---------------------------------------------------------------------------
-// [4] mode switch
+// [SECTION] mode switch
 
 bool Win_IsFullscreen() { return (g_OptionWord & kOptFullScreen) != 0; }
 
 PlatRect Win_FullscreenRect() {
   PlatRect desktop;
   if (DisplayState != 0 && PlatWin_GetDesktopRect(&desktop)) return PlatRect{0, 0, desktop.right, desktop.bottom};
-  return PlatRect{0, 0, kGameWidth, kGameHeight};
+  return PlatRect{0, 0, kScreenWidth, kScreenHeight};
 }
 
 void Win_ToggleFullscreen(PlatWindow* w) {
@@ -274,7 +275,7 @@ void Win_ToggleFullscreen(PlatWindow* w) {
     g_OptionWord &= ~kOptFullScreen;
     PlatWin_SetStyle(w, PlatWindowStyle::kWindowed);
     const PlatRect size =
-        PlatWin_AdjustRect(PlatRect{0, 0, kGameWidth, kClientHeight}, PlatWindowStyle::kWindowed);
+        PlatWin_AdjustRect(PlatRect{0, 0, kScreenWidth, kWindowClientHeight}, PlatWindowStyle::kWindowed);
     auto place = [&] {
       const WinPoint p = Win_UnpackPos(g_WindowPos);
       PlatWin_SetPlacement(w, PlatRect{p.x, p.y, p.x + size.Width(), p.y + size.Height()}, false);
@@ -303,8 +304,7 @@ void Win_ToggleFullscreen(PlatWindow* w) {
   Menu_SetAutoHideAll(true);
 }
 
-// ---------------------------------------------------------------------------
-// [5] activation, paint, idle
+// [SECTION] activation, paint, idle
 
 namespace {
 void UndoInactive() {
@@ -384,8 +384,7 @@ int Win_GetIdleState(PlatWindow* w) {
   }
 }
 
-// ---------------------------------------------------------------------------
-// [6] dialogs
+// [SECTION] dialogs
 
 void Win_PauseForDialog(bool on) {
   if (on) {
@@ -453,8 +452,7 @@ int Win_ShowVersionDialog() {
   return 1;
 }
 
-// ---------------------------------------------------------------------------
-// [7] main loop
+// [SECTION] main loop
 
 int Win_RunMainLoop() {
   const EngineHooks& h = g_EngineHooks;

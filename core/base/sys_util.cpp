@@ -5,6 +5,7 @@
 
 #include "core/base/clock_engine.h"
 #include "core/base/data_keys.h"
+#include "core/base/sys_constants.h"
 
 // [SECTION] rectangles
 int Gfx_IntersectRect(const Rect& a, const Rect& b, Rect* out) {
@@ -141,7 +142,7 @@ float DirectionAngle(float dx, float dy) {
   if (c > 1.0f) c = 1.0f;
   if (c < -1.0f) c = -1.0f;
   float a = std::acos(c);
-  if (dy < 0.0f) a = 6.2831855f - a;
+  if (dy < 0.0f) a = kTwoPi - a;
   return a;
 }
 
@@ -150,7 +151,7 @@ float DirectionAngle(float dx, float dy) {
 float Sys_AngleBetween(float x1, float y1, float x2, float y2) {
   const float a1 = DirectionAngle(-x1, -y1);
   const float a2 = DirectionAngle(x2 - x1, y2 - y1);
-  float deg = (a2 - a1) * 180.0f / 3.1415927f;
+  float deg = (a2 - a1) * 180.0f / kPiNearest;
   if (deg < 0.0f) deg += 360.0f;
   if (deg >= 360.0f) deg -= 360.0f;
   return deg;

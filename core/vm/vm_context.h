@@ -103,9 +103,10 @@ bool Vm_RunUntilWait();
 // rendered: present it when on time), 2 (present at once, then pace: movies),
 // -1 (quit) or 0 (nothing rendered).
 int Vm_RunFrame(uint32_t now, int32_t skipped);
-// Applies an option-screen result (1 closed, 2 quit, 3 back to the start,
-// 4/5 open the save/load screen); the frame driver and the footer-button
-// input handler call it.
+// Applies an option-screen result (an OptionResult of
+// core/base/sys_constants.h: closed, quit, back to the start, open the save
+// or load screen); the frame driver and the footer-button input handler call
+// it.
 void Vm_HandleOptionResult(int result);
 // Closes the screen named by the wait state and clears it (level unchanged).
 void Vm_CloseSubMode();

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "core/base/clock_engine.h"
+#include "core/base/sys_constants.h"
 #include "core/vm/vm_bytes.h"
 #include "core/vm/vm_callstack.h"
 #include "core/vm/vm_context.h"
@@ -119,18 +120,18 @@ namespace {
 void ShowIndicators() {
   const bool skipping = Vm_IsSkipping();
   if (skipping && !g_SkipIndicatorShown) {
-    g_VmServices.showLayer(19, 1);
+    g_VmServices.showLayer(kSkipIndicatorLayer, 1);
     g_SkipIndicatorShown = 1;
   } else if (!skipping && g_SkipIndicatorShown) {
-    g_VmServices.showLayer(19, 0);
+    g_VmServices.showLayer(kSkipIndicatorLayer, 0);
     g_SkipIndicatorShown = 0;
   }
   const bool autoMode = Vm_IsAutoMode();
   if (autoMode && !g_AutoIndicatorShown) {
-    g_VmServices.showLayer(20, 1);
+    g_VmServices.showLayer(kAutoIndicatorLayer, 1);
     g_AutoIndicatorShown = 1;
   } else if (!autoMode && g_AutoIndicatorShown) {
-    g_VmServices.showLayer(20, 0);
+    g_VmServices.showLayer(kAutoIndicatorLayer, 0);
     g_AutoIndicatorShown = 0;
   }
 }
@@ -213,11 +214,11 @@ int ServeBattle(int32_t skipped) {
 
 void Vm_HandleOptionResult(int result) {
   switch (result) {
-    case 1:
+    case kOptionClosed:
       g_WaitState = g_VmServices.optClose();
       LowerLevel();
       break;
-    case 2: {
+    case kOptionQuit: {
       g_WaitState = g_VmServices.optClose();
       LowerLevel();
       const uint32_t* quit =
@@ -231,7 +232,7 @@ void Vm_HandleOptionResult(int result) {
       }
       break;
     }
-    case 3: {
+    case kOptionBackToStart: {
       g_WaitState = g_VmServices.optClose();
       LowerLevel();
       const int32_t e4 = Vm_FindScriptEntry(4);
@@ -247,10 +248,10 @@ void Vm_HandleOptionResult(int result) {
       HideMessageWindowAndSubBar();
       break;
     }
-    case 4:
-    case 5: {
+    case kOptionSaveScreen:
+    case kOptionLoadScreen: {
       g_WaitState = g_VmServices.optClose();
-      g_VmServices.openSaveScreen(result == 4 ? 0x1000000u : 0x2000000u, g_WaitState);
+      g_VmServices.openSaveScreen(result == kOptionSaveScreen ? kSaveScreenSave : kSaveScreenLoad, g_WaitState);
       g_WaitState = kWaitSaveScreen;
       break;
     }
@@ -364,12 +365,12 @@ int Vm_RunFrame(uint32_t now, int32_t skipped) {
       return 1;
     case kWaitSaveScreen: {
       const int r = g_VmServices.saveScreenUpdate();
-      if (r == 1) {
+      if (r == kSaveScreenClosed) {
         g_WaitState = g_VmServices.saveScreenClose();
         LowerLevel();
-      } else if (r == 2 || r == 3) {
+      } else if (r == kSaveScreenLoadSlot || r == kSaveScreenQuickLoad) {
         const bool loaded = g_VmServices.restoreAfterLoad(g_VmServices.saveScreenCursor());
-        if (r == 3 && loaded && (g_VmServices.getNoticeWord() & 0x2)) {
+        if (r == kSaveScreenQuickLoad && loaded && (g_VmServices.getNoticeWord() & 0x2)) {
           g_VmServices.showDefAtLayer("sys_nm_qload", 28);
         }
         g_VmServices.sndPlayBattleSe(120);

@@ -4,6 +4,7 @@
 
 #include "core/base/cfg_settings.h"
 #include "core/base/file_layer.h"
+#include "core/base/sys_constants.h"
 #include "core/vm/vm_context.h"
 #include "platform/plat_process.h"
 
@@ -66,9 +67,9 @@ constexpr VmServices kDefaults = {
     .dlgClose = [] {},
     .postAutoClick = [] {},
     // system screens: none opens; an update finds it closed
-    .optUpdate = [] { return 1; },
+    .optUpdate = [] { return int{kOptionClosed}; },
     .optClose = [] { return int32_t{0}; },
-    .saveScreenUpdate = [] { return 1; },
+    .saveScreenUpdate = [] { return int{kSaveScreenClosed}; },
     .saveScreenClose = [] { return int32_t{0}; },
     .saveScreenCursor = [] { return int32_t{-1}; },
     .restoreAfterLoad = [](int32_t) { return false; },

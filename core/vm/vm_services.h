@@ -78,9 +78,9 @@ struct VmServices {
   void (*postAutoClick)();  // left-button release with lParam -1
 
   // --- system screens -----------------------------------------------------------
-  int (*optUpdate)();        // 0 open, 1 closed itself, 2 quit, 3 back to start
+  int (*optUpdate)();        // an OptionResult (core/base/sys_constants.h)
   int32_t (*optClose)();     // returns the interrupted wait state
-  int (*saveScreenUpdate)(); // 0 open, 1 closed, 2/3 load the slot under the cursor
+  int (*saveScreenUpdate)(); // a SaveScreenResult; other values: still open
   int32_t (*saveScreenClose)();
   int32_t (*saveScreenCursor)();
   bool (*restoreAfterLoad)(int32_t slot);

@@ -24,7 +24,7 @@ TEST_F(GfxFrontTest, DeletedSpriteIsGoneFromTheFrameKeptForThePreviousAndFreedNe
   Spr_Delete(s);
   Gfx_CommitFrame(0);
   const auto px = ReadBack();
-  EXPECT_EQ(At(px, 2, kGfxWindowBand + 2), 0u) << "not drawn by the commit after the delete";
+  EXPECT_EQ(At(px, 2, kWindowBand + 2), 0u) << "not drawn by the commit after the delete";
   bool inPrev = false;
   for (uint32_t i = 0; i < g_PrevSpriteCount; ++i) inPrev |= g_PrevSpriteList[i] == s;
   EXPECT_TRUE(inPrev);
@@ -97,7 +97,7 @@ TEST_F(GfxFrontTest, DeviceLossAndResetKeepTheScene) {
   g_Renderer.device->Debug_SetLossPhase(GPULOSS_NOTRESET);
   ASSERT_TRUE(Dx_ResetDevice(false)) << "every default-pool texture was released through the hooks";
   Gfx_CommitFrame(0);
-  const uint32_t grey = At(ReadBack(), 1, kGfxWindowBand + 1);
+  const uint32_t grey = At(ReadBack(), 1, kWindowBand + 1);
   EXPECT_NE(grey, 0u) << "the sprite's textures came back";
   EXPECT_EQ(grey & 0xFF, (grey >> 16) & 0xFF) << "and the filter still works";
 }
@@ -146,7 +146,7 @@ TEST_F(GfxFrontTest, EngineHooksReachTheFrontEnd) {
   App_WireGraphics();
   ASSERT_TRUE(AddPixels(Solid(4, 4, 0xFF0000FFu), 4, 4, 5, 0, 0));
   g_VmServices.commitFrame(0);
-  EXPECT_EQ(At(ReadBack(), 1, kGfxWindowBand + 1), 0x0000FFu);
+  EXPECT_EQ(At(ReadBack(), 1, kWindowBand + 1), 0x0000FFu);
   EXPECT_EQ(g_EngineHooks.gfxTestDeviceState(), kGfxDeviceOk);
   EXPECT_EQ(g_EngineHooks.gfxPresentRect(0, 0, 10, 10), 1);
   g_EngineHooks.gfxShutdown();

@@ -103,15 +103,15 @@ TEST_F(SceneRenderTest, ScreenCopyWithoutItsFilterDoesNotSwallowTheFrame) {
   EXPECT_EQ(At(px, 11, 1), 0x00FF00u) << "what was captured reaches the back buffer";
   EXPECT_EQ(At(px, 1, 1), 0xFF0000u) << "unfiltered, as the filter is not drawn";
   Gfx_CommitFrame(0);
-  EXPECT_EQ(At(ReadBack(), 11, kGfxWindowBand + 1), 0x00FF00u) << "the next frame is mapped and shown";
+  EXPECT_EQ(At(ReadBack(), 11, kWindowBand + 1), 0x00FF00u) << "the next frame is mapped and shown";
 }
 
 TEST_F(SceneRenderTest, FrameCommitDrawsMappedIntoTheWindowArea) {
   ASSERT_TRUE(AddPixels(Solid(4, 4, 0xFF00FF00u), 4, 4, 5, 0, 0));
   Gfx_CommitFrame(0);
   const auto px = ReadBack();
-  EXPECT_EQ(At(px, 1, kGfxWindowBand + 1), 0x00FF00u);
-  EXPECT_EQ(At(px, 1, kGfxWindowBand - 1), 0u) << "the band above the game area stays black";
+  EXPECT_EQ(At(px, 1, kWindowBand + 1), 0x00FF00u);
+  EXPECT_EQ(At(px, 1, kWindowBand - 1), 0u) << "the band above the game area stays black";
 }
 
 }  // namespace

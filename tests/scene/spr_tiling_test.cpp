@@ -145,12 +145,12 @@ TEST_F(SprTilingTest, PixelSpritesDrawEveryRowOfAnyShapeOnBothRasterPaths) {
 
 TEST_F(SprTilingTest, RowByRowAndMappedFramesDrawEveryRow) {
   for (const Size& sz : kFewSizes) {
-    if (kAtY + kGfxWindowBand + sz.h + 1 >= kGfxScreenHeight) continue;
+    if (kAtY + kWindowBand + sz.h + 1 >= kScreenHeight) continue;
     Sprite* s = AddPixels(Pattern(sz.w, sz.h), sz.w, sz.h, 5, float(kAtX), float(kAtY));
     ASSERT_TRUE(s) << Tag(sz);
     // The frame commit draws mapped into the window area below the band.
     Gfx_CommitFrame(0);
-    ExpectPictureAt(ReadBack(), sz, kGfxWindowBand, "mapped commit");
+    ExpectPictureAt(ReadBack(), sz, kWindowBand, "mapped commit");
     // A wave without a step shifts no row: each texel row drawn by itself
     // must still show the picture exactly.
     Spr_SetRaster(s, 6.0f, 0.0f, 0, false);

@@ -31,7 +31,7 @@
 
 namespace transtest {
 
-constexpr int32_t kW = kGfxScreenWidth, kH = kGfxScreenHeight;
+constexpr int32_t kW = kScreenWidth, kH = kScreenHeight;
 
 // Busy pictures: a half-pixel slip or a swapped tile shows at once.
 inline uint32_t OldPixel(int32_t x, int32_t y) {

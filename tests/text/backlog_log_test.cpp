@@ -358,7 +358,7 @@ TEST_F(BacklogTest, NoMoreThan32EntriesAreLaidOut) {
 TEST_F(BacklogTest, ALongListScrollsTowardOlderLines) {
   for (int i = 0; i < 10; ++i) Line("l" + std::to_string(i));
   ASSERT_EQ(Log_OpenView(1), 10 * kOneLine);
-  const int32_t range = 10 * kOneLine - kLogScreenHeight;
+  const int32_t range = 10 * kOneLine - kScreenHeight;
   EXPECT_EQ(Log_GetScrollRange(), range);
   EXPECT_EQ(f_.range, range);
   EXPECT_EQ(SlotOf(1)->y, static_cast<float>(613 - kOneLine));  // newest at the bottom

@@ -67,7 +67,7 @@ TEST_F(BacklogView, EntriesBecomeTextBlocksThatScrollAndAreFreed) {
   Line("", "second line");
   for (int i = 0; i < 12; ++i) Line("rin", "line " + std::to_string(i));
   const int before = TextNodes();
-  ASSERT_GT(Log_OpenView(1), kLogScreenHeight);
+  ASSERT_GT(Log_OpenView(1), kScreenHeight);
   const BacklogViewSlot* newest = nullptr;
   for (int32_t i = 0; i < kLogViewSlots; ++i) {
     const BacklogViewSlot* s = Log_GetViewSlot(i);

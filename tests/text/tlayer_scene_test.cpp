@@ -59,7 +59,7 @@ TEST_F(TextSceneTest, GlyphPassesBetweenTheLayerBands) {
   // the game area starts below the window's band), and the overlays.
   Dx_RenderFrame(true, true, true);
   const std::vector<uint32_t> frame = ReadBack();
-  const std::vector<uint32_t> px = Crop(frame, 0, kGfxWindowBand, kCropW, kCropH);
+  const std::vector<uint32_t> px = Crop(frame, 0, kWindowBand, kCropW, kCropH);
   auto at = [&](int x, int y) { return px[static_cast<size_t>(y) * kCropW + x]; };
   EXPECT_EQ(at(6 + 1, 12 + 1), 0xFFFFFFu) << "owner key 0 over the backdrop";
   EXPECT_EQ(at(78, 12 + 7), 0x600000u) << "owner key 0 under the layer-40 bar";

@@ -199,8 +199,8 @@ class AppDemo : public testing::Test {
         << error;
 
     ImgPicture pic;
-    pic.width = kGfxScreenWidth;
-    pic.height = kGfxWindowHeight - kGfxWindowBand;
+    pic.width = kScreenWidth;
+    pic.height = kWindowClientHeight - kWindowBand;
     pic.pixels.assign(size_t(pic.width) * pic.height, 0xFF000000u | kBackground);
     const std::vector<uint8_t> epa = ImgTool_EncodePicture(pic, ImgOutFormat::Epa, 0, &error);
     ASSERT_FALSE(epa.empty()) << error;
@@ -247,8 +247,8 @@ TEST_F(AppDemo, ShowsPictureTextAndMessagesAndAnswersClickWheelAndKey) {
   EXPECT_EQ(w.layerText, "AB");
   EXPECT_EQ(w.windowText, "Hello");
   ASSERT_EQ(w.frame.size(), size_t(w.width) * size_t(w.height));
-  ASSERT_EQ(w.width, kGfxScreenWidth);
-  auto px = [&](int32_t x, int32_t y) { return w.frame[size_t(y + kGfxWindowBand) * size_t(w.width) + size_t(x)]; };
+  ASSERT_EQ(w.width, kScreenWidth);
+  auto px = [&](int32_t x, int32_t y) { return w.frame[size_t(y + kWindowBand) * size_t(w.width) + size_t(x)]; };
   // The background where nothing covers it, and white block glyphs where the
   // text layer's first character stands.
   EXPECT_EQ(px(900, 40), kBackground);

@@ -160,7 +160,7 @@ class WindowModes : public testing::Test {
     PlatWindowDesc d;
     d.caption_sjis = "QXTAL";
     d.style = PlatWindowStyle::kFullScreen;
-    d.outer = PlatRect{0, 0, kGameWidth, kGameHeight};
+    d.outer = PlatRect{0, 0, kScreenWidth, kScreenHeight};
     d.proc = PlainProc;
     window_ = PlatWin_Create(d);
     ASSERT_NE(window_, nullptr);
@@ -188,8 +188,8 @@ TEST_F(WindowModes, LeavingFullScreenRecentresFarOffPositionsOnly) {
   Win_ToggleFullscreen(window_);
   EXPECT_EQ(g_OptionWord & kOptFullScreen, 0u);
   WinPoint p = Win_UnpackPos(g_WindowPos);
-  const int32_t cx = std::max(0, (desktop_.right - kGameWidth) / 2);
-  const int32_t cy = std::max(0, (desktop_.bottom - kClientHeight) / 2);
+  const int32_t cx = std::max(0, (desktop_.right - kScreenWidth) / 2);
+  const int32_t cy = std::max(0, (desktop_.bottom - kWindowClientHeight) / 2);
   EXPECT_EQ(p.x, cx);
   EXPECT_EQ(p.y, cy);
   PlatRect outer;
@@ -358,7 +358,7 @@ TEST(WindowCreate, FullScreenStartSwitchesStyleBeforeGraphicsStarts) {
   PlatWindowDesc d;
   d.caption_sjis = "QXTAL";
   d.style = PlatWindowStyle::kWindowed;
-  d.outer = PlatRect{0, 0, kGameWidth, kClientHeight};
+  d.outer = PlatRect{0, 0, kScreenWidth, kWindowClientHeight};
   d.proc = Win_WndProc;
   EXPECT_EQ(PlatWin_Create(d), nullptr);
   EXPECT_EQ(g_StyleAtGraphicsStart, PlatWindowStyle::kFullScreen);

@@ -109,8 +109,8 @@ class AppSave : public testing::Test {
     ASSERT_TRUE(ScriptAsm_WriteFiles(images, game_.path().string(), &error)) << error;
     game_.Write("GAME.ini", "gametitle = \"Save\"\n");
     ImgPicture pic;
-    pic.width = kGfxScreenWidth;
-    pic.height = kGfxWindowHeight - kGfxWindowBand;
+    pic.width = kScreenWidth;
+    pic.height = kWindowClientHeight - kWindowBand;
     pic.pixels.assign(size_t(pic.width) * pic.height, 0xFF000000u | kBackground);
     const std::vector<uint8_t> epa = ImgTool_EncodePicture(pic, ImgOutFormat::Epa, 0, &error);
     ASSERT_FALSE(epa.empty()) << error;
