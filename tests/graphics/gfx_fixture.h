@@ -8,6 +8,7 @@
 #include "graphics/gfx_blend.h"
 #include "graphics/gfx_device.h"
 #include "graphics/gfx_texture.h"
+#include "tests/support/engine_fixture.h"
 
 namespace gfxtest {
 
@@ -25,7 +26,7 @@ inline GpuAdapterConfig Adapter(int32_t desktopW = 1920, int32_t desktopH = 1080
   return a;
 }
 
-class GfxTest : public ::testing::Test {
+class GfxTest : public vstest::EngineTest {
  protected:
   void SetUp() override {
     GpuAdapterConfig a = Adapter();
@@ -34,7 +35,6 @@ class GfxTest : public ::testing::Test {
   }
   void TearDown() override {
     Gfx_Shutdown();
-    Gfx_SetDeviceHooks(GfxDeviceHooks{});
     Gpu_SetAdapterConfig(nullptr);
     Gpu_SetShaderInterpreterOnly(false);
   }

@@ -14,6 +14,7 @@
 #include "scene/anm_services.h"
 #include "scene/spr_props.h"
 #include "scene/spr_store.h"
+#include "tests/support/engine_fixture.h"
 #include "tools/anm_writer.h"
 
 namespace anmtest {
@@ -42,16 +43,14 @@ inline std::vector<uint8_t> Compile(const std::string& text) {
   return out;
 }
 
-class AnmTest : public ::testing::Test {
+class AnmTest : public vstest::EngineTest {
  protected:
   void SetUp() override {
     g_GraphicsReady = 1;
     Spr_ResetScene();
-    savedSpr_ = Spr_Services();
-    Spr_Services() = SpriteServices{};
     App_WireScene();
-    saved_ = Anm_Services();
     Rec() = Recorder{};
+    // The animations' services are the fakes below, and only those.
     AnmServices& s = Anm_Services();
     s = AnmServices{};
     s.loadGraphic = [](const char* name, uint32_t, int32_t) -> GraphicCacheEntry* {
@@ -99,8 +98,6 @@ class AnmTest : public ::testing::Test {
     sprites_.clear();
     EXPECT_EQ(Anm_RunListCount(), 0u) << "a track outlived its player";
     Anm_ClearRunList();
-    Anm_Services() = saved_;
-    Spr_Services() = savedSpr_;
     g_GraphicsReady = 0;
   }
 
@@ -131,8 +128,6 @@ class AnmTest : public ::testing::Test {
   std::vector<std::vector<uint8_t>> images_;
 
  private:
-  AnmServices saved_;
-  SpriteServices savedSpr_;
 };
 
 }  // namespace anmtest

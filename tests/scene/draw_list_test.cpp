@@ -23,7 +23,6 @@ class DrawListTest : public sprtest::SpriteTest {
   void SetUp() override {
     SpriteTest::SetUp();
     Calls().clear();
-    saved_ = DrawList_Hooks();
     DrawListHooks& h = DrawList_Hooks();
     h.drawSprite = [](Sprite* s) { Calls().push_back("s:" + std::to_string(s->id)); };
     h.setBlend = [](uint32_t b) {
@@ -35,10 +34,6 @@ class DrawListTest : public sprtest::SpriteTest {
     h.drawGlyphGradient = [](GlyphSprite* g) { Calls().push_back("g:" + std::to_string(GlyphNo(g))); };
     h.pauseStep = [] { Calls().push_back("p"); };
   }
-  void TearDown() override {
-    DrawList_Hooks() = saved_;
-    SpriteTest::TearDown();
-  }
   // A listed sprite whose id names it in the call record.
   static Sprite* Named(uint32_t id, int32_t layer = 40) { return Add(layer, id); }
   static std::vector<std::string> Draw() {
@@ -46,7 +41,6 @@ class DrawListTest : public sprtest::SpriteTest {
     DrawList_DrawAll();
     return Calls();
   }
-  DrawListHooks saved_;
 };
 
 using V = std::vector<std::string>;

@@ -152,9 +152,6 @@ TEST_F(GfxFrontTest, EngineHooksReachTheFrontEnd) {
   g_EngineHooks.gfxShutdown();
   EXPECT_EQ(g_GraphicsReady, 0);
   EXPECT_EQ(g_EngineHooks.gfxInitSystem(nullptr, nullptr, kGfxRenderModeDirect3D), 1);
-  Sys_ResetEngineHooks();
-  Vm_ResetServices();
-  App_WireVmServices();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "scene/quake_effect.h"
 #include "scene/spr_props.h"
 #include "scene/spr_store.h"
+#include "tests/support/engine_fixture.h"
 
 namespace motiontest {
 
@@ -25,14 +26,11 @@ inline Events& Ev() {
   return e;
 }
 
-class MotionTest : public ::testing::Test {
+class MotionTest : public vstest::EngineTest {
  protected:
   void SetUp() override {
     g_GraphicsReady = 1;
     Spr_ResetScene();
-    saved_ = Spr_Services();
-    Spr_Services() = SpriteServices{};
-    Motion_ResetServices();
     App_WireScene();
     Ev() = Events{};
     MotionServices& m = Motion_Services();
@@ -52,8 +50,6 @@ class MotionTest : public ::testing::Test {
     Eff_DeleteQuakeTimeline();
     g_QuakeParams = {};
     Spr_DestroyAll();
-    Motion_ResetServices();
-    Spr_Services() = saved_;
     g_GraphicsReady = 0;
   }
 
@@ -78,7 +74,6 @@ class MotionTest : public ::testing::Test {
     Spr_SnapshotScene();
   }
 
-  SpriteServices saved_;
 };
 
 }  // namespace motiontest

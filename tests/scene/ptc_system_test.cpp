@@ -27,7 +27,6 @@ class PtcTest : public SceneFixture {
   }
   void TearDown() override {
     Ptc_StopAll();
-    Motion_ResetServices();
     SceneFixture::TearDown();
   }
   // One emitter whose particles all sit at the centre (box 0), not falling.

@@ -19,6 +19,7 @@
 #include "scene/spr_props.h"
 #include "scene/spr_store.h"
 #include "tests/graphics/gfx_fixture.h"
+#include "tests/support/engine_fixture.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/test_support.h"
 #include "tests/support/thum_file.h"
@@ -40,7 +41,7 @@ inline std::vector<uint32_t> Quadrants(int32_t w, int32_t h) {
 
 inline std::vector<uint32_t> Solid(int32_t w, int32_t h, uint32_t c) { return std::vector<uint32_t>(size_t(w) * h, c); }
 
-class SceneFixture : public ::testing::Test {
+class SceneFixture : public vstest::EngineTest {
  protected:
   void SetUp() override {
     GpuAdapterConfig a = gfxtest::Adapter();
@@ -50,7 +51,6 @@ class SceneFixture : public ::testing::Test {
     File_SetProgramFolder(root.c_str());
     Cfg_SetProgramFolder(root + "/");
     Cfg_InitSaveFolder();
-    Dx_ResetRenderHooks();
     App_WireGraphicCache();
     App_WireGlyphAtlas();
     App_WireScene();
@@ -60,9 +60,7 @@ class SceneFixture : public ::testing::Test {
   void TearDown() override {
     Gfx_ShutdownSystem();
     EXPECT_EQ(Tex_CacheEntriesInUse(), 0);
-    Gfx_SetDeviceHooks(GfxDeviceHooks{});
     Gpu_SetAdapterConfig(nullptr);
-    Dx_ResetRenderHooks();
   }
 
   void WriteImage(const std::string& name, int32_t w, int32_t h, const std::vector<uint32_t>& px) {

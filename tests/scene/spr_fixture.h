@@ -9,6 +9,7 @@
 #include "scene/draw_list.h"
 #include "scene/spr_props.h"
 #include "scene/spr_store.h"
+#include "tests/support/engine_fixture.h"
 
 namespace sprtest {
 
@@ -22,7 +23,7 @@ inline int& GraphicRefs() {
   return n;
 }
 
-class SpriteTest : public ::testing::Test {
+class SpriteTest : public vstest::EngineTest {
  protected:
   void SetUp() override {
     g_GraphicsReady = 1;
@@ -31,8 +32,6 @@ class SpriteTest : public ::testing::Test {
     Dropped().clear();
     GraphicRefs() = 0;
     SpriteServices& sv = Spr_Services();
-    saved_ = sv;
-    sv = SpriteServices{};
     for (auto& fn : sv.referrerDrop) fn = [](void*, Sprite* s) { Dropped().insert(s); };
     sv.graphicAddRef = [](GraphicCacheEntry*) { ++GraphicRefs(); };
     sv.graphicRelease = [](GraphicCacheEntry*) { --GraphicRefs(); };
@@ -41,7 +40,6 @@ class SpriteTest : public ::testing::Test {
     g_GraphicsReady = 1;
     Spr_DestroyAll();
     DrawList_Destroy();
-    Spr_Services() = saved_;
     g_GraphicsReady = 0;
   }
 
@@ -68,7 +66,6 @@ class SpriteTest : public ::testing::Test {
   static bool Marked(const Sprite* s) { return (s->state.stateFlags & kSprStateDeleted) != 0; }
 
   static inline int holder_ = 0;
-  SpriteServices saved_;
 };
 
 }  // namespace sprtest

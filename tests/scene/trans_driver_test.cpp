@@ -16,18 +16,10 @@ class TransDriver : public TransTest {
  protected:
   void SetUp() override {
     TransTest::SetUp();
-    Vm_ResetServices();
     App_WireVmServices();
-    Vm_ClearContext();
     App_WireTransitions();
     g_VmServices.getModeWord = [] { return g_mode; };
     g_mode = 0;
-  }
-  void TearDown() override {
-    Vm_ResetServices();
-    App_WireVmServices();
-    Vm_ClearContext();
-    TransTest::TearDown();
   }
 };
 

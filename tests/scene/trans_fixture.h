@@ -25,6 +25,7 @@
 #include "scene/gfx_front.h"
 #include "scene/spr_store.h"
 #include "scene/trans_core.h"
+#include "tests/support/engine_fixture.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/test_support.h"
 #include "tests/support/thum_file.h"
@@ -95,7 +96,7 @@ inline void ExpectGolden(const Image& im, const std::string& name) {
                               vstest::LooseRows{0, kCellsY, 1});
 }
 
-class TransTest : public ::testing::Test {
+class TransTest : public vstest::EngineTest {
  public:
   // Copies the old or new picture into the back buffer (the capture hook).
   void Blit(bool oldFrame) {
@@ -121,15 +122,12 @@ class TransTest : public ::testing::Test {
     const std::string root = dir_.path().string();
     File_SetProgramFolder(root.c_str());
     Cfg_SetProgramFolder(root + "/");
-    Gfx_FrontHooks() = GfxFrontHooks{};
     App_WireGraphicCache();
     App_WireGlyphAtlas();
     App_WireScene();
     App_WireDeviceReset();
     ASSERT_EQ(Gfx_InitSystem(nullptr, "", kGfxRenderModeDirect3D), 1);
-    Dx_RenderHooks().drawLayerGlyphs = nullptr;
-    services_ = Trans_Services();
-    Trans_Services() = TransServices{};
+    Dx_RenderHooks().drawLayerGlyphs = nullptr;  // no glyphs between the bands
     Trans_Services().freeHitRegions = [](uintptr_t owner) { FreedOwners().push_back(owner); };
     FreedOwners().clear();
     ASSERT_TRUE(Dx_InitTransitionTiles());
@@ -138,16 +136,12 @@ class TransTest : public ::testing::Test {
     Dx_TransitionRenderHook() = [](bool oldFrame, bool) { Self()->Blit(oldFrame); };
   }
   void TearDown() override {
-    Dx_TransitionRenderHook() = nullptr;
     Dx_FreeTransitionResources();
     for (auto*& t : pictures_) {
       if (t) t->Release();
       t = nullptr;
     }
-    Trans_Services() = services_;
     Gfx_ShutdownSystem();
-    Dx_ResetRenderHooks();
-    Gfx_SetDeviceHooks(GfxDeviceHooks{});
     Gpu_SetAdapterConfig(nullptr);
   }
 
@@ -212,7 +206,6 @@ class TransTest : public ::testing::Test {
 
   vstest::TempDir dir_;
   CGpuTexture* pictures_[2] = {};
-  TransServices services_;
 };
 
 }  // namespace transtest

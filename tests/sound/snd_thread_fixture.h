@@ -10,6 +10,7 @@
 
 #include "platform/plat_audio.h"
 #include "sound/snd_services.h"
+#include "tests/support/engine_fixture.h"
 #include "tests/support/program_folder_fixture.h"
 #include "tools/snd_writers.h"
 
@@ -31,16 +32,16 @@ inline std::unique_ptr<CAudioDevice> MakeNoDevice() { return nullptr; }
 
 class SoundThreadTest : public ProgramFolderTest {
  protected:
+  ScopedEngineState engine_;
+
   void SetUp() override {
     ProgramFolderTest::SetUp();
     previous_ = Plat_SetAudioDeviceFactory(MakeRecordingDevice);
     CRecordingDevice::buffersAtEnd = -1;
-    Snd_ResetHooks();
   }
   void TearDown() override {
     Snd_Shutdown();
     Plat_SetAudioDeviceFactory(previous_);
-    Snd_ResetHooks();
     ProgramFolderTest::TearDown();
   }
   void WriteFile(const std::string& rel, const std::vector<uint8_t>& bytes) {

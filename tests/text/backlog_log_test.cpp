@@ -2,6 +2,7 @@
 // lists, measuring, the view's layout and scrolling, entry buttons, the save
 // block and its checked reader. The message window's layers, the snapshot and
 // the view's widgets are fakes behind g_LogServices.
+#include "tests/support/engine_fixture.h"
 #include "text/backlog_log.h"
 
 #include <gtest/gtest.h>
@@ -52,11 +53,10 @@ Fakes* g_f = nullptr;
 
 const char* kVoiceNames[] = {"", "v001", "v002", "v003", "mute01"};
 
-class BacklogTest : public ::testing::Test {
+class BacklogTest : public vstest::EngineTest {
  protected:
   void SetUp() override {
     g_f = &f_;
-    Log_ResetServices();
     LogServices& s = g_LogServices;
     s.copyMessageLayer = [](int32_t which, bool, std::vector<uint8_t>* out) {
       if (g_f->copyFails) return false;
@@ -84,7 +84,6 @@ class BacklogTest : public ::testing::Test {
   }
   void TearDown() override {
     Log_Shutdown();
-    Log_ResetServices();
     g_f = nullptr;
   }
 

@@ -28,7 +28,6 @@ class BacklogView : public TextLayerFixture {
   void SetUp() override {
     TextLayerFixture::SetUp();
     ASSERT_TRUE(DrawList_Create());
-    Log_ResetServices();
     App_WireBacklogView();
     g_LogServices.copyMessageLayer = [](int32_t which, bool toCursorOnly, std::vector<uint8_t>* out) {
       const TextLayer* layer = Txt_FindLayer(which == 0 ? kNameLayer : kTextLayer);
@@ -45,7 +44,6 @@ class BacklogView : public TextLayerFixture {
   }
   void TearDown() override {
     Log_Shutdown();
-    Log_ResetServices();
     DrawList_Destroy();
     TextLayerFixture::TearDown();
   }

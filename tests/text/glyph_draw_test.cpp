@@ -4,6 +4,7 @@
 // The golden image is tests/data/text/glyph_two_pass.ppm; run the test with
 // VS_UPDATE_GOLDEN=1 to write it again after an intended change.
 #include "core/app/app_wiring.h"
+#include "tests/support/engine_fixture.h"
 #include "text/glyph_draw.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ constexpr int kSize = 12;
 constexpr uint16_t kSquare = kGlyphCustomBase + 1;  // an 8 x 8 solid square, 2 in from the top-left
 constexpr uint16_t kBar = kGlyphCustomBase + 2;     // a 2-pixel vertical bar in the middle
 
-class GlyphDrawTest : public ::testing::Test {
+class GlyphDrawTest : public vstest::EngineTest {
  protected:
   void SetUp() override {
     ASSERT_NO_FATAL_FAILURE(glyphtest::StartDevice(kW, kH));
@@ -57,7 +58,6 @@ class GlyphDrawTest : public ::testing::Test {
     Font_ShutdownAtlas();
     Font_FreePrerenderedData();
     glyphtest::StopDevice();
-    g_PConfigWord = 0;
   }
 
   GlyphSprite* Make(uint16_t code, uint32_t face, uint32_t outline, int owner, int x, int y) {
@@ -258,7 +258,6 @@ TEST_F(GlyphDrawTest, DrawListGlyphNodesAreDrawnThroughTheAtlas) {
   EXPECT_EQ(px[11 * kW + 8], 0xFF0000u);
   DrawList_RemoveText(g);
   DrawList_Destroy();
-  DrawList_Hooks() = DrawListHooks{};
   Txt_FreeUnregisteredGlyph(g);
   Font_ShutdownAtlas();
 }

@@ -20,15 +20,11 @@ class MsgWinSpritesTest : public scenetest::SceneFixture {
     WriteImage("sys_tm_files01.EPA", 700, 620, scenetest::Solid(700, 620, 0xFF808080u));
     WriteImage("sys_mw_w10.EPA", 800, 200, scenetest::Solid(800, 200, 0xFF000080u));
     WriteImage("sys_mw_w0100w.EPA", 4, 4, scenetest::Solid(4, 4, 0xFF112233u));
-    MsgWin_ResetServices();
     App_WireMessageWindowPictures();
-    g_ModeWord = 0;
   }
   void TearDown() override {
     MsgWin_Destroy();
     Spr_DestroyAll();
-    MsgWin_ResetServices();
-    g_ModeWord = 0;
     SceneFixture::TearDown();
   }
   static int32_t LayerCount(int32_t layer) {

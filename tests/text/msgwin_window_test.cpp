@@ -3,6 +3,7 @@
 // block. Text layers, sound and the backlog are fakes that log what the
 // window asks of them.
 #include "core/app/app_wiring.h"
+#include "tests/support/engine_fixture.h"
 #include "text/msgwin_window.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +41,7 @@ FakeLayer* F(TextLayer* l) { return reinterpret_cast<FakeLayer*>(l); }
 TextLayer* T(int32_t slot) { return reinterpret_cast<TextLayer*>(&g_layers[slot]); }
 
 void InstallFakes() {
-  MsgWin_ResetServices();
+  MsgWin_ResetServices();  // the window's needs are the fakes below, and only those
   MsgWinServices& s = g_MsgWinServices;
   s.now = [] { return g_now; };
   s.createLayer = [](const MsgWinLayerLayout& layout, int32_t) -> TextLayer* {
@@ -107,12 +108,10 @@ void LoadNames() {
             1);
 }
 
-class MsgWinTest : public ::testing::Test {
+class MsgWinTest : public vstest::EngineTest {
  protected:
   void SetUp() override {
-    Vm_ResetServices();
     App_WireVmServices();
-    Vm_ClearContext();
     Sav_SetFieldDefaults();
     g_OptionWord = g_OptionWord2 = 0;
     g_VoiceVolume = 10000;
@@ -124,17 +123,12 @@ class MsgWinTest : public ::testing::Test {
     g_now = 1000;
     g_revealLength = 2;
     g_createFails = -1;
-    g_ModeWord = 0;
     ASSERT_TRUE(MsgWin_Create());
     w_ = g_MessageWindow;
   }
   void TearDown() override {
     MsgWin_Destroy();
     Vm_FreeScriptData();
-    Vm_ResetServices();
-    App_WireVmServices();
-    MsgWin_ResetServices();
-    g_ModeWord = 0;
   }
 
   std::vector<int32_t> Kinds() const {

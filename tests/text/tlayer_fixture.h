@@ -9,6 +9,7 @@
 
 #include "platform/plat_text.h"
 #include "screens/scr_services.h"
+#include "tests/support/engine_fixture.h"
 #include "text/font_data.h"
 #include "text/glyph_sprite.h"
 #include "text/tlayer_layer.h"
@@ -74,7 +75,7 @@ inline std::pair<int, int> Pos(const GlyphSprite* g) {
   return {x, y};
 }
 
-class TextLayerFixture : public ::testing::Test {
+class TextLayerFixture : public vstest::EngineTest {
  protected:
   void SetUp() override {
     g_OptionWord = 0;
@@ -92,8 +93,6 @@ class TextLayerFixture : public ::testing::Test {
   }
   void TearDown() override {
     Txt_Shutdown();
-    g_OptionWord = 0;
-    g_TextStyleSetting = 0;
   }
 
   // A frame commit first, as between the frames of a running game, so the

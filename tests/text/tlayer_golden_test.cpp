@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "core/app/app_wiring.h"
 #include "graphics/gfx_blend.h"
 #include "graphics/gfx_device.h"
 #include "platform/plat_text.h"
 #include "scene/draw_list.h"
 #include "screens/scr_services.h"
+#include "tests/support/engine_fixture.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/test_support.h"
 #include "tests/text/glyph_device.h"
@@ -27,7 +29,7 @@ namespace {
 
 constexpr int kW = 128, kH = 80;
 
-class TextGoldenTest : public ::testing::Test {
+class TextGoldenTest : public vstest::EngineTest {
  protected:
   void SetUp() override {
     g_Renderer.fullscreen = false;
@@ -36,16 +38,16 @@ class TextGoldenTest : public ::testing::Test {
     g_OptionWord = 0;
     g_TextStyleSetting = 0;
     ASSERT_TRUE(DrawList_Create());
-    savedHooks_ = DrawList_Hooks();
     ASSERT_EQ(Txt_Startup(), 1);
-    // The renderer's blend hook, which the scene renderer installs in the game.
+    // The draw list's glyph nodes go to the atlas, and its blend hook to the
+    // blend codes, as the composition root joins them in the game.
+    App_WireGlyphAtlas();
     DrawList_Hooks().setBlend = [](uint32_t blend) { Gfx_SetBlendMode(blend); };
     ASSERT_TRUE(tlshapes::LoadFont());
   }
   void TearDown() override {
     if (block_) Txt_FreeBlock(block_);
     Txt_Shutdown();
-    DrawList_Hooks() = savedHooks_;
     DrawList_Destroy();
     glyphtest::StopDevice();
   }
@@ -60,7 +62,6 @@ class TextGoldenTest : public ::testing::Test {
     return vstest::ReadBackBufferRgb(d, kW, kH);
   }
 
-  DrawListHooks savedHooks_;
   TextBlock* block_ = nullptr;
 };
 

@@ -25,11 +25,6 @@ class TextServicesTest : public TextLayerFixture {
   }
   void TearDown() override {
     MsgWin_Destroy();
-    MsgWin_ResetServices();
-    Vm_ResetServices();
-    App_WireVmServices();
-    Sys_ResetEngineHooks();
-    Dx_ResetRenderHooks();
     TextLayerFixture::TearDown();
   }
 };

@@ -32,6 +32,7 @@
 #include "tests/core/app/ops_sprite_fixture.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/test_support.h"
+#include "tests/support/engine_fixture.h"
 #include "text/backlog_log.h"
 #include "text/msgwin_services.h"
 #include "text/msgwin_window.h"
@@ -148,7 +149,7 @@ void WatchPresent() {
   }
 }
 
-class AppDemo : public testing::Test {
+class AppDemo : public vstest::EngineTest {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -156,23 +157,9 @@ class AppDemo : public testing::Test {
     g_Watch = Watch{};
     cwd_ = fs::current_path();
     folder_ = File_GetProgramFolder();
-    saved_options_ = g_OptionWord;
     BuildGame();
   }
   void TearDown() override {
-    Sys_ResetEngineHooks();
-    Vm_ResetServices();
-    App_WireVmServices();
-    MsgWin_ResetServices();
-    Log_ResetServices();
-    Inp_ResetServices();
-    Vm_ResetResumeServices();
-    Dx_ResetRenderHooks();
-    Gfx_SetDeviceHooks(GfxDeviceHooks{});
-    Gfx_FrontHooks() = GfxFrontHooks{};
-    Trans_Services() = TransServices{};
-    g_OptionWord = saved_options_;
-    g_ModeWord = 0;
     fs::current_path(cwd_);
     File_SetProgramFolder(folder_.c_str());
   }
@@ -222,7 +209,6 @@ class AppDemo : public testing::Test {
   vstest::TempDir game_, stage_, locks_;
   fs::path cwd_;
   std::string folder_;
-  uint32_t saved_options_ = 0;
 };
 
 TEST_F(AppDemo, ShowsPictureTextAndMessagesAndAnswersClickWheelAndKey) {

@@ -28,6 +28,7 @@
 #include "scene/trans_core.h"
 #include "tests/core/app/ops_sprite_fixture.h"
 #include "tests/support/test_support.h"
+#include "tests/support/engine_fixture.h"
 #include "text/backlog_log.h"
 #include "text/msgwin_services.h"
 #include "text/msgwin_window.h"
@@ -74,7 +75,7 @@ void ClickThroughPages() {
   }
 }
 
-class AppGuide : public testing::Test {
+class AppGuide : public vstest::EngineTest {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -82,21 +83,8 @@ class AppGuide : public testing::Test {
     g_Watch = Watch{};
     cwd_ = fs::current_path();
     folder_ = File_GetProgramFolder();
-    saved_options_ = g_OptionWord;
   }
   void TearDown() override {
-    Sys_ResetEngineHooks();
-    Vm_ResetServices();
-    MsgWin_ResetServices();
-    Log_ResetServices();
-    Inp_ResetServices();
-    Vm_ResetResumeServices();
-    Dx_ResetRenderHooks();
-    Gfx_SetDeviceHooks(GfxDeviceHooks{});
-    Gfx_FrontHooks() = GfxFrontHooks{};
-    Trans_Services() = TransServices{};
-    g_OptionWord = saved_options_;
-    g_ModeWord = 0;
     fs::current_path(cwd_);
     File_SetProgramFolder(folder_.c_str());
   }
@@ -104,7 +92,6 @@ class AppGuide : public testing::Test {
   vstest::TempDir work_, locks_;
   fs::path cwd_;
   std::string folder_;
-  uint32_t saved_options_ = 0;
 };
 
 TEST_F(AppGuide, TheWalkThroughBuildsAGameThatRunsToItsEnd) {

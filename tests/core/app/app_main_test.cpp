@@ -19,6 +19,7 @@
 #include "platform/plat_text.h"
 #include "screens/scr_services.h"
 #include "tests/support/test_support.h"
+#include "tests/support/engine_fixture.h"
 #include "sound/snd_services.h"
 #include "core/vm/vm_context.h"
 #include "ui/ui_services.h"
@@ -42,11 +43,10 @@ void WriteScript(const vstest::TempDir& dir) {
 // Everything the engine start and stop did, in order.
 std::vector<std::string> g_Trace;
 
-class AppRun : public testing::Test {
+class AppRun : public vstest::EngineTest {
  protected:
   void SetUp() override {
     g_Trace.clear();
-    Sys_ResetEngineHooks();
     g_EngineHooks.txtStartup = [] { g_Trace.push_back("txt start"); };
     g_EngineHooks.logInit = [](int32_t) { g_Trace.push_back("log start"); };
     g_EngineHooks.writeSystemData = [] {
@@ -61,7 +61,6 @@ class AppRun : public testing::Test {
     file_folder_ = File_GetProgramFolder();
   }
   void TearDown() override {
-    Sys_ResetEngineHooks();
     // App_Run moves the current folder and the data root into the game folder.
     std::filesystem::current_path(cwd_);
     File_SetProgramFolder(file_folder_.c_str());
@@ -151,12 +150,11 @@ TEST_F(AppRun, FailingEngineStartStillRunsTheWholeStop) {
 
 intptr_t PlainProc(PlatWindow* w, uint32_t m, uintptr_t wp, intptr_t lp) { return PlatWin_DefWindowProc(w, m, wp, lp); }
 
-class WindowModes : public testing::Test {
+class WindowModes : public vstest::EngineTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(Plat_InitVideo());
     ASSERT_TRUE(PlatWin_GetDesktopRect(&desktop_));
-    Sys_ResetEngineHooks();
     PlatWindowDesc d;
     d.caption_sjis = "QXTAL";
     d.style = PlatWindowStyle::kFullScreen;
@@ -165,12 +163,8 @@ class WindowModes : public testing::Test {
     window_ = PlatWin_Create(d);
     ASSERT_NE(window_, nullptr);
     g_MainWindow = window_;
-    saved_option_ = g_OptionWord;
-    saved_pos_ = g_WindowPos;
   }
   void TearDown() override {
-    g_OptionWord = saved_option_;
-    g_WindowPos = saved_pos_;
     g_MainWindow = nullptr;
     PlatWin_Release(window_);
     PlatMsg m;
@@ -179,7 +173,6 @@ class WindowModes : public testing::Test {
   }
   PlatRect desktop_;
   PlatWindow* window_ = nullptr;
-  uint32_t saved_option_ = 0, saved_pos_ = 0;
 };
 
 TEST_F(WindowModes, LeavingFullScreenRecentresFarOffPositionsOnly) {
@@ -232,7 +225,6 @@ TEST_F(WindowModes, IdleStateFollowsPauseActivationAndDevice) {
   g_EngineHooks.dxResetDevice = [](int32_t) { return 0; };
   EXPECT_EQ(Win_GetIdleState(window_), 2);
   g_BackgroundWord = saved_bg;
-  Sys_ResetEngineHooks();
 }
 
 TEST_F(WindowModes, DeactivationUndoesExactlyWhatItDid) {
@@ -308,7 +300,6 @@ TEST_F(WindowModes, ReleaseOfTheActivatingClickReachesOnlyTheCursor) {
   Win_WndProc(window_, kWmLButtonUp, 0, 0);
   EXPECT_EQ(g_CursorReleases, 1);
   EXPECT_EQ(g_LeftUps, 1);
-  Sys_ResetEngineHooks();
 }
 
 TEST_F(WindowModes, MaximiseAndAltEnterSwitchToFullScreen) {
@@ -348,7 +339,6 @@ TEST(WindowCreate, FullScreenStartSwitchesStyleBeforeGraphicsStarts) {
   g_OptionWord |= kOptFullScreen;
   DisplayState = 2;
   g_PConfigWord = 0x11;
-  Sys_ResetEngineHooks();
   g_EngineHooks.gfxInitSystem = [](PlatWindow* w, const GameSettings*, uint32_t mode) {
     g_StyleAtGraphicsStart = PlatWin_GetStyle(w);
     g_DisplayModeAtGraphicsStart = mode;
@@ -376,7 +366,6 @@ TEST(WindowCreate, FullScreenStartSwitchesStyleBeforeGraphicsStarts) {
   DisplayState = saved_state;
   g_PConfigWord = saved_pconfig;
   g_GfxDisplayConfig = GfxDisplayConfig{};
-  Sys_ResetEngineHooks();
 }
 
 TEST(WinTexts, ErrorBoxAndVersionFields) {

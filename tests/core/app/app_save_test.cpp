@@ -30,6 +30,7 @@
 #include "tests/core/app/ops_sprite_fixture.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/test_support.h"
+#include "tests/support/engine_fixture.h"
 #include "text/backlog_log.h"
 #include "text/msgwin_services.h"
 #include "text/msgwin_window.h"
@@ -96,7 +97,7 @@ void WatchPresent() {
   w.windowText = opstest::LayerText(MsgWin_GetTextLayer(1));
 }
 
-class AppSave : public testing::Test {
+class AppSave : public vstest::EngineTest {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -128,20 +129,8 @@ class AppSave : public testing::Test {
     }
   }
   void TearDown() override {
-    Sys_ResetEngineHooks();
-    Vm_ResetServices();
-    MsgWin_ResetServices();
-    Log_ResetServices();
-    Inp_ResetServices();
-    Vm_ResetResumeServices();
-    Sav_ResetSnapshotHooks();
-    Dx_ResetRenderHooks();
-    Gfx_SetDeviceHooks(GfxDeviceHooks{});
-    Gfx_FrontHooks() = GfxFrontHooks{};
-    Trans_Services() = TransServices{};
     Sav_FreeSystemData();
     Sav_SetSystemDefaults();
-    g_ModeWord = 0;
     fs::current_path(cwd_);
     File_SetProgramFolder(folder_.c_str());
   }

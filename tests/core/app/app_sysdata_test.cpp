@@ -23,6 +23,7 @@
 #include "scene/trans_core.h"
 #include "screens/scr_services.h"
 #include "tests/support/test_support.h"
+#include "tests/support/engine_fixture.h"
 #include "text/backlog_log.h"
 #include "text/msgwin_services.h"
 #include "text/msgwin_window.h"
@@ -65,7 +66,7 @@ constexpr const char kScript[] =
     "  op 0x80000307 =0, text\"Ren\", text\"Line three\", =3, =0, 1\n"
     "  end\n";
 
-class AppSysData : public testing::Test {
+class AppSysData : public vstest::EngineTest {
  protected:
   void SetUp() override {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
@@ -79,19 +80,8 @@ class AppSysData : public testing::Test {
     game_.Write("GAME.ini", "gametitle = \"System data\"\n");
   }
   void TearDown() override {
-    Sys_ResetEngineHooks();
-    Vm_ResetServices();
-    MsgWin_ResetServices();
-    Log_ResetServices();
-    Inp_ResetServices();
-    Vm_ResetResumeServices();
-    Dx_ResetRenderHooks();
-    Gfx_SetDeviceHooks(GfxDeviceHooks{});
-    Gfx_FrontHooks() = GfxFrontHooks{};
-    Trans_Services() = TransServices{};
     Sav_FreeSystemData();
     Sav_SetSystemDefaults();
-    g_ModeWord = 0;
     fs::current_path(cwd_);
     File_SetProgramFolder(folder_.c_str());
   }

@@ -26,11 +26,9 @@ class BacklogLevel : public VmTest {
     g_log = &log_;
     App_WireBacklogLevel();
     App_WireBacklog();
-    App_WireBacklogView();
-    Vm_ResetResumeServices();
     g_VmServices.msgWinShow = [](int32_t show, int32_t) { g_log->push_back("show " + std::to_string(show)); };
     g_VmServices.clearFocus = [] { g_log->push_back("focus"); };
-    Log_ResetServices();
+    Log_ResetServices();  // the backlog's own needs start absent: the fakes below
     g_LogServices.buttonScript = Vm_BacklogButtonScript;
     g_LogServices.copyMessageLayer = [](int32_t, bool, std::vector<uint8_t>* out) {
       *out = std::vector<uint8_t>(24, 0);
@@ -45,10 +43,6 @@ class BacklogLevel : public VmTest {
   }
   void TearDown() override {
     Log_Shutdown();
-    Log_ResetServices();
-    Vm_ResetResumeServices();
-    Inp_ResetServices();
-    Sys_ResetEngineHooks();
     g_log = nullptr;
     VmTest::TearDown();
   }

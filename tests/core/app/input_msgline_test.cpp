@@ -34,20 +34,14 @@ class MsgLineTest : public VmTest {
     if (HasFatalFailure()) return;
     Sav_SetFieldDefaults();
     g_OptionWord2 = 0;
-    MsgWin_ResetServices();
     App_WireMessageWindow();
-    Inp_ResetServices();
     g_InputServices.isSkipKeyDown = [] { return g_ctrl; };
     g_ctrl = false;
-    g_ModeWord = 0;
     ASSERT_TRUE(MsgWin_Create() || g_MessageWindow);
   }
   void TearDown() override {
     MsgWin_Destroy();
     VmTest::TearDown();
-    MsgWin_ResetServices();
-    Inp_ResetServices();
-    g_ModeWord = 0;
   }
   void Load(const std::string& source) { LoadText(source); }
   // One main-loop pass: the Ctrl key, the frame, then the script.

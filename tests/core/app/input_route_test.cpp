@@ -22,6 +22,7 @@
 #include "text/msgwin_services.h"
 #include "text/msgwin_window.h"
 #include "ui/ui_services.h"
+#include "tests/support/engine_fixture.h"
 
 namespace {
 
@@ -38,7 +39,6 @@ bool g_keyAnimates = true;
 void Log(const std::string& s) { g_log.push_back(s); }
 
 void InstallFakes() {
-  Inp_ResetServices();
   App_WireInputReceivers();
   InputServices& s = g_InputServices;
   s.cursorExists = [] { return true; };
@@ -113,12 +113,10 @@ void LoadScript() {
 
 constexpr int32_t kStart = 32;
 
-class InputTest : public ::testing::Test {
+class InputTest : public vstest::EngineTest {
  protected:
   void SetUp() override {
-    Vm_ResetServices();
     App_WireVmServices();
-    Vm_ClearContext();
     Sav_SetFieldDefaults();
     g_OptionWord2 = 0;
     g_RightClickAction = 0;
@@ -128,9 +126,7 @@ class InputTest : public ::testing::Test {
     LoadScript();
     g_ScriptIp = Vm_JumpTarget(kStart);
     InstallFakes();
-    MsgWin_ResetServices();
     App_WireMessageWindow();
-    g_ModeWord = 0;
     MsgWin_Create();
     g_log.clear();
     g_focusKind = 0;
@@ -148,11 +144,6 @@ class InputTest : public ::testing::Test {
     Vm_FreeJumpHandlers();
     Vm_FreeCallStack();
     Vm_FreeScriptData();
-    Vm_ResetServices();
-    App_WireVmServices();
-    Inp_ResetServices();
-    MsgWin_ResetServices();
-    g_ModeWord = 0;
   }
   static int64_t Ip() { return g_ScriptIp ? static_cast<int64_t>(Vm_ScriptOffset(g_ScriptIp)) : -1; }
   // A message page waiting for the click.
@@ -657,7 +648,6 @@ TEST_F(InputTest, MouseMovesArePendingUntilTheLoopTakesThem) {
 // Through the window procedure: the release of the click that activated the
 // window reaches only the cursor; the next click, Enter and Space end pages.
 TEST_F(InputTest, WindowProcedureReachesTheHandlers) {
-  Sys_ResetEngineHooks();
   App_WireInput();
   App_WireMessageWindow();
   PageWait();
@@ -679,11 +669,9 @@ TEST_F(InputTest, WindowProcedureReachesTheHandlers) {
   EXPECT_EQ(g_WaitState, kWaitHiddenWindow);
   Win_WndProc(nullptr, kWmLButtonUp, 0, 0);
   EXPECT_EQ(g_WaitState, kWaitMessagePage);
-  Sys_ResetEngineHooks();
 }
 
 TEST_F(InputTest, HooksReachTheHandlers) {
-  Sys_ResetEngineHooks();
   App_WireInput();
   App_WireMessageWindow();
   PageWait();
@@ -693,7 +681,6 @@ TEST_F(InputTest, HooksReachTheHandlers) {
   g_EngineHooks.clearModeBits(kModeCtrlKey);
   EXPECT_EQ(g_ModeWord, 0x1u);
   EXPECT_EQ(g_VmServices.getModeWord(), 0x1u);
-  Sys_ResetEngineHooks();
 }
 
 }  // namespace

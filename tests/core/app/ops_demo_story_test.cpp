@@ -91,9 +91,6 @@ class DemoStory : public OpsTest {
     App_WireVmServices();
     App_WireGraphicCache();
     App_WireGraphics();
-    MsgWin_ResetServices();
-    Log_ResetServices();
-    Inp_ResetServices();
     App_WireTextLayers();
     App_WireInput();
     App_WireMessageWindow();
@@ -102,18 +99,12 @@ class DemoStory : public OpsTest {
     App_WireBacklog();
     App_WireBacklogView();
     g_OptionWord |= kOptScreenEffects;
-    g_ModeWord = 0;
     ASSERT_TRUE(Log_Init(0));
     ASSERT_TRUE(MsgWin_Create());
   }
   void TearDown() override {
     Log_Shutdown();
     MsgWin_Destroy();
-    MsgWin_ResetServices();
-    Log_ResetServices();
-    Inp_ResetServices();
-    g_ModeWord = 0;
-    g_InBacklogLevel = 0;
     OpsTest::TearDown();
   }
 

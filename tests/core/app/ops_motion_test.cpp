@@ -26,10 +26,6 @@ class OpsMotion : public VmTest {
     VmTest::SetUp();
     g_GraphicsReady = 1;
     Spr_ResetScene();
-    savedSprites_ = Spr_Services();
-    Spr_Services() = SpriteServices{};
-    Motion_ResetServices();
-    savedOptions_ = g_OptionWord;
     g_OptionWord |= kOptScreenEffects;
     g_mode = 0;
     g_VmServices.getModeWord = [] { return g_mode; };
@@ -40,9 +36,6 @@ class OpsMotion : public VmTest {
     Eff_DeleteQuakeTimeline();
     g_QuakeParams = {};
     Spr_DestroyAll();
-    Spr_Services() = savedSprites_;
-    Motion_ResetServices();
-    g_OptionWord = savedOptions_;
     g_GraphicsReady = 0;
     VmTest::TearDown();
   }
@@ -58,8 +51,6 @@ class OpsMotion : public VmTest {
   static void FrameAt(uint32_t now) { Vm_RunFrame(now, 0); }
 
   Sprite* hero_ = nullptr;
-  SpriteServices savedSprites_;
-  uint32_t savedOptions_ = 0;
 };
 
 TEST_F(OpsMotion, ScriptBuildsStartsAndWaitsOnTheTimeline) {

@@ -32,11 +32,7 @@ class OpsMsg : public OpsTest {
   void SetUp() override {
     OpsTest::SetUp();
     Start(withGraphics_);
-    g_ModeWord = 0;
     g_OptionWord2 = 0;
-    MsgWin_ResetServices();
-    Log_ResetServices();
-    Inp_ResetServices();
     App_WireTextLayers();
     App_WireMessageWindow();
     App_WireBacklogLevel();
@@ -52,11 +48,6 @@ class OpsMsg : public OpsTest {
   void TearDown() override {
     Log_Shutdown();
     MsgWin_Destroy();
-    MsgWin_ResetServices();
-    Log_ResetServices();
-    Inp_ResetServices();
-    g_ModeWord = 0;
-    g_InBacklogLevel = 0;
     OpsTest::TearDown();
   }
 

@@ -56,7 +56,6 @@ class OpsSave : public VmTest {
   }
   void TearDown() override {
     Sav_FreeSaveBuffers();
-    Vm_ResetResumeServices();
     Sav_ClearStageRecords();
     g_Progress = ProgressRecord{};
     Cfg_SetProgramFolder(savedFolder_);

@@ -32,22 +32,17 @@ class OpsScene : public VmTest {
     // Graphics "up" without a device: starts record their type, nothing is drawn.
     g_GraphicsReady = 1;
     Spr_ResetScene();
-    savedOptions_ = g_OptionWord;
     g_OptionWord |= kOptScreenEffects;
     g_mode = 0;
     g_VmServices.getModeWord = [] { return g_mode; };
     g_VmServices.deleteLayerSprites = [](int32_t layer) { Deleted().push_back(layer); };
     Deleted().clear();
     g_TransitionType = 0;
-    savedTrans_ = Trans_Services();
-    Trans_Services() = TransServices{};
   }
   void TearDown() override {
     Motion_DeleteCurrent();
     g_TransitionType = 0;
-    Trans_Services() = savedTrans_;
     Spr_DestroyAll();
-    g_OptionWord = savedOptions_;
     g_GraphicsReady = 0;
     VmTest::TearDown();
   }
@@ -60,9 +55,6 @@ class OpsScene : public VmTest {
     Run();
     return g_WaitState;
   }
-
-  uint32_t savedOptions_ = 0;
-  TransServices savedTrans_;
 };
 
 struct SkipCase {

@@ -21,15 +21,9 @@ class OpsSound : public VmTest {
  protected:
   void SetUp() override {
     VmTest::SetUp();
-    OpsSound_ResetSavedState();
     g_ScriptDuckLevel = 0;
     g_VoiceVolume = 10000;
     g_SystemVoiceVolume = 10000;
-    g_ScriptLevel = 0;
-  }
-  void TearDown() override {
-    OpsSound_ResetSavedState();
-    VmTest::TearDown();
   }
   void RunToEnd() {
     EXPECT_FALSE(Run());
@@ -103,28 +97,18 @@ class OpsSoundHeard : public vstest::SoundThreadTest {
  protected:
   void SetUp() override {
     vstest::SoundThreadTest::SetUp();
-    Vm_ResetServices();
-    Vm_ClearContext();
     Vm_ClearOps();
     Vm_InstallOpGroups();
     ASSERT_EQ(Vm_InitCallStack(), 1);
     ASSERT_EQ(Vm_InitJumpHandlers(), 1);
-    Vm_ResetLists();
-    Snd_ClearVoiceTable();
-    OpsSound_ResetSavedState();
     g_VoiceVolume = 10000;
     g_SystemVoiceVolume = 10000;
-    g_ScriptLevel = 0;
-    g_ResultRegister = 0;
   }
   void TearDown() override {
     Snd_Shutdown();
-    OpsSound_ResetSavedState();
-    Vm_FreeLists();
     Vm_FreeJumpHandlers();
     Vm_FreeCallStack();
     Vm_FreeScriptData();
-    Vm_ResetServices();
     Vm_ClearOps();
     vstest::SoundThreadTest::TearDown();
   }

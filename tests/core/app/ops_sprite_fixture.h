@@ -79,7 +79,6 @@ class OpsTest : public VmTest {
   // Graphics on the headless device are brought up when withGraphics is set.
   void Start(bool withGraphics) {
     graphics_ = withGraphics;
-    savedOptions_ = g_OptionWord;
     const std::string root = dir_.path().string();
     File_SetProgramFolder(root.c_str());
     Cfg_SetProgramFolder(root + "/");
@@ -88,7 +87,6 @@ class OpsTest : public VmTest {
       GpuAdapterConfig a = gfxtest::Adapter();
       Gpu_SetAdapterConfig(&a);
       g_GfxDisplayConfig = GfxDisplayConfig{};
-      Dx_ResetRenderHooks();
       App_WireGraphicCache();
       App_WireGlyphAtlas();
       App_WireScene();
@@ -99,7 +97,6 @@ class OpsTest : public VmTest {
     ASSERT_TRUE(Sav_SystemDataLoaded());
     ASSERT_EQ(Txt_Startup(), 1);
     ASSERT_TRUE(LoadBlockFonts());
-    OpsMsg_ResetSettings();
     g_ScriptGlobalFontKind = g_ScriptGlobalFontSize = 0;
   }
   void TearDown() override {
@@ -107,12 +104,8 @@ class OpsTest : public VmTest {
     Sav_FreeSystemData();
     if (graphics_) {
       Gfx_ShutdownSystem();
-      Gfx_SetDeviceHooks(GfxDeviceHooks{});
       Gpu_SetAdapterConfig(nullptr);
-      Dx_ResetRenderHooks();
     }
-    g_OptionWord = savedOptions_;
-    OpsMsg_ResetSettings();
     VmTest::TearDown();
   }
 
@@ -168,7 +161,6 @@ class OpsTest : public VmTest {
 
   vstest::TempDir dir_;
   bool graphics_ = false;
-  uint32_t savedOptions_ = 0;
 };
 
 // The Shift-JIS text of a layer's cells up to its cursor.

@@ -9,14 +9,7 @@
 
 namespace {
 
-class OpsSystem : public VmTest {
- protected:
-  void TearDown() override {
-    OpsSystem_ResetServices();
-    g_ProgressWord = 0;
-    VmTest::TearDown();
-  }
-};
+class OpsSystem : public VmTest {};
 
 TEST_F(OpsSystem, PlayTimeIsSetFromHoursMinutesSecondsAndReadByUnitAndPeriod) {
   // 1234 is 12 minutes 34 seconds; 1000000 is 100 hours.

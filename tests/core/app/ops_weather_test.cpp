@@ -54,11 +54,7 @@ class OpsWeather : public OpsTest {
     Motion_DeleteCurrent();
     Eff_DeleteQuakeTimeline();
     Eff_ClearWeatherRecords();
-    g_VmFlags = 0;
-    g_ScriptLevel = 0;
     Gpu_SetWorkerThreads(0);
-    Vm_ResetResumeServices();
-    Motion_ResetServices();
     OpsTest::TearDown();
   }
   // The weather scene of the golden test: full rain, snow and 3D particles.

@@ -1,7 +1,8 @@
 #pragma once
-// A fresh interpreter for each test: default services, an empty context, the
-// call stack and jump handlers set up, every instruction group registered, a
-// fake clock, and helpers that assemble a script and run it.
+// A fresh interpreter for each test: every table and global reset
+// (vstest::EngineTest), the interpreter's services, timelines and transitions
+// wired, the call stack and jump handlers set up, every instruction group
+// registered, and helpers that assemble a script and run it.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -18,36 +19,25 @@
 #include "core/vm/vm_services.h"
 #include "core/vm/vm_value.h"
 #include "platform/plat_time.h"
+#include "tests/support/engine_fixture.h"
 #include "tools/script_asm.h"
 
-class VmTest : public ::testing::Test {
+class VmTest : public vstest::EngineTest {
  protected:
   void SetUp() override {
-    Vm_ResetServices();
     App_WireVmServices();
-    Vm_ClearContext();
-    Vm_ClearOps();
-    Vm_InstallOpGroups();
     App_WireTimelines();
     App_WireTransitions();
+    Vm_ClearOps();
+    Vm_InstallOpGroups();
     ASSERT_EQ(Vm_InitCallStack(), 1);
     ASSERT_EQ(Vm_InitJumpHandlers(), 1);
-    Vm_ResetLists();
-    Snd_ClearVoiceTable();
-    g_SwitchWord = 0;
-    std::memset(g_VarBank1, 0, sizeof g_VarBank1);
-    std::memset(g_VarBank2, 0, sizeof g_VarBank2);
-    std::memset(g_VarBank3, 0, sizeof g_VarBank3);
-    g_ResultRegister = 0;
-    Sys_ResetClock();
+    Sys_ResetClock();  // again, now on the fake timer
   }
   void TearDown() override {
-    Vm_FreeLists();
     Vm_FreeJumpHandlers();
     Vm_FreeCallStack();
     Vm_FreeScriptData();
-    Vm_ResetServices();
-    App_WireVmServices();
     Vm_ClearOps();
   }
 
