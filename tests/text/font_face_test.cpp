@@ -8,7 +8,7 @@
 
 #include "platform/plat_font.h"
 
-namespace {
+namespace font_face_test {
 
 constexpr uint16_t kWordHiraganaA = 0xA082;  // あ as the text's little-endian word
 constexpr uint16_t kWordFullBlock = 0xA181;  // ■
@@ -117,4 +117,4 @@ TEST(FontFace, ContextWithoutFontUsesTheDefaultFont) {
   Font_DeleteContext(ctx);
 }
 
-}  // namespace
+}  // namespace font_face_test

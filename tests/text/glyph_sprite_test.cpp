@@ -13,7 +13,7 @@
 #include "text/font_face.h"
 #include "tools/font_writer.h"
 
-namespace {
+namespace glyph_sprite_test {
 
 constexpr uint16_t kWordA = 0x41;
 constexpr uint16_t kWordHiraganaA = 0xA082;
@@ -239,4 +239,4 @@ TEST(GlyphSjis, LeadByteTest) {
   EXPECT_EQ(Txt_WordAt(text, 2, 3), 0x00A0) << "the last byte reads alone";
 }
 
-}  // namespace
+}  // namespace glyph_sprite_test

@@ -20,6 +20,7 @@ class MsgWinSpritesTest : public scenetest::SceneFixture {
     WriteImage("sys_tm_files01.EPA", 700, 620, scenetest::Solid(700, 620, 0xFF808080u));
     WriteImage("sys_mw_w10.EPA", 800, 200, scenetest::Solid(800, 200, 0xFF000080u));
     WriteImage("sys_mw_w0100w.EPA", 4, 4, scenetest::Solid(4, 4, 0xFF112233u));
+    App_WireMessageWindow();
     App_WireMessageWindowPictures();
   }
   void TearDown() override {

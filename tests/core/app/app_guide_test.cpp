@@ -34,7 +34,7 @@
 #include "text/msgwin_window.h"
 #include "tools/tool_common.h"
 
-namespace {
+namespace app_guide_test {
 
 namespace fs = std::filesystem;
 
@@ -146,4 +146,4 @@ TEST_F(AppGuide, TheWalkThroughBuildsAGameThatRunsToItsEnd) {
                                                      "And this is the second. Click once more to end."}));
 }
 
-}  // namespace
+}  // namespace app_guide_test

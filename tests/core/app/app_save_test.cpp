@@ -38,7 +38,7 @@
 #include "tools/img_convert.h"
 #include "tools/script_asm.h"
 
-namespace {
+namespace app_save_test {
 
 namespace fs = std::filesystem;
 
@@ -178,4 +178,4 @@ TEST_F(AppSave, ASecondRunLoadsSlotThreeOntoTheSamePage) {
   EXPECT_EQ(g_VarBank2[30], 0) << "the load failed";
 }
 
-}  // namespace
+}  // namespace app_save_test

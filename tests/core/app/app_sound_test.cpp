@@ -21,7 +21,7 @@
 #include "tools/script_asm.h"
 #include "tools/snd_writers.h"
 
-namespace {
+namespace app_sound_test {
 
 namespace fs = std::filesystem;
 
@@ -153,4 +153,4 @@ TEST(AppSound, ASoundDeviceThatCannotOpenIsReportedAndTheGameRunsOnSilent) {
   EXPECT_NE(err.find("サウンドの初期化に失敗しました。"), std::string::npos) << err;
 }
 
-}  // namespace
+}  // namespace app_sound_test

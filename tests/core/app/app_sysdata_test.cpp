@@ -29,7 +29,7 @@
 #include "text/msgwin_window.h"
 #include "tools/script_asm.h"
 
-namespace {
+namespace app_sysdata_test {
 
 namespace fs = std::filesystem;
 
@@ -130,4 +130,4 @@ TEST_F(AppSysData, ADamagedFileStartsFromTheDefaultsNotFromZeros) {
   EXPECT_EQ(g_MsgWinOpacity, 255);
 }
 
-}  // namespace
+}  // namespace app_sysdata_test

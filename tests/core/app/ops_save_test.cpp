@@ -20,7 +20,7 @@
 #include "tests/core/vm/vm_fixture.h"
 #include "tests/support/test_support.h"
 
-namespace {
+namespace ops_save_test {
 
 namespace fs = std::filesystem;
 
@@ -237,4 +237,4 @@ TEST_F(OpsSave, RecordWordsReadTheCountersIntoEitherBank) {
   Sav_ClearScoresAndCounters();
 }
 
-}  // namespace
+}  // namespace ops_save_test

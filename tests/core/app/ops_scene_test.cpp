@@ -15,7 +15,7 @@
 #include "screens/scr_services.h"
 #include "tests/core/vm/vm_fixture.h"
 
-namespace {
+namespace ops_scene_test {
 
 using namespace Asm;
 
@@ -207,4 +207,4 @@ TEST_F(OpsScene, MoveToPresetWithEffectsOffFinishesAtOnce) {
   EXPECT_EQ(RunOne(kOpSceneMoveToPreset, {Imm(0), Imm(2), Imm(500)}), kWaitTimeline);
 }
 
-}  // namespace
+}  // namespace ops_scene_test

@@ -5,7 +5,7 @@
 #include "text/font_face.h"
 #include "tests/core/app/ops_sprite_fixture.h"
 
-namespace {
+namespace ops_text_test {
 
 using namespace Asm;
 using opstest::LayerText;
@@ -189,4 +189,4 @@ TEST_F(OpsText, InvalidOperandKindsReadAsZeroAndTextPastThePoolPutsNothing) {
   EXPECT_EQ(l->visible, 1);
 }
 
-}  // namespace
+}  // namespace ops_text_test
