@@ -25,7 +25,7 @@
 #include "text/glyph_cells.h"
 #include "tools/font_writer.h"
 
-namespace {
+namespace glyph_draw_test {
 
 constexpr int kW = 48, kH = 24;
 constexpr int kSize = 12;
@@ -303,4 +303,4 @@ TEST_F(GlyphDrawTest, UnregisteredGlyphsAreDrawnByTheirOwner) {
   EXPECT_EQ(px[11 * kW + 4], 0u);
 }
 
-}  // namespace
+}  // namespace glyph_draw_test
