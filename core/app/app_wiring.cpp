@@ -9,8 +9,12 @@
 //   [Text]          the text layers, the message window and the backlog
 //   [Sound]         the sound front end and what a load restores of the sound
 //   [Save data]     the snapshot's hooks and the resume after a load
+//   [Image buffers] the worker and buffers to the front end, glyphs, thumbnail pages
 #include "core/app/app_wiring.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "battle_view/btl_services.h"
@@ -27,6 +31,7 @@
 #include "core/vm/vm_value.h"
 #include "graphics/gcache.h"
 #include "graphics/gdraw.h"
+#include "graphics/img_buffer.h"
 #include "platform/plat_window.h"
 #include "scene/anm_services.h"
 #include "scene/eff_fall.h"
@@ -40,10 +45,14 @@
 #include "scene/ptc_system.h"
 #include "scene/spr_factory.h"
 #include "scene/spr_store.h"
+#include "screens/sav_folder.h"
+#include "screens/sav_snapshot.h"
 #include "screens/scr_services.h"
 #include "sound/snd_services.h"
 #include "text/glyph_draw.h"
 #include "text/backlog_log.h"
+#include "text/font_data.h"
+#include "text/font_data_format.h"
 #include "text/font_face.h"
 #include "text/glyph_sprite.h"
 #include "text/tlayer_layer.h"
@@ -367,4 +376,83 @@ void App_WireSaveData() {
   };
   // Each backlog line keeps a copy of the snapshot for the jump back.
   g_LogServices.copySnapshot = Sav_CopyExtraBlob;
+}
+
+// ============================================================================
+// [Image buffers]
+// ============================================================================
+namespace {
+
+// A font and the context it is selected into, for one text of the worker.
+struct ImgFont {
+  TextFont* font = nullptr;
+  FontContext* context = nullptr;
+};
+
+void* ImgCreateFont(int32_t fontKind, int32_t size) {
+  auto* f = new (std::nothrow) ImgFont;
+  if (!f) return nullptr;
+  f->context = Font_CreateContext();
+  f->font = Font_Create(fontKind, size);
+  if (f->context && f->font) Font_SelectFont(f->context, f->font);
+  return f;
+}
+
+void ImgDeleteFont(void* p) {
+  auto* f = static_cast<ImgFont*>(p);
+  if (!f) return;
+  if (f->context) Font_DeleteContext(f->context);
+  if (f->font) Font_Delete(f->font);
+  delete f;
+}
+
+// The prerendered glyph when the font data has it (its picture cut or padded
+// to the size asked for), else the outline font's.
+bool ImgGlyph(void* p, int32_t fontKind, int32_t size, uint16_t code, bool doubleWidth, uint8_t* out,
+              int32_t width) {
+  std::memset(out, 0, size_t(width) * size_t(size));
+  if (Font_HasPrerenderedFont(fontKind, code)) {
+    int fileSize = size, bytes = 0, single = 0;
+    const uint8_t* bitmap = Font_FindPrerenderedGlyph(fontKind, code, &fileSize, &bytes, &single);
+    if (!bitmap || fileSize < 1) return false;
+    const int fw = doubleWidth ? fileSize : single;
+    if (fw < 1 || int64_t(fw) * fileSize > bytes) return false;
+    for (int r = 0; r < std::min(size, fileSize); ++r)
+      std::memcpy(out + size_t(r) * width, bitmap + size_t(r) * fw, size_t(std::min(width, fw)));
+    return true;
+  }
+  auto* f = static_cast<ImgFont*>(p);
+  FontContext* context = f && f->context && f->font ? f->context : nullptr;
+  if (!context) return false;
+  Font_RenderGlyph(doubleWidth, size, width, code, out, context);
+  return true;
+}
+
+}  // namespace
+
+void App_WireImageBuffers() {
+  GfxFrontHooks& f = Gfx_FrontHooks();
+  f.startImageWorker = [] { Img_StartWorker(); };
+  f.initImageBuffers = Img_Init;
+  f.freeImageBuffers = Img_FreeAll;
+  f.stopImageWorker = Img_StopWorker;
+
+  ImgTextHooks& t = Img_TextHooks();
+  t.createFont = ImgCreateFont;
+  t.deleteFont = ImgDeleteFont;
+  t.glyph = ImgGlyph;
+
+  ImgThumbHooks& th = Img_ThumbHooks();
+  th.pagePath = [](int32_t number, char* out, int32_t capacity) {
+    const std::string name = Sav_ThumbFileName(number);
+    std::string real;
+    if (name.empty() || !SavFs_Path(name.c_str(), true, &real) || real.size() + 1 > size_t(capacity)) return false;
+    std::memcpy(out, real.c_str(), real.size() + 1);
+    return true;
+  };
+  th.canvasSize = [](int32_t* w, int32_t* h) {
+    // The script's size when it set one, else the page files' 128 x 76.
+    *w = g_ThumbnailSize[0] > 0 ? g_ThumbnailSize[0] : 128;
+    *h = g_ThumbnailSize[1] > 0 ? g_ThumbnailSize[1] : 76;
+  };
 }
