@@ -3,6 +3,7 @@
 #include "core/app/vm_op_groups.h"
 
 #include "core/app/ops_flow.h"
+#include "core/app/ops_imgbuf.h"
 #include "core/app/ops_motion.h"
 #include "core/app/ops_msg.h"
 #include "core/app/ops_particles.h"
@@ -36,6 +37,7 @@ void Vm_InstallOpGroups() {
   OpsSystem_Install();
   OpsWeather_Install();
   OpsParticles_Install();
+  OpsImgBuf_Install();
   OpsSound_Install();
   OpsSettings_Install();
   OpsSave_Install();
