@@ -10,6 +10,7 @@
 //   [Sound]         the sound front end and what a load restores of the sound
 //   [Save data]     the snapshot's hooks and the resume after a load
 //   [Image buffers] the worker and buffers to the front end, glyphs, thumbnail pages
+//   [Plug-ins]      the effect plug-in host to the transitions, the scene and the start-up
 #include "core/app/app_wiring.h"
 
 #include <algorithm>
@@ -30,6 +31,7 @@
 #include "core/vm/vm_services.h"
 #include "core/vm/vm_value.h"
 #include "graphics/gcache.h"
+#include "graphics/eff_plugin.h"
 #include "graphics/gdraw.h"
 #include "graphics/img_buffer.h"
 #include "platform/plat_window.h"
@@ -39,12 +41,15 @@
 #include "scene/eff_snow.h"
 #include "scene/eff_weather.h"
 #include "scene/frame_overlay.h"
+#include "scene/gfx_capture.h"
 #include "scene/gfx_front.h"
 #include "scene/gfx_render.h"
 #include "scene/motion_timeline.h"
 #include "scene/ptc_system.h"
 #include "scene/spr_factory.h"
 #include "scene/spr_store.h"
+#include "scene/trans_core.h"
+#include "scene/trans_plugin.h"
 #include "screens/sav_folder.h"
 #include "screens/sav_snapshot.h"
 #include "screens/scr_services.h"
@@ -455,4 +460,35 @@ void App_WireImageBuffers() {
     *w = g_ThumbnailSize[0] > 0 ? g_ThumbnailSize[0] : 128;
     *h = g_ThumbnailSize[1] > 0 ? g_ThumbnailSize[1] : 76;
   };
+}
+
+// ============================================================================
+// [Plug-ins]
+// ============================================================================
+void App_WirePlugins() {
+  EffPluginHooks& h = Eff_PluginHooks();
+  h.renderFrame = [](bool current) { Dx_RenderFrame(false, current, false); };
+  h.beginFrame = Dx_BeginScene;
+  h.endFrame = Trans_FinishFrame;
+  h.showFrameBlock = Dx_ShowFrameBlock;
+  h.varBank = [](int32_t n) -> int32_t* { return n == 1 ? g_VarBank1 : n == 2 ? g_VarBank2 : nullptr; };
+
+  TransPluginHost& t = Trans_PluginHost();
+  t.start = [](int32_t slot, int32_t durationMs, int32_t flags) -> uint32_t {
+    const uint32_t start = Eff_StartPlugin(slot, durationMs, flags);
+    if (start) {
+      g_TransitionType = kTransTypePlugin;
+      g_TransitionDuration = durationMs;
+    }
+    return start;
+  };
+  t.drawFrame = Eff_DrawPluginFrame;
+  t.end = Eff_EndPlugin;
+  t.releaseTextures = Eff_ReleasePluginTextures;
+  t.restore = Eff_RestorePlugin;
+  t.unloadAll = Eff_UnloadAllPlugins;
+
+  // Every "module" name registers into slot 0, each first emptying it: the
+  // slot ends up with the last name that registered.
+  g_EngineHooks.effRegisterPlugin = [](int32_t, const char* name) { Eff_RegisterPlugin(0, name); };
 }

@@ -36,3 +36,7 @@ void App_WireSaveData();
 // the text layer's glyphs to the buffers' text, the save folder's thumbnail
 // pages to their thumbnails.
 void App_WireImageBuffers();
+// The effect plug-in host to the transitions' plug-in seam, the scene's
+// capture and tile drawing, the variable banks and the start-up's "module"
+// registration.
+void App_WirePlugins();

@@ -127,6 +127,7 @@ void Sys_InstallComponents() {
   App_WireEffects();
   App_WireSaveData();
   App_WireImageBuffers();
+  App_WirePlugins();
 
   // The widgets' per-frame work and drawing, around the scene.
   DxRenderHooks& r = Dx_RenderHooks();

@@ -23,6 +23,7 @@
 #include "core/base/clock_engine.h"
 #include "core/base/file_layer.h"
 #include "core/vm/vm_context.h"
+#include "core/vm/vm_ops.h"
 #include "core/vm/vm_services.h"
 #include "graphics/gfx_device.h"
 #include "graphics/img_buffer.h"
@@ -148,6 +149,7 @@ class AppImgBuf : public testing::Test {
   void TearDown() override {
     Img_HoldWorkerForTest(false);
     Sys_ResetEngineHooks();
+    Vm_ClearOps();
     Vm_ResetServices();
     App_WireVmServices();
     MsgWin_ResetServices();
