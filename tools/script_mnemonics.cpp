@@ -20,6 +20,7 @@
 #include "core/app/ops_motion.h"
 #include "core/app/ops_msg.h"
 #include "core/app/ops_particles.h"
+#include "core/app/ops_ptoverlay.h"
 #include "core/app/ops_scene.h"
 #include "core/app/ops_sound.h"
 #include "core/app/ops_sprite.h"
@@ -371,6 +372,11 @@ const ScriptMnemonic kImageBuffers[] = {
     {"imgblend", kOpImgBlendFile, "key, file\"image\", x, y, b_ mode"},
 };
 
+const ScriptMnemonic kParticleOverlay[] = {
+    {"ptloverlay", kOpParticlesStart, "file\"image\", count (drifting overlay in the back band)"},
+    {"ptloverlaystop", kOpParticlesStop, ""},
+};
+
 // [SECTION] time, window, screens, entry points and switches
 #define SWITCH_PAIR(on, off, pair) \
   {on, OpsSystem_SwitchWord(pair, false)}, { off, OpsSystem_SwitchWord(pair, true) }
@@ -499,6 +505,7 @@ const ScriptMnemonicGroup kGroups[] = {
     GROUP("weather and screen effects (0x0402)", kWeather),
     GROUP("3D particles (0x0403)", kParticles),
     GROUP("image buffers (0x0404)", kImageBuffers),
+    GROUP("particle overlay (0xf008)", kParticleOverlay),
     GROUP("animation slots (0x0405)", kAnimSlots),
     GROUP("message lines (0x8000)", kMessage),
     GROUP("scene images and transitions (0x8001, 0xff01)", kScene),

@@ -37,6 +37,7 @@
 #include "platform/plat_window.h"
 #include "scene/anm_services.h"
 #include "scene/eff_fall.h"
+#include "scene/eff_particles.h"
 #include "scene/eff_rain.h"
 #include "scene/eff_snow.h"
 #include "scene/eff_weather.h"
@@ -302,6 +303,8 @@ void App_WireEffects() {
   r.fallDrawBack = EffFall_DrawBack;
   r.ptcDraw = Ptc_Draw;
   r.frameOverlayDraw = FrameOverlay_Draw;
+  r.particlesStep = Eff_StepParticles;
+  r.particlesDraw = Eff_DrawParticles;
   r.snowDrawFront = EffSnow_DrawFront;
   r.rainDrawFront = EffRain_DrawFront;
   r.fallDrawFront = EffFall_DrawFront;
@@ -312,9 +315,15 @@ void App_WireEffects() {
   f.releaseFrameOverlay = FrameOverlay_Release;
   f.stopParticles3d = Ptc_StopAll;
   f.snapshotFrameOverlay = FrameOverlay_Snapshot;
+  f.resetParticleOverlay = Eff_ResetParticles;
+  f.stopParticleOverlay = Eff_StopParticles;
 
   g_VmServices.frameOverlayUpdate = FrameOverlay_Update;
-  g_EngineHooks.stopWeather = Eff_StopWeather;
+  // The engine stop and a load's restore end the particle overlay with the weather.
+  g_EngineHooks.stopWeather = [] {
+    Eff_StopWeather();
+    Eff_StopParticles();
+  };
 
   MotionServices& m = Motion_Services();
   m.findNode = Ptc_NodeHandle;

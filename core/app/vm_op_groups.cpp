@@ -7,6 +7,7 @@
 #include "core/app/ops_motion.h"
 #include "core/app/ops_msg.h"
 #include "core/app/ops_particles.h"
+#include "core/app/ops_ptoverlay.h"
 #include "core/app/ops_sound.h"
 #include "core/app/ops_save.h"
 #include "core/app/ops_settings.h"
@@ -38,6 +39,7 @@ void Vm_InstallOpGroups() {
   OpsWeather_Install();
   OpsParticles_Install();
   OpsImgBuf_Install();
+  OpsPtOverlay_Install();
   OpsSound_Install();
   OpsSettings_Install();
   OpsSave_Install();
