@@ -10,7 +10,9 @@
 //   every other bench that runs both;
 // - the interpreter >= 100 M instructions/s;
 // - the 1:1 alpha blend >= 2 x pixman OVER and >= 1 x SDL's alpha blit
-//   (interleaved), rotated bilinear >= 2 x pixman's bilinear transform.
+//   (interleaved), rotated bilinear >= 2 x pixman's bilinear transform;
+// - a full-screen image-buffer paste by blend code within 1.1 x the bare
+//   kernel over the same rectangle.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -79,6 +81,14 @@ void PrintSummary(const std::map<std::string, Result>& all) {
       std::snprintf(target, sizeof target, "<= %.1f P", k.limit);
       Line(k.name, r->seconds / P, "P", target, r->seconds / P <= k.limit);
     }
+  }
+  // The image buffer's paste against the kernel it runs.
+  for (const char* code : {"0", "2", "5"}) {
+    const Result* c = Find(all, std::string("BM_ImgComposeFullScreen/") + code);
+    const Result* k = Find(all, std::string("BM_ImgKernelFullScreen/") + code);
+    if (!c || !k || k->seconds <= 0) continue;
+    const double x = c->seconds / k->seconds;
+    Line((std::string("image-buffer paste / kernel, code ") + code).c_str(), x, "x", "<= 1.1 x", x <= 1.1);
   }
   // One thread against eight, wherever a bench ran both.
   for (const auto& [name, r] : all) {

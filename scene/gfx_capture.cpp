@@ -219,6 +219,20 @@ void Dx_DrawTransitionTiles(bool oldFrame) {
   }
 }
 
+void Dx_ShowFrameBlock(const uint32_t* pixels, int32_t pitch) {
+  if (!Dev() || !g_TransitionTiles.ready || !pixels || pitch < kGfxScreenWidth * 4) return;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(pixels);
+  for (int32_t i = 0; i < kTransTileCount; ++i) {
+    const TransitionTile& t = g_TransitionTiles.tiles[i];
+    const GpuRect& s = t.source;
+    Tex_WriteScratch(bytes + size_t(s.top) * size_t(pitch) + size_t(s.left) * 4, t.dest.left, t.dest.top,
+                     s.right - s.left, s.bottom - s.top, pitch);
+    Tex_UpdateFromScratch(g_TransitionTiles.setB[i]);
+  }
+  Gfx_SetBlendMode(0x30000);
+  Dx_DrawTransitionTiles(false);
+}
+
 void Dx_DrawTilesRect(float dx, float dy, const Rect& rect, bool oldFrame, uint32_t colour) {
   if (!Dev() || !g_TransitionTiles.ready) return;
   CGpuTexture* const* set = oldFrame ? g_TransitionTiles.setA : g_TransitionTiles.setB;

@@ -306,16 +306,7 @@ void RuleImage(int32_t p) {
   if (!g_RuleImage || !g_RuleOldFrame || !g_RuleNewFrame || !g_RuleOutFrame) return;
   Pix_RuleBlend(g_RuleOldFrame->pixels, g_RuleNewFrame->pixels, g_RuleImage, g_RuleOutFrame->pixels, 0, 0, kW, kH,
                 kW * 4, p);
-  const auto* out = reinterpret_cast<const uint8_t*>(g_RuleOutFrame->pixels);
-  for (int32_t i = 0; i < kTransTileCount; ++i) {
-    const TransitionTile& t = Tile(i);
-    const GpuRect& s = t.source;
-    Tex_WriteScratch(out + (size_t(s.top) * kW + size_t(s.left)) * 4, t.dest.left, t.dest.top, s.right - s.left,
-                     s.bottom - s.top, kW * 4);
-    Tex_UpdateFromScratch(g_TransitionTiles.setB[i]);
-  }
-  Gfx_SetBlendMode(kBlendTextured);
-  Dx_DrawTransitionTiles(false);
+  Dx_ShowFrameBlock(g_RuleOutFrame->pixels, kW * 4);
 }
 
 void StarWipe(int32_t e, int32_t d) {

@@ -16,9 +16,11 @@
 #include <iterator>
 #include <string>
 
+#include "core/app/ops_imgbuf.h"
 #include "core/app/ops_motion.h"
 #include "core/app/ops_msg.h"
 #include "core/app/ops_particles.h"
+#include "core/app/ops_ptoverlay.h"
 #include "core/app/ops_scene.h"
 #include "core/app/ops_sound.h"
 #include "core/app/ops_sprite.h"
@@ -347,6 +349,34 @@ const ScriptMnemonic kParticles[] = {
     {"ptcnodemode", kOpPtcNodeMode, "id, flat, distance"},
 };
 
+const ScriptMnemonic kImageBuffers[] = {
+    {"imgcreate", kOpImgCreate, "key, width, height -> key / 0"},
+    {"imgload", kOpImgLoad, "key, file\"image or definition\" -> key / 0"},
+    {"imgfromsprite", kOpImgFromSprite, "key, sprite, x, y, width, height (inside its graphic) -> key / 0"},
+    {"imgfree", kOpImgFree, "key (after its queued operations)"},
+    {"imgpos", kOpImgSetPos, "key, x, y"},
+    {"imgmove", kOpImgMove, "key, dx, dy"},
+    {"imgcopy", kOpImgCopy, "target key, source key (whole pixels)"},
+    {"imgcopyalpha", kOpImgCopyAlpha, "target key, source key (alpha only)"},
+    {"imgcopycolour", kOpImgCopyColour, "target key, source key (colour only)"},
+    {"imggrab", kOpImgGrab, "key, sprite, x, y (blank buffers: the sprite graphic's piece at x, y)"},
+    {"imgpaste", kOpImgPaste, "key, sprite (into the sprite's graphic at the buffer's position)"},
+    {"imgcompose", kOpImgCompose, "key, file\"image\", x, y (by the file's own blend code)"},
+    {"imgcapture", kOpImgCapture, "key (the scene at the buffer's size)"},
+    {"imgmsgtext", kOpImgMessageText,
+     "key, x, y, box width, box height, character pitch, line pitch, size, font kind, colour 0xRRGGBB (the current message)"},
+    {"imgexists", kOpImgExists, "key -> 1 / 0"},
+    {"imgthumb", kOpImgThumbnail, "key, page number (blank buffers only)"},
+    {"imgstrtext", kOpImgStringText,
+     "key, x, y, box width, box height, character pitch, line pitch, size, font kind, colour 0xRRGGBB (the script string)"},
+    {"imgblend", kOpImgBlendFile, "key, file\"image\", x, y, b_ mode"},
+};
+
+const ScriptMnemonic kParticleOverlay[] = {
+    {"ptloverlay", kOpParticlesStart, "file\"image\", count (drifting overlay in the back band)"},
+    {"ptloverlaystop", kOpParticlesStop, ""},
+};
+
 // [SECTION] time, window, screens, entry points and switches
 #define SWITCH_PAIR(on, off, pair) \
   {on, OpsSystem_SwitchWord(pair, false)}, { off, OpsSystem_SwitchWord(pair, true) }
@@ -474,6 +504,8 @@ const ScriptMnemonicGroup kGroups[] = {
     GROUP("motion timelines (0x0401)", kMotion),
     GROUP("weather and screen effects (0x0402)", kWeather),
     GROUP("3D particles (0x0403)", kParticles),
+    GROUP("image buffers (0x0404)", kImageBuffers),
+    GROUP("particle overlay (0xf008)", kParticleOverlay),
     GROUP("animation slots (0x0405)", kAnimSlots),
     GROUP("message lines (0x8000)", kMessage),
     GROUP("scene images and transitions (0x8001, 0xff01)", kScene),

@@ -9,8 +9,13 @@
 //   [Text]          the text layers, the message window and the backlog
 //   [Sound]         the sound front end and what a load restores of the sound
 //   [Save data]     the snapshot's hooks and the resume after a load
+//   [Image buffers] the worker and buffers to the front end, glyphs, thumbnail pages
+//   [Plug-ins]      the effect plug-in host to the transitions, the scene and the start-up
 #include "core/app/app_wiring.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "battle_view/btl_services.h"
@@ -26,24 +31,34 @@
 #include "core/vm/vm_services.h"
 #include "core/vm/vm_value.h"
 #include "graphics/gcache.h"
+#include "graphics/eff_plugin.h"
 #include "graphics/gdraw.h"
+#include "graphics/img_buffer.h"
 #include "platform/plat_window.h"
 #include "scene/anm_services.h"
 #include "scene/eff_fall.h"
+#include "scene/eff_particles.h"
 #include "scene/eff_rain.h"
 #include "scene/eff_snow.h"
 #include "scene/eff_weather.h"
 #include "scene/frame_overlay.h"
+#include "scene/gfx_capture.h"
 #include "scene/gfx_front.h"
 #include "scene/gfx_render.h"
 #include "scene/motion_timeline.h"
 #include "scene/ptc_system.h"
 #include "scene/spr_factory.h"
 #include "scene/spr_store.h"
+#include "scene/trans_core.h"
+#include "scene/trans_plugin.h"
+#include "screens/sav_folder.h"
+#include "screens/sav_snapshot.h"
 #include "screens/scr_services.h"
 #include "sound/snd_services.h"
 #include "text/glyph_draw.h"
 #include "text/backlog_log.h"
+#include "text/font_data.h"
+#include "text/font_data_format.h"
 #include "text/font_face.h"
 #include "text/glyph_sprite.h"
 #include "text/tlayer_layer.h"
@@ -288,6 +303,8 @@ void App_WireEffects() {
   r.fallDrawBack = EffFall_DrawBack;
   r.ptcDraw = Ptc_Draw;
   r.frameOverlayDraw = FrameOverlay_Draw;
+  r.particlesStep = Eff_StepParticles;
+  r.particlesDraw = Eff_DrawParticles;
   r.snowDrawFront = EffSnow_DrawFront;
   r.rainDrawFront = EffRain_DrawFront;
   r.fallDrawFront = EffFall_DrawFront;
@@ -298,9 +315,15 @@ void App_WireEffects() {
   f.releaseFrameOverlay = FrameOverlay_Release;
   f.stopParticles3d = Ptc_StopAll;
   f.snapshotFrameOverlay = FrameOverlay_Snapshot;
+  f.resetParticleOverlay = Eff_ResetParticles;
+  f.stopParticleOverlay = Eff_StopParticles;
 
   g_VmServices.frameOverlayUpdate = FrameOverlay_Update;
-  g_EngineHooks.stopWeather = Eff_StopWeather;
+  // The engine stop and a load's restore end the particle overlay with the weather.
+  g_EngineHooks.stopWeather = [] {
+    Eff_StopWeather();
+    Eff_StopParticles();
+  };
 
   MotionServices& m = Motion_Services();
   m.findNode = Ptc_NodeHandle;
@@ -367,4 +390,114 @@ void App_WireSaveData() {
   };
   // Each backlog line keeps a copy of the snapshot for the jump back.
   g_LogServices.copySnapshot = Sav_CopyExtraBlob;
+}
+
+// ============================================================================
+// [Image buffers]
+// ============================================================================
+namespace {
+
+// A font and the context it is selected into, for one text of the worker.
+struct ImgFont {
+  TextFont* font = nullptr;
+  FontContext* context = nullptr;
+};
+
+void* ImgCreateFont(int32_t fontKind, int32_t size) {
+  auto* f = new (std::nothrow) ImgFont;
+  if (!f) return nullptr;
+  f->context = Font_CreateContext();
+  f->font = Font_Create(fontKind, size);
+  if (f->context && f->font) Font_SelectFont(f->context, f->font);
+  return f;
+}
+
+void ImgDeleteFont(void* p) {
+  auto* f = static_cast<ImgFont*>(p);
+  if (!f) return;
+  if (f->context) Font_DeleteContext(f->context);
+  if (f->font) Font_Delete(f->font);
+  delete f;
+}
+
+// The prerendered glyph when the font data has it (its picture cut or padded
+// to the size asked for), else the outline font's.
+bool ImgGlyph(void* p, int32_t fontKind, int32_t size, uint16_t code, bool doubleWidth, uint8_t* out,
+              int32_t width) {
+  std::memset(out, 0, size_t(width) * size_t(size));
+  if (Font_HasPrerenderedFont(fontKind, code)) {
+    int fileSize = size, bytes = 0, single = 0;
+    const uint8_t* bitmap = Font_FindPrerenderedGlyph(fontKind, code, &fileSize, &bytes, &single);
+    if (!bitmap || fileSize < 1) return false;
+    const int fw = doubleWidth ? fileSize : single;
+    if (fw < 1 || int64_t(fw) * fileSize > bytes) return false;
+    for (int r = 0; r < std::min(size, fileSize); ++r)
+      std::memcpy(out + size_t(r) * width, bitmap + size_t(r) * fw, size_t(std::min(width, fw)));
+    return true;
+  }
+  auto* f = static_cast<ImgFont*>(p);
+  FontContext* context = f && f->context && f->font ? f->context : nullptr;
+  if (!context) return false;
+  Font_RenderGlyph(doubleWidth, size, width, code, out, context);
+  return true;
+}
+
+}  // namespace
+
+void App_WireImageBuffers() {
+  GfxFrontHooks& f = Gfx_FrontHooks();
+  f.startImageWorker = [] { Img_StartWorker(); };
+  f.initImageBuffers = Img_Init;
+  f.freeImageBuffers = Img_FreeAll;
+  f.stopImageWorker = Img_StopWorker;
+
+  ImgTextHooks& t = Img_TextHooks();
+  t.createFont = ImgCreateFont;
+  t.deleteFont = ImgDeleteFont;
+  t.glyph = ImgGlyph;
+
+  ImgThumbHooks& th = Img_ThumbHooks();
+  th.pagePath = [](int32_t number, char* out, int32_t capacity) {
+    const std::string name = Sav_ThumbFileName(number);
+    std::string real;
+    if (name.empty() || !SavFs_Path(name.c_str(), true, &real) || real.size() + 1 > size_t(capacity)) return false;
+    std::memcpy(out, real.c_str(), real.size() + 1);
+    return true;
+  };
+  th.canvasSize = [](int32_t* w, int32_t* h) {
+    // The script's size when it set one, else the page files' 128 x 76.
+    *w = g_ThumbnailSize[0] > 0 ? g_ThumbnailSize[0] : 128;
+    *h = g_ThumbnailSize[1] > 0 ? g_ThumbnailSize[1] : 76;
+  };
+}
+
+// ============================================================================
+// [Plug-ins]
+// ============================================================================
+void App_WirePlugins() {
+  EffPluginHooks& h = Eff_PluginHooks();
+  h.renderFrame = [](bool current) { Dx_RenderFrame(false, current, false); };
+  h.beginFrame = Dx_BeginScene;
+  h.endFrame = Trans_FinishFrame;
+  h.showFrameBlock = Dx_ShowFrameBlock;
+  h.varBank = [](int32_t n) -> int32_t* { return n == 1 ? g_VarBank1 : n == 2 ? g_VarBank2 : nullptr; };
+
+  TransPluginHost& t = Trans_PluginHost();
+  t.start = [](int32_t slot, int32_t durationMs, int32_t flags) -> uint32_t {
+    const uint32_t start = Eff_StartPlugin(slot, durationMs, flags);
+    if (start) {
+      g_TransitionType = kTransTypePlugin;
+      g_TransitionDuration = durationMs;
+    }
+    return start;
+  };
+  t.drawFrame = Eff_DrawPluginFrame;
+  t.end = Eff_EndPlugin;
+  t.releaseTextures = Eff_ReleasePluginTextures;
+  t.restore = Eff_RestorePlugin;
+  t.unloadAll = Eff_UnloadAllPlugins;
+
+  // Every "module" name registers into slot 0, each first emptying it: the
+  // slot ends up with the last name that registered.
+  g_EngineHooks.effRegisterPlugin = [](int32_t, const char* name) { Eff_RegisterPlugin(0, name); };
 }

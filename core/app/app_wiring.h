@@ -32,3 +32,11 @@ void App_WireSound();
 // word, the fonts), the resume after a load to the restored words, and the
 // backlog's snapshot copies.
 void App_WireSaveData();
+// The image worker and buffers to the graphics front end's start and stop,
+// the text layer's glyphs to the buffers' text, the save folder's thumbnail
+// pages to their thumbnails.
+void App_WireImageBuffers();
+// The effect plug-in host to the transitions' plug-in seam, the scene's
+// capture and tile drawing, the variable banks and the start-up's "module"
+// registration.
+void App_WirePlugins();

@@ -3,9 +3,11 @@
 #include "core/app/vm_op_groups.h"
 
 #include "core/app/ops_flow.h"
+#include "core/app/ops_imgbuf.h"
 #include "core/app/ops_motion.h"
 #include "core/app/ops_msg.h"
 #include "core/app/ops_particles.h"
+#include "core/app/ops_ptoverlay.h"
 #include "core/app/ops_sound.h"
 #include "core/app/ops_save.h"
 #include "core/app/ops_settings.h"
@@ -36,6 +38,8 @@ void Vm_InstallOpGroups() {
   OpsSystem_Install();
   OpsWeather_Install();
   OpsParticles_Install();
+  OpsImgBuf_Install();
+  OpsPtOverlay_Install();
   OpsSound_Install();
   OpsSettings_Install();
   OpsSave_Install();
