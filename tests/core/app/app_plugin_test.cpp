@@ -315,7 +315,9 @@ TEST_F(AppPlugin, PluginsThatCannotBeUsedAreSkippedAndTheScriptGoesOn) {
     const std::string line = std::string("effect plug-in \"") + name + "\" not used";
     const size_t at = err.find(line);
     EXPECT_NE(at, std::string::npos) << name << "\n" << err;
-    if (at != std::string::npos) EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "one line for " << name;
+    if (at != std::string::npos) {
+      EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "one line for " << name;
+    }
   }
   EXPECT_EQ(err.find("\"fx_dissolve.so\" not used"), std::string::npos);
 }
