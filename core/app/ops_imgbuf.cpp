@@ -32,14 +32,16 @@ const char* File(const VmInstr& in, int i) {
 
 Ip Op_Create(const VmInstr& in) {
   const int32_t key = in.ValueOrZero(0), w = in.ValueOrZero(1), h = in.ValueOrZero(2);
-  g_ResultRegister = Img_CreateBlank(nullptr, 0, 0, w, h, key) ? key : 0;
+  // Key 0 is the "failed" answer and is never listed, so a buffer made under
+  // it could not be found or freed again by the script.
+  g_ResultRegister = key != 0 && Img_CreateBlank(nullptr, 0, 0, w, h, key) ? key : 0;
   return in.Next();
 }
 
 Ip Op_Load(const VmInstr& in) {
   const int32_t key = in.ValueOrZero(0);
   const char* name = File(in, 1);
-  g_ResultRegister = name && Img_LoadFile(name, key) ? key : 0;
+  g_ResultRegister = key != 0 && name && Img_LoadFile(name, key) ? key : 0;
   return in.Next();
 }
 
@@ -47,7 +49,7 @@ Ip Op_FromSprite(const VmInstr& in) {
   int32_t v[6];
   for (int i = 0; i < 6; ++i) v[i] = in.ValueOrZero(i);
   GraphicCacheEntry* g = SpriteGraphic(v[1]);
-  g_ResultRegister = g && Img_CreateBlank(g, v[2], v[3], v[4], v[5], v[0]) ? v[0] : 0;
+  g_ResultRegister = v[0] != 0 && g && Img_CreateBlank(g, v[2], v[3], v[4], v[5], v[0]) ? v[0] : 0;
   return in.Next();
 }
 

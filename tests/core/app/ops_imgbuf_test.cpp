@@ -205,6 +205,7 @@ TEST_F(OpsImgBuf, BadOperandsAndUnknownKeysNeverStopTheScript) {
   Load(b);
   Run();
   EXPECT_EQ(g_ResultRegister, 2);  // the last creation ran
+  EXPECT_EQ(Img_ListedCount(), 1);   // the one under key 0 was refused, not made and lost
   EXPECT_NE(Img_FindById(2), nullptr);
   EXPECT_EQ(Img_FindById(3), nullptr);
 }
