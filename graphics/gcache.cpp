@@ -482,10 +482,12 @@ GraphicCacheEntry* Tex_CreateColorGraphic(uint32_t flags, const char* name, int3
   flags &= kMadeFlags;
   const bool composed = layerCount > 0 && layers;
   // A plane is handed out only when it is the same plane: the caller gets no
-  // size back, so one of another size or colour would be drawn wrongly.
-  if (!composed) {
+  // size back, so one of another size or colour would be drawn wrongly. Only
+  // read-only planes are handed out: a blank that its holder draws into is
+  // its own, or a second blank of the same size would show the first's pixels.
+  if (!composed && (flags & kTexShared)) {
     for (auto& c : g_Entries) {
-      if (c.inUse && c.kind == kTexKindColour && c.fillColour == colour && c.width == width &&
+      if (c.inUse && c.kind == kTexKindColour && (c.flags & kTexShared) && c.fillColour == colour && c.width == width &&
           c.height == height && ((c.flags ^ flags) & kFormFlags) == 0 && !c.composed &&
           std::strcmp(c.name, name) == 0) {
         ++c.refCount;
@@ -627,9 +629,11 @@ GraphicCacheEntry* Tex_CreateDeferredColor(uint32_t flags, const char* name, int
   EnsureReady();
   flags &= kMadeFlags;
   GraphicCacheEntry* e = nullptr;
+  // Read-only planes only, as with the colour planes above.
   for (auto& c : g_Entries)
-    if (c.inUse && c.kind == kTexKindDeferredColour && c.filterKey == 0 && c.fillColour == colour && c.width == width &&
-        c.height == height && ((c.flags ^ flags) & kFormFlags) == 0 && std::strcmp(c.name, name) == 0) {
+    if ((flags & kTexShared) && c.inUse && c.kind == kTexKindDeferredColour && (c.flags & kTexShared) &&
+        c.filterKey == 0 && c.fillColour == colour && c.width == width && c.height == height &&
+        ((c.flags ^ flags) & kFormFlags) == 0 && std::strcmp(c.name, name) == 0) {
       ++c.refCount;
       e = &c;
       break;

@@ -8,6 +8,8 @@
 // Sharing: loads of the same file name with the same colour filter and the
 // same form (tiled or not, bordered or not) share one entry; names ending in
 // ".gra" (thumbnails in the save folder) and composed images never are.
+// Colour planes are shared only when both holders asked for a read-only
+// plane (kTexShared): a blank made to be drawn into is never handed out.
 // Nothing is evicted: an entry lives from creation to its last release.
 //
 // Threads: the main, image worker and battle loader threads all create,

@@ -374,9 +374,7 @@ void AnimeTrack::Exec() {
       p[1] = -cy;
       p[3] = float(op[2]);
       p[4] = float(op[3]);
-      float angle = Sys_AngleBetween(cx, cy, p[3], p[4]);
-      if (!std::isfinite(angle)) angle = 0;  // a centre on the sprite has no direction
-      p[2] = angle + 360.0f * float(op[4]);
+      p[2] = Sys_ArcSweep(cx, cy, p[3], p[4], op[4]);
       SetFrames(op[5]);
       state = 11;
       return;

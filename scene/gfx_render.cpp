@@ -361,6 +361,14 @@ bool Dx_TileCorners(Sprite* s, int32_t k, float** corners) {
   return true;
 }
 
+bool Dx_TileOwnCorners(const Sprite* s, int32_t k, const float** corners) {
+  if (!s || !s->renderRes || !corners) return false;
+  const DxGeometry& g = static_cast<const DxSpriteRes*>(s->renderRes)->geom;
+  if (k < 0 || k >= g.tiles || g.base.size() < size_t(k + 1) * 8) return false;
+  *corners = &g.base[size_t(k) * 8];
+  return true;
+}
+
 bool Dx_TileTexCoords(Sprite* s, int32_t k, float* uv) {
   if (!s || !s->renderRes || !uv) return false;
   const DxGeometry& g = static_cast<DxSpriteRes*>(s->renderRes)->geom;

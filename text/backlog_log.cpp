@@ -172,9 +172,16 @@ struct Selection {
 Selection g_selection;
 
 // [SECTION] services
+// A line without a name (narration), or a name without text, has no layer
+// for the missing part: that part is an empty record, and the line still
+// enters the backlog.
 bool CopyLayer(int32_t which, bool toCursorOnly, std::vector<uint8_t>* out) {
   const TextLayer* layer = MsgWin_GetTextLayer(which);
-  return layer && Txt_CopyLayerText(layer, toCursorOnly, out);
+  if (!layer) {
+    out->clear();
+    return true;
+  }
+  return Txt_CopyLayerText(layer, toCursorOnly, out);
 }
 
 // A record's text bytes (none when the record does not read).

@@ -62,6 +62,14 @@ int Tex_ChooseTiling(uint32_t flags, int32_t width, int32_t height, int32_t* col
 // toward (x2, y2), degrees in [0, 360).
 float Sys_AngleBetween(float x1, float y1, float x2, float y2);
 
+// The sweep, in the degrees of a circle move, of an arc about the centre
+// (cx, cy) from the origin to (ex, ey), plus whole turns: the angle between is
+// measured in the opposite sense to the circle's rotation, so it is negated
+// (or the arc would end on the end point's mirror image). A centre on the
+// origin has no direction and sweeps only the turns. The ANM player and the
+// motion timeline both use it, so their arcs follow one rule.
+float Sys_ArcSweep(float cx, float cy, float ex, float ey, int32_t turns);
+
 // The rolling one-byte XOR of the text pool and the scrambled battle files:
 // byte i ^= (startKey + i * step) & 0xFF, with the step of core/data_keys.h.
 // The same call scrambles and unscrambles.

@@ -168,6 +168,33 @@ TEST_F(AnmPlayerTest, InterpolationsEndOnTheirExactValues) {
   }
 }
 
+// The arc about (10, 0) from the sprite's start to (10, 10) stays on its
+// circle and reaches the end point by even steps: no mirror image, no jump
+// in the last step (the motion timeline's arc follows the same rule).
+TEST_F(AnmPlayerTest, ArcMoveTravelsItsOwnArcToTheEndPoint) {
+  for (int turns : {0, 1}) {
+    Sprite* s = nullptr;
+    AnimeObject* p = MakePlayer("anm 1\nsection 0 m\nstream m\n  arc 10 0 10 10 " + std::to_string(turns) +
+                                    " 170\n  wait 9999\n",
+                                &s);
+    p->Play(0);
+    float px = 0, py = 0, first = -1;
+    for (int step = 1; step <= 10; ++step) {
+      Anm_UpdateAll();
+      const float x = s->state.x, y = s->state.y;
+      EXPECT_NEAR(std::hypot(x - 10.0f, y), 10.0f, 1e-3) << "step " << step << " turns " << turns;
+      const float d = std::hypot(x - px, y - py);
+      if (first < 0) first = d;
+      EXPECT_NEAR(d, first, 1e-2) << "step " << step << " turns " << turns;
+      px = x;
+      py = y;
+    }
+    EXPECT_NEAR(s->state.x, 10.0f, 1e-3);
+    EXPECT_NEAR(s->state.y, 10.0f, 1e-3);
+    p->Stop();
+  }
+}
+
 TEST_F(AnmPlayerTest, WaitFlagsAndWaitForShown) {
   Sprite* s = nullptr;
   AnimeObject* p =
