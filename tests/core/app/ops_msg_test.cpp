@@ -184,6 +184,7 @@ TEST_F(OpsMsg, AppendedTextAndPageWait) {
   MsgWin_FlushCommands();
   EXPECT_FALSE(Run());
   EXPECT_EQ(LayerText(MsgWin_GetTextLayer(1)), "OneTwo");
+  EXPECT_EQ(g_MessageWindow->CharacterCount(), 3u) << "the auto delay counts the last text put";
   EXPECT_EQ(Queue(), (std::vector<int32_t>{kMsgCmdPageWait}));
   EXPECT_EQ(g_Backlog->Count(), 1) << "the same entry, updated";
   MsgWin_FlushCommands();
