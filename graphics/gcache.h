@@ -148,6 +148,18 @@ GraphicCacheEntry* Tex_CloneFiltered(GraphicCacheEntry* entry, void** pixelsOrTe
 // named 8-bit image.
 uint8_t* Tex_LoadMask(uint32_t packedSize, const char* name, int32_t* width, int32_t* height);
 
+// --- reports -------------------------------------------------------------------------
+
+// One line on stderr for an image name (as the cache reads it: "graph\" +
+// name, or a ".gra" name) that is missing or cannot be decoded, once per name
+// (File_ReportUnusable). The cache reports undecodable files and missing
+// composition layers itself; a missing file is reported by the caller that
+// has tried every name it means to (names without an extension try several).
+void Tex_ReportUnusableImage(const char* name, bool missing);
+// True when this thread's last Tex_LoadGraphic or Tex_RegisterOnDemand failed
+// because its file was not there (not for a damaged file or a full cache).
+bool Tex_LastLoadWasMissing();
+
 // --- references ------------------------------------------------------------------------
 
 // 1, or 0 when the cache is not ready or the entry is null, free or not an entry.

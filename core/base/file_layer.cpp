@@ -7,6 +7,7 @@
 // [SECTION] folder index
 #include "core/base/file_layer.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -374,5 +375,34 @@ bool File_FindLoose(const char* name, char* out, size_t outSize) {
   std::string path;
   if (!FindLoose(name, &path) || path.size() + 1 > outSize) return false;
   std::memcpy(out, path.c_str(), path.size() + 1);
+  return true;
+}
+
+namespace {
+struct Reports {
+  std::mutex lock;
+  std::set<std::string> said;
+};
+Reports& TheReports() {
+  static Reports r;
+  return r;
+}
+}  // namespace
+
+void File_ForgetReports() {
+  Reports& r = TheReports();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.said.clear();
+}
+
+bool File_ReportUnusable(const char* name, const char* problem) {
+  Reports& r = TheReports();
+  const std::string key = name ? name : "";
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    if (!r.said.insert(key).second) return false;
+  }
+  std::fprintf(stderr, "%s: %s\n", key.c_str(), problem ? problem : "cannot be used");
+  std::fflush(stderr);
   return true;
 }

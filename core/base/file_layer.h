@@ -98,6 +98,15 @@ bool File_WriteTwoParts(const char* name, const void* buffer1, uint32_t count1, 
 
 // --- folder index -------------------------------------------------------------------
 
+// One line on stderr, "name: problem", for a data file that a load could not
+// use (a missing or undecodable picture, window art, wait icon or font data
+// file), once per name for the program's life, so the author sees why a
+// picture stays black. The load goes on as it would without the line.
+// Thread-safe. Returns true when the line was printed (false: said before).
+bool File_ReportUnusable(const char* name, const char* problem);
+// Tests: every name may be reported again.
+void File_ForgetReports();
+
 void File_InitLock();
 void File_FreeLock();
 // Frees any existing index and creates an empty one.

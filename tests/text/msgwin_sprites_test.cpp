@@ -3,6 +3,11 @@
 // wait icon put into the scene by the masks, and nothing left behind.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
+#include "core/base/file_layer.h"
+
 #include "scene/anm_player.h"
 #include "scene/spr_store.h"
 #include "screens/scr_services.h"
@@ -121,6 +126,28 @@ TEST_F(MsgWinSpritesTest, WindowArtIsBlendedOnceOverThePictureBehindIt) {
     EXPECT_NEAR(int((got >> sh) & 0xFF), int((want >> sh) & 0xFF), 2)
         << std::hex << "got " << got << " want " << want;
   EXPECT_EQ(At(frame, 20, 20), kSky & 0x00FFFFFFu);
+}
+
+// Missing window art and a missing parts sheet (the wait icons' pictures)
+// say so on stderr, once per name; the window goes on without them.
+TEST_F(MsgWinSpritesTest, MissingWindowArtAndIconPicturesAreReported) {
+  File_ForgetReports();
+  std::filesystem::remove(dir_.path() / "graph" / "sys_tm_files01.EPA");
+  testing::internal::CaptureStderr();
+  MsgWin_Create();
+  ASSERT_TRUE(g_MessageWindow);
+  g_MessageWindow->SetStyle(0, 1, 2, false);
+  g_MessageWindow->SetStyle(0, 1, 2, false);
+  MsgWin_Show(1, 0);
+  MsgWin_QueueLine(1, false, false);
+  const std::string err = testing::internal::GetCapturedStderr();
+  for (const char* line : {"graph\\sys_mw_w0202w.EPA: missing\n", "graph\\sys_mw_w0202b.EPA: missing\n",
+                           "graph\\sys_tm_files01.EPA: missing\n"}) {
+    const size_t at = err.find(line);
+    EXPECT_NE(at, std::string::npos) << line << " in " << err;
+    EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "said twice: " << line;
+  }
+  EXPECT_TRUE(g_MessageWindow->ImageA()) << "the window goes on";
 }
 
 TEST_F(MsgWinSpritesTest, HoverCursorHasTwoChildrenAndShowsTheButtonCaption) {
