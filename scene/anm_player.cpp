@@ -38,10 +38,15 @@ namespace {
 AnmRunNode* g_AnmRunList = nullptr;
 AnmRunNode* g_AnmRunTail = nullptr;
 uint64_t g_RunListRemovals = 0;  // lets the walk notice nodes removed under it
+int32_t g_PassDepth = 0;         // > 0 while Anm_UpdateAll walks the list
 
 void RunList_Append(AnimeTrack* track) {
   auto* n = new AnmRunNode;
   n->track = track;
+  // A track started during a pass (a fork, a section an end callback plays)
+  // waits for the next pass: a stream that forks back to its own start and
+  // ends would otherwise feed the pass new tracks for ever.
+  n->stepped = g_PassDepth > 0 ? 1 : 0;
   n->prev = g_AnmRunTail;
   if (g_AnmRunTail) g_AnmRunTail->next = n;
   else g_AnmRunList = n;
@@ -149,6 +154,10 @@ void Anm_TrackEnded(Sprite* sprite, AnimeTrack* track) {
 
 void Anm_UpdateAll() {
   for (AnmRunNode* n = g_AnmRunList; n; n = n->next) n->stepped = 0;
+  ++g_PassDepth;
+  struct PassEnd {
+    ~PassEnd() { --g_PassDepth; }
+  } passEnd;
 restart:
   for (AnmRunNode* n = g_AnmRunList; n;) {
     if (n->stepped) {

@@ -6,7 +6,10 @@
 //
 // Names are Shift-JIS with backslash (or slash) separators and match
 // case-insensitively. A name that starts with the program folder, or a relative
-// name, is looked up below the program folder and can never leave it.
+// name, is looked up below the program folder and can never leave it; a name
+// that starts with the save folder stays below the save folder. Any other
+// absolute name opens nothing: names from data or scripts never reach files
+// outside the game's folders.
 //
 // Start-up order: File_SetProgramFolder (optional; defaults to the folder of the
 // executable), File_InitLock, File_InitFolderIndex, File_RegisterFolder for
@@ -39,6 +42,9 @@ struct FileHandle {
 void File_SetProgramFolder(const char* folder);
 // The program folder with a trailing "/" (the executable's folder by default).
 const std::string& File_GetProgramFolder();
+// The save folder (Cfg_InitSaveFolder sets it): names starting with it map
+// below it. Empty: none.
+void File_SetSaveFolder(const char* folder);
 
 // Maps a game name onto a real path (see the header comment). mustExist false
 // allows a last component that does not exist yet (for writing).

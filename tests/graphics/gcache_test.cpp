@@ -202,6 +202,15 @@ TEST_F(GcacheTest, GraphNamesStayInsideTheProgramFolder) {
   EXPECT_EQ(Load(kSharedTiled, nullptr), nullptr);
   const std::string tooLong(kTexNameMax, 'a');
   EXPECT_EQ(Load(kSharedTiled, tooLong.c_str()), nullptr);
+  // A ".gra" name registered on demand is read from the program folder as
+  // given: an absolute one from data reaches nothing outside the game.
+  vstest::TempDir elsewhere;
+  elsewhere.Write("t.gra", ThumFile(2, 2, MarkedImage(2, 2)));
+  const std::string absolute = (elsewhere.path() / "t.gra").string();
+  EXPECT_EQ(Tex_RegisterOnDemand(kSharedTiled, absolute.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, 0),
+            nullptr);
+  EXPECT_EQ(Load(kSharedTiled, absolute.c_str()), nullptr);
   GraphicCacheEntry* ok = Load(kSharedTiled, "ok.th");
   ASSERT_NE(ok, nullptr);
   Tex_Release(ok);

@@ -396,13 +396,29 @@ TEST_F(AnmPlayerTest, ForksAreBoundedPerPlayer) {
   doubling->Play(0);
   Steps(20);
   EXPECT_EQ(doubling->TrackCount(), kAnmMaxTracksPerPlayer);
-  // A fork that continues would fork again within the same update.
+  // A fork that continues forks once per update: the new track starts in the
+  // next pass, and the chain is bounded like the rest.
   AnimeObject* chain = MakePlayer("anm 1\nsection 0 m\nstream m\nloop:\n  forkc loop\n  wait 9999\n");
   chain->Play(0);
   Anm_UpdateAll();
+  EXPECT_EQ(chain->TrackCount(), 2);
+  Steps(kAnmMaxTracksPerPlayer * 2);
   EXPECT_EQ(chain->TrackCount(), kAnmMaxTracksPerPlayer);
   doubling->Stop();
   chain->Stop();
+}
+
+// A stream that forks back to its own start and ends: each update runs every
+// track once and returns; the fork made in it starts in the next one.
+TEST_F(AnmPlayerTest, ForkToOwnStartThenEndReturnsFromEachUpdate) {
+  AnimeObject* p = MakePlayer("anm 1\nsection 0 m\nstream m\nstart:\n  forkc start\n  end\n");
+  p->Play(0);
+  for (int pass = 1; pass <= 5; ++pass) {
+    Anm_UpdateAll();  // returns: it never did before
+    EXPECT_EQ(p->TrackCount(), 1) << "pass " << pass << ": the fork waits for the next pass";
+  }
+  p->Stop();
+  EXPECT_EQ(p->TrackCount(), 0);
 }
 
 TEST_F(AnmPlayerTest, BadStreamsEndTheTrack) {
