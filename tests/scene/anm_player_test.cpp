@@ -1,4 +1,5 @@
 // ANM player: stepping, commands, interpolations, undo, states, callbacks, clones.
+#include <climits>
 #include <cmath>
 
 #include "core/base/clock_engine.h"
@@ -191,6 +192,40 @@ TEST_F(AnmPlayerTest, ArcMoveTravelsItsOwnArcToTheEndPoint) {
     }
     EXPECT_NEAR(s->state.x, 10.0f, 1e-3);
     EXPECT_NEAR(s->state.y, 10.0f, 1e-3);
+    p->Stop();
+  }
+}
+
+// Operands near the 32-bit limits saturate: the deltas and the values they
+// reach stay at the limit they run into instead of wrapping to the other end.
+TEST_F(AnmPlayerTest, ExtremeOperandsSaturateInsteadOfWrapping) {
+  struct Case {
+    const char* command;
+    int64_t alpha, red, clipRight;  // the values reached (alpha and red start at 255; -1: not asked)
+  };
+  constexpr int64_t kMax = INT32_MAX, kMin = INT32_MIN;
+  const Case cases[] = {
+      {"alpha 2147483647 170", kMax, 255, -1},
+      {"alpha -2147483648 170", 255 + kMin, 255, -1},
+      {"rgb 2147483647 0 0 170", 255, kMax, -1},
+      {"rgb -2147483648 0 0 170", 255, 255 + kMin, -1},
+      {"clip 0 0 2147483647 0 170", 255, 255, kMax},
+  };
+  for (const Case& c : cases) {
+    Sprite* s = nullptr;
+    AnimeObject* p = MakePlayer(std::string("anm 1\nsection 0 m\nstream m\n  ") + c.command + "\n  wait 9999\n", &s);
+    p->Play(0);
+    for (int step = 1; step <= 11; ++step) {
+      Anm_UpdateAll();
+      // Every step moves toward the limit, never past it to the other side.
+      if (c.alpha > 255) EXPECT_GE(s->state.alpha, 255) << c.command << " step " << step;
+      if (c.alpha < 255) EXPECT_LE(s->state.alpha, 255) << c.command << " step " << step;
+      if (c.red > 255) EXPECT_GE(s->state.red, 255) << c.command << " step " << step;
+      if (c.red < 255) EXPECT_LE(s->state.red, 255) << c.command << " step " << step;
+    }
+    if (c.alpha != 255) EXPECT_EQ(s->state.alpha, c.alpha) << c.command;
+    if (c.red != 255) EXPECT_EQ(s->state.red, c.red) << c.command;
+    if (c.clipRight != -1) EXPECT_EQ(s->state.clipRight, c.clipRight) << c.command;
     p->Stop();
   }
 }
