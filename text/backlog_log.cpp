@@ -52,6 +52,36 @@ bool BacklogEntry::AddVoice(int32_t id) {
   return true;
 }
 
+int32_t Log_LayoutWordLimit(int32_t word) {
+  switch (word) {
+    case kLogMessageFontKind:
+    case kLogMessageColour:
+    case kLogMessageHoverColour:
+    case kLogNameFontKind:
+    case kLogNameColour:
+    case kLogNameHoverColour:
+    case kLogBlockFlags:
+    case kLogMessageStart:
+      return 0;  // any value: kinds, colours and flag words are not summed
+    case kLogMessagePitch:
+    case kLogMessageLinePitch:
+    case kLogMessageFontSize:
+    case kLogNamePitch:
+    case kLogNameLinePitch:
+    case kLogNameFontSize:
+      return kTxtStoredSizeMax;
+    default:
+      return kTxtStoredCoordMax;  // positions, margins and gaps
+  }
+}
+
+BacklogLayout Log_ClampedLayout(const BacklogLayout& in) {
+  BacklogLayout out = in;
+  for (int32_t i = 0; i < kLogLayoutWords; ++i)
+    if (const int32_t m = Log_LayoutWordLimit(i)) out.w[i] = std::clamp(out.w[i], -m, m);
+  return out;
+}
+
 BacklogLayout Log_DefaultLayout(int32_t textStyle) {
   BacklogLayout l;
   const int32_t messageKind = textStyle == 1 ? 1 : textStyle == 2 ? 0x10003 : 5;
@@ -172,9 +202,16 @@ struct Selection {
 Selection g_selection;
 
 // [SECTION] services
+// A line without a name (narration), or a name without text, has no layer
+// for the missing part: that part is an empty record, and the line still
+// enters the backlog.
 bool CopyLayer(int32_t which, bool toCursorOnly, std::vector<uint8_t>* out) {
   const TextLayer* layer = MsgWin_GetTextLayer(which);
-  return layer && Txt_CopyLayerText(layer, toCursorOnly, out);
+  if (!layer) {
+    out->clear();
+    return true;
+  }
+  return Txt_CopyLayerText(layer, toCursorOnly, out);
 }
 
 // A record's text bytes (none when the record does not read).
@@ -192,7 +229,8 @@ void* CreateTextBlock(const BacklogEntry& entry, const BacklogLayout& layout, in
                       int32_t* height) {
   *height = 0;
   if (!Txt_IsStarted()) return nullptr;
-  const int32_t* w = layout.w;
+  const BacklogLayout safe = Log_ClampedLayout(layout);
+  const int32_t* w = safe.w;
   TextBlockLayout b;
   b.flags = static_cast<uint32_t>(w[kLogBlockFlags]);
   b.messageStart = static_cast<uint32_t>(w[kLogMessageStart]);
@@ -468,7 +506,9 @@ void MeasureText(MeasurePen& pen, const char* text, size_t length, int32_t limit
 }  // namespace
 
 int32_t Log_MeasureEntry(const BacklogEntry& entry) {
-  const int32_t* w = g_BacklogLayoutRecord.w;
+  // The script sets the layout words as given; measured within their ranges.
+  const BacklogLayout safe = Log_ClampedLayout(g_BacklogLayoutRecord);
+  const int32_t* w = safe.w;
   const int32_t margins = w[kLogTopMargin] + w[kLogBottomMargin];
   const int32_t cap = kLogMaxEntryHeight - w[kLogMessageFontSize];
   const int32_t width = w[kLogRightX] - w[kLogLeftX];
@@ -890,6 +930,11 @@ uint32_t Log_LoadLayoutBlock(const uint8_t* buffer, uint32_t size) {
   for (int32_t& v : layout.w) v = r.I32();
   for (int32_t& v : extra) v = r.I32();
   if (!r.ok()) return 0;
+  // Pitches, sizes and positions out of their ranges are damage, not a layout.
+  for (int32_t i = 0; i < kLogLayoutWords; ++i) {
+    const int32_t m = Log_LayoutWordLimit(i);
+    if (m && (layout.w[i] < -m || layout.w[i] > m)) return 0;
+  }
   g_BacklogLayoutRecord = layout;
   std::copy(std::begin(extra), std::end(extra), g_BacklogExtraRecord);
   return r.consumed();

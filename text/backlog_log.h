@@ -107,6 +107,13 @@ extern BacklogLayout g_BacklogLayoutRecord;
 // The five-word record the script sets and the snapshot carries; nothing reads it.
 extern int32_t g_BacklogExtraRecord[kLogExtraWords];
 
+// The largest magnitude a layout word may have in a stored block (0: any
+// value): pitches and font sizes kTxtStoredSizeMax, positions, margins and
+// gaps kTxtStoredCoordMax; kinds, colours and flag words are free.
+int32_t Log_LayoutWordLimit(int32_t word);
+// The layout with every word within its limit (what measuring and the text
+// blocks use, whatever the script set).
+BacklogLayout Log_ClampedLayout(const BacklogLayout& layout);
 // The initial layout for a text style (1, 2 or other).
 BacklogLayout Log_DefaultLayout(int32_t textStyle);
 
@@ -285,8 +292,8 @@ uint32_t Log_Deserialize(const uint8_t* block, uint32_t size);
 
 // The layout record and the five-word record as the snapshot keeps them:
 // 20 + 5 int32, little-endian. Save with a null buffer to learn the size
-// (0 when the capacity is too small); load refuses a short block (0, nothing
-// changed), else returns the bytes consumed.
+// (0 when the capacity is too small); load refuses a short block or a layout
+// word beyond its limit (0, nothing changed), else returns the bytes consumed.
 inline constexpr uint32_t kLogLayoutBlockBytes = (kLogLayoutWords + kLogExtraWords) * 4;
 uint32_t Log_SaveLayoutBlock(uint8_t* buffer, uint32_t capacity);
 uint32_t Log_LoadLayoutBlock(const uint8_t* buffer, uint32_t size);

@@ -161,6 +161,7 @@ class CMessageWindow {
   Sprite* MoveHoverCursor(int32_t button);
   void SetOpacity(int32_t which, int32_t alpha);
   Sprite* ImageA() const { return image_a_; }
+  Sprite* ImageB() const { return image_b_; }
   // The sprite store is destroying one of the window's pictures (a script
   // deleted every sprite): the window forgets it and never touches it again.
   void ForgetSprite(const Sprite* sprite);

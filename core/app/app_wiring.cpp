@@ -189,8 +189,11 @@ void App_WireGraphicCache() {
   };
   AnmServices& a = Anm_Services();
   a.loadGraphic = [](const char* name, uint32_t flags, int32_t filterKey) {
-    return Tex_LoadGraphic(flags, name, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, filterKey, 0,
-                           nullptr);
+    GraphicCacheEntry* e = Tex_LoadGraphic(flags, name, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr, filterKey, 0, nullptr);
+    // An animation's picture that is not there (a damaged one the cache reports).
+    if (!e && Tex_LastLoadWasMissing()) Tex_ReportUnusableImage(name, true);
+    return e;
   };
   a.graphicAddRef = [](GraphicCacheEntry* e) { Tex_AddRef(e); };
   a.graphicRelease = Tex_Release;

@@ -77,7 +77,12 @@ bool Sys_IsClockPaused() { return g_clock.paused; }
 
 void Sys_AccumulatePlayTime() {
   const uint32_t now = Sys_TimerNow();
-  AddPlayMs(g_TotalPlayTime, now - g_clock.gameTime - g_clock.base);
+  // Paced frames keep game time up to a frame ahead of real time: that lag
+  // is negative, and taken unsigned it would add some 1193 hours. Only a real
+  // lag counts, and game time never steps back.
+  const int32_t lag = static_cast<int32_t>(now - g_clock.gameTime - g_clock.base);
+  if (lag <= 0) return;
+  AddPlayMs(g_TotalPlayTime, static_cast<uint32_t>(lag));
   g_clock.gameTime = now - g_clock.base;
 }
 

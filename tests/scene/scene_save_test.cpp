@@ -171,6 +171,17 @@ TEST_F(SceneSaveTest, DamagedBlocksAreRefused) {
       {"name leaving the game folder",
        [](std::vector<uint8_t>& b, size_t r) { std::memcpy(&b[r + 112], "..\\..\\secret\0", 13); }},
       {"negative layer", [](std::vector<uint8_t>& b, size_t r) { Put32(b, r + 16, 0xFFFFFFF0u); }},
+      // Layers a save never writes: a sprite there would outlive every clear
+      // and load and never be saved again.
+      {"layer 0", [](std::vector<uint8_t>& b, size_t r) { Put32(b, r + 16, 0); }},
+      {"layer 11", [](std::vector<uint8_t>& b, size_t r) { Put32(b, r + 16, 11); }},
+      {"layer 23", [](std::vector<uint8_t>& b, size_t r) { Put32(b, r + 16, 23); }},
+      {"UI layer 40", [](std::vector<uint8_t>& b, size_t r) { Put32(b, r + 16, 40); }},
+      {"layer 22 with a generated id",
+       [](std::vector<uint8_t>& b, size_t r) {
+         Put32(b, r + 16, 22);
+         Put32(b, r + 4, 0x80000005u);
+       }},
       {"slot parameter count 11",
        [](std::vector<uint8_t>& b, size_t r) {
          b[r + 144] = 1;
@@ -199,6 +210,21 @@ TEST_F(SceneSaveTest, DamagedBlocksAreRefused) {
   EXPECT_EQ(Spr_RestoreScene(nullptr, 0), 0);
   const uint8_t empty[4] = {0, 0, 0, 0};
   EXPECT_EQ(Spr_RestoreScene(empty, sizeof empty), 1);
+}
+
+// What a restore accepts, a clear removes and a save writes again.
+TEST_F(SceneSaveTest, RestoredSpritesAreClearedAndSavedLikeTheOthers) {
+  ASSERT_NE(Spr_AddFromDef("bg", -1, 5, 0), 0u);
+  ASSERT_NE(Spr_AddFromDef("bg", -1, 7, 22 - 1), 0u);
+  const auto block = Save();
+  ASSERT_EQ(Count(block), 2u);
+  Reload(block);
+  Gfx_CommitFrame(0);
+  EXPECT_EQ(Save(), block);
+  Gfx_ClearScene();
+  EXPECT_EQ(Spr_FindById(5), nullptr);
+  EXPECT_EQ(Spr_FindById(7), nullptr);
+  EXPECT_EQ(g_SpriteCount, 0u);
 }
 
 TEST_F(SceneSaveTest, RandomDamageStaysInBounds) {

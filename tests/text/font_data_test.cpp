@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <map>
 #include <set>
 
@@ -283,7 +285,16 @@ TEST(FontDataFiles, LoadThroughTheFileLayer) {
   File_SetProgramFolder(dir.path().string().c_str());
   File_InitLock();
   File_InitFolderIndex();
+  // The damaged file says so on stderr, once per name; the missing numbers
+  // are no error (the files are optional) and say nothing.
+  File_ForgetReports();
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(Font_LoadPrerenderedData());
+  Font_FreePrerenderedData();
+  EXPECT_FALSE(Font_LoadPrerenderedData());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("fontdata.011: font data damaged: ", 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   const FontDataFile* f = Font_GetPrerenderedFile(2);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->glyphSize(), 16);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <sys/wait.h>
+#include <sstream>
 #include <string>
 
 #include "core/app/app_main.h"
@@ -79,7 +80,11 @@ TEST(AppBinary, CopiedProgramRunsAScriptWithPictureAndTextToItsEnd) {
   std::filesystem::copy_file(program, copy);
   std::string err;
   EXPECT_EQ(RunProgram(copy, &err), 0);
-  EXPECT_EQ(err, "");
+  // The missing pictures say so, once each (the game has none of its own).
+  EXPECT_NE(err.find("graph\\nothing (.epa, .tga, .bmp): missing\n"), std::string::npos) << err;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_TRUE(line.size() > 9 && line.compare(line.size() - 9, 9, ": missing") == 0) << line;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -91,6 +92,40 @@ TEST_F(AppRun, FolderWithoutScriptDataReportsAndExitsZero) {
   PlatInstanceLock* lock = nullptr;
   ASSERT_EQ(PlatInst_Acquire(kAppInstanceLockName, options_.lock_folder, &lock), InstanceLockResult::kAcquired);
   PlatInst_Release(lock);
+}
+
+// A "scenario.dat" shorter than its header is refused like a missing one.
+TEST_F(AppRun, ScriptShorterThanItsHeaderIsRefusedWithTheSystemFileMessage) {
+  WriteScript(game_);
+  game_.Write("GAME.ini", "gametitle = \"Demo\"\n");
+  game_.Write("scenario.dat", Words({0, 0, 0, 16, 0}));
+  EXPECT_EQ(App_Run(options_), 0);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"システムファイルの読み込みに失敗しました。"}));
+}
+
+// A damaged instruction ends the game as a halt does, with one line on stderr
+// naming the file, the offset and the word.
+TEST_F(AppRun, HaltOnADamagedInstructionSaysWhereOnStderr) {
+  struct Case {
+    std::string script;
+    const char* line;
+  } cases[] = {
+      {Words({0, 0, 0, 16, 0, 0, 0, 0, 0x12345600}),
+       "scenario.dat: the script halted at offset 0x00000020 on word 0x12345600\n"},
+      {Words({0, 0, 0, 16, 0, 0, 0, 0, 0x00000101, 0x00000101, 0xABCD0000}),
+       "scenario.dat: the script halted at offset 0x00000028 on word 0xABCD0000\n"},
+  };
+  for (const Case& c : cases) {
+    WriteScript(game_);
+    game_.Write("GAME.ini", "gametitle = \"Demo\"\n");
+    game_.Write("scenario.dat", c.script);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(App_Run(options_), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(boxes_.calls.empty());
+    EXPECT_NE(err.find(c.line), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  }
 }
 
 TEST_F(AppRun, SecondStartLeavesAtOnceWithoutAMessage) {

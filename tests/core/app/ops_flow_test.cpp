@@ -47,7 +47,6 @@ TEST_F(OpsFlow, JumpTargetsAreChecked) {
       {"relative before the start", 0x01008002, {static_cast<uint32_t>(-100)}},
       {"relative past the end", 0x01008103, {0, 1000}},
       {"level call to nowhere", 0x01001302, {Vm_MakeRef(0, 3)}},
-      {"handler to nowhere", 0x01000F03, {0, Vm_MakeRef(0, 6)}},
   };
   for (const Case& c : cases) {
     CScriptBuilder b;
@@ -297,6 +296,26 @@ TEST_F(OpsFlow, JumpHandlerFromScriptAndInput) {
   g_WaitState = 0;
   Run();
   EXPECT_EQ(g_WaitState, kWaitScriptEnd);
+}
+
+// A handler offset that is not an instruction is stored, not a halt: the
+// script goes on, and the input that fires it is ignored.
+TEST_F(OpsFlow, JumpHandlerThatIsNotAnInstructionIsStoredAndIgnoredWhenFired) {
+  LoadText(R"(
+      handler 1, =2
+      handler 2, =999999
+      inc b1[0]
+      waitinput
+      end
+  )");
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(g_WaitState, kWaitInput) << "the script went on";
+  EXPECT_EQ(g_VarBank1[0], 1);
+  EXPECT_EQ(Vm_GetJumpHandler(0, 1), 2);
+  EXPECT_EQ(Vm_GetJumpHandler(0, 2), 999999);
+  EXPECT_EQ(Vm_FireJumpHandler(1), 0);
+  EXPECT_EQ(Vm_FireJumpHandler(2), 0);
+  EXPECT_EQ(g_WaitState, kWaitInput) << "nothing fired";
 }
 
 TEST_F(OpsFlow, OutsideProgramsAndFolders) {
