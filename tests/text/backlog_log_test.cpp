@@ -544,7 +544,9 @@ TEST_F(BacklogTest, LayoutBlocksWithValuesOutOfRangeAreRefused) {
     const std::vector<uint8_t> b = with(c.word, c.value);
     EXPECT_EQ(Log_LoadLayoutBlock(b.data(), kLogLayoutBlockBytes), c.accepted ? kLogLayoutBlockBytes : 0u)
         << "word " << c.word << " = " << c.value;
-    if (!c.accepted) EXPECT_EQ(g_BacklogLayoutRecord.w[kLogLeftX], 150) << "nothing changed";
+    if (!c.accepted) {
+      EXPECT_EQ(g_BacklogLayoutRecord.w[kLogLeftX], 150) << "nothing changed";
+    }
   }
   // What a script sets is measured within the same limits: no overflow.
   ASSERT_TRUE(Log_Init(0));
