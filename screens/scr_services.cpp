@@ -66,13 +66,6 @@ int32_t Ui_GetSaveScreenCursor() { return -1; }
 bool Ui_SaveScreenKey(int32_t) { return false; }
 void Ui_SaveScreenCancel() {}
 
-void Pause_Init() {}
-void Pause_Shutdown() {}
-void Pause_Show(int32_t) {}
-void Pause_Hide() {}
-bool Pause_HideIfShown() { return false; }
-void Pause_Step() {}
-
 const char* Snd_PickSystemVoice(int32_t) { return ""; }
 const char* Snd_PickTitleVoice(int32_t* out_value) {
   if (out_value) *out_value = 0;

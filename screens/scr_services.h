@@ -47,12 +47,7 @@ bool Ui_SaveScreenKey(int32_t key);
 void Ui_SaveScreenCancel();
 
 // --- Esc pause overlay (wait state 26) -------------------------------------------------
-void Pause_Init();
-void Pause_Shutdown();
-void Pause_Show(int32_t mode);
-void Pause_Hide();
-bool Pause_HideIfShown();
-void Pause_Step();
+#include "screens/pause_overlay.h"
 
 // --- voices picked by the system --------------------------------------------------------
 const char* Snd_PickSystemVoice(int32_t event);

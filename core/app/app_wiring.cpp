@@ -9,6 +9,7 @@
 //   [Text]          the text layers, the message window and the backlog
 //   [Sound]         the sound front end and what a load restores of the sound
 //   [Save data]     the snapshot's hooks and the resume after a load
+//   [Screens]       the pause overlay's line in the draw list
 #include "core/app/app_wiring.h"
 
 #include <string>
@@ -36,6 +37,7 @@
 #include "scene/frame_overlay.h"
 #include "scene/gfx_front.h"
 #include "scene/gfx_render.h"
+#include "scene/draw_list.h"
 #include "scene/motion_timeline.h"
 #include "scene/ptc_system.h"
 #include "scene/spr_factory.h"
@@ -367,4 +369,13 @@ void App_WireSaveData() {
   };
   // Each backlog line keeps a copy of the snapshot for the jump back.
   g_LogServices.copySnapshot = Sav_CopyExtraBlob;
+}
+
+// ============================================================================
+// [Screens]
+// ============================================================================
+void App_WireScreens() {
+  // The line moves and is drawn once per drawn frame, after the draw list's
+  // own entries, while its draw group is on.
+  DrawList_Hooks().pauseStep = [] { Pause_Step(); };
 }

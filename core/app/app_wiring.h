@@ -32,3 +32,6 @@ void App_WireSound();
 // word, the fonts), the resume after a load to the restored words, and the
 // backlog's snapshot copies.
 void App_WireSaveData();
+// The system screens to the frame: the pause overlay's scrolling line to the
+// draw list's per-frame step.
+void App_WireScreens();
