@@ -48,7 +48,9 @@ void Sav_SetFieldDefaults() {
   g_BacklogLayout = 0;
 }
 
-void Opt_Create() {}
+// The sound page turns the stored voice toggles into voice-table entries
+// when the screen builds it; until the screen exists the start does that here.
+void Opt_Create() { Snd_ApplyVoiceMasks(); }
 void Opt_Destroy() {}
 void Opt_SetDefaults() {}
 bool Opt_Open(int32_t, int32_t) { return false; }
@@ -65,12 +67,6 @@ int32_t Ui_UpdateSaveScreen() { return 1; }
 int32_t Ui_GetSaveScreenCursor() { return -1; }
 bool Ui_SaveScreenKey(int32_t) { return false; }
 void Ui_SaveScreenCancel() {}
-
-const char* Snd_PickSystemVoice(int32_t) { return ""; }
-const char* Snd_PickTitleVoice(int32_t* out_value) {
-  if (out_value) *out_value = 0;
-  return "";
-}
 
 void Sys_SetExitLaunch(const char* file_name, int32_t) { g_ExitLaunch = file_name ? file_name : ""; }
 void Sys_ClearExitLaunch() { g_ExitLaunch.clear(); }

@@ -50,8 +50,7 @@ void Ui_SaveScreenCancel();
 #include "screens/pause_overlay.h"
 
 // --- voices picked by the system --------------------------------------------------------
-const char* Snd_PickSystemVoice(int32_t event);
-const char* Snd_PickTitleVoice(int32_t* out_value);
+#include "screens/snd_sysvoice.h"
 
 // --- outside programs ---------------------------------------------------------------------
 void Sys_SetExitLaunch(const char* file_name, int32_t flag);
