@@ -73,6 +73,7 @@ const VmServices kDefaults = {
     .saveScreenUpdate = [] { return 1; },
     .saveScreenClose = [] { return int32_t{0}; },
     .saveScreenCursor = [] { return int32_t{-1}; },
+    .pauseHide = [] {},
     .restoreAfterLoad = [](int32_t) { return false; },
     .openSaveScreen = [](uint32_t, int32_t) {},
     .showDefAtLayer = [](const char*, int32_t) {},

@@ -84,6 +84,7 @@ struct VmServices {
   int (*saveScreenUpdate)(); // 0 open, 1 closed, 2/3 load the slot under the cursor
   int32_t (*saveScreenClose)();
   int32_t (*saveScreenCursor)();
+  void (*pauseHide)();  // the Esc pause overlay (wait 26)
   bool (*restoreAfterLoad)(int32_t slot);
   void (*openSaveScreen)(uint32_t modeWord, int32_t returnState);
   void (*showDefAtLayer)(const char* def, int32_t layer);

@@ -6,46 +6,21 @@
 // close an overlay opened by Esc and does not end the page; the next Esc
 // closes it and the page waits as before; a click then ends it and Enter the
 // next one, and the script ends the program.
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "core/app/app_main.h"
-#include "core/app/app_wiring.h"
-#include "core/app/blog_level.h"
-#include "core/app/input_route.h"
-#include "core/app/sys_session.h"
 #include "core/app/win_main.h"
-#include "core/base/arc_pack.h"
-#include "core/base/cfg_settings.h"
 #include "core/vm/vm_callstack.h"
-#include "core/vm/vm_context.h"
-#include "core/vm/vm_services.h"
-#include "graphics/gfx_device.h"
 #include "platform/plat_time.h"
 #include "platform/plat_window.h"
-#include "scene/gfx_front.h"
-#include "scene/gfx_render.h"
-#include "scene/trans_core.h"
 #include "screens/pause_overlay.h"
 #include "sound/snd_services.h"
-#include "tests/core/app/ops_sprite_fixture.h"
+#include "tests/core/app/app_game_fixture.h"
 #include "tests/support/golden_image.h"
-#include "tests/support/test_support.h"
 #include "tests/support/thum_file.h"
-#include "text/backlog_log.h"
-#include "text/msgwin_services.h"
 #include "text/msgwin_window.h"
-#include "tools/pack_writer.h"
-#include "tools/script_asm.h"
-#include "tools/tool_common.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr uint32_t kBackground = 0x336699;
 constexpr int32_t kMaxFrames = 900;
@@ -180,55 +155,12 @@ std::vector<uint32_t> PieceSheet() {
   return px;
 }
 
-class AppPause : public testing::Test {
+class AppPause : public apptest::AppGameTest {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    AppGameTest::SetUp();
     g_Watch = Watch{};
-    cwd_ = fs::current_path();
-    folder_ = File_GetProgramFolder();
-    saved_options_ = g_OptionWord;
-    saved_background_ = g_BackgroundWord;
-    BuildGame();
-  }
-  void TearDown() override {
-    Sys_ResetEngineHooks();
-    Vm_ResetServices();
-    App_WireVmServices();
-    MsgWin_ResetServices();
-    Log_ResetServices();
-    Inp_ResetServices();
-    Vm_ResetResumeServices();
-    Dx_ResetRenderHooks();
-    Gfx_SetDeviceHooks(GfxDeviceHooks{});
-    Gfx_FrontHooks() = GfxFrontHooks{};
-    Trans_Services() = TransServices{};
-    g_OptionWord = saved_options_;
-    g_BackgroundWord = saved_background_;
-    g_ModeWord = 0;
-    fs::current_path(cwd_);
-    File_SetProgramFolder(folder_.c_str());
-  }
-
-  static std::vector<uint8_t> Bytes(const fs::path& p) {
-    std::vector<unsigned char> b;
-    EXPECT_TRUE(Tool::ReadFile(p.string(), b)) << p;
-    return std::vector<uint8_t>(b.begin(), b.end());
-  }
-
-  void BuildGame() {
-    ScriptImages images;
-    std::string error;
-    ASSERT_TRUE(ScriptAsm_AssembleText(kScript, &images, &error)) << error;
-    ASSERT_TRUE(ScriptAsm_WriteFiles(images, stage_.path().string(), &error)) << error;
-    std::vector<PackWriterEntry> entries;
-    for (const char* name : {"scenario.dat", "filename.dat", "textdata.bin"})
-      entries.push_back({name, Bytes(stage_.path() / name)});
-    const std::string ini = "gametitle = \"App Pause\"\ngamemode = vlm\n";
-    entries.push_back({"GAME.ini", std::vector<uint8_t>(ini.begin(), ini.end())});
-    ASSERT_TRUE(PackWriter_WriteFile((game_.path() / "archive.dat").string(), entries, kPackNameWidthWide, &error))
-        << error;
+    WriteGame(kScript);
     game_.Write("graph/pic.epa", vstest::ThumFile(1024, 614, std::vector<uint32_t>(size_t(1024) * 614,
                                                                                     0xFF000000u | kBackground)));
     game_.Write("graph/pic.def",
@@ -236,36 +168,19 @@ class AppPause : public testing::Test {
     for (int n = 0; n < 5; ++n)
       game_.Write("graph/sys_eg_bg0" + std::to_string(n + 1) + ".EPA", vstest::ThumFile(1024, 614, OverlayBackground(n)));
     game_.Write("graph/sys_eg_files01.EPA", vstest::ThumFile(512, 512, PieceSheet()));
-    const struct {
-      const char* name;
-      int size;
-    } kFonts[] = {{"fontdata.005", 29}, {"fontdata.006", 42}, {"fontdata.007", 100}, {"fontdata.008", 26}};
-    for (const auto& f : kFonts) {
-      const std::vector<uint8_t> font = opstest::BlockFont(f.size);
-      game_.Write(f.name, std::string(font.begin(), font.end()));
-    }
   }
-
-  vstest::TempDir game_, stage_, locks_;
-  fs::path cwd_;
-  std::string folder_;
-  uint32_t saved_options_ = 0, saved_background_ = 0;
 };
 
 TEST_F(AppPause, EscShowsTheOverlayAClickKeepsItAndEscTakesItAway) {
   CFakeClock clock(100000);
   CScopedClock scope(&clock);
-  AppOptions options;
-  options.program_folder = game_.path().string();
-  options.lock_folder = locks_.path().string();
-  options.install_components = true;
-  options.after_install = [] {
-    // Esc mode 0 (the pause overlay) and pause mode 0 (the animated sets).
-    g_BackgroundWord = 0;
-    g_Watch.present = g_EngineHooks.gfxPresentFrame;
-    g_EngineHooks.gfxPresentFrame = WatchPresent;
-  };
-  EXPECT_EQ(App_Run(options), 0);
+  EXPECT_EQ(RunGame([] {
+              // Esc mode 0 (the pause overlay) and pause mode 0 (the animated sets).
+              g_BackgroundWord = 0;
+              g_Watch.present = g_EngineHooks.gfxPresentFrame;
+              g_EngineHooks.gfxPresentFrame = WatchPresent;
+            }),
+            0);
 
   const Watch& w = g_Watch;
   EXPECT_FALSE(w.gaveUp) << "the script did not reach its end in " << kMaxFrames << " frames; step " << w.step;
