@@ -6,10 +6,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-std::string g_ExitLaunch;
-}  // namespace
-
 void Sav_SetFieldDefaults() {
   g_WindowPos = 0xFFFFFFFFu;  // (-1, -1): centred on the desktop at the start
   g_OptionWord = 0x30B00000u;  // screen effects, reset request, centred voice pan
@@ -67,12 +63,3 @@ int32_t Ui_UpdateSaveScreen() { return 1; }
 int32_t Ui_GetSaveScreenCursor() { return -1; }
 bool Ui_SaveScreenKey(int32_t) { return false; }
 void Ui_SaveScreenCancel() {}
-
-void Sys_SetExitLaunch(const char* file_name, int32_t) { g_ExitLaunch = file_name ? file_name : ""; }
-void Sys_ClearExitLaunch() { g_ExitLaunch.clear(); }
-// Starting an outside program belongs to the save-data subsystem's launcher,
-// which checks the name; until it exists nothing is started.
-int Sys_RunExitLaunch() {
-  g_ExitLaunch.clear();
-  return 0;
-}

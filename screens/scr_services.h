@@ -53,7 +53,4 @@ void Ui_SaveScreenCancel();
 #include "screens/snd_sysvoice.h"
 
 // --- outside programs ---------------------------------------------------------------------
-void Sys_SetExitLaunch(const char* file_name, int32_t flag);
-void Sys_ClearExitLaunch();
-// Performs the launch requested for the exit; 1 when a program was started.
-int Sys_RunExitLaunch();
+#include "screens/sys_launch.h"

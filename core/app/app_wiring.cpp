@@ -144,8 +144,8 @@ void App_WireVmServices() {
   s.setExitLaunch = Sys_SetExitLaunch;
   s.runExitLaunch = [] { Sys_RunExitLaunch(); };
   s.clearExitLaunch = Sys_ClearExitLaunch;
-  s.openFolder = [](const char* name, const char* base) { Vm_OpenFolder(name, base); };
-  s.openVolumeControl = [] { Vm_OpenVolumeControl(); };
+  s.openFolder = [](const char* name, const char* base) { Sys_OpenFolder(name, base); };
+  s.openVolumeControl = [] { Sys_OpenVolumeControl(); };
   s.isFullscreen = Win_IsFullscreen;
   // toggleFullscreen and postAutoClick go to the window: Sys_InstallServiceHooks.
   // battle and selection screens

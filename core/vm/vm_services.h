@@ -134,12 +134,6 @@ struct VmServices {
 extern VmServices g_VmServices;
 void Vm_ResetServices();
 
-// The defaults behind openFolder and openVolumeControl: the folder (base +
-// name, below the program folder only) in the desktop's file viewer, and the
-// desktop's volume control; false when nothing was started.
-bool Vm_OpenFolder(const char* name, const char* base);
-bool Vm_OpenVolumeControl();
-
 // Mode bits read by the frame driver.
 inline constexpr uint32_t kModeSkipMask = 0x0F;
 inline constexpr uint32_t kModeAuto = 0x800;

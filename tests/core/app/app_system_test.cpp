@@ -11,7 +11,10 @@
 #include "core/base/clock_engine.h"
 #include "core/vm/vm_context.h"
 #include "core/app/win_main.h"
+#include "platform/plat_fs.h"
+#include "platform/plat_process.h"
 #include "platform/plat_time.h"
+#include "screens/sys_launch.h"
 #include "tests/core/app/app_game_fixture.h"
 
 namespace {
@@ -143,6 +146,25 @@ TEST_F(AppSystem, PlayTimeGrowsWithTheClockAndSurvivesARestart) {
   EXPECT_LT(g_VarBank1[0], before + 200);
   EXPECT_EQ(g_VarBank1[1], 1);
   EXPECT_EQ(g_VarBank1[2], 3600 + g_VarBank1[0] / 1000) << "seconds within the day";
+}
+
+TEST_F(AppSystem, TheExitLaunchRunsWhenTheProgramEndsAndOnlyWhenAsked) {
+  game_.Write("starter.exe", "x");
+  CRecordingProcessStarter starter;
+  IProcessStarter* previous = Plat_SetProcessStarter(&starter);
+  // Without a request the end starts nothing.
+  WriteGame(".readflags 16\n  end\n");
+  EXPECT_EQ(RunGame(), 0);
+  EXPECT_TRUE(starter.calls.empty());
+  // A launch requested for the exit starts the starter after the window is gone.
+  WriteGame(".readflags 16\n  launch file\"Tool.exe\", 1, 0\n  end\n");
+  EXPECT_EQ(RunGame(), 0);
+  Plat_SetProcessStarter(previous);
+  Sys_ClearExitLaunch();
+  ASSERT_EQ(starter.calls.size(), 1u);
+  const std::string folder = game_.path().string() + "/";
+  EXPECT_EQ(starter.calls[0].program, folder + "starter.exe");
+  EXPECT_EQ(starter.calls[0].argv, (std::vector<std::string>{PlatFs_ExecutablePath(), folder + "Tool.exe", "1"}));
 }
 
 }  // namespace
