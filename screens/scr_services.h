@@ -47,19 +47,10 @@ bool Ui_SaveScreenKey(int32_t key);
 void Ui_SaveScreenCancel();
 
 // --- Esc pause overlay (wait state 26) -------------------------------------------------
-void Pause_Init();
-void Pause_Shutdown();
-void Pause_Show(int32_t mode);
-void Pause_Hide();
-bool Pause_HideIfShown();
-void Pause_Step();
+#include "screens/pause_overlay.h"
 
 // --- voices picked by the system --------------------------------------------------------
-const char* Snd_PickSystemVoice(int32_t event);
-const char* Snd_PickTitleVoice(int32_t* out_value);
+#include "screens/snd_sysvoice.h"
 
 // --- outside programs ---------------------------------------------------------------------
-void Sys_SetExitLaunch(const char* file_name, int32_t flag);
-void Sys_ClearExitLaunch();
-// Performs the launch requested for the exit; 1 when a program was started.
-int Sys_RunExitLaunch();
+#include "screens/sys_launch.h"

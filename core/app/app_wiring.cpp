@@ -11,6 +11,7 @@
 //   [Save data]     the snapshot's hooks and the resume after a load
 //   [Image buffers] the worker and buffers to the front end, glyphs, thumbnail pages
 //   [Plug-ins]      the effect plug-in host to the transitions, the scene and the start-up
+//   [Screens]       the pause overlay's line in the draw list
 #include "core/app/app_wiring.h"
 
 #include <algorithm>
@@ -45,6 +46,7 @@
 #include "scene/gfx_capture.h"
 #include "scene/gfx_front.h"
 #include "scene/gfx_render.h"
+#include "scene/draw_list.h"
 #include "scene/motion_timeline.h"
 #include "scene/ptc_system.h"
 #include "scene/spr_factory.h"
@@ -148,6 +150,7 @@ void App_WireVmServices() {
   s.saveScreenUpdate = [] { return static_cast<int>(Ui_UpdateSaveScreen()); };
   s.saveScreenClose = Ui_CloseSaveScreen;
   s.saveScreenCursor = Ui_GetSaveScreenCursor;
+  s.pauseHide = Pause_Hide;
   s.openSaveScreen = [](uint32_t mode, int32_t ret) { Ui_OpenSaveScreen(mode, g_ScriptLevel, ret); };
   s.loadSystemData = [](int32_t words, uint32_t readFlags, uint32_t fileFlags) {
     Sav_LoadSystemData(SystemDataLayout{words, readFlags, fileFlags});
@@ -156,8 +159,8 @@ void App_WireVmServices() {
   s.setExitLaunch = Sys_SetExitLaunch;
   s.runExitLaunch = [] { Sys_RunExitLaunch(); };
   s.clearExitLaunch = Sys_ClearExitLaunch;
-  s.openFolder = [](const char* name, const char* base) { Vm_OpenFolder(name, base); };
-  s.openVolumeControl = [] { Vm_OpenVolumeControl(); };
+  s.openFolder = [](const char* name, const char* base) { Sys_OpenFolder(name, base); };
+  s.openVolumeControl = [] { Sys_OpenVolumeControl(); };
   s.isFullscreen = Win_IsFullscreen;
   // toggleFullscreen and postAutoClick go to the window: Sys_InstallServiceHooks.
   // battle and selection screens
@@ -503,4 +506,13 @@ void App_WirePlugins() {
   // Every "module" name registers into slot 0, each first emptying it: the
   // slot ends up with the last name that registered.
   g_EngineHooks.effRegisterPlugin = [](int32_t, const char* name) { Eff_RegisterPlugin(0, name); };
+}
+
+// ============================================================================
+// [Screens]
+// ============================================================================
+void App_WireScreens() {
+  // The line moves and is drawn once per drawn frame, after the draw list's
+  // own entries, while its draw group is on.
+  DrawList_Hooks().pauseStep = [] { Pause_Step(); };
 }

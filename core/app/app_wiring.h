@@ -40,3 +40,6 @@ void App_WireImageBuffers();
 // capture and tile drawing, the variable banks and the start-up's "module"
 // registration.
 void App_WirePlugins();
+// The system screens to the frame: the pause overlay's scrolling line to the
+// draw list's per-frame step.
+void App_WireScreens();

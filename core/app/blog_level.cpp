@@ -224,7 +224,6 @@ constexpr uint32_t kBgmNameMask = 0x0FFFFFFF;
 constexpr uint32_t kBgmPaused = 1u << 30;
 constexpr uint32_t kBgmLoop = 1u << 31;
 constexpr int32_t kSeLoadPan = 3;
-constexpr int32_t kSystemVoiceAfterLoad = 5;
 
 }  // namespace
 
@@ -284,9 +283,7 @@ bool Sav_RestoreAfterLoad(int32_t slot) {
     if (!Vm_PushCall(static_cast<int32_t>(Vm_ScriptOffset(g_ScriptIp)), kWaitNone, 0, g_ScriptLevel)) return false;
     g_ScriptIp = onLoad;
   }
-  if (const char* voice = Snd_PickSystemVoice(kSystemVoiceAfterLoad)) {
-    Snd_PlayVoice(voice, -1, kVoiceSystem, g_SystemVoiceVolume);
-  }
+  Snd_PlaySystemVoice(kSysVoiceAfterLoad);
   return true;
 }
 

@@ -232,6 +232,22 @@ void PopAndContinue() {
   ContinueAt(off);
 }
 
+// Shows the pause overlay one level deeper (wait 26): 1 shown; 0 no overlay
+// to show (frame and level taken back, the wait state unchanged); -1 no
+// frame could be pushed.
+int OpenPause(int32_t fromOptions) {
+  if (!PushReturnFrame()) return -1;
+  L() += 1;
+  if (!I().pauseShow(fromOptions)) {
+    int32_t w = 0, l = 0, p = 0;
+    Vm_PopCall(&w, &l, &p);
+    L() = l;
+    return 0;
+  }
+  W() = kWaitEscPause;
+  return 1;
+}
+
 void CloseEscPause() {
   if (I().pauseHideIfShown()) PopAndContinue();
 }
@@ -566,12 +582,7 @@ Routed OnButtonChosen(int32_t owner, int32_t item, int32_t value) {
   if (base >= 0x10010100u && base <= 0x10010400u && (base & 0xFFu) == 0) {
     const int32_t page = static_cast<int32_t>((base >> 8) & 0xFF);
     const int32_t r = I().optOnPageButton(page, owner & 0xFF, item);
-    if (page == 3 && r == 6) {
-      if (!PushReturnFrame()) return Routed::kFailed;
-      L() += 1;
-      I().pauseShow(1);
-      W() = kWaitEscPause;
-    }
+    if (page == 3 && r == 6 && OpenPause(1) < 0) return Routed::kFailed;
     return Routed::kDone;
   }
   if (uowner == 0x10020000u) {
@@ -811,13 +822,7 @@ int Inp_OnEscape() {
     return 1;
   }
   const uint32_t mode = (g_BackgroundWord >> 8) & 0xF;
-  if (mode == 0) {
-    if (!PushReturnFrame()) return -1;
-    L() += 1;
-    I().pauseShow(0);
-    W() = kWaitEscPause;
-    return 1;
-  }
+  if (mode == 0) return OpenPause(0) < 0 ? -1 : 1;
   return mode == 1 ? 0 : 1;
 }
 

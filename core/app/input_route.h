@@ -84,7 +84,7 @@ struct InputServices {
   // screens
   bool (*pauseHideIfShown)();
   void (*pauseHide)();
-  void (*pauseShow)(int32_t mode);
+  bool (*pauseShow)(int32_t fromOptions);  // false: no overlay, the wait state stays
   bool (*optOpen)(int32_t level, int32_t returnState);
   void (*optCancel)();
   int32_t (*optOnFooterButton)(int32_t item);

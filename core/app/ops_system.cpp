@@ -182,6 +182,12 @@ Ip Op_ScrQuickSaveRing9(const VmInstr& in) {
 // on at its start (entry 3, else the first instruction), through entry 4
 // when it has one.
 Ip Op_ScrBackToStart(const VmInstr& in) {
+  // A hot spot's script may run while the backlog level is up: it is left
+  // first, so its view does not stay over the restarted script.
+  if (g_InBacklogLevel) {
+    g_VmServices.leaveBacklogLevel();
+    g_InBacklogLevel = 0;
+  }
   for (int guard = 0; guard <= kCallStackFrames + 1; ++guard) {
     Vm_CloseSubMode();
     if (Vm_GetCallDepth() <= 0) break;

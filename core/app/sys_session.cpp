@@ -128,6 +128,7 @@ void Sys_InstallComponents() {
   App_WireSaveData();
   App_WireImageBuffers();
   App_WirePlugins();
+  App_WireScreens();
 
   // The widgets' per-frame work and drawing, around the scene.
   DxRenderHooks& r = Dx_RenderHooks();

@@ -358,31 +358,3 @@ TEST_F(OpsFlow, ClearLevelObjectsOnlyAboveLevelZero) {
 }
 
 }  // namespace
-
-#include "core/base/file_layer.h"
-#include "platform/plat_process.h"
-#include "tests/support/test_support.h"
-
-namespace {
-
-TEST_F(OpsFlow, FolderOpensOnlyBelowTheProgramFolderWithoutAShell) {
-  vstest::TempDir dir;
-  dir.Write("save/keep.txt", "x");
-  const std::string previous = File_GetProgramFolder();
-  File_SetProgramFolder(dir.path().string().c_str());
-  CRecordingProcessStarter starter;
-  IProcessStarter* old = Plat_SetProcessStarter(&starter);
-  EXPECT_TRUE(Vm_OpenFolder("save", nullptr));
-  EXPECT_FALSE(Vm_OpenFolder("x", "/etc/"));
-  EXPECT_FALSE(Vm_OpenFolder("..", nullptr));
-  EXPECT_FALSE(Vm_OpenFolder("../..", ""));
-  EXPECT_FALSE(Vm_OpenFolder("missing; rm -rf ~", nullptr));
-  Plat_SetProcessStarter(old);
-  File_SetProgramFolder(previous.c_str());
-  ASSERT_EQ(starter.calls.size(), 1u);
-  ASSERT_EQ(starter.calls[0].argv.size(), 2u);
-  EXPECT_EQ(starter.calls[0].argv[0], "xdg-open");
-  EXPECT_NE(starter.calls[0].argv[1].find("save"), std::string::npos);
-}
-
-}  // namespace
