@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/app/app_main.h"
+#include "core/vm/vm_ops.h"
 #include "core/app/app_wiring.h"
 #include "core/app/blog_level.h"
 #include "core/app/input_route.h"
@@ -51,6 +52,8 @@ class AppGameTest : public testing::Test {
   }
   void TearDown() override {
     Sys_ResetEngineHooks();
+    // The next run installs the instruction groups, and the hooks they carry, again.
+    Vm_ClearOps();
     Vm_ResetServices();
     App_WireVmServices();
     MsgWin_ResetServices();

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/app/app_main.h"
+#include "core/vm/vm_ops.h"
 #include "core/app/blog_level.h"
 #include "core/app/input_route.h"
 #include "core/app/sys_session.h"
@@ -86,6 +87,8 @@ class AppGuide : public testing::Test {
   }
   void TearDown() override {
     Sys_ResetEngineHooks();
+    // The next run installs the instruction groups, and the hooks they carry, again.
+    Vm_ClearOps();
     Vm_ResetServices();
     MsgWin_ResetServices();
     Log_ResetServices();

@@ -124,7 +124,11 @@ TEST_F(AppRun, HaltOnADamagedInstructionSaysWhereOnStderr) {
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(boxes_.calls.empty());
     EXPECT_NE(err.find(c.line), std::string::npos) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    // One line for the halt (missing pictures are reported once per name per
+    // process, so how many of those appear depends on what ran before).
+    size_t halts = 0;
+    for (size_t at = err.find("halted"); at != std::string::npos; at = err.find("halted", at + 1)) ++halts;
+    EXPECT_EQ(halts, 1u) << err;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/app/app_main.h"
+#include "core/vm/vm_ops.h"
 #include "core/app/blog_level.h"
 #include "core/base/file_layer.h"
 #include "core/app/input_route.h"
@@ -129,6 +130,8 @@ class AppSave : public testing::Test {
   }
   void TearDown() override {
     Sys_ResetEngineHooks();
+    // The next run installs the instruction groups, and the hooks they carry, again.
+    Vm_ClearOps();
     Vm_ResetServices();
     MsgWin_ResetServices();
     Log_ResetServices();

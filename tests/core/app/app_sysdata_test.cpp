@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/app/app_main.h"
+#include "core/vm/vm_ops.h"
 #include "core/app/blog_level.h"
 #include "core/base/cfg_config.h"
 #include "core/base/file_layer.h"
@@ -80,6 +81,8 @@ class AppSysData : public testing::Test {
   }
   void TearDown() override {
     Sys_ResetEngineHooks();
+    // The next run installs the instruction groups, and the hooks they carry, again.
+    Vm_ClearOps();
     Vm_ResetServices();
     MsgWin_ResetServices();
     Log_ResetServices();
