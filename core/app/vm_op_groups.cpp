@@ -4,6 +4,7 @@
 
 #include "core/app/ops_flow.h"
 #include "core/app/ops_motion.h"
+#include "core/app/ops_movie.h"
 #include "core/app/ops_msg.h"
 #include "core/app/ops_particles.h"
 #include "core/app/ops_sound.h"
@@ -37,6 +38,7 @@ void Vm_InstallOpGroups() {
   OpsWeather_Install();
   OpsParticles_Install();
   OpsSound_Install();
+  OpsMovie_Install();
   OpsSettings_Install();
   OpsSave_Install();
 }
