@@ -90,13 +90,13 @@ struct VsMovie {
   std::vector<Picture*> spare;   // for the decoder to fill
   std::deque<Picture*> ready;    // decoded, in time order
   Picture* shown = nullptr;      // in the texture now
-  bool needUpload = false;       // the texture lost its picture (a restore)
 
   uint32_t generation = 0;       // grows with every seek
   bool seekPending = false;
   double seekTarget = 0;
   bool ended = false;            // no more pictures in this generation
   bool havePicture = false;      // a picture of this generation exists
+  bool started = false;          // the first picture of the movie existed
   double lastEnd = 0;            // end time of the newest picture of this generation
 
   bool playing = true;
@@ -220,8 +220,11 @@ void DecodeLoop(VsMovie* m) {
     p->duration = duration;
     m->ready.push_back(p);
     m->lastEnd = std::max(m->lastEnd, pts + duration);
-    if (!m->havePicture) {
-      m->havePicture = true;
+    m->havePicture = true;
+    if (!m->started) {
+      // The clock starts with the first picture, so the position is exactly
+      // 0 until there is something to show.
+      m->started = true;
       if (m->playing && !m->clockRunning) m->StartClock();
     }
     m->changed.notify_all();
@@ -290,10 +293,6 @@ void Present(VsMovie* m) {
     Upload(m, pick);
     Recycle(m, m->shown);
     m->shown = pick;
-    m->needUpload = false;
-  } else if (m->needUpload && m->shown) {
-    Upload(m, m->shown);
-    m->needUpload = false;
   }
 }
 
@@ -405,19 +404,30 @@ VSMOV_EXPORT void* vsmov_current_texture(VsMovie* m) {
   return m->texture;
 }
 
+// The device may be made anew by a reset: the texture goes with the old one
+// and is made again on the new one, with the picture it showed.
 VSMOV_EXPORT void vsmov_pre_restore(VsMovie* m, const VsMovieHost*) {
   if (!m) return;
   std::lock_guard<std::mutex> lk(m->lock);
-  m->needUpload = true;
+  if (m->texture) m->host.releaseTexture(m->host.ctx, m->texture);
+  m->texture = nullptr;
 }
 
 VSMOV_EXPORT int vsmov_restore(VsMovie* m, const VsMovieHost*) {
   if (!m) return 0;
   std::lock_guard<std::mutex> lk(m->lock);
-  // The texture lives in memory the device keeps over a reset; it only
-  // takes its picture again.
+  if (!m->texture) {
+    int32_t tw = 0, th = 0;
+    m->texture = m->host.createTexture(m->host.ctx, m->width, m->height, &tw, &th);
+    if (m->texture && (tw != m->texW || th != m->texH)) {
+      // The new device would need other texture coordinates: not shown.
+      m->host.releaseTexture(m->host.ctx, m->texture);
+      m->texture = nullptr;
+    }
+    if (!m->texture) return 0;
+    ClearTexture(m);
+  }
   if (m->shown) Upload(m, m->shown);
-  m->needUpload = false;
   return 1;
 }
 
@@ -430,7 +440,7 @@ VSMOV_EXPORT void vsmov_play(VsMovie* m) {
   std::lock_guard<std::mutex> lk(m->lock);
   if (m->playing) return;
   m->playing = true;
-  if (m->havePicture) m->StartClock();
+  if (m->started) m->StartClock();
 }
 
 VSMOV_EXPORT void vsmov_stop(VsMovie* m) {
@@ -454,7 +464,10 @@ VSMOV_EXPORT void vsmov_set_position(VsMovie* m, double seconds) {
   std::lock_guard<std::mutex> lk(m->lock);
   if (!(seconds >= 0)) seconds = 0;
   seconds = std::min(seconds, m->length);
-  if (m->clockRunning) m->StopClock();
+  // The clock goes on from the new position at once; the picture due is
+  // waited for by the next current-texture call.
+  m->basePos = seconds;
+  if (m->clockRunning) m->startUs = m->Now();
   ++m->generation;
   m->seekPending = true;
   m->seekTarget = seconds;

@@ -22,6 +22,7 @@
 #include "platform/plat_fs.h"
 #include "platform/plat_movie.h"
 #include "platform/plat_time.h"
+#include "scene/spr_factory.h"
 #include "sound/snd_movie.h"
 
 MovieObject g_MovieList;
@@ -317,7 +318,8 @@ bool Mov_LibraryLoaded() { return Api().create != nullptr; }
 // ============================================================================
 MovieObject* Mov_OpenAsTexture(const char* name, int32_t* w, int32_t* h, int32_t* textureCount, int32_t* texW,
                                int32_t* texH, bool loop) {
-  if (!name || !*name) return nullptr;
+  // Names come from definitions and scripts: only files inside the game folder.
+  if (!Spr_IsSafeAssetName(name, kFilePathMax)) return nullptr;
   const std::string path = std::string("movie\\") + name;
   MovieObject* m = NewMovie(path.c_str(), loop);
   if (!m) return nullptr;
@@ -332,7 +334,7 @@ MovieObject* Mov_OpenAsTexture(const char* name, int32_t* w, int32_t* h, int32_t
 }
 
 MovieObject* Mov_PlayScreenMovie(const char* name, int32_t x, int32_t y, int32_t w, int32_t h, bool loop) {
-  if (!name || !*name) return nullptr;
+  if (!Spr_IsSafeAssetName(name, kFilePathMax)) return nullptr;
   auto* q = static_cast<ScreenQuad*>(std::calloc(1, sizeof(ScreenQuad)));
   if (!q) return nullptr;
   MovieObject* m = NewMovie(name, loop);
