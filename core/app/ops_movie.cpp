@@ -14,6 +14,9 @@
 int Mov_OpenAndWait(const char* name) {
   MovieObject* m = Mov_PlayScreenMovie(name, 1024, 614, 0, 0, false);
   if (!m) return 0;
+  // The first picture is waited for by the library's own (bounded) wait for
+  // the picture due; then the clock has to move on from 0.
+  m->UpdateFrame();
   for (uint32_t waited = 0; m->GetPosition() == 0.0 && waited < kMovStartWaitMs; waited += 10) Plat_Sleep(10);
   return 1;
 }
