@@ -354,6 +354,31 @@ TEST_F(MovieLibTest, TooLargeForTheTextures) {
   Api().destroy(m);
 }
 
+// A movie made by the ffmpeg command (H.264 and AAC in MP4, the usual kind of
+// file from outside tools) plays too. Skipped where the command is missing.
+TEST_F(MovieLibTest, PlaysAMovieMadeByTheFfmpegCommand) {
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "the ffmpeg command is not installed (scripts/deps installs it)";
+  const std::string path = (dir_.path() / "made.mp4").string();
+  const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i color=c=0x2040E0:s=64x48:r=30:d=0.5 -f lavfi "
+                          "-i sine=f=440:d=0.5 -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest '" +
+                          path + "'";
+  if (std::system(cmd.c_str()) != 0) GTEST_SKIP() << "the ffmpeg command could not make an H.264 movie";
+  VsMovieInfo info{};
+  VsMovie* m = Open(path, &info);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(info.width, 64.0f);
+  EXPECT_NEAR(info.length, 0.5, 0.1);
+  EXPECT_EQ(host_.streams, 1);
+  Api().currentTexture(m);
+  host_.AtSeconds(0.2);
+  EXPECT_TRUE(Near(Pixel(Api().currentTexture(m), 30, 20), 0x2040E0)) << std::hex << Pixel(Api().currentTexture(m), 30, 20);
+  host_.AtSeconds(1.0);
+  Api().currentTexture(m);
+  EXPECT_EQ(Api().getPosition(m), info.length);
+  Api().destroy(m);
+}
+
 // Without the library nothing is offered.
 TEST(MovieLibLoad, MissingLibraryLeavesNoEntries) {
   EXPECT_FALSE(Plat_LoadMovieLibrary("/nonexistent/libvsmovie.so"));
