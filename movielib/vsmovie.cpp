@@ -106,6 +106,7 @@ struct VsMovie {
   double speed = 1.0;
   std::atomic<bool> normalSpeed{true};  // read by the decoding thread without the lock
   int32_t volume = 0;
+  bool audioOn = false;  // the host's stream is playing
 
   uint64_t Now() const { return host.nowUs ? host.nowUs(host.ctx) : 0; }
   double Clock() const {
@@ -120,15 +121,20 @@ struct VsMovie {
     if (ended && ready.empty() && p >= lastEnd) p = length;
     return std::min(p, length);
   }
+  void SetAudio(bool on) {
+    if (!audio || on == audioOn) return;
+    host.audioPlay(host.ctx, audio, on ? 1 : 0);
+    audioOn = on;
+  }
   void StartClock() {
     startUs = Now();
     clockRunning = true;
-    if (audio && speed == 1.0) host.audioPlay(host.ctx, audio, 1);
+    SetAudio(speed == 1.0);
   }
   void StopClock() {
     basePos = Clock();
     clockRunning = false;
-    if (audio) host.audioPlay(host.ctx, audio, 0);
+    SetAudio(false);
   }
 };
 
@@ -196,11 +202,21 @@ void DecodeLoop(VsMovie* m) {
     lk.lock();
     if (m->quit || m->seekPending) continue;
     if (m->ended || m->spare.empty()) {
-      // Sound still waiting for room in the mixer is offered again soon.
-      if (feed.pending.size() > feed.start)
+      if (feed.pending.size() > feed.start) {
+        // Sound still waiting for room in the mixer is offered again soon.
         m->changed.wait_for(lk, std::chrono::milliseconds(5));
-      else
+      } else if (m->ended && m->audio) {
+        // After the sound's end the mixer's ring is kept silent, so it never
+        // plays again what it played a second ago.
+        lk.unlock();
+        static const int16_t kSilence[2 * 2205] = {};
+        for (int i = 0; i < 4 && m->host.audioWrite(m->host.ctx, m->audio, kSilence, 2205) > 0; ++i) {
+        }
+        lk.lock();
+        m->changed.wait_for(lk, std::chrono::milliseconds(20));
+      } else {
         m->changed.wait(lk);
+      }
       continue;
     }
     Picture* p = m->spare.back();
@@ -294,6 +310,7 @@ void Present(VsMovie* m) {
     Recycle(m, m->shown);
     m->shown = pick;
   }
+  if (pos >= m->length) m->SetAudio(false);
 }
 
 void Teardown(VsMovie* m) {
@@ -467,7 +484,10 @@ VSMOV_EXPORT void vsmov_set_position(VsMovie* m, double seconds) {
   // The clock goes on from the new position at once; the picture due is
   // waited for by the next current-texture call.
   m->basePos = seconds;
-  if (m->clockRunning) m->startUs = m->Now();
+  if (m->clockRunning) {
+    m->startUs = m->Now();
+    m->SetAudio(m->speed == 1.0);
+  }
   ++m->generation;
   m->seekPending = true;
   m->seekTarget = seconds;
@@ -491,7 +511,7 @@ VSMOV_EXPORT void vsmov_set_speed(VsMovie* m, double speed) {
   m->startUs = m->Now();
   m->speed = speed;
   m->normalSpeed = speed == 1.0;
-  if (m->audio && m->clockRunning) m->host.audioPlay(m->host.ctx, m->audio, speed == 1.0 ? 1 : 0);
+  m->SetAudio(m->clockRunning && speed == 1.0);
 }
 
 VSMOV_EXPORT void vsmov_set_volume(VsMovie* m, int32_t hundredths) {

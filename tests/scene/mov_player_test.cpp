@@ -381,4 +381,34 @@ TEST_F(MovPlayerTest, SoundPlaysThroughTheMixer) {
   EXPECT_EQ(mixer->BufferCount(), 0u);
 }
 
+// A movie sprite whose movie has ended stays in the scene; its sound is over
+// and the mixer plays nothing of it again.
+TEST_F(MovPlayerTest, SoundEndsWithTheMovie) {
+  std::shared_ptr<CAudioDevice> mixer(Plat_OpenFakeAudioDevice().release());
+  Snd_SetMovieMixer(mixer);
+  g_MovieVolume = 10000;
+  WriteMovie("movie/tone.mkv", 15, 64, 48, 440);
+  WriteDef("tn", "layer = v_none\nsrc = tone.mkv\n");
+  Sprite* s = Spr_AddFromDefGetSprite("tn", -1, 0, 0);
+  ASSERT_NE(s, nullptr);
+  StartSprites();
+  std::vector<int16_t> out(4410 * 2);
+  int peak = 0;
+  for (int i = 0; i < 400 && peak < 7000; ++i) {
+    mixer->Render(out.data(), 4410);
+    for (int16_t v : out) peak = std::max(peak, std::abs(int(v)));
+    if (peak < 7000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GT(peak, 7000);
+  AtMs(3000);
+  Render();
+  EXPECT_EQ(s->movie->active, 0);
+  peak = 0;
+  for (int i = 0; i < 20; ++i) {
+    mixer->Render(out.data(), 4410);
+    for (int16_t v : out) peak = std::max(peak, std::abs(int(v)));
+  }
+  EXPECT_EQ(peak, 0) << "two seconds after the end: silence";
+}
+
 }  // namespace
