@@ -228,27 +228,9 @@ bool MovDecoder::Open(std::unique_ptr<MovInput> input, int32_t maxSide, std::str
   if (!std::isfinite(length_) || length_ < 0) length_ = 0;
 
   audioStream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, videoStream_, nullptr, 0);
-  if (audioStream_ >= 0) {
-    if (OpenCodec(audioStream_, &audio_)) {
-      AVChannelLayout in{};
-      if (audio_->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC && audio_->ch_layout.nb_channels > 0)
-        av_channel_layout_copy(&in, &audio_->ch_layout);
-      else
-        av_channel_layout_default(&in, audio_->ch_layout.nb_channels > 0 ? audio_->ch_layout.nb_channels : 2);
-      AVChannelLayout outLayout{};
-      av_channel_layout_default(&outLayout, kMovAudioChannels);
-      if (audio_->sample_rate <= 0 ||
-          swr_alloc_set_opts2(&swr_, &outLayout, AV_SAMPLE_FMT_S16, kMovAudioRate, &in, audio_->sample_fmt,
-                              audio_->sample_rate, 0, nullptr) < 0 ||
-          swr_init(swr_) < 0) {
-        swr_free(&swr_);
-        avcodec_free_context(&audio_);
-      }
-      av_channel_layout_uninit(&in);
-      av_channel_layout_uninit(&outLayout);
-    }
-    if (!audio_) audioStream_ = -1;  // a movie whose sound cannot be decoded plays mute
-  }
+  // A movie whose sound cannot be decoded plays mute. The resampler is made
+  // for the first sound frame (and again whenever a frame's format changes).
+  if (audioStream_ >= 0 && !OpenCodec(audioStream_, &audio_)) audioStream_ = -1;
   // Only the streams played are demuxed into packets.
   for (unsigned i = 0; i < format_->nb_streams; ++i)
     if (static_cast<int>(i) != videoStream_ && static_cast<int>(i) != audioStream_)
@@ -346,8 +328,34 @@ bool MovDecoder::NextPicture(uint8_t* dest, int32_t pitch, double* pts, double* 
 // ---------------------------------------------------------------------------
 // [4] sound
 
+bool MovDecoder::ConfigureResampler(const AVFrame* f) {
+  const int channels = f->ch_layout.nb_channels;
+  if (swr_ && f->format == inFormat_ && f->sample_rate == inRate_ && channels == inChannels_) return true;
+  swr_free(&swr_);
+  inFormat_ = f->format;
+  inRate_ = f->sample_rate;
+  inChannels_ = channels;
+  if (f->format < 0 || f->sample_rate < 1000 || f->sample_rate > 384000 || channels <= 0 || channels > 64) return false;
+  AVChannelLayout in{};
+  if (f->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC)
+    av_channel_layout_copy(&in, &f->ch_layout);
+  else
+    av_channel_layout_default(&in, channels);
+  AVChannelLayout out{};
+  av_channel_layout_default(&out, kMovAudioChannels);
+  const bool ok = swr_alloc_set_opts2(&swr_, &out, AV_SAMPLE_FMT_S16, kMovAudioRate, &in,
+                                      static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr) >= 0 &&
+                  swr_init(swr_) >= 0;
+  av_channel_layout_uninit(&in);
+  av_channel_layout_uninit(&out);
+  if (!ok) swr_free(&swr_);
+  return ok;
+}
+
 void MovDecoder::EmitAudio(const AVFrame* f) {
-  if (!swr_ || f->nb_samples <= 0) return;
+  // Frames whose format the decoder changed midway get a resampler of their
+  // own; one that cannot be converted is dropped.
+  if (f->nb_samples <= 0 || !ConfigureResampler(f)) return;
   const int capacity = swr_get_out_samples(swr_, f->nb_samples);
   if (capacity <= 0) return;
   if (capacity > audioOutCapacity_) {
@@ -400,10 +408,7 @@ bool MovDecoder::Seek(double seconds) {
   if (!ok) return false;
   avcodec_flush_buffers(video_);
   if (audio_) avcodec_flush_buffers(audio_);
-  if (swr_) {
-    swr_close(swr_);
-    if (swr_init(swr_) < 0) swr_free(&swr_);
-  }
+  swr_free(&swr_);  // no sound from before the seek is left in it
   inputEnded_ = false;
   badPackets_ = 0;
   lastPts_ = -1;

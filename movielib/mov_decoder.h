@@ -75,6 +75,7 @@ class MovDecoder {
   bool ReceivePicture(uint8_t* dest, int32_t pitch, double* pts, double* duration, bool* got);
   void DecodeAudio(const AVPacket* packet);
   void DrainAudio();
+  bool ConfigureResampler(const AVFrame* frame);
   void EmitAudio(const AVFrame* frame);
   double Seconds(int64_t ts, int stream) const;
 
@@ -99,6 +100,7 @@ class MovDecoder {
   double lastPts_ = -1;
   bool inputEnded_ = false;  // no more packets: the decoders are being drained
   int badPackets_ = 0;
+  int inFormat_ = -1, inRate_ = 0, inChannels_ = 0;  // what swr_ converts from
   int16_t* audioOut_ = nullptr;
   int audioOutCapacity_ = 0;
 

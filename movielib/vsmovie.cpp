@@ -398,17 +398,8 @@ VSMOV_EXPORT VsMovie* vsmov_create_from_reader(const VsMovieHost* host, const ch
   (void)name;
   (void)flags;
   if (!reader) return nullptr;
-  class Whole : public MovInput {
-   public:
-    explicit Whole(VsMovieReader* r) : in_(r) {}
-    int64_t ReadAt(uint64_t p, uint8_t* b, uint32_t c) override { return in_.ReadAt(p, b, c); }
-    uint64_t Size() const override { return in_.Size(); }
-
-   private:
-    ReaderInput in_;
-  };
   // The reader is ours from here on, whatever happens.
-  auto whole = std::make_unique<Whole>(reader);
+  auto whole = std::make_unique<ReaderInput>(reader);
   if (!HostUsable(host)) return nullptr;
   std::unique_ptr<MovInput> input = Mov_RangeInput(std::move(whole), offset, length);
   if (!input) return nullptr;

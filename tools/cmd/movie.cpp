@@ -1,7 +1,5 @@
-// vs-movie OUT [--size WxH] [--fps N] [--frames N] [--tone HZ] [--codec NAME]
-//              [--pattern solid|bars]
-// Writes a generated movie (libavcodec): solid colours changing every frame,
-// or colour bars that move, with an optional sine tone.
+// vs-movie: writes a generated movie (libavcodec) for tests and the demo;
+// see kUsage.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,16 +9,28 @@
 
 namespace {
 
+const char kUsage[] =
+    "usage: vs-movie OUT [--size WxH] [--fps N] [--frames N] [--tone HZ] [--codec NAME]\n"
+    "                [--pattern solid|bars]\n"
+    "Writes a generated movie: a solid colour that changes every frame (solid, the\n"
+    "default) or moving colour bars (bars), with a sine tone when --tone is given.\n"
+    "The container follows OUT's extension (.avi, .mkv, .mpg, .mp4); the video\n"
+    "encoder is libavcodec's mpeg4 unless --codec names another. Defaults: 64x48,\n"
+    "30 frames a second, 10 frames, no sound.\n"
+    "example: vs-movie game/opening.mkv --size 640x360 --frames 90 --tone 330 --pattern bars\n";
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: vs-movie OUT [--size WxH] [--fps N] [--frames N] [--tone HZ] [--codec NAME] "
-               "[--pattern solid|bars]\n");
+  std::fputs(kUsage, stderr);
   return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
   if (argc < 2) return Usage();
   Tool::MovieSpec spec;
   std::string pattern = "solid";
