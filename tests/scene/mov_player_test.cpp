@@ -271,6 +271,27 @@ TEST_F(MovPlayerTest, MovieInsideThePackPlaysLikeALooseOne) {
   EXPECT_EQ(loose->info.width, 32.0f);
 }
 
+// A pack whose index points past its end (a cut-off download): the entry's
+// movie is not played, nothing past the file is read, the game goes on.
+TEST_F(MovPlayerTest, PackEntryPastTheEndOfThePackOpensNothing) {
+  const std::filesystem::path made = WriteMovie("work/cut.avi", 8);
+  std::vector<uint8_t> pack;
+  std::string error;
+  ASSERT_TRUE(PackWriter_Build({{"cut.avi", ReadFile(made)}}, 32, &pack, &error)) << error;
+  std::filesystem::remove_all(dir_.path() / "work");
+  for (size_t keep : {pack.size() - 1, pack.size() / 2, size_t(60)}) {
+    dir_.Write("movie.dat", std::string(pack.begin(), pack.begin() + static_cast<std::ptrdiff_t>(keep)));
+    MovieObject* m = Mov_PlayScreenMovie("cut.avi", 0, 0, 0, 0, false);
+    if (m) {
+      // What is there may play; it ends by itself.
+      StartScreenMovies();
+      clock_->Advance(10000);
+      EXPECT_TRUE(MovieWaitFrame()) << keep;
+    }
+    EXPECT_EQ(Mov_Count(), 0) << keep;
+  }
+}
+
 // Names that name nothing, nothing playable, or something outside the game
 // folder open nothing; the game goes on.
 TEST_F(MovPlayerTest, BadNamesAndFilesOpenNothing) {
