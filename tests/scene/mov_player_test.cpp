@@ -18,6 +18,7 @@
 #include "platform/plat_time.h"
 #include "scene/mov_player.h"
 #include "sound/snd_movie.h"
+#include "sound/snd_services.h"
 #include "tests/scene/scene_fixture.h"
 #include "tools/mov_writer.h"
 #include "tools/pack_writer.h"
@@ -370,6 +371,33 @@ TEST_F(MovPlayerTest, VolumeMuteAndCentring) {
   EXPECT_EQ(c->volume, -602) << "new movies take the movie volume setting";
   Mov_SetMuted(false);
   EXPECT_EQ(c->muted, 0);
+
+  // The sound's mute mask (an inactive window) reaches the movies.
+  App_WireSound();
+  Snd_SetMuteReason(true, kMuteInactiveWindow);
+  EXPECT_EQ(a->muted, 1);
+  EXPECT_EQ(c->muted, 1);
+  Snd_SetMuteReason(false, kMuteInactiveWindow);
+  EXPECT_EQ(a->muted, 0);
+  Snd_ResetHooks();
+}
+
+// A screen movie given its own size is stretched over that rectangle.
+TEST_F(MovPlayerTest, ScreenMovieStretchedToTheSizeGiven) {
+  WriteMovie("s.avi", 4, 64, 48);
+  MovieObject* m = Mov_PlayScreenMovie("s.avi", 100, 200, 128, 96, false);
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->quad->x[3], 228.0f);
+  EXPECT_EQ(m->quad->y[3], 296.0f);
+  EXPECT_EQ(m->quad->u[3], m->info.uScale);
+  EXPECT_EQ(m->quad->v[3], m->info.vScale);
+  std::vector<uint32_t> px;
+  MovieWaitFrame(&px);
+  const int32_t band = kGfxWindowBand;
+  EXPECT_TRUE(Near(At(px, 100, band + 200), Tool::Movie_FrameColour(0)));
+  EXPECT_TRUE(Near(At(px, 227, band + 295), Tool::Movie_FrameColour(0)));
+  EXPECT_EQ(At(px, 228, band + 250), 0u);
+  EXPECT_EQ(At(px, 150, band + 296), 0u);
 }
 
 // The movie's sound is mixed into the game's mixer at the movie volume, and
