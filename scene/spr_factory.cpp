@@ -368,10 +368,14 @@ Sprite* CreateFromDefinition(const char* requested, const GraphicDef& d, const B
     s->kind = kSprKindColourQuads;
   } else if (Spr_BlendFamily(blend) == kSprBlendFamilyMovie) {
     auto open = Spr_FactoryMovieHook();
-    if (!d.sourceFile[0] || !open || !(s->movie = open(d.sourceFile, d.loop != 0))) {
+    int32_t texW = 0, texH = 0;
+    if (!d.sourceFile[0] || !open || !(s->movie = open(d.sourceFile, d.loop != 0, &w, &h, &texW, &texH))) {
       Fail(s);
       return nullptr;
     }
+    // One texture holding the picture at its top left.
+    s->texW = texW;
+    s->texH = texH;
   }
 
   // 4. Fields.

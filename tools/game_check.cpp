@@ -69,7 +69,13 @@ class CChecker {
       const std::string name = raw;
       ++out_->namesChecked;
       if (Tex_FindGraphicDef(name.c_str(), def.get())) {
-        if (def->sourceKind == kGraphicDefSourceFile && def->sourceFile[0] && !PictureExists(def->sourceFile)) {
+        // A movie-family definition ("v_" blend codes) names a movie of the
+        // "movie" folder (or of "movie.dat"), not a picture.
+        const bool movie = (static_cast<uint32_t>(def->blendCode) >> 28) == 2;
+        if (movie && def->sourceFile[0] && !Exists(std::string("movie\\") + def->sourceFile)) {
+          Need(std::string("movie\\") + def->sourceFile, "movie of the graphic definition \"" + name + "\"");
+        } else if (!movie && def->sourceKind == kGraphicDefSourceFile && def->sourceFile[0] &&
+                   !PictureExists(def->sourceFile)) {
           Need(def->sourceFile, "picture of the graphic definition \"" + name + "\"");
         }
         continue;

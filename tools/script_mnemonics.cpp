@@ -18,6 +18,7 @@
 
 #include "core/app/ops_imgbuf.h"
 #include "core/app/ops_motion.h"
+#include "core/app/ops_movie.h"
 #include "core/app/ops_msg.h"
 #include "core/app/ops_particles.h"
 #include "core/app/ops_ptoverlay.h"
@@ -450,6 +451,13 @@ const ScriptMnemonic kSound[] = {
     {"titlevoice", kOpTitleVoice, "0 (res = the voice's value)"},
 };
 
+// [SECTION] movies
+const ScriptMnemonic kMovie[] = {
+    {"movie", kOpMoviePlay, "movie (file): stops the music, plays full screen and waits for its end"},
+    {"moviekeep", kOpMoviePlayKeepMusic, "movie (file), keep music (0: stop it)"},
+    {"moviefree", kOpMovieFree, "(frees the screen movies, ends the wait)"},
+};
+
 // [SECTION] system settings and save data
 // "set.NAME v" / "get.NAME" for each system setting (group 0x0010 / 0x0020).
 #define SETTING(name, n) {"set." name, OpsSettings_SetWord(n), "value"}, {"get." name, OpsSettings_ReadWord(n), "-> setting"}
@@ -517,6 +525,7 @@ const ScriptMnemonicGroup kGroups[] = {
     GROUP("frame overlay (0x8005)", kOverlay),
     GROUP("weather presets (0xf000)", kPresets),
     GROUP("sound and voice (0x0500-0x0505, 0xf007)", kSound),
+    GROUP("movies (0x0503)", kMovie),
     GROUP("system settings, skip and auto mode (0x0010, 0x0020, 0x0030)", kSettings),
     GROUP("save slots, system data and records (0x0103, 0xf009)", kSaveData),
 };

@@ -8,6 +8,7 @@
 //   [Graphics]      the front end, renderer and glyph atlas to the engine
 //   [Text]          the text layers, the message window and the backlog
 //   [Sound]         the sound front end and what a load restores of the sound
+//   [Movies]        the movie playback to the engine, renderer, device and sound
 //   [Save data]     the snapshot's hooks and the resume after a load
 //   [Image buffers] the worker and buffers to the front end, glyphs, thumbnail pages
 //   [Plug-ins]      the effect plug-in host to the transitions, the scene and the start-up
@@ -48,6 +49,7 @@
 #include "scene/gfx_render.h"
 #include "scene/draw_list.h"
 #include "scene/motion_timeline.h"
+#include "scene/mov_player.h"
 #include "scene/ptc_system.h"
 #include "scene/spr_factory.h"
 #include "scene/spr_store.h"
@@ -347,8 +349,48 @@ void App_WireEffects() {
 // [Sound]
 // ============================================================================
 void App_WireSound() {
-  // No movie player exists yet, so the mute mask reaches only the sound.
   Snd_ResetHooks();
+  // The mute mask (an inactive window) silences the movies too.
+  Snd_Hooks().movSetMuted = Mov_SetMuted;
+}
+
+// ============================================================================
+// [Movies]
+// ============================================================================
+void App_WireMovies() {
+  EngineHooks& h = g_EngineHooks;
+  h.movLoadLibrary = [] { Mov_LoadLibrary(); };
+  h.movFreeAndUnload = [] {
+    Mov_FreeScreenMovies();
+    Mov_FreeLibrary();
+  };
+  h.movPauseAll = [](int32_t on) { Mov_PauseAll(on != 0); };
+  // A repaint while the full-screen movie plays shows a movie frame.
+  h.drawMovieFrame = [] {
+    Dx_BeginScene();
+    Mov_DrawScreenMovie();
+    Dx_EndScene(true);
+    Gfx_PresentFrame(g_MainWindow);
+  };
+  // Wait 13: one movie frame each pass; the wait ends with the movies.
+  g_VmServices.drawScreenMovies = [] {
+    Dx_BeginScene();
+    Mov_DrawScreenMovie();
+    Dx_EndSceneNoOverlays();
+    if (!Mov_ScreenMoviesDone()) return false;
+    Mov_FreeScreenMovies();
+    return true;
+  };
+  g_InputServices.freeScreenMovies = Mov_FreeScreenMovies;
+
+  Spr_FactoryMovieHook() = [](const char* file, bool loop, int32_t* w, int32_t* hgt, int32_t* texW, int32_t* texH) {
+    return Mov_OpenAsTexture(file, w, hgt, nullptr, texW, texH, loop);
+  };
+  Spr_Services().movieDestroy = Mov_Destroy;
+  Dx_RenderHooks().movieTexture = [](MovieObject* m) { return m->UpdateFrame(); };
+  GfxFrontHooks& f = Gfx_FrontHooks();
+  f.movieDeviceLost = Mov_OnDeviceLost;
+  f.movieDeviceRestored = Mov_OnDeviceRestored;
 }
 
 // ============================================================================

@@ -28,6 +28,11 @@ void App_WireEffects();
 // The sound front end to the movie player's mute; a load's music and looping
 // effects to what the sound instructions recorded.
 void App_WireSound();
+// The movie playback to the engine start and stop, the window's pause and
+// repaint, the full-screen movie wait, the input routing's movie stop, the
+// sprite factory and store (movie sprites), the renderer (their textures)
+// and the device reset.
+void App_WireMovies();
 // The save snapshot to the script's own state (timelines, widgets, the flag
 // word, the fonts), the resume after a load to the restored words, and the
 // backlog's snapshot copies.

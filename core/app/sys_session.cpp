@@ -145,6 +145,7 @@ void Sys_InstallComponents() {
   t.releaseGlyphs = Font_CommitGlyphs;
 
   App_WireSound();
+  App_WireMovies();
 }
 
 void Sys_FillDisplayConfig() {

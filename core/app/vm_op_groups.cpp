@@ -5,6 +5,7 @@
 #include "core/app/ops_flow.h"
 #include "core/app/ops_imgbuf.h"
 #include "core/app/ops_motion.h"
+#include "core/app/ops_movie.h"
 #include "core/app/ops_msg.h"
 #include "core/app/ops_particles.h"
 #include "core/app/ops_ptoverlay.h"
@@ -41,6 +42,7 @@ void Vm_InstallOpGroups() {
   OpsImgBuf_Install();
   OpsPtOverlay_Install();
   OpsSound_Install();
+  OpsMovie_Install();
   OpsSettings_Install();
   OpsSave_Install();
 }

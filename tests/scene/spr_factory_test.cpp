@@ -249,7 +249,7 @@ TEST_F(SprFactoryTest, GraphicSourcesByBlendFamily) {
   ASSERT_TRUE(parent);
   ASSERT_EQ(parent->childCount, 1u);
   EXPECT_EQ(parent->children[0]->graphic, parent->graphic) << "shares the parent's graphic";
-  EXPECT_EQ(Spr_CreateFromDef("movie", -1, nullptr, 0, true, nullptr), nullptr) << "no movie playback yet";
+  EXPECT_EQ(Spr_CreateFromDef("movie", -1, nullptr, 0, true, nullptr), nullptr) << "no movie playback wired";
   for (Sprite* s : {poly, blank, parent}) Spr_Destroy(s, true);
 }
 
