@@ -218,14 +218,28 @@ TEST_F(AnmPlayerTest, ExtremeOperandsSaturateInsteadOfWrapping) {
     for (int step = 1; step <= 11; ++step) {
       Anm_UpdateAll();
       // Every step moves toward the limit, never past it to the other side.
-      if (c.alpha > 255) EXPECT_GE(s->state.alpha, 255) << c.command << " step " << step;
-      if (c.alpha < 255) EXPECT_LE(s->state.alpha, 255) << c.command << " step " << step;
-      if (c.red > 255) EXPECT_GE(s->state.red, 255) << c.command << " step " << step;
-      if (c.red < 255) EXPECT_LE(s->state.red, 255) << c.command << " step " << step;
+      if (c.alpha > 255) {
+        EXPECT_GE(s->state.alpha, 255) << c.command << " step " << step;
+      }
+      if (c.alpha < 255) {
+        EXPECT_LE(s->state.alpha, 255) << c.command << " step " << step;
+      }
+      if (c.red > 255) {
+        EXPECT_GE(s->state.red, 255) << c.command << " step " << step;
+      }
+      if (c.red < 255) {
+        EXPECT_LE(s->state.red, 255) << c.command << " step " << step;
+      }
     }
-    if (c.alpha != 255) EXPECT_EQ(s->state.alpha, c.alpha) << c.command;
-    if (c.red != 255) EXPECT_EQ(s->state.red, c.red) << c.command;
-    if (c.clipRight != -1) EXPECT_EQ(s->state.clipRight, c.clipRight) << c.command;
+    if (c.alpha != 255) {
+      EXPECT_EQ(s->state.alpha, c.alpha) << c.command;
+    }
+    if (c.red != 255) {
+      EXPECT_EQ(s->state.red, c.red) << c.command;
+    }
+    if (c.clipRight != -1) {
+      EXPECT_EQ(s->state.clipRight, c.clipRight) << c.command;
+    }
     p->Stop();
   }
 }

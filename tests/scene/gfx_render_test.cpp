@@ -52,7 +52,9 @@ TEST_F(GfxRenderTest, ExtremeSourceOffsetsAndClipsDrawNothing) {
     Spr_SetSrcOffset(s, c.srcX, c.srcY, false);
     Spr_SetClip(s, SpriteRect{0, 0, c.clipRight, c.clipBottom}, false);
     const std::vector<uint32_t> frame = Render();
-    if (c.srcX != 0 || c.srcY != 0) EXPECT_EQ(At(frame, 12, 12), 0u) << c.srcX << " " << c.srcY;
+    if (c.srcX != 0 || c.srcY != 0) {
+      EXPECT_EQ(At(frame, 12, 12), 0u) << c.srcX << " " << c.srcY;
+    }
     Spr_Delete(s);
     Gfx_CommitFrame(0);
   }
