@@ -52,7 +52,7 @@ bool BacklogEntry::AddVoice(int32_t id) {
   return true;
 }
 
-int32_t Log_LayoutWordLimit(int32_t word) {
+bool Log_LayoutWordRange(int32_t word, int32_t* lo, int32_t* hi) {
   switch (word) {
     case kLogMessageFontKind:
     case kLogMessageColour:
@@ -62,23 +62,29 @@ int32_t Log_LayoutWordLimit(int32_t word) {
     case kLogNameHoverColour:
     case kLogBlockFlags:
     case kLogMessageStart:
-      return 0;  // any value: kinds, colours and flag words are not summed
+      return false;  // any value: kinds, colours and flag words are not summed
     case kLogMessagePitch:
     case kLogMessageLinePitch:
     case kLogMessageFontSize:
     case kLogNamePitch:
     case kLogNameLinePitch:
     case kLogNameFontSize:
-      return kTxtStoredSizeMax;
-    default:
-      return kTxtStoredCoordMax;  // positions, margins and gaps
+      *lo = 0;
+      *hi = kTxtStoredSizeMax;
+      return true;
+    default:  // positions, margins and gaps
+      *lo = -kTxtStoredCoordMax;
+      *hi = kTxtStoredCoordMax;
+      return true;
   }
 }
 
 BacklogLayout Log_ClampedLayout(const BacklogLayout& in) {
   BacklogLayout out = in;
-  for (int32_t i = 0; i < kLogLayoutWords; ++i)
-    if (const int32_t m = Log_LayoutWordLimit(i)) out.w[i] = std::clamp(out.w[i], -m, m);
+  for (int32_t i = 0; i < kLogLayoutWords; ++i) {
+    int32_t lo = 0, hi = 0;
+    if (Log_LayoutWordRange(i, &lo, &hi)) out.w[i] = std::clamp(out.w[i], lo, hi);
+  }
   return out;
 }
 
@@ -932,8 +938,8 @@ uint32_t Log_LoadLayoutBlock(const uint8_t* buffer, uint32_t size) {
   if (!r.ok()) return 0;
   // Pitches, sizes and positions out of their ranges are damage, not a layout.
   for (int32_t i = 0; i < kLogLayoutWords; ++i) {
-    const int32_t m = Log_LayoutWordLimit(i);
-    if (m && (layout.w[i] < -m || layout.w[i] > m)) return 0;
+    int32_t lo = 0, hi = 0;
+    if (Log_LayoutWordRange(i, &lo, &hi) && (layout.w[i] < lo || layout.w[i] > hi)) return 0;
   }
   g_BacklogLayoutRecord = layout;
   std::copy(std::begin(extra), std::end(extra), g_BacklogExtraRecord);

@@ -107,10 +107,10 @@ extern BacklogLayout g_BacklogLayoutRecord;
 // The five-word record the script sets and the snapshot carries; nothing reads it.
 extern int32_t g_BacklogExtraRecord[kLogExtraWords];
 
-// The largest magnitude a layout word may have in a stored block (0: any
-// value): pitches and font sizes kTxtStoredSizeMax, positions, margins and
-// gaps kTxtStoredCoordMax; kinds, colours and flag words are free.
-int32_t Log_LayoutWordLimit(int32_t word);
+// The range a layout word must keep in a stored block: pitches and font
+// sizes 0..kTxtStoredSizeMax, positions, margins and gaps within
+// +-kTxtStoredCoordMax; false for kinds, colours and flag words (any value).
+bool Log_LayoutWordRange(int32_t word, int32_t* lo, int32_t* hi);
 // The layout with every word within its limit (what measuring and the text
 // blocks use, whatever the script set).
 BacklogLayout Log_ClampedLayout(const BacklogLayout& layout);

@@ -1,6 +1,7 @@
 // Scene save and restore: byte-exact round trips, which sprites are saved,
 // transient parts, visibility, colour planes, missing definitions, and
-// damaged or hostile blocks.
+// damaged or hostile blocks (random damage is the scene fuzz target's,
+// tests/fuzz/fuzz_scene.cpp).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -225,23 +226,6 @@ TEST_F(SceneSaveTest, RestoredSpritesAreClearedAndSavedLikeTheOthers) {
   EXPECT_EQ(Spr_FindById(5), nullptr);
   EXPECT_EQ(Spr_FindById(7), nullptr);
   EXPECT_EQ(g_SpriteCount, 0u);
-}
-
-TEST_F(SceneSaveTest, RandomDamageStaysInBounds) {
-  BuildScene();
-  const auto good = Save();
-  uint32_t seed = 12345;
-  for (int round = 0; round < 40; ++round) {
-    auto b = good;
-    for (int k = 0; k < 24; ++k) {
-      seed = seed * 1103515245u + 12345u;
-      b[(seed >> 8) % b.size()] = uint8_t(seed >> 24);
-    }
-    Gfx_ClearScene();
-    Spr_RestoreScene(b.data(), b.size());
-  }
-  Gfx_CommitFrame(0);
-  SUCCEED();
 }
 
 }  // namespace

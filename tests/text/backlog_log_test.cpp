@@ -535,7 +535,8 @@ TEST_F(BacklogTest, LayoutBlocksWithValuesOutOfRangeAreRefused) {
       {kLogMessagePitch, 0x40000000, false},  {kLogNamePitch, 0x80000000, false},
       {kLogMessageLinePitch, 0x7FFFFFFF, false}, {kLogNameFontSize, 5000, false},
       {kLogLeftX, 0x7FFFFFFF, false},          {kLogRightX, 0x80000000, false},
-      {kLogTopMargin, 0x40000000, false},      {kLogMessagePitch, 40, true},
+      {kLogTopMargin, 0x40000000, false},      {kLogMessageFontSize, 0xFFFFFFFF, false},
+      {kLogMessagePitch, 40, true},
       {kLogMessageColour, 0xFFFFFFFF, true},   {kLogBlockFlags, 0xFFFFFFFF, true},
       {kLogMessageStart, 0x7FFFFFFF, true},    {kLogLeftX, 0xFFFFFF00, true},
   };

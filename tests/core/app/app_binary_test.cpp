@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <sys/wait.h>
-#include <sstream>
 #include <string>
 
 #include "core/app/app_main.h"
@@ -80,11 +79,12 @@ TEST(AppBinary, CopiedProgramRunsAScriptWithPictureAndTextToItsEnd) {
   std::filesystem::copy_file(program, copy);
   std::string err;
   EXPECT_EQ(RunProgram(copy, &err), 0);
-  // The missing pictures say so, once each (the game has none of its own).
-  EXPECT_NE(err.find("graph\\nothing (.epa, .tga, .bmp): missing\n"), std::string::npos) << err;
-  std::istringstream lines(err);
-  for (std::string line; std::getline(lines, line);)
-    EXPECT_TRUE(line.size() > 9 && line.compare(line.size() - 9, 9, ": missing") == 0) << line;
+  // The missing picture says so, once (the game's system pictures are missing
+  // too and say so as well).
+  const std::string line = "graph\\nothing (.epa, .tga, .bmp): missing\n";
+  const size_t at = err.find(line);
+  EXPECT_NE(at, std::string::npos) << err;
+  EXPECT_EQ(err.find(line, at + 1), std::string::npos) << err;
 }
 
 }  // namespace
