@@ -1,4 +1,5 @@
 // [SECTION] flow control and variables
+// [SECTION] widgets
 // [SECTION] text layers
 // [SECTION] sprites
 // [SECTION] motion timelines
@@ -25,6 +26,7 @@
 #include "core/app/ops_system.h"
 #include "core/app/ops_text.h"
 #include "core/app/ops_weather.h"
+#include "core/app/ops_widgets.h"
 #include "core/app/ops_save.h"
 #include "core/app/ops_scene.h"
 #include "core/app/ops_settings.h"
@@ -37,6 +39,7 @@
 namespace {
 
 // [SECTION] flow control and variables
+// [SECTION] widgets
 // Groups 0x0100 and 0x0600 have no named words in their headers; their
 // words are those the groups register (core/ops_flow.cpp, core/ops_vars.cpp).
 const ScriptMnemonic kFlow[] = {
@@ -81,6 +84,28 @@ const ScriptMnemonic kFlow[] = {
     {"swread", 0x01002602, "level offset (res = ms)"},
     {"jrel", 0x01008002, "~label"},
     {"jzrel", 0x01008103, "value, ~label"},
+};
+
+// [SECTION] widgets
+const ScriptMnemonic kWidgets[] = {
+    {"cursornew", kOpCursorCreate, ""},
+    {"cursornop", kOpCursorNop, "=ignored"},
+    {"cursoridle", kOpCursorIdle, "frames (0: never hide)"},
+    {"cursorgetidle", kOpCursorGetIdle, "(res = idle frames)"},
+    {"cursorspeed", kOpCursorSpeed, "speed (0: no automatic moves; a move takes 10000 / speed frames)"},
+    {"cursoridleimage", kOpCursorIdleImage, "file, frames, flags (1: at the pointer)"},
+    {"cursorkind", kOpCursorKind, "=kind (0 arrow, 1, 2 the game's own)"},
+    {"menureset", kOpMenuReset, "key (-1: delete every panel)"},
+    {"menubg", kOpMenuBackground, "key, file, mode (0 docked, 1, 2 free, 3 chain end), dock, show offset, hide offset"},
+    {"menuitem", kOpMenuItem, "key, item (-1 first free), x, y, w, h, show mask, file, key code, @value (res = item)"},
+    {"menutoggle", kOpMenuToggle, "key, item, x, y, w, h, show mask, file, key code, @on value, @off value (res = item)"},
+    {"menuchild", kOpMenuChild, "key, item, x, y, w, h, file, key code, child key (res = item)"},
+    {"menuopen", kOpMenuOpen, "key"},
+    {"menuclose", kOpMenuClose, "key"},
+    {"menususpend", kOpMenuSuspend, "key, on"},
+    {"menuitemactive", kOpMenuItemActive, "key, item, on"},
+    {"hotspot", kOpHotSpotSet, "key, x, y, w, h, @enter, @leave (res = key, -1 refused)"},
+    {"hotspotdel", kOpHotSpotDelete, "key"},
 };
 
 const ScriptMnemonic kVars[] = {
@@ -468,6 +493,7 @@ const ScriptMnemonic kSaveData[] = {
 #define GROUP(title, table) {title, table, std::size(table)}
 const ScriptMnemonicGroup kGroups[] = {
     GROUP("flow control (0x0100)", kFlow),
+    GROUP("widgets: cursor object, popup menus, hot spots (0x0105-0x0107)", kWidgets),
     GROUP("variables, bank copies, swaps, name keys (0x0200-0x0202, 0x0600-0x0601)", kVars),
     GROUP("text layers (0x0300)", kText),
     GROUP("sprites (0x0400)", kSprite),

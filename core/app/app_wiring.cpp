@@ -9,6 +9,8 @@
 //   [Text]          the text layers, the message window and the backlog
 //   [Sound]         the sound front end and what a load restores of the sound
 //   [Save data]     the snapshot's hooks and the resume after a load
+//   [Widgets]       hit regions, the cursor, menus and routes to the input
+//                   routing, the renderer, the transitions and the display
 #include "core/app/app_wiring.h"
 
 #include <string>
@@ -40,6 +42,7 @@
 #include "scene/ptc_system.h"
 #include "scene/spr_factory.h"
 #include "scene/spr_store.h"
+#include "scene/trans_core.h"
 #include "screens/scr_services.h"
 #include "sound/snd_services.h"
 #include "text/glyph_draw.h"
@@ -367,4 +370,101 @@ void App_WireSaveData() {
   };
   // Each backlog line keeps a copy of the snapshot for the jump back.
   g_LogServices.copySnapshot = Sav_CopyExtraBlob;
+}
+
+// ============================================================================
+// [Widgets]
+// ============================================================================
+namespace {
+
+// The click kinds the input routing acts on, from the hit regions' answers:
+// a choice line (1), a button (2), a slider's item (6, a value changed), a
+// popup value (7, called like a routed key's value), a click taken without a
+// value (8); nothing focused or the wipe's region (0, 255) go on to the jump
+// handler and the wait.
+int32_t ChooseFocusedForInput(int32_t* owner, int32_t* item, int32_t* value) {
+  int32_t out[3] = {};
+  const int32_t r = Hit_ChooseFocused(out);
+  *owner = out[0];
+  *item = out[1];
+  *value = out[2];
+  switch (r) {
+    case kHitChoseChoice: return 1;
+    case kHitChoseButton: return 2;
+    case kHitChoseSlider: return 6;
+    case kHitChoseMenu: return 7;
+    case kHitChoseOther: return 8;
+    default: return r;
+  }
+}
+
+void UpdateCursor() {
+  if (g_MouseCursor) g_MouseCursor->Update();
+}
+
+void DrawCursor() {
+  if (g_MouseCursor) g_MouseCursor->Draw();
+}
+
+}  // namespace
+
+void App_WireWidgets() {
+  InputServices& in = g_InputServices;
+  in.cursorBeginDrag = [] {
+    if (g_MouseCursor) g_MouseCursor->BeginDragState();
+  };
+  in.cursorEndDrag = [] {
+    if (g_MouseCursor) g_MouseCursor->EndDragState();
+  };
+  in.cursorReleaseEndedDrag = [] { return g_MouseCursor && g_MouseCursor->LastReleaseEndedDrag(); };
+  in.hitPressScrollTrack = [](int32_t x, int32_t y, int32_t level, int32_t* sourceId) {
+    int32_t out[3] = {};
+    const int32_t r = Hit_PressScrollTrack(x, y, level, out);
+    if (sourceId) *sourceId = out[0];
+    return r;
+  };
+  in.hitChooseFocused = ChooseFocusedForInput;
+
+  // The widgets' per-frame work and drawing, around the scene.
+  DxRenderHooks& r = Dx_RenderHooks();
+  r.menuStepAll = Menu_StepAll;
+  r.menuDrawAll = Menu_DrawAll;
+  r.cursorUpdate = UpdateCursor;
+  r.cursorDraw = DrawCursor;
+
+  // A running wipe's region (owner kind 10): one rectangle over the game
+  // area that answers outside it, so the widgets behind the band above the
+  // picture keep still; freed at the transition's end with the glyphs it
+  // retired, and the cursor moves on while the transition holds the frame.
+  TransServices& t = Trans_Services();
+  t.createHitRegion = [](int32_t priority, int32_t level) -> void* {
+    CHitRegion* region = Hit_Create(priority, level);
+    if (!region) return nullptr;
+    region->SetOwnerKey(kTransHitOwnerKind, kTransHitOwner);
+    if (!region->SetShape(kHitShapeOutside, nullptr) ||
+        !region->SetRect(HitRect{0, 0, kGfxScreenWidth, kGfxScreenHeight}, 0)) {
+      Hit_Delete(region);
+      return nullptr;
+    }
+    region->SetDisabled(true);
+    return region;
+  };
+  t.enableHitRegion = [](void* region) {
+    // The region may have gone with its owner key already (a load between).
+    for (CHitRegion* r = Hit_First(); r; r = Hit_Next(r))
+      if (r == region) r->SetDisabled(false);
+  };
+  t.freeHitRegions = [](uintptr_t owner) { Hit_FreeByOwner(owner, -1); };
+  t.cursorUpdate = UpdateCursor;
+  t.releaseGlyphs = Font_CommitGlyphs;
+
+  // The full-screen display states keep the pointer on the drawn area.
+  Gfx_FrontHooks().clipCursor = [](const int32_t* rect) {
+    if (!rect) {
+      PlatWin_ClipCursor(g_MainWindow, nullptr);
+      return;
+    }
+    const PlatRect clip{rect[0], rect[1], rect[2], rect[3]};
+    PlatWin_ClipCursor(g_MainWindow, &clip);
+  };
 }
