@@ -148,8 +148,10 @@ class UiTest : public VmTest {
     Post(kWmMouseMove, 0, Pos(x, y));
     Pump();
   }
+  // The pointer arrives first (moves are taken once per pass, after the
+  // queued messages), then the button goes down and up.
   void Click(int32_t x, int32_t y) {
-    Post(kWmMouseMove, 0, Pos(x, y));
+    MoveTo(x, y);
     Post(kWmLButtonDown, kMkLButton, Pos(x, y));
     Post(kWmLButtonUp, 0, Pos(x, y));
     Pump();
