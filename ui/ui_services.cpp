@@ -1,5 +1,4 @@
-// UI services while the widget subsystem is not there: no regions, menus,
-// routes or dialog; the widget slots exist so the engine can empty them.
+// The script's widget slots, and the confirm dialog until it is built.
 #include "ui/ui_services.h"
 
 CTextBrunch* g_ChoiceList = nullptr;

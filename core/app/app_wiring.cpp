@@ -21,6 +21,7 @@
 #include "core/app/ops_msg.h"
 #include "core/app/ops_sound.h"
 #include "core/app/ops_text.h"
+#include "core/app/ops_widgets.h"
 #include "core/app/sys_session.h"
 #include "core/app/win_main.h"
 #include "core/base/def_records.h"
@@ -31,6 +32,7 @@
 #include "graphics/gdraw.h"
 #include "platform/plat_window.h"
 #include "scene/anm_services.h"
+#include "scene/anm_slots.h"
 #include "scene/eff_fall.h"
 #include "scene/eff_rain.h"
 #include "scene/eff_snow.h"
@@ -127,6 +129,9 @@ void App_WireVmServices() {
   s.sndPlayBattleSe = [](int32_t id) { Snd_PlayBattleSe(id); };
   // widgets and input
   s.clearFocus = Hit_ClearFocus;
+  s.serviceClickedButton = OpsWidgets_ServiceClickedButton;
+  s.deleteButtonsFromLevel = OpsWidgets_DeleteGroupsFromLevel;
+  s.deleteButtonGroup0AndChoiceList = OpsWidgets_DeleteGroup0AndChoiceList;
   s.deleteSpritesFromLayer = Spr_DeleteFromLayer;
   s.dlgGetAnswer = [] { return static_cast<int>(Dlg_GetAnswer()); };
   s.dlgClose = Dlg_Close;
@@ -406,6 +411,24 @@ void DrawCursor() {
   if (g_MouseCursor) g_MouseCursor->Draw();
 }
 
+CButton* Group(int32_t slot) { return slot >= 0 && slot < kScriptButtonSlots ? g_ScriptButtons[slot] : nullptr; }
+
+// A button's sprite destroyed by other code drops its button. Other widget
+// holders (the message window) keep the hook that was there before; a chain
+// that comes back here ends.
+void (*g_otherWidgetDrop)(void*, Sprite*) = nullptr;
+void DropWidgetSprite(void* holder, Sprite* sprite) {
+  static bool inside = false;
+  if (inside) return;
+  if (Ui_IsButtonGroup(holder)) {
+    static_cast<CButton*>(holder)->RemoveBySprite(sprite);
+    return;
+  }
+  inside = true;
+  if (g_otherWidgetDrop) g_otherWidgetDrop(holder, sprite);
+  inside = false;
+}
+
 }  // namespace
 
 void App_WireWidgets() {
@@ -424,6 +447,48 @@ void App_WireWidgets() {
     return r;
   };
   in.hitChooseFocused = ChooseFocusedForInput;
+  in.choiceOpen = [] {
+    if (g_ChoiceList) g_ChoiceList->Open();
+  };
+  in.choiceClose = [] {
+    if (g_ChoiceList) g_ChoiceList->Close();
+  };
+  in.choiceOnKey = [](int32_t key, int32_t) { return g_ChoiceList ? g_ChoiceList->OnKey(key) : int32_t{-1}; };
+  in.buttonEnable = [](int32_t slot, int32_t afterClick) {
+    if (CButton* b = Group(slot)) b->Show(afterClick);
+  };
+  in.buttonOnKey = [](int32_t slot, int32_t key, bool* animates) {
+    CButton* b = Group(slot);
+    if (!b) {
+      if (animates) *animates = false;
+      return int32_t{-1};
+    }
+    return b->OnKey(key, animates);
+  };
+  in.buttonGetCentre = [](CButton* group, int32_t index, int32_t* x, int32_t* y) {
+    return group && group->GetButtonCentre(index, x, y);
+  };
+  in.scrollBarApply = [](int32_t slot) {
+    if (slot >= 0 && slot < kScriptScrollBarSlots && g_ScriptScrollBars[slot]) g_ScriptScrollBars[slot]->ApplyValue();
+  };
+
+  // The end of a widget's animation reports its state back, to a widget
+  // that still exists.
+  AnmServices& a = Anm_Services();
+  a.buttonSetState = [](void* w, int32_t index, int32_t state) {
+    if (Ui_IsButtonGroup(w)) static_cast<CButton*>(w)->SetButtonState(index, state, false);
+  };
+  a.scrollBarSetHoverReset = [](void* w) {
+    if (Ui_IsScrollBar(w)) static_cast<CScrollBar*>(w)->SetChanged();
+  };
+  a.scrollBarSetItemState = [](void* w, int32_t index, int32_t state) {
+    if (Ui_IsScrollBar(w)) static_cast<CScrollBar*>(w)->SetItemState(index, state, false);
+  };
+  auto& drop = Spr_Services().referrerDrop[kSprRefWidget];
+  if (drop != DropWidgetSprite) {
+    g_otherWidgetDrop = drop;
+    drop = DropWidgetSprite;
+  }
 
   // The widgets' per-frame work and drawing, around the scene.
   DxRenderHooks& r = Dx_RenderHooks();

@@ -30,6 +30,8 @@
 #include "tests/support/golden_image.h"
 #include "tests/support/test_support.h"
 #include "tests/support/thum_file.h"
+#include "text/tlayer_layer.h"
+#include "tools/anm_writer.h"
 #include "ui/ui_services.h"
 
 namespace uitest {
@@ -61,6 +63,17 @@ class UiTest : public VmTest {
     Inp_FreeRoutes();
     Hit_FreeHotSpots();
     Hit_FreeAll();
+    delete g_ChoiceList;
+    g_ChoiceList = nullptr;
+    for (CButton*& b : g_ScriptButtons) {
+      delete b;
+      b = nullptr;
+    }
+    for (CScrollBar*& b : g_ScriptScrollBars) {
+      delete b;
+      b = nullptr;
+    }
+    if (text_) Txt_Shutdown();
     if (graphics_) {
       Gfx_ShutdownSystem();
       EXPECT_EQ(Tex_CacheEntriesInUse(), 0);
@@ -98,6 +111,12 @@ class UiTest : public VmTest {
     const uint32_t mode = kGfxRenderModeDirect3D | (fullscreen ? kGfxRenderModeFullScreen : 0u);
     ASSERT_EQ(Gfx_InitSystem(window_, "ui test", mode), 1);
     graphics_ = true;
+    g_VmServices.commitFrame = [](int32_t skipped) { Gfx_CommitFrame(skipped); };
+  }
+  // The text system (glyph sprites of the choice list and the layers).
+  void StartText() {
+    ASSERT_EQ(Txt_Startup(), 1);
+    text_ = true;
   }
 
   // The window, with the game's window procedure behind every message but
@@ -166,6 +185,26 @@ class UiTest : public VmTest {
   static void Frame() {
     Gfx_CommitFrame(0);
   }
+  // One pass of the main loop with its frame: messages, the pending move,
+  // the frame driver (which serves the wait and commits a frame), the script.
+  void Pass() {
+    PlatMsg msg;
+    while (PlatWin_PeekMessage(&msg)) {
+      if (msg.message == kWmQuit) continue;
+      PlatWin_DispatchMessage(msg);
+    }
+    g_EngineHooks.inpProcessMouseMove();
+    Vm_RunFrame(Sys_GetGameTime(), 0);
+    Sys_AdvanceClock();
+    Vm_RunUntilWait();
+  }
+  // An ANM file from its text form into graph\.
+  void WriteAnm(const std::string& name, const std::string& text) {
+    std::vector<uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(Tool::AnmText_Compile(text, bytes, &error)) << error;
+    dir_.Write("graph/" + name, std::string(bytes.begin(), bytes.end()));
+  }
   static std::vector<uint32_t> ReadBack() { return vstest::ReadWholeBackBufferRgb(g_Renderer.device); }
 
   void WriteImage(const std::string& name, int32_t w, int32_t h, const std::vector<uint32_t>& px) {
@@ -182,6 +221,7 @@ class UiTest : public VmTest {
   vstest::TempDir dir_;
   PlatWindow* window_ = nullptr;
   bool graphics_ = false;
+  bool text_ = false;
   uint32_t savedOptions_ = 0;
 };
 
