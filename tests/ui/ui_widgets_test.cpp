@@ -418,3 +418,76 @@ TEST_F(UiWidgets, ASliderDraggedByPostedMovesSetsItsVariable) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(UiButtons, SlotsOutsideTheirTablesDoNothingAndTheScriptGoesOn) {
+  LoadText(
+      "  setres 7\n"
+      "  btn -1, 0, 0, 0, 10, 10, file\"b1\", @end\n"
+      "  btnshow 0, 1\n"           // no group 0: no wait
+      "  btnhide 40\n"
+      "  btnenable 50, 0, 1\n"
+      "  btnremove 32, 0\n"
+      "  btnmove 99, 0, 5, 5\n"
+      "  btnalpha -3, 0, 100\n"
+      "  btncursor 70, 0\n"
+      "  btnactive 77\n"
+      "  set b1[0], res\n"
+      "  setres 7\n"
+      "  btnexists -1\n"
+      "  set b1[1], res\n"
+      "  setres 7\n"
+      "  sliderset 11, 5\n"
+      "  slidershow -1\n"
+      "  sliderhide 10\n"
+      "  slideritem 12, file\"b1\", 1\n"
+      "  slidershown 99\n"
+      "  set b1[2], res\n"
+      "  choice text\"no list\", @end\n"
+      "  choiceopen\n"
+      "  btnmaskadd 3, 0, file\"b1\", @end\n"
+      "  set b1[3], 1\n"
+      "end:\n"
+      "  waitinput\n");
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(g_WaitState, kWaitInput);
+  EXPECT_EQ(g_VarBank1[0], 0) << "an empty slot is not active";
+  EXPECT_EQ(g_VarBank1[1], 0);
+  EXPECT_EQ(g_VarBank1[2], 7) << "an empty slider slot leaves the result";
+  EXPECT_EQ(g_VarBank1[3], 1);
+  for (CButton* b : g_ScriptButtons) EXPECT_EQ(b, nullptr);
+  EXPECT_EQ(g_ChoiceList, nullptr);
+}
+
+TEST_F(UiButtons, LeavingALevelAndARestartDeleteTheirGroupsAndTheChoiceList) {
+  LoadText(
+      "  btn 40, 0, 0, 0, 10, 10, file\"b1\", @a\n"   // a new group in slot 1, level 0
+      "  levelcall #deeper\n"
+      "  waitinput\n"
+      "deeper:\n"
+      "  btn 2, 0, 0, 0, 10, 10, file\"b1\", @a\n"    // level 1
+      "  btn 0, 0, 0, 0, 10, 10, file\"b2\", @a\n"    // level 1
+      "  choicenew\n"
+      "  clearlevel\n"
+      "  set b1[0], 1\n"
+      "  waitinput\n"
+      "a:\n"
+      "  waitinput\n");
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(g_VarBank1[0], 1);
+  EXPECT_EQ(g_ScriptLevel, 1);
+  EXPECT_NE(g_ScriptButtons[1], nullptr) << "level 0 stays";
+  EXPECT_EQ(g_ScriptButtons[2], nullptr) << "level 1 goes with 0x01001201";
+  EXPECT_EQ(g_ScriptButtons[0], nullptr);
+  ASSERT_NE(g_ChoiceList, nullptr);
+  // The restart takes group 0 and the choice list.
+  g_ScriptButtons[0] = new CButton(0, 0);
+  LoadText("  restart\n  waitinput\n");
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(g_ScriptButtons[0], nullptr);
+  EXPECT_EQ(g_ChoiceList, nullptr);
+  EXPECT_NE(g_ScriptButtons[1], nullptr);
+}
+
+}  // namespace
