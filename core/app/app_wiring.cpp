@@ -8,6 +8,7 @@
 //   [Graphics]      the front end, renderer and glyph atlas to the engine
 //   [Text]          the text layers, the message window and the backlog
 //   [Sound]         the sound front end and what a load restores of the sound
+//   [Save screens]  the save screens' questions, quick saves and notices
 //   [Save data]     the snapshot's hooks and the resume after a load
 #include "core/app/app_wiring.h"
 
@@ -320,6 +321,28 @@ void App_WireEffects() {
 void App_WireSound() {
   // No movie player exists yet, so the mute mask reaches only the sound.
   Snd_ResetHooks();
+}
+
+// ============================================================================
+// [Save screens]
+// ============================================================================
+void App_WireSaveScreens() {
+  // The grid screen asks through the confirm dialog (a dialog that is not
+  // there answers 3, and the screen then asks nothing).
+  SavDialogHooks& d = Sav_DialogHooks();
+  d.ask = Dlg_Ask;
+  d.answer = Dlg_GetAnswer;
+  d.close = Dlg_Close;
+  // The message window's quick save and quick load buttons and the script's
+  // quick-save instructions.
+  SystemCommandServices& c = g_SystemCommandServices;
+  c.quickSave = Ui_QuickSave;
+  c.requestQuickLoad = Ui_RequestCloseSaveScreen;
+  c.quickSaveRing9 = Ui_QuickSaveRing9;
+  // The notice after a quick load.
+  g_VmServices.showDefAtLayer = [](const char* def, int32_t layer) {
+    Spr_AddFromDefAtLayer(def, 0, layer, 0, nullptr);
+  };
 }
 
 // ============================================================================

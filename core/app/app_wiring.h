@@ -28,6 +28,9 @@ void App_WireEffects();
 // The sound front end to the movie player's mute; a load's music and looping
 // effects to what the sound instructions recorded.
 void App_WireSound();
+// The save and load screens' questions to the confirm dialog, the quick save
+// and quick load commands to the screens, the quick-load notice to the sprites.
+void App_WireSaveScreens();
 // The save snapshot to the script's own state (timelines, widgets, the flag
 // word, the fonts), the resume after a load to the restored words, and the
 // backlog's snapshot copies.

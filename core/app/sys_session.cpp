@@ -126,6 +126,7 @@ void Sys_InstallComponents() {
   Sys_InstallServiceHooks();
   App_WireEffects();
   App_WireSaveData();
+  App_WireSaveScreens();
 
   // The widgets' per-frame work and drawing, around the scene.
   DxRenderHooks& r = Dx_RenderHooks();

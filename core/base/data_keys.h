@@ -77,7 +77,7 @@ constexpr Cell GridPageButton(int page, int state) {
   return {static_cast<int16_t>(page * 68), static_cast<int16_t>(160 + state * 32), 64, 28};
 }
 constexpr Cell GridModeTitle(int title) { return {static_cast<int16_t>(title * 204), 288, 200, 36}; }
-constexpr Cell GridNewMarker() { return {0, 328, 64, 24}; }
+constexpr Cell GridNewMarker() { return {0, 328, 44, 18}; }
 constexpr Cell GridEmptySlot() { return {0, 354, 260, 158}; }
 constexpr Cell GridDamagedSlot() { return {264, 354, 260, 158}; }
 constexpr Cell GridFrame() { return {0, 0, 260, 158}; }

@@ -1,0 +1,398 @@
+// The real program on a tool-made game folder of the first title, driven by
+// posted window messages: a right click on the first page opens the save
+// screen, a click on a slot saves there (its picture is the scene of that
+// page), a right click leaves; a click goes on to the second page, the right
+// arrow key (a jump handler of the script) opens the load screen, a click on
+// the slot loads it and the game stands on the first page again. Then the up
+// arrow quick-saves, a click goes on, the down arrow quick-loads: the first
+// page once more. The save screen and the load screen are checked against
+// golden images (a saved slot, a damaged one, empty ones).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/app/app_main.h"
+#include "core/app/app_wiring.h"
+#include "core/app/blog_level.h"
+#include "core/app/input_route.h"
+#include "core/app/sys_session.h"
+#include "core/app/win_main.h"
+#include "core/base/arc_pack.h"
+#include "core/base/cfg_settings.h"
+#include "core/base/file_layer.h"
+#include "core/vm/vm_context.h"
+#include "core/vm/vm_services.h"
+#include "graphics/gfx_device.h"
+#include "platform/plat_time.h"
+#include "platform/plat_window.h"
+#include "scene/gfx_front.h"
+#include "scene/gfx_render.h"
+#include "scene/spr_store.h"
+#include "scene/trans_core.h"
+#include "screens/sav_grid.h"
+#include "screens/sav_picture.h"
+#include "screens/sav_screen.h"
+#include "screens/scr_services.h"
+#include "tests/core/app/ops_sprite_fixture.h"
+#include "tests/support/golden_image.h"
+#include "tests/support/test_support.h"
+#include "text/backlog_log.h"
+#include "text/msgwin_services.h"
+#include "text/msgwin_window.h"
+#include "tools/img_convert.h"
+#include "tools/pack_writer.h"
+#include "tools/script_asm.h"
+#include "tools/sysart_save.h"
+#include "tools/tool_common.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uint32_t kLeftColour = 0xCC3322, kRightColour = 0x2244AA;  // the first page's picture
+constexpr uint32_t kSecondColour = 0x22AA44;                          // the second page's
+constexpr int32_t kMaxFrames = 1500;
+
+// Two pages; the right arrow opens the load screen, the up arrow quick-saves
+// and the down arrow quick-loads, each from a jump handler of level 0.
+constexpr const char kScript[] =
+    ".readflags 16\n"
+    "  saveon\n"
+    "  loadon\n"
+    "  handler 4, #openload\n"
+    "  handler 5, #qsave\n"
+    "  handler 6, #qload\n"
+    "  op 0x04000004 1, file\"pica\", 0\n"
+    "  op 0x80000307 =0, text\"Ren\", text\"First\", =11, =0x10000, 1\n"
+    "  op 0x04000004 1, file\"picb\", 0\n"
+    "  op 0x80000307 =0, text\"Mio\", text\"Second\", =12, =0x10000, 1\n"
+    "  end\n"
+    "openload:\n"
+    "  loadscreen\n"
+    "  ret\n"
+    "qsave:\n"
+    "  quicksave\n"
+    "  ret\n"
+    "qload:\n"
+    "  quickload\n"
+    "  ret\n";
+
+enum Step {
+  kFirstPage,
+  kSaveOpen,
+  kSaved,
+  kLeftSave,
+  kSecondPage,
+  kLoadOpen,
+  kLoaded,
+  kQuickSaved,
+  kSecondAgain,
+  kQuickLoaded,
+  kDone
+};
+
+struct Watch {
+  void (*present)() = nullptr;
+  int32_t frames = 0, held = 0;
+  Step step = kFirstPage;
+  bool gaveUp = false;
+  std::vector<uint32_t> saveFrame, loadFrame;
+  int32_t width = 0, height = 0;
+  std::string loadedText, quickLoadedText;
+  int32_t loadedLevel = -1, quickLoadedLevel = -1;
+  uint32_t loadedLeft = 0, quickLoadedLeft = 0;
+  bool thumbShowsScene = false;
+  int32_t savedSlotState = -1, damagedSlotState = -1;
+};
+Watch g_Watch;
+
+void Post(uint32_t message, uintptr_t wparam, intptr_t lparam) { PlatWin_PostMessage(g_MainWindow, message, wparam, lparam); }
+
+// Client coordinates of a screen point (the window's band lies above the game).
+intptr_t At(int32_t x, int32_t y) { return intptr_t{x} | (intptr_t{y + kGfxWindowBand} << 16); }
+
+void Click(int32_t x, int32_t y) {
+  Post(kWmLButtonDown, 0, At(x, y));
+  Post(kWmLButtonUp, 0, At(x, y));
+}
+void RightClick() {
+  Post(kWmRButtonDown, 0, At(512, 300));
+  Post(kWmRButtonUp, 0, At(512, 300));
+}
+void Key(int32_t key) { Post(kWmKeyDown, static_cast<uintptr_t>(key), 0); }
+
+std::string WindowText() { return opstest::LayerText(MsgWin_GetTextLayer(1)); }
+
+bool PageWaits(const char* text) {
+  return g_WaitState == kWaitMessagePage && g_MessageWindow && g_MessageWindow->QueuedCount() > 0 &&
+         g_MessageWindow->Command(0).kind == kMsgCmdPageWait && WindowText() == text;
+}
+
+bool Held(bool state) {
+  Watch& w = g_Watch;
+  w.held = state ? w.held + 1 : 0;
+  if (w.held < 3) return false;
+  w.held = 0;
+  return true;
+}
+
+std::vector<uint32_t> Frame() {
+  Watch& w = g_Watch;
+  w.width = g_DisplayMapping.backBufferWidth;
+  w.height = g_DisplayMapping.backBufferHeight;
+  return vstest::ReadBackBufferRgb(g_Renderer.device, w.width, w.height);
+}
+
+uint32_t Pixel(const std::vector<uint32_t>& f, int32_t x, int32_t y) {
+  return f[static_cast<size_t>(y + kGfxWindowBand) * g_Watch.width + x] & 0xFFFFFF;
+}
+
+bool ScreenShown(uint32_t mode) {
+  return g_WaitState == kWaitSaveScreen && (Ui_SaveScreenState() & kSavModeMask) == mode &&
+         Sav_QuestionOf(Ui_SaveScreenState()) == kSavAskNone;
+}
+
+void WatchPresent() {
+  Watch& w = g_Watch;
+  w.present();
+  ++w.frames;
+  if (getenv("VS_DEBUG_STEPS")) fprintf(stderr, "frame %d step %d wait %d level %d text '%s'\n", w.frames, w.step, g_WaitState, g_ScriptLevel, WindowText().c_str());
+  SaveGridScreen* grid = Ui_GridScreen();
+  const SavCell slot4 = SaveGridScreen::SlotRect(4);
+  switch (w.step) {
+    case kFirstPage:
+      if (!Held(PageWaits("First"))) break;
+      RightClick();  // the right-click setting opens the save screen
+      w.step = kSaveOpen;
+      break;
+    case kSaveOpen:
+      if (!Held(ScreenShown(kSaveScreenSave))) break;
+      Click(slot4.x + 100, slot4.y + 60);
+      w.step = kSaved;
+      break;
+    case kSaved:
+      if (!Held(grid && grid->slotState(4) == SaveGridScreen::kSlotUsed && ScreenShown(kSaveScreenSave))) break;
+      w.saveFrame = Frame();
+      w.savedSlotState = grid->slotState(4);
+      w.damagedSlotState = grid->slotState(5);
+      {
+        SavImage page;
+        // The slot picture is the first page's picture made small: red on its left, blue on its right.
+        w.thumbShowsScene = Sav_ReadPageFile(0, &page) &&
+                            (page.At(slot4.x + 60, slot4.y + 80) & 0xFFFFFF) == kLeftColour &&
+                            (page.At(slot4.x + 200, slot4.y + 80) & 0xFFFFFF) == kRightColour;
+      }
+      RightClick();  // leaves the screen
+      w.step = kLeftSave;
+      break;
+    case kLeftSave:
+      if (!Held(PageWaits("First") && g_ScriptLevel == 0)) break;
+      Click(512, 300);
+      w.step = kSecondPage;
+      break;
+    case kSecondPage:
+      if (!Held(PageWaits("Second"))) break;
+      Key(kVkRight);
+      w.step = kLoadOpen;
+      break;
+    case kLoadOpen:
+      if (!Held(ScreenShown(kSaveScreenLoad))) break;
+      w.loadFrame = Frame();
+      Click(slot4.x + 100, slot4.y + 60);  // no dialog in the program: the load runs at once
+      w.step = kLoaded;
+      break;
+    case kLoaded:
+      if (!Held(PageWaits("First"))) break;
+      w.loadedText = WindowText();
+      w.loadedLevel = g_ScriptLevel;
+      w.loadedLeft = Pixel(Frame(), 100, 300);
+      Key(kVkUp);  // quick save
+      w.step = kQuickSaved;
+      break;
+    case kQuickSaved:
+      if (!Held(PageWaits("First") && Sav_SlotExists(90) && g_ScriptLevel == 0)) break;
+      Click(512, 300);
+      w.step = kSecondAgain;
+      break;
+    case kSecondAgain:
+      if (!Held(PageWaits("Second"))) break;
+      Key(kVkDown);  // quick load
+      w.step = kQuickLoaded;
+      break;
+    case kQuickLoaded:
+      if (!Held(PageWaits("First"))) break;
+      w.quickLoadedText = WindowText();
+      w.quickLoadedLevel = g_ScriptLevel;
+      w.quickLoadedLeft = Pixel(Frame(), 100, 300);
+      w.step = kDone;
+      PlatWin_Destroy(g_MainWindow);
+      break;
+    case kDone:
+      break;
+  }
+  if (w.frames >= kMaxFrames && !w.gaveUp) {
+    w.gaveUp = true;
+    PlatWin_Destroy(g_MainWindow);
+  }
+}
+
+bool FixedClock(PlatLocalTime* t) {
+  *t = PlatLocalTime{2024, 5, 17, 9, 41, 0};
+  return true;
+}
+
+// The game area of a whole back buffer, halved by averaging 2 x 2 blocks.
+std::vector<uint32_t> HalfGameArea(const std::vector<uint32_t>& f, int32_t w, int32_t* hw, int32_t* hh) {
+  *hw = kGfxScreenWidth / 2;
+  *hh = kGfxScreenHeight / 2;
+  std::vector<uint32_t> out(static_cast<size_t>(*hw) * *hh);
+  for (int32_t y = 0; y < *hh; ++y)
+    for (int32_t x = 0; x < *hw; ++x) {
+      uint32_t sum[3] = {};
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx) {
+          const uint32_t p = f[static_cast<size_t>(kGfxWindowBand + 2 * y + dy) * w + 2 * x + dx];
+          for (int c = 0; c < 3; ++c) sum[c] += (p >> (8 * c)) & 0xFF;
+        }
+      out[static_cast<size_t>(y) * *hw + x] = (sum[0] / 4) | (sum[1] / 4) << 8 | (sum[2] / 4) << 16;
+    }
+  return out;
+}
+
+class AppSaveScreen : public testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    g_Watch = Watch{};
+    cwd_ = fs::current_path();
+    folder_ = File_GetProgramFolder();
+    saved_options_ = g_OptionWord;
+    BuildGame();
+  }
+  void TearDown() override {
+    Sys_ResetEngineHooks();
+    Vm_ResetServices();
+    App_WireVmServices();
+    MsgWin_ResetServices();
+    Log_ResetServices();
+    Inp_ResetServices();
+    Vm_ResetResumeServices();
+    Dx_ResetRenderHooks();
+    Gfx_SetDeviceHooks(GfxDeviceHooks{});
+    Gfx_FrontHooks() = GfxFrontHooks{};
+    Trans_Services() = TransServices{};
+    Sav_ResetDialogHooks();
+    Sav_ScreenClockHook() = Plat_GetLocalTime;
+    g_OptionWord = saved_options_;
+    g_ModeWord = 0;
+    fs::current_path(cwd_);
+    File_SetProgramFolder(folder_.c_str());
+  }
+
+  static std::vector<uint8_t> Bytes(const fs::path& p) {
+    std::vector<unsigned char> b;
+    EXPECT_TRUE(Tool::ReadFile(p.string(), b)) << p;
+    return std::vector<uint8_t>(b.begin(), b.end());
+  }
+
+  void WritePicture(const char* name, uint32_t left, uint32_t right) {
+    ImgPicture pic;
+    pic.width = kGfxScreenWidth;
+    pic.height = kGfxScreenHeight;
+    pic.pixels.resize(size_t(pic.width) * pic.height);
+    for (uint32_t y = 0; y < pic.height; ++y)
+      for (uint32_t x = 0; x < pic.width; ++x)
+        pic.pixels[y * pic.width + x] = 0xFF000000u | (x < pic.width / 2 ? left : right);
+    std::string error;
+    const std::vector<uint8_t> epa = ImgTool_EncodePicture(pic, ImgOutFormat::Epa, 0, &error);
+    ASSERT_FALSE(epa.empty()) << error;
+    game_.Write(std::string("graph/") + name + ".epa", std::string(epa.begin(), epa.end()));
+    game_.Write(std::string("graph/") + name + ".def", std::string("type = background\nsrc = ") + name +
+                                                           ".epa\nlayer = l_none\nxcenter = 0\nycenter = 0\nxpos = "
+                                                           "0\nypos = 0\n");
+  }
+
+  void BuildGame() {
+    ScriptImages images;
+    std::string error;
+    ASSERT_TRUE(ScriptAsm_AssembleText(kScript, &images, &error)) << error;
+    ASSERT_TRUE(ScriptAsm_WriteFiles(images, stage_.path().string(), &error)) << error;
+    std::vector<PackWriterEntry> entries;
+    for (const char* name : {"scenario.dat", "filename.dat", "textdata.bin"})
+      entries.push_back({name, Bytes(stage_.path() / name)});
+    const std::string ini = "gametitle = \"Save Screen\"\ngamemode = mrc\n";
+    entries.push_back({"GAME.ini", std::vector<uint8_t>(ini.begin(), ini.end())});
+    ASSERT_TRUE(PackWriter_WriteFile((game_.path() / "archive.dat").string(), entries, kPackNameWidthWide, &error))
+        << error;
+    WritePicture("pica", kLeftColour, kRightColour);
+    WritePicture("picb", kSecondColour, kSecondColour);
+    const struct {
+      const char* name;
+      int size;
+    } kFonts[] = {{"fontdata.005", 29}, {"fontdata.006", 42}, {"fontdata.007", 100},
+                  {"fontdata.008", 26}, {"fontdata.009", opstest::kBlockSize}};
+    for (const auto& f : kFonts) {
+      const std::vector<uint8_t> font = opstest::BlockFont(f.size);
+      game_.Write(f.name, std::string(font.begin(), font.end()));
+    }
+    ASSERT_TRUE(SysArt_WriteSaveScreenSheets(game_.path().string(), &error)) << error;
+    // Slot 5 holds a file that is no saved game.
+    game_.Write("save/save005.sav", "this is not a saved game");
+  }
+
+  int Run() {
+    AppOptions options;
+    options.program_folder = game_.path().string();
+    options.lock_folder = locks_.path().string();
+    options.install_components = true;
+    options.after_install = [] {
+      g_Watch.present = g_EngineHooks.gfxPresentFrame;
+      g_EngineHooks.gfxPresentFrame = WatchPresent;
+      g_RightClickAction = 2;  // an unclaimed right click opens the save screen
+      Sav_ScreenClockHook() = FixedClock;
+    };
+    std::memset(g_VarBank1, 0, sizeof g_VarBank1);
+    return App_Run(options);
+  }
+
+  vstest::TempDir game_, stage_, locks_;
+  fs::path cwd_;
+  std::string folder_;
+  uint32_t saved_options_ = 0;
+};
+
+TEST_F(AppSaveScreen, SaveLeaveLoadAndQuickSaveAndLoadThroughPostedInput) {
+  ASSERT_EQ(Run(), 0);
+  const Watch& w = g_Watch;
+  ASSERT_EQ(w.step, kDone) << "the run stopped at step " << w.step << " after " << w.frames << " frames";
+  EXPECT_TRUE(fs::exists(game_.path() / "save" / "save004.sav"));
+  EXPECT_TRUE(fs::exists(game_.path() / "save" / "thumb000.gra"));
+  EXPECT_TRUE(w.thumbShowsScene) << "the slot picture shows the scene of the saved page";
+  EXPECT_EQ(w.savedSlotState, SaveGridScreen::kSlotUsed);
+  EXPECT_EQ(w.damagedSlotState, SaveGridScreen::kSlotDamaged);
+
+  EXPECT_EQ(w.loadedText, "First") << "the load stands on the saved page";
+  EXPECT_EQ(w.loadedLevel, 0);
+  EXPECT_EQ(w.loadedLeft, kLeftColour) << "with the saved page's picture";
+  EXPECT_TRUE(fs::exists(game_.path() / "save" / "save090.sav")) << "the quick save went to the ring's first slot";
+  EXPECT_TRUE(fs::exists(game_.path() / "save" / "thumb010.gra"));
+  EXPECT_EQ(w.quickLoadedText, "First") << "the quick load returns to the quick-saved page";
+  EXPECT_EQ(w.quickLoadedLevel, 0);
+  EXPECT_EQ(w.quickLoadedLeft, kLeftColour);
+
+  ASSERT_FALSE(w.saveFrame.empty());
+  ASSERT_FALSE(w.loadFrame.empty());
+  int32_t hw = 0, hh = 0;
+  const std::vector<uint32_t> save = HalfGameArea(w.saveFrame, w.width, &hw, &hh);
+  vstest::ExpectMatchesGolden(vstest::DataDir() / "core" / "savescreen_save.ppm", save, hw, hh);
+  const std::vector<uint32_t> load = HalfGameArea(w.loadFrame, w.width, &hw, &hh);
+  vstest::ExpectMatchesGolden(vstest::DataDir() / "core" / "savescreen_load.ppm", load, hw, hh);
+}
+
+}  // namespace
