@@ -127,6 +127,11 @@ void BigNumber(SavImage& img, int32_t x, int32_t y, int32_t slot) {
 
 }  // namespace
 
+SavSlotTimeFn& Sav_SlotTimeHook() {
+  static SavSlotTimeFn hook = Sav_GetSlotFileTime;
+  return hook;
+}
+
 SavCharaNumberFn& Sav_CharaNumberHook() {
   static SavCharaNumberFn hook = [](int32_t) { return int32_t{0}; };
   return hook;
@@ -153,7 +158,8 @@ void SaveListScreen::ReadInfo(int32_t slot) {
   i = SlotInfo{};
   if (!Sav_SlotExists(slot)) return;
   PlatLocalTime t;
-  if (Sav_GetSlotFileTime(slot, &t)) {
+  const SavSlotTimeFn time = Sav_SlotTimeHook();
+  if (time && time(slot, &t)) {
     i.timeValid = true;
     i.year = t.year;
     i.month = t.month;
@@ -565,7 +571,8 @@ void SaveListScreen::Layout() {
     if (!shown) continue;
     const float scale = 100.0f - 34.0f * std::min(std::fabs(k), 1.0f);
     Spr_SetScaleXY(e, scale, scale, false);
-    Spr_SetPos(e, static_cast<float>(kEntryX), kEntryCentreY + EntryOffset(k) - half, false);
+    // The next slots stand above the selected one: the up arrow moves up the list.
+    Spr_SetPos(e, static_cast<float>(kEntryX), kEntryCentreY - EntryOffset(k) - half, false);
   }
   Upload(recordSprite_, record_);
   for (int32_t b = 0; b < SA::kListNavButtons; ++b) {

@@ -114,3 +114,8 @@ class SaveListScreen {
 // in the program. The list screen lights its marks by it.
 using SavCharaNumberFn = int32_t (*)(int32_t key);
 SavCharaNumberFn& Sav_CharaNumberHook();
+
+// Where the list reads a slot's file time (the file's own by default; tests fix it).
+struct PlatLocalTime;
+using SavSlotTimeFn = bool (*)(int32_t slot, PlatLocalTime* out);
+SavSlotTimeFn& Sav_SlotTimeHook();

@@ -238,7 +238,7 @@ ImgPicture ListSheet() {
     c.Plate(SA::ListNo(h), h ? kHover : kPlate, h ? kInk : kEdge);
     Label(c, SA::ListNo(h), "NO", kInk, 2);
   }
-  const char* nav[SA::kListNavButtons] = {"OK", "NEXT", "BACK", "DELETE", "CLOSE"};
+  const char* nav[SA::kListNavButtons] = {"OK", "NEXT", "PREV", "DELETE", "CLOSE"};
   for (int b = 0; b < SA::kListNavButtons; ++b)
     for (int s = 0; s < SA::kButtonStates; ++s) Button(c, SA::ListNavButton(b, s), nav[b], s);
   const char* questions[SA::kListQuestions] = {"SAVE HERE?", "LOAD THIS?", "OVERWRITE?", "DELETE THIS?"};

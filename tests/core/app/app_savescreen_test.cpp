@@ -35,6 +35,7 @@
 #include "scene/spr_store.h"
 #include "scene/trans_core.h"
 #include "screens/sav_grid.h"
+#include "screens/sav_list.h"
 #include "screens/sav_picture.h"
 #include "screens/sav_screen.h"
 #include "screens/scr_services.h"
@@ -161,7 +162,6 @@ void WatchPresent() {
   Watch& w = g_Watch;
   w.present();
   ++w.frames;
-  if (getenv("VS_DEBUG_STEPS")) fprintf(stderr, "frame %d step %d wait %d level %d text '%s'\n", w.frames, w.step, g_WaitState, g_ScriptLevel, WindowText().c_str());
   SaveGridScreen* grid = Ui_GridScreen();
   const SavCell slot4 = SaveGridScreen::SlotRect(4);
   switch (w.step) {
@@ -241,6 +241,126 @@ void WatchPresent() {
   }
 }
 
+// --- the second title: the list screen -------------------------------------------------
+enum ListStep {
+  kLFirst,
+  kLSaveOpen,
+  kLMoved,
+  kLAsked,
+  kLSaved,
+  kLLeft,
+  kLSecond,
+  kLLoadOpen,
+  kLLoadAsked,
+  kLLoaded,
+  kLQuickSaved,
+  kLSecondAgain,
+  kLQuickLoaded,
+  kLDone
+};
+ListStep g_ListStep = kLFirst;
+
+uint32_t ListQuestion() { return Sav_QuestionOf(Ui_SaveScreenState()); }
+
+// Up moves to the next slot, Enter asks, Left hovers "yes", Enter answers.
+void ListPresent() {
+  Watch& w = g_Watch;
+  w.present();
+  ++w.frames;
+  SaveListScreen* list = Ui_ListScreen();
+  if (!list) return;
+  switch (g_ListStep) {
+    case kLFirst:
+      if (!Held(PageWaits("First"))) break;
+      RightClick();
+      g_ListStep = kLSaveOpen;
+      break;
+    case kLSaveOpen:
+      if (!Held(ScreenShown(kSaveScreenSave))) break;
+      Key(kVkUp);
+      g_ListStep = kLMoved;
+      break;
+    case kLMoved:
+      if (!Held(list->selected() == 2 && !list->sliding())) break;
+      Key(kVkReturn);
+      g_ListStep = kLAsked;
+      break;
+    case kLAsked:
+      if (!Held(ListQuestion() == kSavAskSaveEmpty)) break;
+      Key(kVkLeft);
+      Key(kVkReturn);
+      g_ListStep = kLSaved;
+      break;
+    case kLSaved:
+      if (!Held(list->info(2).state == SaveListScreen::kSlotUsed && ListQuestion() == kSavAskNone)) break;
+      w.savedSlotState = list->info(2).state;
+      w.damagedSlotState = list->info(3).state;
+      RightClick();
+      g_ListStep = kLLeft;
+      break;
+    case kLLeft:
+      if (!Held(PageWaits("First") && g_ScriptLevel == 0)) break;
+      Click(512, 300);
+      g_ListStep = kLSecond;
+      break;
+    case kLSecond:
+      if (!Held(PageWaits("Second"))) break;
+      Key(kVkRight);
+      g_ListStep = kLLoadOpen;
+      break;
+    case kLLoadOpen:
+      if (!Held(ScreenShown(kSaveScreenLoad) && !list->sliding())) break;
+      w.loadFrame = Frame();
+      Key(kVkReturn);
+      g_ListStep = kLLoadAsked;
+      break;
+    case kLLoadAsked:
+      if (!Held(ListQuestion() == kSavAskLoad)) break;
+      Key(kVkLeft);
+      Key(kVkReturn);
+      g_ListStep = kLLoaded;
+      break;
+    case kLLoaded:
+      if (!Held(PageWaits("First"))) break;
+      w.loadedText = WindowText();
+      w.loadedLevel = g_ScriptLevel;
+      w.loadedLeft = Pixel(Frame(), 100, 300);
+      Key(kVkUp);
+      g_ListStep = kLQuickSaved;
+      break;
+    case kLQuickSaved:
+      if (!Held(PageWaits("First") && Sav_SlotExists(0) && g_ScriptLevel == 0)) break;
+      Click(512, 300);
+      g_ListStep = kLSecondAgain;
+      break;
+    case kLSecondAgain:
+      if (!Held(PageWaits("Second"))) break;
+      Key(kVkDown);
+      g_ListStep = kLQuickLoaded;
+      break;
+    case kLQuickLoaded:
+      if (!Held(PageWaits("First"))) break;
+      w.quickLoadedText = WindowText();
+      w.quickLoadedLevel = g_ScriptLevel;
+      w.quickLoadedLeft = Pixel(Frame(), 100, 300);
+      g_ListStep = kLDone;
+      PlatWin_Destroy(g_MainWindow);
+      break;
+    case kLDone:
+      break;
+  }
+  if (w.frames >= kMaxFrames && !w.gaveUp) {
+    w.gaveUp = true;
+    PlatWin_Destroy(g_MainWindow);
+  }
+}
+
+bool FixedSlotTime(int32_t slot, PlatLocalTime* t) {
+  if (!Sav_SlotExists(slot)) return false;
+  *t = PlatLocalTime{2023, 11, 2, 21, 7, 0};
+  return true;
+}
+
 bool FixedClock(PlatLocalTime* t) {
   *t = PlatLocalTime{2024, 5, 17, 9, 41, 0};
   return true;
@@ -264,6 +384,8 @@ std::vector<uint32_t> HalfGameArea(const std::vector<uint32_t>& f, int32_t w, in
   return out;
 }
 
+void (*g_Present)() = nullptr;
+
 class AppSaveScreen : public testing::Test {
  protected:
   void SetUp() override {
@@ -273,7 +395,7 @@ class AppSaveScreen : public testing::Test {
     cwd_ = fs::current_path();
     folder_ = File_GetProgramFolder();
     saved_options_ = g_OptionWord;
-    BuildGame();
+    g_ListStep = kLFirst;
   }
   void TearDown() override {
     Sys_ResetEngineHooks();
@@ -289,6 +411,7 @@ class AppSaveScreen : public testing::Test {
     Trans_Services() = TransServices{};
     Sav_ResetDialogHooks();
     Sav_ScreenClockHook() = Plat_GetLocalTime;
+    Sav_SlotTimeHook() = Sav_GetSlotFileTime;
     g_OptionWord = saved_options_;
     g_ModeWord = 0;
     fs::current_path(cwd_);
@@ -318,7 +441,7 @@ class AppSaveScreen : public testing::Test {
                                                            "0\nypos = 0\n");
   }
 
-  void BuildGame() {
+  void BuildGame(const char* gamemode = "mrc") {
     ScriptImages images;
     std::string error;
     ASSERT_TRUE(ScriptAsm_AssembleText(kScript, &images, &error)) << error;
@@ -326,7 +449,7 @@ class AppSaveScreen : public testing::Test {
     std::vector<PackWriterEntry> entries;
     for (const char* name : {"scenario.dat", "filename.dat", "textdata.bin"})
       entries.push_back({name, Bytes(stage_.path() / name)});
-    const std::string ini = "gametitle = \"Save Screen\"\ngamemode = mrc\n";
+    const std::string ini = std::string("gametitle = \"Save Screen\"\ngamemode = ") + gamemode + "\n";
     entries.push_back({"GAME.ini", std::vector<uint8_t>(ini.begin(), ini.end())});
     ASSERT_TRUE(PackWriter_WriteFile((game_.path() / "archive.dat").string(), entries, kPackNameWidthWide, &error))
         << error;
@@ -342,20 +465,23 @@ class AppSaveScreen : public testing::Test {
       game_.Write(f.name, std::string(font.begin(), font.end()));
     }
     ASSERT_TRUE(SysArt_WriteSaveScreenSheets(game_.path().string(), &error)) << error;
-    // Slot 5 holds a file that is no saved game.
+    // Slots 3 and 5 hold a file that is no saved game.
+    game_.Write("save/save003.sav", "this is not a saved game");
     game_.Write("save/save005.sav", "this is not a saved game");
   }
 
-  int Run() {
+  int Run(void (*present)() = WatchPresent) {
+    g_Present = present;
     AppOptions options;
     options.program_folder = game_.path().string();
     options.lock_folder = locks_.path().string();
     options.install_components = true;
     options.after_install = [] {
       g_Watch.present = g_EngineHooks.gfxPresentFrame;
-      g_EngineHooks.gfxPresentFrame = WatchPresent;
+      g_EngineHooks.gfxPresentFrame = g_Present;
       g_RightClickAction = 2;  // an unclaimed right click opens the save screen
       Sav_ScreenClockHook() = FixedClock;
+      Sav_SlotTimeHook() = FixedSlotTime;
     };
     std::memset(g_VarBank1, 0, sizeof g_VarBank1);
     return App_Run(options);
@@ -368,6 +494,7 @@ class AppSaveScreen : public testing::Test {
 };
 
 TEST_F(AppSaveScreen, SaveLeaveLoadAndQuickSaveAndLoadThroughPostedInput) {
+  BuildGame("mrc");
   ASSERT_EQ(Run(), 0);
   const Watch& w = g_Watch;
   ASSERT_EQ(w.step, kDone) << "the run stopped at step " << w.step << " after " << w.frames << " frames";
@@ -393,6 +520,32 @@ TEST_F(AppSaveScreen, SaveLeaveLoadAndQuickSaveAndLoadThroughPostedInput) {
   vstest::ExpectMatchesGolden(vstest::DataDir() / "core" / "savescreen_save.ppm", save, hw, hh);
   const std::vector<uint32_t> load = HalfGameArea(w.loadFrame, w.width, &hw, &hh);
   vstest::ExpectMatchesGolden(vstest::DataDir() / "core" / "savescreen_load.ppm", load, hw, hh);
+}
+
+// The second title: Up, Enter, Left, Enter saves into slot 2; the load screen
+// keeps slot 2 selected and loads it the same way; the quick save goes to
+// slot 0 and the quick load takes it back.
+TEST_F(AppSaveScreen, TheListScreenOfTheSecondTitleSavesLoadsAndQuickLoadsItsQuickSave) {
+  BuildGame("vlm");
+  ASSERT_EQ(Run(ListPresent), 0);
+  const Watch& w = g_Watch;
+  ASSERT_EQ(g_ListStep, kLDone) << "the run stopped at step " << g_ListStep << " after " << w.frames << " frames";
+  EXPECT_TRUE(fs::exists(game_.path() / "save" / "save002.sav"));
+  EXPECT_EQ(w.savedSlotState, SaveListScreen::kSlotUsed);
+  EXPECT_EQ(w.damagedSlotState, SaveListScreen::kSlotDamaged);
+  EXPECT_EQ(w.loadedText, "First");
+  EXPECT_EQ(w.loadedLevel, 0);
+  EXPECT_EQ(w.loadedLeft, kLeftColour);
+  EXPECT_TRUE(fs::exists(game_.path() / "save" / "save000.sav")) << "the quick save is slot 0";
+  EXPECT_FALSE(fs::exists(game_.path() / "save" / "qsave.sav"));
+  EXPECT_EQ(w.quickLoadedText, "First") << "the quick load returns to the quick-saved page";
+  EXPECT_EQ(w.quickLoadedLevel, 0);
+  EXPECT_EQ(w.quickLoadedLeft, kLeftColour);
+
+  ASSERT_FALSE(w.loadFrame.empty());
+  int32_t hw = 0, hh = 0;
+  const std::vector<uint32_t> load = HalfGameArea(w.loadFrame, w.width, &hw, &hh);
+  vstest::ExpectMatchesGolden(vstest::DataDir() / "core" / "savelist_load.ppm", load, hw, hh);
 }
 
 }  // namespace
