@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -407,6 +408,51 @@ TEST_F(GridScreen, ClicksHitTheButtonsAndSlots) {
   EXPECT_TRUE(Ui_SaveScreenClick(back.x + 1, back.y + 1));
   EXPECT_FALSE(G().visible());
   EXPECT_FALSE(Ui_SaveScreenClick(slot.x + 10, slot.y + 10)) << "a closed screen takes no click";
+}
+
+TEST_F(GridScreen, ValuesOutsideTheScreenAreRefused) {
+  ASSERT_TRUE(Ui_OpenSaveScreen(kSaveScreenSave, 1, 0));
+  const uint32_t state = G().state();
+  // Pages 9 and 10 are ring pages, which save mode does not offer.
+  for (const int32_t v : {-1, 9, 10, 11, 100, INT32_MIN}) {
+    Ui_SaveScreenCommand(Grid::kGroupSlots, v == 10 ? 9 : v);
+    Ui_SaveScreenCommand(Grid::kGroupPages, v);
+    Ui_SaveScreenCommand(Grid::kGroupFooter, v < 5 && v >= 0 ? 5 : v);
+  }
+  Ui_SaveScreenCommand(7, 0);  // no such group
+  EXPECT_EQ(G().state(), state);
+  EXPECT_EQ(G().page(), 0);
+  EXPECT_EQ(Ui_UpdateSaveScreen(), kSavUpdateOpen);
+  for (const char* name : {"save009.sav", "save-01.sav"}) EXPECT_FALSE(fs::exists(Save(name)));
+  EXPECT_FALSE(Ui_OpenSaveScreen(0x4000000, 1, 0)) << "no such mode";
+}
+
+TEST_F(GridScreen, ADamagedPageFileShowsAnEmptyPageAndIsWrittenAgain) {
+  fs::create_directories(game_.path() / "save");
+  std::ofstream(Save("thumb000.gra"), std::ios::binary) << "THUM but nothing after it";
+  ASSERT_TRUE(Ui_OpenSaveScreen(kSaveScreenSave, 1, 0));
+  for (uint32_t p : G().pageImage().pixels) ASSERT_EQ(p, 0u);
+  SaveTo(0, 8);
+  SavImage page;
+  ASSERT_TRUE(Sav_ReadPageFile(0, &page));
+  EXPECT_EQ(page.At(644 + 10, 396 + 60), kSceneColour);
+}
+
+TEST_F(GridScreen, AQuickSaveThatCannotBeWrittenFails) {
+  Sav_FreeSaveBuffers();  // no snapshot to write
+  Sav_ResetSaveBuffers();
+  g_SwitchWord = 3;
+  EXPECT_FALSE(Ui_QuickSave(0));
+  EXPECT_EQ(G().ring10(), -1);
+  EXPECT_EQ(G().state(), 0u);
+  EXPECT_FALSE(fs::exists(Save("thumb010.gra")));
+  // A failed save from the screen changes nothing either.
+  ASSERT_TRUE(Ui_OpenSaveScreen(kSaveScreenSave, 1, 0));
+  G().Command(Grid::kGroupSlots, 0);
+  Ui_UpdateSaveScreen();
+  EXPECT_EQ(G().slotState(0), Grid::kSlotEmpty);
+  EXPECT_EQ(G().latestSlot(), -1);
+  EXPECT_FALSE(fs::exists(Save("thumb000.gra")));
 }
 
 }  // namespace
