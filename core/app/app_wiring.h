@@ -35,3 +35,7 @@ void App_WireSaveScreens();
 // word, the fonts), the resume after a load to the restored words, and the
 // backlog's snapshot copies.
 void App_WireSaveData();
+// The hit regions, the cursor object, popup menus and key routes to the
+// input routing, the renderer's per-frame work and overlays, the wipe's input
+// region and the full-screen pointer clip.
+void App_WireWidgets();

@@ -15,6 +15,7 @@
 #include "core/app/ops_scene.h"
 #include "core/app/ops_vars.h"
 #include "core/app/ops_weather.h"
+#include "core/app/ops_widgets.h"
 #include "core/vm/vm_ops.h"
 
 namespace {
@@ -39,5 +40,6 @@ void Vm_InstallOpGroups() {
   OpsSound_Install();
   OpsSettings_Install();
   OpsSave_Install();
+  OpsWidgets_Install();
 }
 
