@@ -37,8 +37,10 @@ constexpr int32_t kTitleX = 120, kTitleY = 24;
 constexpr int32_t kPageButtonX = 28, kPageButtonY = 76, kPageButtonStep = 44;
 constexpr int32_t kFooterX = 136, kFooterY = 566, kFooterStep = 152;
 
-// Draw priorities inside draw group 256 (all in the band under the glyphs).
-constexpr int32_t kPrioBack = 1, kPrioPage = 2, kPrioOverlay = 3, kPrioTitle = 4, kPrioButton = 5, kPrioMarker = 6;
+// Draw priorities inside draw group 256: over the message window's buttons
+// (22), under the glyph band.
+constexpr int32_t kPrioBack = 23, kPrioPage = 24, kPrioOverlay = 25, kPrioTitle = 26, kPrioButton = 27,
+                  kPrioMarker = 28;
 
 // Art states of a button.
 constexpr int32_t kArtNormal = 0, kArtCurrent = 2, kArtDisabled = 3;

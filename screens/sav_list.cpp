@@ -42,7 +42,10 @@ constexpr int32_t kQuestionX = 332, kQuestionY = 250;
 constexpr int32_t kYesX = 322, kNoX = 582, kAnswerY = 330;
 constexpr int32_t kListFrameMs = 17;
 
-constexpr int32_t kPrioBack = 1, kPrioEntry = 2, kPrioRecord = 3, kPrioNav = 4, kPrioPanel = 6, kPrioPanelItem = 7;
+// Draw priorities inside draw group 256: over the message window's buttons
+// (22), under the glyph band.
+constexpr int32_t kPrioBack = 23, kPrioEntry = 24, kPrioRecord = 25, kPrioNav = 26, kPrioPanel = 27,
+                  kPrioPanelItem = 28;
 constexpr int32_t kArtNormal = 0, kArtDisabled = 3;
 
 constexpr uint32_t kSwitchSave = 0x1, kSwitchLoad = 0x2;

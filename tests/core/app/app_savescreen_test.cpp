@@ -6,7 +6,9 @@
 // the slot loads it and the game stands on the first page again. Then the up
 // arrow quick-saves, a click goes on, the down arrow quick-loads: the first
 // page once more. The save screen and the load screen are checked against
-// golden images (a saved slot, a damaged one, empty ones).
+// golden images (a saved slot, a damaged one, empty ones). The second title
+// runs the same road through the message window's own buttons and the list
+// screen.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -42,6 +44,7 @@
 #include "tests/core/app/ops_sprite_fixture.h"
 #include "tests/support/golden_image.h"
 #include "tests/support/test_support.h"
+#include "tests/support/thum_file.h"
 #include "text/backlog_log.h"
 #include "text/msgwin_services.h"
 #include "text/msgwin_window.h"
@@ -50,6 +53,8 @@
 #include "tools/script_asm.h"
 #include "tools/sysart_save.h"
 #include "tools/tool_common.h"
+#include "ui/ui_button.h"
+#include "ui/ui_msgbars.h"
 
 namespace {
 
@@ -65,6 +70,7 @@ constexpr const char kScript[] =
     ".readflags 16\n"
     "  saveon\n"
     "  loadon\n"
+    "  bar2on\n"
     "  handler 4, #openload\n"
     "  handler 5, #qsave\n"
     "  handler 6, #qload\n"
@@ -106,6 +112,7 @@ struct Watch {
   int32_t width = 0, height = 0;
   std::string loadedText, quickLoadedText;
   int32_t loadedLevel = -1, quickLoadedLevel = -1;
+  int32_t loadedQueue = -1;  // the message window's commands on the loaded page
   uint32_t loadedLeft = 0, quickLoadedLeft = 0;
   bool thumbShowsScene = false;
   int32_t savedSlotState = -1, damagedSlotState = -1;
@@ -126,6 +133,29 @@ void RightClick() {
   Post(kWmRButtonUp, 0, At(512, 300));
 }
 void Key(int32_t key) { Post(kWmKeyDown, static_cast<uintptr_t>(key), 0); }
+
+// A click on a widget: the pointer arrives in one frame (the game takes moves
+// once per pass) and presses in the next.
+bool g_PressPending = false;
+int32_t g_PressX = 0, g_PressY = 0;
+void ClickWidget(int32_t x, int32_t y) {
+  Post(kWmMouseMove, 0, At(x, y));
+  g_PressPending = true;
+  g_PressX = x;
+  g_PressY = y;
+}
+bool PressPendingClick() {
+  if (!g_PressPending) return false;
+  g_PressPending = false;
+  Post(kWmLButtonDown, kMkLButton, At(g_PressX, g_PressY));
+  Post(kWmLButtonUp, 0, At(g_PressX, g_PressY));
+  return true;
+}
+
+// The message window's second bar, all five buttons shown, placed from the
+// right: quick save, quick load, save, load, options.
+constexpr int32_t kBarY = 581 + 16;
+constexpr int32_t kQuickSaveX = 582 + 43, kQuickLoadX = 669 + 43, kSaveX = 756 + 43, kLoadX = 843 + 43;
 
 std::string WindowText() { return opstest::LayerText(MsgWin_GetTextLayer(1)); }
 
@@ -268,11 +298,11 @@ void ListPresent() {
   w.present();
   ++w.frames;
   SaveListScreen* list = Ui_ListScreen();
-  if (!list) return;
+  if (!list || PressPendingClick()) return;
   switch (g_ListStep) {
     case kLFirst:
-      if (!Held(PageWaits("First"))) break;
-      RightClick();
+      if (!Held(PageWaits("First") && MsgBar_Group(1) && MsgBar_Group(1)->IsActive())) break;
+      ClickWidget(kSaveX, kBarY);  // the message window's save button
       g_ListStep = kLSaveOpen;
       break;
     case kLSaveOpen:
@@ -300,12 +330,12 @@ void ListPresent() {
       break;
     case kLLeft:
       if (!Held(PageWaits("First") && g_ScriptLevel == 0)) break;
-      Click(512, 300);
+      ClickWidget(512, 300);
       g_ListStep = kLSecond;
       break;
     case kLSecond:
       if (!Held(PageWaits("Second"))) break;
-      Key(kVkRight);
+      ClickWidget(kLoadX, kBarY);  // the load button
       g_ListStep = kLLoadOpen;
       break;
     case kLLoadOpen:
@@ -324,18 +354,19 @@ void ListPresent() {
       if (!Held(PageWaits("First"))) break;
       w.loadedText = WindowText();
       w.loadedLevel = g_ScriptLevel;
+      w.loadedQueue = g_MessageWindow->QueuedCount();
       w.loadedLeft = Pixel(Frame(), 100, 300);
-      Key(kVkUp);
+      ClickWidget(kQuickSaveX, kBarY);  // the quick save button
       g_ListStep = kLQuickSaved;
       break;
     case kLQuickSaved:
       if (!Held(PageWaits("First") && Sav_SlotExists(0) && g_ScriptLevel == 0)) break;
-      Click(512, 300);
+      ClickWidget(512, 300);
       g_ListStep = kLSecondAgain;
       break;
     case kLSecondAgain:
       if (!Held(PageWaits("Second"))) break;
-      Key(kVkDown);
+      ClickWidget(kQuickLoadX, kBarY);  // the quick load button
       g_ListStep = kLQuickLoaded;
       break;
     case kLQuickLoaded:
@@ -396,6 +427,7 @@ class AppSaveScreen : public testing::Test {
     folder_ = File_GetProgramFolder();
     saved_options_ = g_OptionWord;
     g_ListStep = kLFirst;
+    g_PressPending = false;
   }
   void TearDown() override {
     Sys_ResetEngineHooks();
@@ -441,6 +473,12 @@ class AppSaveScreen : public testing::Test {
                                                            "0\nypos = 0\n");
   }
 
+  void BarPicture(const std::string& name, int32_t w, int32_t h, int32_t x, int32_t y) {
+    game_.Write("graph/" + name + ".th", vstest::ThumFile(w, h, std::vector<uint32_t>(size_t(w) * h, 0xFF8080C0u)));
+    game_.Write("graph/" + name + ".def", "src = " + name + ".th\nxpos = " + std::to_string(x) + "\nypos = " +
+                                              std::to_string(y) + "\nxcenter = 0\nycenter = 0\n");
+  }
+
   void BuildGame(const char* gamemode = "mrc") {
     ScriptImages images;
     std::string error;
@@ -465,6 +503,11 @@ class AppSaveScreen : public testing::Test {
       game_.Write(f.name, std::string(font.begin(), font.end()));
     }
     ASSERT_TRUE(SysArt_WriteSaveScreenSheets(game_.path().string(), &error)) << error;
+    // The message window's button pictures.
+    for (int n = 0; n < 5; ++n) {
+      BarPicture("sys_mw_b0" + std::to_string(n + 1) + "nh", 30, 25, 697 + 30 * n, 409);
+      BarPicture("sys_mb_b0" + std::to_string(n + 1), 87, 33, 582 + 87 * n, 581);
+    }
     // Slots 3 and 5 hold a file that is no saved game.
     game_.Write("save/save003.sav", "this is not a saved game");
     game_.Write("save/save005.sav", "this is not a saved game");
@@ -522,9 +565,10 @@ TEST_F(AppSaveScreen, SaveLeaveLoadAndQuickSaveAndLoadThroughPostedInput) {
   vstest::ExpectMatchesGolden(vstest::DataDir() / "core" / "savescreen_load.ppm", load, hw, hh);
 }
 
-// The second title: Up, Enter, Left, Enter saves into slot 2; the load screen
-// keeps slot 2 selected and loads it the same way; the quick save goes to
-// slot 0 and the quick load takes it back.
+// The second title, opened from the message window's buttons: the save button
+// opens the list, Up, Enter, Left, Enter saves into slot 2; the load button
+// opens it with slot 2 still selected and loads it the same way; the quick
+// save button writes slot 0 and the quick load button takes it back.
 TEST_F(AppSaveScreen, TheListScreenOfTheSecondTitleSavesLoadsAndQuickLoadsItsQuickSave) {
   BuildGame("vlm");
   ASSERT_EQ(Run(ListPresent), 0);
@@ -536,6 +580,7 @@ TEST_F(AppSaveScreen, TheListScreenOfTheSecondTitleSavesLoadsAndQuickLoadsItsQui
   EXPECT_EQ(w.loadedText, "First");
   EXPECT_EQ(w.loadedLevel, 0);
   EXPECT_EQ(w.loadedLeft, kLeftColour);
+  EXPECT_EQ(w.loadedQueue, 1) << "the interrupted page's commands went with the load: one click goes on";
   EXPECT_TRUE(fs::exists(game_.path() / "save" / "save000.sav")) << "the quick save is slot 0";
   EXPECT_FALSE(fs::exists(game_.path() / "save" / "qsave.sav"));
   EXPECT_EQ(w.quickLoadedText, "First") << "the quick load returns to the quick-saved page";
