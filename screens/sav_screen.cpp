@@ -60,10 +60,12 @@ void Ui_DestroySaveScreen() {
 }
 
 bool Ui_OpenSaveScreen(uint32_t mode, int32_t level, int32_t return_state) {
+  // Stored before the screen tries to open: a caller that waits on a refused
+  // screen (the option screen's save and load results) is sent straight back.
+  g_ReturnWait = return_state;
   bool opened = false;
   if (g_Grid) opened = g_Grid->Open(mode, level);
   if (g_List) opened = g_List->Open(mode, level);
-  if (opened) g_ReturnWait = return_state;
   return opened;
 }
 

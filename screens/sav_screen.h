@@ -89,7 +89,8 @@ SavClockFn& Sav_ScreenClockHook();
 // screen cannot be made (the front end then answers as if none existed).
 bool Ui_CreateSaveScreen(int32_t style);
 void Ui_DestroySaveScreen();
-// Refused while the mode's system switch is off (switch 1 saving, 2 loading).
+// Stores the return value, then opens; refused while the mode's system switch
+// is off (switch 1 saving, 2 loading).
 bool Ui_OpenSaveScreen(uint32_t mode, int32_t level, int32_t return_state);
 // Hides the screen (and any question) and returns the value given at opening.
 int32_t Ui_CloseSaveScreen();

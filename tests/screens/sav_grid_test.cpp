@@ -359,7 +359,10 @@ TEST_F(GridScreen, TheRightButtonClosesAQuestionThenASubModeThenTheScreen) {
 
 TEST_F(GridScreen, AModeWhoseSwitchIsOffIsRefused) {
   g_SwitchWord = 2;
-  EXPECT_FALSE(Ui_OpenSaveScreen(kSaveScreenSave, 1, 0));
+  EXPECT_FALSE(Ui_OpenSaveScreen(kSaveScreenSave, 1, 33));
+  // A caller that waits anyway (the option screen's save result) is sent back.
+  EXPECT_EQ(Ui_UpdateSaveScreen(), kSavUpdateClosed);
+  EXPECT_EQ(Ui_CloseSaveScreen(), 33);
   ASSERT_TRUE(Ui_OpenSaveScreen(kSaveScreenLoad, 1, 0));
   G().Command(Grid::kGroupFooter, Grid::kFooterSave);
   EXPECT_EQ(G().state(), kSaveScreenLoad);
