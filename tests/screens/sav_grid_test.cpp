@@ -19,6 +19,7 @@
 #include "screens/sav_picture.h"
 #include "screens/sav_screen.h"
 #include "screens/sav_snapshot.h"
+#include "screens/sav_sysdata.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -74,6 +75,7 @@ class GridScreen : public testing::Test {
     Sav_ScreenClockHook() = FixedClock;
     Sav_ResetDialogHooks();
     ASSERT_EQ(Sav_BuildSnapshot(7), 1);
+    Ui_SetSavedCursor(nullptr);  // no cursor left by an earlier test
     ASSERT_TRUE(Ui_CreateSaveScreen(0));
     ASSERT_NE(Ui_GridScreen(), nullptr);
   }

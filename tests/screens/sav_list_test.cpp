@@ -16,6 +16,7 @@
 #include "screens/sav_records.h"
 #include "screens/sav_screen.h"
 #include "screens/sav_snapshot.h"
+#include "screens/sav_sysdata.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -34,6 +35,7 @@ class ListScreen : public testing::Test {
     Sav_ResetSaveBuffers();
     g_SwitchWord = 3;
     ASSERT_EQ(Sav_BuildSnapshot(3), 1);
+    Ui_SetSavedCursor(nullptr);  // no cursor left by an earlier test
     ASSERT_TRUE(Ui_CreateSaveScreen(1));
     ASSERT_NE(Ui_ListScreen(), nullptr);
     EXPECT_EQ(Ui_GridScreen(), nullptr);

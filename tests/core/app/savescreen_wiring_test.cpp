@@ -16,6 +16,7 @@
 #include "screens/sav_grid.h"
 #include "screens/sav_screen.h"
 #include "screens/sav_snapshot.h"
+#include "screens/sav_sysdata.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -37,6 +38,7 @@ class SaveScreenWiring : public testing::Test {
     ASSERT_EQ(Sav_BuildSnapshot(1), 1);
     App_WireVmServices();
     App_WireSaveScreens();
+    Ui_SetSavedCursor(nullptr);  // no cursor left by an earlier test
     ASSERT_TRUE(Ui_CreateSaveScreen(0));
     g_ScriptLevel = 0;
     g_WaitState = kWaitMessagePage;
