@@ -55,11 +55,3 @@ int32_t Opt_Update() { return 1; }
 int32_t Opt_OnFooterButton(int32_t) { return 1; }
 void Opt_Cancel() {}
 
-void Ui_CreateSaveScreen(int32_t) {}
-void Ui_DestroySaveScreen() {}
-bool Ui_OpenSaveScreen(uint32_t, int32_t, int32_t) { return false; }
-int32_t Ui_CloseSaveScreen() { return 0; }
-int32_t Ui_UpdateSaveScreen() { return 1; }
-int32_t Ui_GetSaveScreenCursor() { return -1; }
-bool Ui_SaveScreenKey(int32_t) { return false; }
-void Ui_SaveScreenCancel() {}

@@ -6,7 +6,8 @@
 //
 // The system data, the persistent records and the save slots are real
 // (screens/sav_sysdata.h, screens/sav_records.h, screens/sav_snapshot.h);
-// until the screens land they never open (their open calls return false).
+// the save and load screens are real too (screens/sav_screen.h); the other
+// screens never open until they land (their open calls return false).
 #include <cstdint>
 
 #include "core/base/cfg_settings.h"
@@ -33,18 +34,8 @@ int32_t Opt_Update();
 int32_t Opt_OnFooterButton(int32_t item);
 void Opt_Cancel();
 
-// --- save/load screens (wait state 24) ------------------------------------------------
-inline constexpr uint32_t kSaveScreenSave = 0x1000000;
-inline constexpr uint32_t kSaveScreenLoad = 0x2000000;
-void Ui_CreateSaveScreen(int32_t title_mode);
-void Ui_DestroySaveScreen();
-bool Ui_OpenSaveScreen(uint32_t mode, int32_t level, int32_t return_state);
-int32_t Ui_CloseSaveScreen();
-// -> 1 closed, 2 or 3 load the slot under the cursor, others keep it open.
-int32_t Ui_UpdateSaveScreen();
-int32_t Ui_GetSaveScreenCursor();
-bool Ui_SaveScreenKey(int32_t key);
-void Ui_SaveScreenCancel();
+// --- save/load screens (wait state 24): screens/sav_screen.h ----------------------
+#include "screens/sav_screen.h"
 
 // --- Esc pause overlay (wait state 26) -------------------------------------------------
 #include "screens/pause_overlay.h"

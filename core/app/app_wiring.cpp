@@ -9,6 +9,7 @@
 //   [Text]          the text layers, the message window and the backlog
 //   [Sound]         the sound front end and what a load restores of the sound
 //   [Movies]        the movie playback to the engine, renderer, device and sound
+//   [Save screens]  the save screens' questions, quick saves and notices
 //   [Save data]     the snapshot's hooks and the resume after a load
 //   [Image buffers] the worker and buffers to the front end, glyphs, thumbnail pages
 //   [Plug-ins]      the effect plug-in host to the transitions, the scene and the start-up
@@ -423,6 +424,28 @@ void App_WireMovies() {
   GfxFrontHooks& f = Gfx_FrontHooks();
   f.movieDeviceLost = Mov_OnDeviceLost;
   f.movieDeviceRestored = Mov_OnDeviceRestored;
+}
+
+// ============================================================================
+// [Save screens]
+// ============================================================================
+void App_WireSaveScreens() {
+  // The grid screen asks through the confirm dialog (a dialog that is not
+  // there answers 3, and the screen then asks nothing).
+  SavDialogHooks& d = Sav_DialogHooks();
+  d.ask = Dlg_Ask;
+  d.answer = Dlg_GetAnswer;
+  d.close = Dlg_Close;
+  // The message window's quick save and quick load buttons and the script's
+  // quick-save instructions.
+  SystemCommandServices& c = g_SystemCommandServices;
+  c.quickSave = Ui_QuickSave;
+  c.requestQuickLoad = Ui_RequestCloseSaveScreen;
+  c.quickSaveRing9 = Ui_QuickSaveRing9;
+  // The notice after a quick load.
+  g_VmServices.showDefAtLayer = [](const char* def, int32_t layer) {
+    Spr_AddFromDefAtLayer(def, 0, layer, 0, nullptr);
+  };
 }
 
 // ============================================================================

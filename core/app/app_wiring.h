@@ -33,6 +33,9 @@ void App_WireSound();
 // sprite factory and store (movie sprites), the renderer (their textures)
 // and the device reset.
 void App_WireMovies();
+// The save and load screens' questions to the confirm dialog, the quick save
+// and quick load commands to the screens, the quick-load notice to the sprites.
+void App_WireSaveScreens();
 // The save snapshot to the script's own state (timelines, widgets, the flag
 // word, the fonts), the resume after a load to the restored words, and the
 // backlog's snapshot copies.

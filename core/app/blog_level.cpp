@@ -236,6 +236,11 @@ bool Sav_RestoreAfterLoad(int32_t slot) {
   if (!r.slotExists(slot)) return false;
   MsgWin_SkipControl(kMsgSkipStop);
   MsgWin_AutoControl(kMsgAutoLeave);
+  // A screen opened without a call frame (the message window's buttons, the
+  // right button) leaves the interrupted page's commands queued, and no frame
+  // below brings that page back to be closed: they are finished here, or the
+  // loaded line would queue behind them.
+  MsgWin_FlushCommands();
   g_VmServices.btlEndBattle();
   Vm_FreeList(&g_EventHandlerList);
   for (int guard = 0; guard <= kCallStackFrames + 1; ++guard) {

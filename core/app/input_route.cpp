@@ -126,12 +126,13 @@ const InputServices kDefaults = {
     .optOnPageButton = [](int32_t, int32_t, int32_t) { return int32_t{0}; },
     .optScrollBy = [](int32_t) {},
     .saveScreenOpen = Ui_OpenSaveScreen,
-    .saveScreenBack = [] { return false; },
+    .saveScreenBack = [] { return Ui_SaveScreenBack() != 0; },
     .saveScreenClose = Ui_CloseSaveScreen,
     .saveScreenKey = Ui_SaveScreenKey,
     .saveScreenCancel = Ui_SaveScreenCancel,
-    .saveScreenScroll = [](int32_t) {},
-    .saveScreenCommand = [](int32_t, int32_t) {},
+    .saveScreenScroll = Ui_SaveScreenScroll,
+    .saveScreenCommand = Ui_SaveScreenCommand,
+    .saveScreenClick = Ui_SaveScreenClick,
     .dlgSetAnswer = Dlg_SetAnswer,
     .dlgClose = Dlg_Close,
     .statusViewClose = Btl_CloseStatusView,
@@ -537,7 +538,11 @@ void AdvanceWait(bool enter, intptr_t lparam) {
       if (enter) {
         I().saveScreenCancel();
       } else {
-        StopOnClick();
+        // The screen's own hit test, for the clicks no widget took; the
+        // synthetic advance (lParam -1) is no click on the screen.
+        int32_t x = 0, y = 0;
+        if (lparam != -1) I().unmapPoint(lparam, &x, &y);
+        if (lparam == -1 || !I().saveScreenClick(x, y)) StopOnClick();
       }
       break;
     case kWaitHiddenWindow:

@@ -100,6 +100,9 @@ struct InputServices {
   void (*saveScreenCancel)();
   void (*saveScreenScroll)(int32_t delta);
   void (*saveScreenCommand)(int32_t n, int32_t item);
+  // A left click in the save screen that no widget took (screen coordinates);
+  // true when it hit one of the screen's buttons or slots.
+  bool (*saveScreenClick)(int32_t x, int32_t y);
   void (*dlgSetAnswer)(int32_t item);
   void (*dlgClose)();
   int32_t (*statusViewClose)();

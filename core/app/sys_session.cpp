@@ -125,6 +125,7 @@ void Sys_InstallComponents() {
   App_WireImageBuffers();
   App_WirePlugins();
   App_WireScreens();
+  App_WireSaveScreens();
 
   App_WireWidgets();
   App_WireSound();
@@ -196,7 +197,7 @@ int Sys_StartSession(PlatWindow* window, int32_t title_mode) {
   }
 
   h.logInit(g_BacklogLayout);
-  Ui_CreateSaveScreen(title_mode);
+  Ui_CreateSaveScreen(title_mode != 0 ? 1 : 0);  // the first title the grid, the second the list
   Pause_Init();
   Btl_StageSelectCreate();
 

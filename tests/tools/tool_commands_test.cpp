@@ -38,7 +38,7 @@ int RunCommand(const std::string& cmd, std::string* out, std::string* err) {
 }
 
 const char* const kTools[] = {"vs-anm", "vs-check", "vs-fontdata", "vs-graphicbin", "vs-imgconv", "vs-pack",
-                              "vs-scriptasm", "vs-sound"};
+                              "vs-scriptasm", "vs-sound", "vs-sysart"};
 
 TEST(ToolCommands, HelpGoesToStdoutWithAnExampleAndExitsZero) {
   for (const char* tool : kTools) {
