@@ -112,6 +112,9 @@ void InstallDeviceHooks() {
     return fn ? fn() : true;
   };
   h.movieDeviceRestored = [] { Call(Gfx_FrontHooks().movieDeviceRestored); };
+  h.clipCursor = [](const int32_t* rect) {
+    if (auto fn = Gfx_FrontHooks().clipCursor) fn(rect);
+  };
   Gfx_SetDeviceHooks(h);
 }
 
@@ -135,6 +138,8 @@ const int32_t (*Gfx_SpiralTable())[2] { return g_Spiral; }
 int32_t Gfx_InitSystem(PlatWindow* window, const char* caption, uint32_t renderMode) {
   if (g_GraphicsReady) Gfx_ShutdownSystem();
   GfxFrontHooks& fh = Gfx_FrontHooks();
+  // Before the device: making a full-screen device already clips the pointer.
+  InstallDeviceHooks();
   const int32_t r = Gfx_Init(window, (renderMode & kGfxRenderModeFullScreen) != 0);
   if (r == kGfxInitSelfTestFailed) {
     const std::string text = std::string(kNoDeviceLine1) + "\n\r" + kNoDeviceLine2;
@@ -142,7 +147,6 @@ int32_t Gfx_InitSystem(PlatWindow* window, const char* caption, uint32_t renderM
     return 0;
   }
   if (r != kGfxInitOk) return 0;
-  InstallDeviceHooks();
   Call(fh.startImageWorker);
   Tex_InitCache();
   Dx_InitVertexPool();

@@ -58,6 +58,9 @@ struct GfxFrontHooks {
   void (*releaseTransitionTextures)() = nullptr;
   bool (*restoreTransitionTiles)() = nullptr;
   void (*movieDeviceRestored)() = nullptr;
+  // The full-screen pointer clip of the display state (left, top, right,
+  // bottom on the back buffer), or null to free the pointer.
+  void (*clipCursor)(const int32_t* rect) = nullptr;
 };
 GfxFrontHooks& Gfx_FrontHooks();
 

@@ -159,6 +159,8 @@ class CMessageWindow {
   void RefreshMainBar();
   void RefreshSubBar();
   Sprite* MoveHoverCursor(int32_t button);
+  // The hover caption sprite (null when it could not be made or is gone).
+  Sprite* HoverCursor() const { return hover_; }
   void SetOpacity(int32_t which, int32_t alpha);
   Sprite* ImageA() const { return image_a_; }
   Sprite* ImageB() const { return image_b_; }

@@ -1,4 +1,5 @@
 // [SECTION] flow control and variables
+// [SECTION] widgets
 // [SECTION] text layers
 // [SECTION] sprites
 // [SECTION] motion timelines
@@ -28,6 +29,7 @@
 #include "core/app/ops_system.h"
 #include "core/app/ops_text.h"
 #include "core/app/ops_weather.h"
+#include "core/app/ops_widgets.h"
 #include "core/app/ops_save.h"
 #include "core/app/ops_scene.h"
 #include "core/app/ops_settings.h"
@@ -40,6 +42,7 @@
 namespace {
 
 // [SECTION] flow control and variables
+// [SECTION] widgets
 // Groups 0x0100 and 0x0600 have no named words in their headers; their
 // words are those the groups register (core/ops_flow.cpp, core/ops_vars.cpp).
 const ScriptMnemonic kFlow[] = {
@@ -84,6 +87,63 @@ const ScriptMnemonic kFlow[] = {
     {"swread", 0x01002602, "level offset (res = ms)"},
     {"jrel", 0x01008002, "~label"},
     {"jzrel", 0x01008103, "value, ~label"},
+};
+
+// [SECTION] widgets
+const ScriptMnemonic kWidgets[] = {
+    {"choicestyle", kOpChoiceStyle, "file background, normal colour, hover colour, chosen colour"},
+    {"choicestyle.hover", kOpChoiceStyle2, "file background, file hover background, normal, hover, chosen colour"},
+    {"choicestyle.se", kOpChoiceStyle3,
+     "file background, file hover background, normal, hover, chosen colour, open se, move se, choose se (file numbers)"},
+    {"choicenew", kOpChoiceNew, "", "takes the pending style"},
+    {"choice", kOpChoiceAdd, "text, @target"},
+    {"choiceopen", kOpChoiceOpen, "", "choice list (11), when it has a line"},
+    {"choicedel", kOpChoiceDelete, ""},
+    {"btnreset", kOpButtonsReset, "group (32+: every group)"},
+    {"btnmask", kOpButtonsMask, "group (32+: delete all), file mask"},
+    {"btn", kOpButtonAdd, "group (32+: a new group), index (255+: first free), left, top, right, bottom, file, @value"},
+    {"btn.extra", kOpButtonAddExtra, "group, index, left, top, right, bottom, extra, file, @value"},
+    {"btnmaskadd", kOpButtonAddMask, "group, index, file, @value"},
+    {"btnmaskadd.extra", kOpButtonAddMaskExtra, "group, index, extra, file, @value"},
+    {"btnshow", kOpButtonsShow, "group (32+: all), click mode (0 delete, 1 keep, 2 hide, 3 suspend)",
+     "button group (15), group 0 with a button"},
+    {"btnenable", kOpButtonEnable, "group, index, 0 off / 1 on / 2 on and hovered"},
+    {"btnhide", kOpButtonsHide, "group (32+: all; group 0 ends its wait)"},
+    {"btnactive", kOpButtonsActive, "group (res = 1 shown and not suspended)"},
+    {"btnexists", kOpButtonsExist, "group (res = 1 when the slot holds a group)"},
+    {"btnremove", kOpButtonRemove, "group, index"},
+    {"btnmove", kOpButtonMove, "group, index, x, y"},
+    {"btnalpha", kOpButtonAlpha, "group, index, alpha"},
+    {"btncursor", kOpButtonCursor, "group, index (the pointer moves to it)"},
+    {"sliderdel", kOpSliderDelete, "slider (10+: all)"},
+    {"slider", kOpSliderNew, "slider, bar file number, thumb file number, axis, target kind, target (=ref for kind 1)"},
+    {"slider.full", kOpSliderNewFull,
+     "slider, bar, thumb, bar x, y, bar left, top, right, bottom, thumb x, y, thumb left, top, right, bottom, track, "
+     "origin, end, line, page, axis, target kind, target"},
+    {"slideritem", kOpSliderItem, "slider, file number, action (1 +line, 2 -line, 3 +page, 4 -page, 5 start, 6 end)"},
+    {"slideritem.at", kOpSliderItemAt, "slider, file number, x, y, left, top, right, bottom, action"},
+    {"slidershow", kOpSliderShow, "slider"},
+    {"sliderhide", kOpSliderHide, "slider"},
+    {"sliderset", kOpSliderSet, "slider, value"},
+    {"slidershown", kOpSliderShown, "slider (res = 1 shown)"},
+    {"cursornew", kOpCursorCreate, ""},
+    {"cursornop", kOpCursorNop, "=ignored"},
+    {"cursoridle", kOpCursorIdle, "frames (0: never hide)"},
+    {"cursorgetidle", kOpCursorGetIdle, "(res = idle frames)"},
+    {"cursorspeed", kOpCursorSpeed, "speed (0: no automatic moves; a move takes 10000 / speed frames)"},
+    {"cursoridleimage", kOpCursorIdleImage, "file, frames, flags (1: at the pointer)"},
+    {"cursorkind", kOpCursorKind, "=kind (0 arrow, 1, 2 the game's own)"},
+    {"menureset", kOpMenuReset, "key (-1: delete every panel)"},
+    {"menubg", kOpMenuBackground, "key, file, mode (0 docked, 1, 2 free, 3 chain end), dock, show offset, hide offset"},
+    {"menuitem", kOpMenuItem, "key, item (-1 first free), x, y, w, h, show mask, file, key code, @value (res = item)"},
+    {"menutoggle", kOpMenuToggle, "key, item, x, y, w, h, show mask, file, key code, @on value, @off value (res = item)"},
+    {"menuchild", kOpMenuChild, "key, item, x, y, w, h, file, key code, child key (res = item)"},
+    {"menuopen", kOpMenuOpen, "key"},
+    {"menuclose", kOpMenuClose, "key"},
+    {"menususpend", kOpMenuSuspend, "key, on"},
+    {"menuitemactive", kOpMenuItemActive, "key, item, on"},
+    {"hotspot", kOpHotSpotSet, "key, x, y, w, h, @enter, @leave (res = key, -1 refused)"},
+    {"hotspotdel", kOpHotSpotDelete, "key"},
 };
 
 const ScriptMnemonic kVars[] = {
@@ -506,6 +566,7 @@ const ScriptMnemonic kSaveData[] = {
 #define GROUP(title, table) {title, table, std::size(table)}
 const ScriptMnemonicGroup kGroups[] = {
     GROUP("flow control (0x0100)", kFlow),
+    GROUP("widgets: choice list, buttons, sliders, cursor object, popup menus, hot spots (0x0101-0x0107)", kWidgets),
     GROUP("variables, bank copies, swaps, name keys (0x0200-0x0202, 0x0600-0x0601)", kVars),
     GROUP("text layers (0x0300)", kText),
     GROUP("sprites (0x0400)", kSprite),

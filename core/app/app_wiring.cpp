@@ -13,6 +13,8 @@
 //   [Image buffers] the worker and buffers to the front end, glyphs, thumbnail pages
 //   [Plug-ins]      the effect plug-in host to the transitions, the scene and the start-up
 //   [Screens]       the pause overlay's line in the draw list
+//   [Widgets]       hit regions, the cursor, menus and routes to the input
+//                   routing, the renderer, the transitions and the display
 #include "core/app/app_wiring.h"
 
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include "core/app/ops_msg.h"
 #include "core/app/ops_sound.h"
 #include "core/app/ops_text.h"
+#include "core/app/ops_widgets.h"
 #include "core/app/sys_session.h"
 #include "core/app/win_main.h"
 #include "core/base/def_records.h"
@@ -38,6 +41,7 @@
 #include "graphics/img_buffer.h"
 #include "platform/plat_window.h"
 #include "scene/anm_services.h"
+#include "scene/anm_slots.h"
 #include "scene/eff_fall.h"
 #include "scene/eff_particles.h"
 #include "scene/eff_rain.h"
@@ -143,6 +147,9 @@ void App_WireVmServices() {
   s.sndPlayBattleSe = [](int32_t id) { Snd_PlayBattleSe(id); };
   // widgets and input
   s.clearFocus = Hit_ClearFocus;
+  s.serviceClickedButton = OpsWidgets_ServiceClickedButton;
+  s.deleteButtonsFromLevel = OpsWidgets_DeleteGroupsFromLevel;
+  s.deleteButtonGroup0AndChoiceList = OpsWidgets_DeleteGroup0AndChoiceList;
   s.deleteSpritesFromLayer = Spr_DeleteFromLayer;
   s.dlgGetAnswer = [] { return static_cast<int>(Dlg_GetAnswer()); };
   s.dlgClose = Dlg_Close;
@@ -557,4 +564,161 @@ void App_WireScreens() {
   // The line moves and is drawn once per drawn frame, after the draw list's
   // own entries, while its draw group is on.
   DrawList_Hooks().pauseStep = [] { Pause_Step(); };
+}
+
+// ============================================================================
+// [Widgets]
+// ============================================================================
+namespace {
+
+// The click kinds the input routing acts on, from the hit regions' answers:
+// a choice line (1), a button (2), a slider's item (6, a value changed), a
+// popup value (7, called like a routed key's value), a click taken without a
+// value (8); nothing focused or the wipe's region (0, 255) go on to the jump
+// handler and the wait.
+int32_t ChooseFocusedForInput(int32_t* owner, int32_t* item, int32_t* value) {
+  int32_t out[3] = {};
+  const int32_t r = Hit_ChooseFocused(out);
+  *owner = out[0];
+  *item = out[1];
+  *value = out[2];
+  switch (r) {
+    case kHitChoseChoice: return 1;
+    case kHitChoseButton: return 2;
+    case kHitChoseSlider: return 6;
+    case kHitChoseMenu: return 7;
+    case kHitChoseOther: return 8;
+    default: return r;
+  }
+}
+
+void UpdateCursor() {
+  if (g_MouseCursor) g_MouseCursor->Update();
+}
+
+void DrawCursor() {
+  if (g_MouseCursor) g_MouseCursor->Draw();
+}
+
+CButton* Group(int32_t slot) { return slot >= 0 && slot < kScriptButtonSlots ? g_ScriptButtons[slot] : nullptr; }
+
+// A button's sprite destroyed by other code drops its button. Other widget
+// holders (the message window) keep the hook that was there before; a chain
+// that comes back here ends.
+void (*g_otherWidgetDrop)(void*, Sprite*) = nullptr;
+void DropWidgetSprite(void* holder, Sprite* sprite) {
+  static bool inside = false;
+  if (inside) return;
+  if (Ui_IsButtonGroup(holder)) {
+    static_cast<CButton*>(holder)->RemoveBySprite(sprite);
+    return;
+  }
+  inside = true;
+  if (g_otherWidgetDrop) g_otherWidgetDrop(holder, sprite);
+  inside = false;
+}
+
+}  // namespace
+
+void App_WireWidgets() {
+  InputServices& in = g_InputServices;
+  in.cursorBeginDrag = [] {
+    if (g_MouseCursor) g_MouseCursor->BeginDragState();
+  };
+  in.cursorEndDrag = [] {
+    if (g_MouseCursor) g_MouseCursor->EndDragState();
+  };
+  in.cursorReleaseEndedDrag = [] { return g_MouseCursor && g_MouseCursor->LastReleaseEndedDrag(); };
+  in.hitPressScrollTrack = [](int32_t x, int32_t y, int32_t level, int32_t* sourceId) {
+    int32_t out[3] = {};
+    const int32_t r = Hit_PressScrollTrack(x, y, level, out);
+    if (sourceId) *sourceId = out[0];
+    return r;
+  };
+  in.hitChooseFocused = ChooseFocusedForInput;
+  in.choiceOpen = [] {
+    if (g_ChoiceList) g_ChoiceList->Open();
+  };
+  in.choiceClose = [] {
+    if (g_ChoiceList) g_ChoiceList->Close();
+  };
+  in.choiceOnKey = [](int32_t key, int32_t) { return g_ChoiceList ? g_ChoiceList->OnKey(key) : int32_t{-1}; };
+  in.buttonEnable = [](int32_t slot, int32_t afterClick) {
+    if (CButton* b = Group(slot)) b->Show(afterClick);
+  };
+  in.buttonOnKey = [](int32_t slot, int32_t key, bool* animates) {
+    CButton* b = Group(slot);
+    if (!b) {
+      if (animates) *animates = false;
+      return int32_t{-1};
+    }
+    return b->OnKey(key, animates);
+  };
+  in.buttonGetCentre = [](CButton* group, int32_t index, int32_t* x, int32_t* y) {
+    return group && group->GetButtonCentre(index, x, y);
+  };
+  in.scrollBarApply = [](int32_t slot) {
+    if (slot >= 0 && slot < kScriptScrollBarSlots && g_ScriptScrollBars[slot]) g_ScriptScrollBars[slot]->ApplyValue();
+  };
+
+  // The end of a widget's animation reports its state back, to a widget
+  // that still exists.
+  AnmServices& a = Anm_Services();
+  a.buttonSetState = [](void* w, int32_t index, int32_t state) {
+    if (Ui_IsButtonGroup(w)) static_cast<CButton*>(w)->SetButtonState(index, state, false);
+  };
+  a.scrollBarSetHoverReset = [](void* w) {
+    if (Ui_IsScrollBar(w)) static_cast<CScrollBar*>(w)->SetChanged();
+  };
+  a.scrollBarSetItemState = [](void* w, int32_t index, int32_t state) {
+    if (Ui_IsScrollBar(w)) static_cast<CScrollBar*>(w)->SetItemState(index, state, false);
+  };
+  auto& drop = Spr_Services().referrerDrop[kSprRefWidget];
+  if (drop != DropWidgetSprite) {
+    g_otherWidgetDrop = drop;
+    drop = DropWidgetSprite;
+  }
+
+  // The widgets' per-frame work and drawing, around the scene.
+  DxRenderHooks& r = Dx_RenderHooks();
+  r.menuStepAll = Menu_StepAll;
+  r.menuDrawAll = Menu_DrawAll;
+  r.cursorUpdate = UpdateCursor;
+  r.cursorDraw = DrawCursor;
+
+  // A running wipe's region (owner kind 10): one rectangle over the game
+  // area that answers outside it, so the widgets behind the band above the
+  // picture keep still; freed at the transition's end with the glyphs it
+  // retired, and the cursor moves on while the transition holds the frame.
+  TransServices& t = Trans_Services();
+  t.createHitRegion = [](int32_t priority, int32_t level) -> void* {
+    CHitRegion* region = Hit_Create(priority, level);
+    if (!region) return nullptr;
+    region->SetOwnerKey(kTransHitOwnerKind, kTransHitOwner);
+    if (!region->SetShape(kHitShapeOutside, nullptr) ||
+        !region->SetRect(HitRect{0, 0, kGfxScreenWidth, kGfxScreenHeight}, 0)) {
+      Hit_Delete(region);
+      return nullptr;
+    }
+    region->SetDisabled(true);
+    return region;
+  };
+  t.enableHitRegion = [](void* region) {
+    // The region may have gone with its owner key already (a load between).
+    for (CHitRegion* r = Hit_First(); r; r = Hit_Next(r))
+      if (r == region) r->SetDisabled(false);
+  };
+  t.freeHitRegions = [](uintptr_t owner) { Hit_FreeByOwner(owner, -1); };
+  t.cursorUpdate = UpdateCursor;
+  t.releaseGlyphs = Font_CommitGlyphs;
+
+  // The full-screen display states keep the pointer on the drawn area.
+  Gfx_FrontHooks().clipCursor = [](const int32_t* rect) {
+    if (!rect) {
+      PlatWin_ClipCursor(g_MainWindow, nullptr);
+      return;
+    }
+    const PlatRect clip{rect[0], rect[1], rect[2], rect[3]};
+    PlatWin_ClipCursor(g_MainWindow, &clip);
+  };
 }

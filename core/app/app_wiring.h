@@ -48,3 +48,7 @@ void App_WirePlugins();
 // The system screens to the frame: the pause overlay's scrolling line to the
 // draw list's per-frame step.
 void App_WireScreens();
+// The hit regions, the cursor object, popup menus and key routes to the
+// input routing, the renderer's per-frame work and overlays, the wipe's input
+// region and the full-screen pointer clip.
+void App_WireWidgets();

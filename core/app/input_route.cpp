@@ -47,6 +47,7 @@ const InputServices kDefaults = {
       if (g_MouseCursor) g_MouseCursor->OnPress(level);
     },
     .cursorOnRelease = [] { return g_MouseCursor ? g_MouseCursor->OnRelease() : true; },
+    .cursorReleaseEndedDrag = [] { return false; },
     .cursorOnMove = [](int32_t x, int32_t y) {
       if (g_MouseCursor) g_MouseCursor->OnMove(x, y);
     },
@@ -637,6 +638,8 @@ int Inp_OnLeftButtonUp(uintptr_t, intptr_t lparam) {
   }
   if (!Blocked()) {
     if (I().cursorExists() && I().cursorOnRelease()) {
+      // Letting go of a dragged thumb is no click: the page does not turn.
+      if (I().cursorReleaseEndedDrag()) return 0;
       int32_t owner = 0, item = 0, value = -1;
       const int32_t kind = I().hitChooseFocused(&owner, &item, &value);
       switch (kind) {

@@ -26,6 +26,9 @@ struct InputServices {
   // mouse cursor object
   void (*cursorOnPress)(int32_t level);
   bool (*cursorOnRelease)();  // true when the release completes a click widgets may take
+  // The release that cursorOnRelease just ended was a slider drag's: the
+  // release belongs to the drag, not to the widgets or the waiting script.
+  bool (*cursorReleaseEndedDrag)();
   void (*cursorOnMove)(int32_t x, int32_t y);
   void (*cursorBeginDrag)();
   void (*cursorEndDrag)();

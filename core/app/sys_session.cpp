@@ -88,10 +88,6 @@ void DeleteSlot(T*& slot) {
   slot = nullptr;
 }
 
-void UpdateCursor() {
-  if (g_MouseCursor) g_MouseCursor->Update();
-}
-
 }  // namespace
 
 EngineHooks g_EngineHooks = kDefaultHooks;
@@ -130,20 +126,7 @@ void Sys_InstallComponents() {
   App_WirePlugins();
   App_WireScreens();
 
-  // The widgets' per-frame work and drawing, around the scene.
-  DxRenderHooks& r = Dx_RenderHooks();
-  r.menuStepAll = Menu_StepAll;
-  r.menuDrawAll = Menu_DrawAll;
-  r.cursorUpdate = UpdateCursor;
-
-  // What a transition needs of the widgets and the text system: the input
-  // regions it owns are freed at its end, the cursor keeps moving while a
-  // transition holds the frame, and glyphs it retired are released.
-  TransServices& t = Trans_Services();
-  t.freeHitRegions = [](uintptr_t owner) { Hit_FreeByOwner(owner, -1); };
-  t.cursorUpdate = UpdateCursor;
-  t.releaseGlyphs = Font_CommitGlyphs;
-
+  App_WireWidgets();
   App_WireSound();
   App_WireMovies();
 }

@@ -18,6 +18,7 @@
 #include "core/app/ops_scene.h"
 #include "core/app/ops_vars.h"
 #include "core/app/ops_weather.h"
+#include "core/app/ops_widgets.h"
 #include "core/vm/vm_ops.h"
 
 namespace {
@@ -45,5 +46,6 @@ void Vm_InstallOpGroups() {
   OpsMovie_Install();
   OpsSettings_Install();
   OpsSave_Install();
+  OpsWidgets_Install();
 }
 
