@@ -62,6 +62,7 @@
 #include "screens/sav_folder.h"
 #include "screens/sav_snapshot.h"
 #include "screens/scr_services.h"
+#include "screens/snd_sysvoice.h"
 #include "sound/snd_services.h"
 #include "text/glyph_draw.h"
 #include "text/backlog_log.h"
@@ -154,7 +155,10 @@ void App_WireVmServices() {
   s.deleteButtonsFromLevel = OpsWidgets_DeleteGroupsFromLevel;
   s.deleteButtonGroup0AndChoiceList = OpsWidgets_DeleteGroup0AndChoiceList;
   s.deleteSpritesFromLayer = Spr_DeleteFromLayer;
-  s.dlgGetAnswer = [] { return static_cast<int>(Dlg_GetAnswer()); };
+  s.createConfirmDialog = [] { Dlg_Init(); };
+  // A question that is no longer up (or a dialog that could not be made)
+  // ends the wait: nothing is left to answer it.
+  s.dlgGetAnswer = [] { return static_cast<int>(Dlg_GetType() == 0 ? kDlgNoDialog : Dlg_GetAnswerOr3()); };
   s.dlgClose = Dlg_Close;
   // system screens
   s.optUpdate = [] { return static_cast<int>(Opt_Update()); };
@@ -685,6 +689,12 @@ void App_WireWidgets() {
   in.scrollBarApply = [](int32_t slot) {
     if (slot >= 0 && slot < kScriptScrollBarSlots && g_ScriptScrollBars[slot]) g_ScriptScrollBars[slot]->ApplyValue();
   };
+
+  // The confirm dialog speaks the system voice of its question and brings
+  // the pointer to its "yes" button.
+  DlgServices& dlg = Dlg_Services();
+  dlg.playSystemVoice = [](int32_t event) { Snd_PlaySystemVoice(event); };
+  dlg.moveCursorToButton = Inp_MoveCursorToButton;
 
   // The end of a widget's animation reports its state back, to a widget
   // that still exists.
