@@ -57,13 +57,14 @@ const Cell* CellOf(int32_t type) {
   return entry <= int32_t(std::size(kSheet1Cells)) ? &kSheet1Cells[entry - 1] : nullptr;
 }
 
-// The system voice event of a type, -1 none.
+// The system voice event of a type (the quit question, the save question,
+// the other confirmations), -1 none.
 int32_t VoiceEventOf(int32_t type) {
   switch (type) {
-    case 2: return 0;
-    case 6: return 2;
-    case 7:
-    case 8: return 4;
+    case kDlgTypeQuit: return 0;
+    case kDlgTypeOverwriteSave: return 2;
+    case kDlgTypeLoadSave:
+    case kDlgTypeQuickLoad: return 4;
     default: return -1;
   }
 }

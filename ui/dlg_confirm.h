@@ -38,12 +38,18 @@ inline constexpr int32_t kDlgButtonValue = static_cast<int32_t>(0xFF060001u);
 // Question types with a message of the second sheet have this bit.
 inline constexpr int32_t kDlgSecondSheet = 0x10000;
 
-// Question types the screens ask (the others are the script's to choose).
+// Question types the screens ask (the script may ask any type of the table).
 inline constexpr int32_t kDlgTypeResetPages = 1;  // the option screen's page defaults
 inline constexpr int32_t kDlgTypeQuit = 2;
+inline constexpr int32_t kDlgTypeDeleteSave = 3;
 inline constexpr int32_t kDlgTypeBackToStart = 4;
+inline constexpr int32_t kDlgTypeCopyOverSave = 5;
+inline constexpr int32_t kDlgTypeOverwriteSave = 6;
+inline constexpr int32_t kDlgTypeLoadSave = 7;
 inline constexpr int32_t kDlgTypeQuickLoad = 8;
 inline constexpr int32_t kDlgTypeClearRecords = 9;  // 9, 10, 11: record tables 0, 1, 2
+inline constexpr int32_t kDlgTypePartyReady = kDlgSecondSheet | 7;       // the versus select's first side
+inline constexpr int32_t kDlgTypeRivalPartyReady = kDlgSecondSheet | 8;  // and its second
 
 // Buttons of the group.
 enum DlgButton : int32_t { kDlgButtonYes = 0, kDlgButtonNo = 1, kDlgButtonPlane = 2 };
