@@ -37,7 +37,7 @@ int RunCommand(const std::string& cmd, std::string* out, std::string* err) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-const char* const kTools[] = {"vs-anm", "vs-check", "vs-fontdata", "vs-graphicbin", "vs-imgconv", "vs-pack",
+const char* const kTools[] = {"vs-anm", "vs-check", "vs-fontdata", "vs-graphicbin", "vs-imgconv", "vs-pack", "vs-picture",
                               "vs-scriptasm", "vs-sound"};
 
 TEST(ToolCommands, HelpGoesToStdoutWithAnExampleAndExitsZero) {
