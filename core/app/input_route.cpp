@@ -859,15 +859,17 @@ int Inp_OnKey(int32_t key) {
     return 0;
   }
   if (W() == kWaitBattle && I().btlIsRunning() && I().btlOnKey(key)) return 0;
-  if (W() == kWaitSaveScreen && I().saveScreenKey(key)) return 0;
-  if ((W() == kWaitStageSelect || W() == kWaitPartySelect) && I().selectKey(W(), key)) return 0;
-  const int fired = FireHandler(kWmKeyDown, static_cast<uintptr_t>(key), false);
-  if (fired != 0) return fired < 0 ? -1 : 0;
+  // A question is modal: the arrows go between its buttons, before the
+  // screen that asked it sees them.
   const bool arrow = key == kVkLeft || key == kVkRight || key == kVkUp || key == kVkDown;
   if (arrow && QuestionUp()) {
     I().dlgOnKey(key);
     return 0;
   }
+  if (W() == kWaitSaveScreen && I().saveScreenKey(key)) return 0;
+  if ((W() == kWaitStageSelect || W() == kWaitPartySelect) && I().selectKey(W(), key)) return 0;
+  const int fired = FireHandler(kWmKeyDown, static_cast<uintptr_t>(key), false);
+  if (fired != 0) return fired < 0 ? -1 : 0;
   if (g_InBacklogLevel) {
     I().logScrollByKey(key);
     return 0;
