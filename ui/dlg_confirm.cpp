@@ -270,7 +270,10 @@ int32_t Dlg_GetAnswer() {
   return PressShown(d) ? d->answer : kDlgPending;
 }
 
-int32_t Dlg_GetAnswerOr3() { return g_dialog ? Dlg_GetAnswer() : kDlgNoDialog; }
+// A question that is no longer up (closed by a right click, Esc, an unwind
+// or another asker) has nothing more to say: 3, as without a dialog, so that
+// no asker waits on it.
+int32_t Dlg_GetAnswerOr3() { return g_dialog && g_dialog->type != 0 ? Dlg_GetAnswer() : kDlgNoDialog; }
 
 int32_t Dlg_GetType() { return g_dialog ? g_dialog->type : 0; }
 

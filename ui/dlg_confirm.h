@@ -4,14 +4,18 @@
 // at the engine start (Dlg_Init) and deleted at its stop (Dlg_Shutdown).
 //
 // Asking: Dlg_Ask(type, level, skippable) shows the question at an input
-// level and returns at once; the asker then polls Dlg_GetAnswer (or
-// Dlg_GetAnswerOr3) once per frame until it is not 0, and closes the dialog
-// with Dlg_Close. The script asks through wait state 25; the screens (option,
-// save/load, selection) ask for their own questions the same way:
+// level and returns at once; the asker then polls Dlg_GetAnswerOr3 once per
+// frame until it is not 0, and closes the dialog with Dlg_Close. The script
+// asks through wait state 25; the screens (option, save/load, selection) ask
+// for their own questions the same way:
 //
-//   if (Dlg_Ask(kDlgTypeQuit, level, true) == kDlgAskPending) confirming = true;
+//   const int32_t r = Dlg_Ask(kDlgTypeQuit, level, true);
+//   if (r == kDlgAskPending) confirming = true;   // else 1: yes at once, 3: no dialog
 //   ...each update: const int32_t a = Dlg_GetAnswerOr3();
 //                   if (a != kDlgPending) { Dlg_Close(); yes = a == kDlgYes; }
+//
+// (3 there means no question is left to wait for: no dialog, or it was
+// closed under the asker, by a right click or an unwind.)
 //
 // Only one question is up at a time: asking while one is open replaces it
 // (the open one is closed, the new type shows, the answer starts pending
@@ -85,7 +89,9 @@ int32_t Dlg_Ask(int32_t type, int32_t level, bool skippable);
 void Dlg_Close();
 // kDlgPending, kDlgYes or kDlgNo; kDlgPending without a dialog.
 int32_t Dlg_GetAnswer();
-// The same, kDlgNoDialog without a dialog.
+// The same, but kDlgNoDialog without a dialog or when no question is up (it
+// was closed under the asker): what an asker should poll, so that it never
+// waits on a question that is gone.
 int32_t Dlg_GetAnswerOr3();
 // The open type, 0 when closed or without a dialog.
 int32_t Dlg_GetType();

@@ -158,7 +158,7 @@ void App_WireVmServices() {
   s.createConfirmDialog = [] { Dlg_Init(); };
   // A question that is no longer up (or a dialog that could not be made)
   // ends the wait: nothing is left to answer it.
-  s.dlgGetAnswer = [] { return static_cast<int>(Dlg_GetType() == 0 ? kDlgNoDialog : Dlg_GetAnswerOr3()); };
+  s.dlgGetAnswer = [] { return static_cast<int>(Dlg_GetAnswerOr3()); };
   s.dlgClose = Dlg_Close;
   // system screens
   s.optUpdate = [] { return static_cast<int>(Opt_Update()); };

@@ -358,6 +358,7 @@ TEST_F(DlgConfirm, OneQuestionAtATimeAndAGivenAnswerStays) {
   Dlg_Close();
   EXPECT_EQ(Dlg_GetType(), 0);
   EXPECT_EQ(Dlg_GetLevel(), -1);
+  EXPECT_EQ(Dlg_GetAnswerOr3(), kDlgNoDialog) << "a question closed under its asker is nothing to wait for";
   Dlg_SetAnswer(kDlgButtonNo);
   EXPECT_EQ(Dlg_GetAnswer(), kDlgPending) << "a closed dialog takes no answer";
   EXPECT_FALSE(Dlg_OnKey(13)) << "nor keys";
