@@ -464,7 +464,7 @@ const ScriptMnemonic kSystem[] = {
     {"askclear", kOpScrAskAndClear, "record table 0-2"},
     {"confirm", kOpScrConfirm, "dialog type (res = 1 yes, 0 no)", "confirm dialog (25)"},
     {"quicksave9", kOpScrQuickSaveRing9, "", "save screen (24)"},
-    {"confirm.skip", kOpScrConfirmSkippable, "dialog type (res = 1 yes, 0 no)", "confirm dialog (25)"},
+    {"confirm2", kOpScrConfirmSheet2, "dialog type of the second sheet (res = 1 yes, 0 no)", "confirm dialog (25)"},
     {"entry", kOpScriptEntry, "key (0: empty the key lists), @label"},
     SWITCH_PAIR("saveon", "saveoff", 0),
     SWITCH_PAIR("loadon", "loadoff", 1),

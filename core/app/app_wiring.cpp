@@ -63,6 +63,7 @@
 #include "screens/sav_folder.h"
 #include "screens/sav_snapshot.h"
 #include "screens/scr_services.h"
+#include "screens/snd_sysvoice.h"
 #include "sound/snd_services.h"
 #include "text/glyph_draw.h"
 #include "text/backlog_log.h"
@@ -155,7 +156,10 @@ void App_WireVmServices() {
   s.deleteButtonsFromLevel = OpsWidgets_DeleteGroupsFromLevel;
   s.deleteButtonGroup0AndChoiceList = OpsWidgets_DeleteGroup0AndChoiceList;
   s.deleteSpritesFromLayer = Spr_DeleteFromLayer;
-  s.dlgGetAnswer = [] { return static_cast<int>(Dlg_GetAnswer()); };
+  s.createConfirmDialog = [] { Dlg_Init(); };
+  // A question that is no longer up (or a dialog that could not be made)
+  // ends the wait: nothing is left to answer it.
+  s.dlgGetAnswer = [] { return static_cast<int>(Dlg_GetAnswerOr3()); };
   s.dlgClose = Dlg_Close;
   // system screens
   s.optUpdate = [] { return static_cast<int>(Opt_Update()); };
@@ -434,7 +438,9 @@ void App_WireSaveScreens() {
   // there answers 3, and the screen then asks nothing).
   SavDialogHooks& d = Sav_DialogHooks();
   d.ask = Dlg_Ask;
-  d.answer = Dlg_GetAnswer;
+  // Or3: a question closed under the screen reads as "no dialog", never as
+  // pending for ever.
+  d.answer = Dlg_GetAnswerOr3;
   d.close = Dlg_Close;
   // The message window's quick save and quick load buttons and the script's
   // quick-save instructions.
@@ -708,6 +714,12 @@ void App_WireWidgets() {
   in.scrollBarApply = [](int32_t slot) {
     if (slot >= 0 && slot < kScriptScrollBarSlots && g_ScriptScrollBars[slot]) g_ScriptScrollBars[slot]->ApplyValue();
   };
+
+  // The confirm dialog speaks the system voice of its question and brings
+  // the pointer to its "yes" button.
+  DlgServices& dlg = Dlg_Services();
+  dlg.playSystemVoice = [](int32_t event) { Snd_PlaySystemVoice(event); };
+  dlg.moveCursorToButton = Inp_MoveCursorToButton;
 
   // The end of a widget's animation reports its state back, to a widget
   // that still exists.

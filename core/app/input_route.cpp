@@ -135,6 +135,8 @@ const InputServices kDefaults = {
     .saveScreenClick = Ui_SaveScreenClick,
     .dlgSetAnswer = Dlg_SetAnswer,
     .dlgClose = Dlg_Close,
+    .dlgLevel = Dlg_GetLevel,
+    .dlgOnKey = Dlg_OnKey,
     .statusViewClose = Btl_CloseStatusView,
     .selectCancel = [](int32_t w) {
       switch (w) {
@@ -200,6 +202,18 @@ void LeaveAutoAfterChoice() {
 
 void LowerLevel() {
   if (L() > 0) L() -= 1;
+}
+
+// A yes/no question is up at the current level: it is modal there.
+bool QuestionUp() { return I().dlgLevel() >= 0 && I().dlgLevel() == L(); }
+
+// The script's question (wait 25) answered "no" without a button: the
+// dialog closes and the script goes on one level up.
+void AnswerScriptQuestionNo() {
+  I().dlgClose();
+  LowerLevel();
+  g_ResultRegister = 0;
+  W() = kWaitNone;
 }
 
 // Continues the script at a byte offset without a call frame. An offset that
@@ -725,6 +739,7 @@ int Inp_OnAdvance() {
     const int fired = FireHandler(kWmKeyDown, kVkReturn, false);
     if (fired != 0) return fired < 0 ? -1 : 0;
     if (W() == kWaitClickedButton) return 0;
+    if (QuestionUp() && I().dlgOnKey(kKeyEnter)) return 0;
     const int32_t focused = I().chooseFocused();
     if (focused == -2) return 0;
     if (focused != -1) return CallScript(focused) < 0 ? -1 : 0;
@@ -766,10 +781,7 @@ int Inp_OnRightButtonUp() {
       I().optCancel();
       return 0;
     case kWaitConfirmDialog:
-      I().dlgClose();
-      LowerLevel();
-      g_ResultRegister = 0;
-      W() = kWaitNone;
+      AnswerScriptQuestionNo();
       return 0;
     case kWaitHiddenWindow:
       if (MsgWin_IsHiddenUntilClick()) {
@@ -829,6 +841,17 @@ int Inp_OnEscape() {
     PopAndContinue();
     return 1;
   }
+  // Esc answers an open question "no" (the script's closes as a right click
+  // does; a screen reads the answer at its next update) rather than opening
+  // the pause or the quit question over it.
+  if (QuestionUp()) {
+    if (W() == kWaitConfirmDialog) {
+      AnswerScriptQuestionNo();
+    } else {
+      I().dlgSetAnswer(kDlgButtonNo);
+    }
+    return 1;
+  }
   const uint32_t mode = (g_BackgroundWord >> 8) & 0xF;
   if (mode == 0) return OpenPause(0) < 0 ? -1 : 1;
   return mode == 1 ? 0 : 1;
@@ -841,11 +864,17 @@ int Inp_OnKey(int32_t key) {
     return 0;
   }
   if (W() == kWaitBattle && I().btlIsRunning() && I().btlOnKey(key)) return 0;
+  // A question is modal: the arrows go between its buttons, before the
+  // screen that asked it sees them.
+  const bool arrow = key == kVkLeft || key == kVkRight || key == kVkUp || key == kVkDown;
+  if (arrow && QuestionUp()) {
+    I().dlgOnKey(key);
+    return 0;
+  }
   if (W() == kWaitSaveScreen && I().saveScreenKey(key)) return 0;
   if ((W() == kWaitStageSelect || W() == kWaitPartySelect) && I().selectKey(W(), key)) return 0;
   const int fired = FireHandler(kWmKeyDown, static_cast<uintptr_t>(key), false);
   if (fired != 0) return fired < 0 ? -1 : 0;
-  const bool arrow = key == kVkLeft || key == kVkRight || key == kVkUp || key == kVkDown;
   if (g_InBacklogLevel) {
     I().logScrollByKey(key);
     return 0;
@@ -890,6 +919,9 @@ int Inp_OnFunctionKey(int32_t key) {
 
 int Inp_OnMouseWheel(uintptr_t wparam, intptr_t) {
   if (W() == kWaitBattle || W() == kWaitMovie || W() == kWaitEscPause || Blocked()) return 0;
+  // Under a question the wheel neither opens the backlog nor clicks (its
+  // click would choose the hovered answer).
+  if (QuestionUp()) return 0;
   const int32_t delta = PlatWin_HighSigned(static_cast<intptr_t>(wparam));
   if (g_InBacklogLevel) {
     if (!I().logScrollByWheel(delta)) I().leaveBacklogLevel();

@@ -105,6 +105,8 @@ struct InputServices {
   bool (*saveScreenClick)(int32_t x, int32_t y);
   void (*dlgSetAnswer)(int32_t item);
   void (*dlgClose)();
+  int32_t (*dlgLevel)();              // the open question's input level, -1 none
+  bool (*dlgOnKey)(int32_t key);      // Enter, Space and the arrows; true when taken
   int32_t (*statusViewClose)();
   bool (*selectCancel)(int32_t waitState);  // waits 95..98
   bool (*selectKey)(int32_t waitState, int32_t key);  // waits 95, 96

@@ -248,7 +248,7 @@ Ip Confirm(const VmInstr& in, uint32_t typeBits) {
   return in.Next();
 }
 Ip Op_ScrConfirm(const VmInstr& in) { return Confirm(in, 0); }
-Ip Op_ScrConfirmSkippable(const VmInstr& in) { return Confirm(in, 0x10000); }
+Ip Op_ScrConfirmSheet2(const VmInstr& in) { return Confirm(in, 0x10000); }
 
 // [SECTION] entry points, switches, progress
 Ip Op_ScriptEntry(const VmInstr& in) {
@@ -320,7 +320,7 @@ const VmOpEntry kOps[] = {
     {kOpScrAskAndClear, Op_ScrAskAndClear},
     {kOpScrConfirm, Op_ScrConfirm},
     {kOpScrQuickSaveRing9, Op_ScrQuickSaveRing9},
-    {kOpScrConfirmSkippable, Op_ScrConfirmSkippable},
+    {kOpScrConfirmSheet2, Op_ScrConfirmSheet2},
     {kOpScriptEntry, Op_ScriptEntry},
     {OpsSystem_SwitchWord(0, false), Op_Switch}, {OpsSystem_SwitchWord(0, true), Op_Switch},
     {OpsSystem_SwitchWord(1, false), Op_Switch}, {OpsSystem_SwitchWord(1, true), Op_Switch},

@@ -74,6 +74,18 @@ TEST_F(GameCheck, DefinitionsPicturesAndLayerFonts) {
   EXPECT_FALSE(Names(r, "graph\\sys_tm_files01.EPA")) << "no message lines, no window";
 }
 
+TEST_F(GameCheck, AQuestionNeedsTheConfirmDialogsPictures) {
+  Script("top:\n  confirm 2\n  end\n");
+  game_.Write("graph/sys_k_files02.EPA", "x");
+  GameCheckReport r = Check();
+  EXPECT_TRUE(Names(r, "graph\\sys_k_win.EPA: the confirm dialog's pictures")) << testing::PrintToString(r.missing);
+  EXPECT_TRUE(Names(r, "graph\\sys_k_files01.EPA"));
+  EXPECT_FALSE(Names(r, "graph\\sys_k_files02.EPA"));
+  Script("top:\n  wait 10\n  end\n");
+  r = Check();
+  EXPECT_FALSE(Names(r, "graph\\sys_k_win.EPA")) << "no question, no dialog pictures";
+}
+
 // Movie definitions name movies of the "movie" folder (or of "movie.dat");
 // full-screen movies are names of the file table like any other.
 TEST_F(GameCheck, MovieDefinitionsAndScreenMovies) {
