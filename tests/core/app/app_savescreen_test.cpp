@@ -428,6 +428,10 @@ class AppSaveScreen : public testing::Test {
     saved_options_ = g_OptionWord;
     g_ListStep = kLFirst;
     g_PressPending = false;
+    // A real program starts with no save caption and zero script registers;
+    // an earlier run in this process (a script's saveinfo) leaves them set,
+    // and the slot picture draws both.
+    Vm_ClearContext();
   }
   void TearDown() override {
     Sys_ResetEngineHooks();
