@@ -91,13 +91,14 @@ void GpuKernel_TwoTextureBlendFloat(int32_t n, const uint32_t* dif, const uint32
                                     uint32_t* out);
 
 // --- worker pool (gpu_threads.cpp) ---
-// Runs fn(band) for band = 0..bands-1, spread over at most maxThreads
-// threads (the caller's included); returns when all are done. Each band must
-// touch only its own pixels.
-void GpuPool_Run(int32_t bands, int32_t maxThreads, void (*fn)(void* ctx, int32_t band), void* ctx);
-// The threads worth using for a draw of this many pixels at this cost: one
-// thread per minimum share of work, so a small draw stays on the caller.
-int32_t GpuPool_ThreadsFor(int64_t pixels, int32_t pixelsPerThread);
+// Runs fn(band) for band = 0..bands-1 and returns when all are done; each
+// band must touch only its own pixels. `shares` is the run's work in shares
+// of about 50 microseconds of one thread: the run is spread over at most that
+// many threads (the caller's included), and only a run of several shares
+// wakes parked workers; a smaller one takes only those already awake.
+void GpuPool_Run(int32_t bands, int32_t shares, void (*fn)(void* ctx, int32_t band), void* ctx);
+// The shares of a draw of this many pixels at this cost per share.
+int32_t GpuPool_SharesFor(int64_t pixels, int32_t pixelsPerShare);
 
 // --- shaders (gpu_shader.cpp) ---
 enum GpuShaderKernel : int32_t {

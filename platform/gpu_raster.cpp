@@ -32,12 +32,11 @@ struct Vtx {
 
 constexpr int kSpan = 256;         // pixels shaded per chunk
 constexpr int kBandRows = 8;       // rows per band handed to a worker
-// The least work worth one more thread, in pixels: a thread that joins a run
-// costs about a microsecond even when it is awake, several when it was
-// parked. The 1:1 rows run at well under a nanosecond a pixel, the shaded
-// spans at several.
-constexpr int32_t kCopyPixelsPerThread = 65536;
-constexpr int32_t kShadePixelsPerThread = 16384;
+// Pixels per share of work (about 50 microseconds of one thread, see
+// GpuPool_Run): the 1:1 rows run at well under a nanosecond a pixel, the
+// shaded spans at several.
+constexpr int32_t kCopyPixelsPerShare = 131072;
+constexpr int32_t kShadePixelsPerShare = 16384;
 
 bool ReadVertices(const void* data, uint32_t count, uint32_t stride, uint32_t fvf, std::vector<Vtx>* out, int* sets) {
   if ((fvf & GPUFVF_XYZRHW) == 0) return false;
@@ -620,7 +619,7 @@ bool TryFastQuad(const Context& cx, const Vtx* v, GpuRasterStats* stats) {
   int32_t rows = q.y1 - q.y0 + 1;
   int32_t bands = (rows + kBandRows - 1) / kBandRows;
   int64_t area = static_cast<int64_t>(rows) * (q.x1 - q.x0 + 1);
-  GpuPool_Run(bands, GpuPool_ThreadsFor(area, kCopyPixelsPerThread), FastBand, &q);
+  GpuPool_Run(bands, GpuPool_SharesFor(area, kCopyPixelsPerShare), FastBand, &q);
   stats->fastQuads++;
   stats->pixels += static_cast<uint64_t>(area);
   return true;
@@ -641,7 +640,7 @@ void RunTriangles(Context& cx, GpuRasterStats* stats) {
   }
   std::fill(std::begin(cx.pixels), std::end(cx.pixels), 0);
   int32_t bands = (cx.rowMax - cx.rowMin + kBandRows) / kBandRows;
-  GpuPool_Run(bands, GpuPool_ThreadsFor(area, kShadePixelsPerThread), DrawBand, &cx);
+  GpuPool_Run(bands, GpuPool_SharesFor(area, kShadePixelsPerShare), DrawBand, &cx);
   for (uint64_t p : cx.pixels) stats->pixels += p;
 }
 
