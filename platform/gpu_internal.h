@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gpu_device.h"
+#include "platform/gpu_rows.h"
 
 // One level of pixels in its own format. Rows are 64-byte aligned.
 struct GpuImage {
@@ -79,6 +80,17 @@ void GpuSample_BilinearRow(const GpuSpanSampler& s, int32_t x0, int32_t ya, int3
                            int32_t n, uint32_t* out);
 void GpuSample_BilinearRowScalar(const GpuSpanSampler& s, int32_t x0, int32_t ya, int32_t yb, uint32_t fx,
                                  uint32_t fy, int32_t n, uint32_t* out);
+
+// The texture stage's modulate with a diffuse that changes along the span:
+// out = (tex | orTex) x (dif | orDif), each product rounded by GpuMul255.
+void GpuBlend_ModulateVarRow(uint32_t* out, const uint32_t* tex, const uint32_t* dif, int32_t n, uint32_t orTex,
+                             uint32_t orDif);
+void GpuBlend_ModulateVarRowScalar(uint32_t* out, const uint32_t* tex, const uint32_t* dif, int32_t n, uint32_t orTex,
+                                   uint32_t orDif);
+
+// The diffuse of a triangle along a row (GpuColourPlanes, gpu_rows.h).
+void GpuDiffuse_Row(const GpuColourPlanes& p, int32_t x0, double ox, double ry, int32_t n, uint32_t* out);
+void GpuDiffuse_RowScalar(const GpuColourPlanes& p, int32_t x0, double ox, double ry, int32_t n, uint32_t* out);
 
 // The two-texture blend program per channel: w * a + (1 - w) * b with the
 // diffuse as w, to 8 bits. Its float form equals round((v*a + (255-v)*b) /

@@ -131,10 +131,14 @@ void GpuSample_BilinearRowAvx2(const uint8_t* r0, const uint8_t* r1, uint32_t fx
   const uint32_t* a = reinterpret_cast<const uint32_t*>(r0);
   const uint32_t* b = reinterpret_cast<const uint32_t*>(r1);
   // The last, partial group loads only its own lanes (masked), so nothing
-  // past the texels the caller vouched for is touched.
+  // past the texels the caller vouched for is touched; whole groups take
+  // plain loads.
   __m256i mask = _mm256_set1_epi32(-1);
+  bool masked = false;
   auto load = [&](const uint32_t* p) {
-    return _mm256_or_si256(_mm256_maskload_epi32(reinterpret_cast<const int*>(p), mask), orm);
+    const __m256i t = masked ? _mm256_maskload_epi32(reinterpret_cast<const int*>(p), mask)
+                             : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    return _mm256_or_si256(t, orm);
   };
   auto lerp = [&](__m256i p, __m256i q, __m256i w0, __m256i w1) {
     __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(p, w0), _mm256_mullo_epi16(q, w1));
@@ -169,9 +173,50 @@ void GpuSample_BilinearRowAvx2(const uint8_t* r0, const uint8_t* r1, uint32_t fx
   if (i < n) {
     const int32_t m = n - i;
     mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(m), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    masked = true;
     alignas(32) uint32_t tmp[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(tmp), group(i));
     for (int32_t k = 0; k < m; ++k) out[i + k] = tmp[k];
+  }
+}
+
+// The diffuse planes four pixels at a time, in the scalar operations' order:
+// rx = (x0 + i) - ox, val = (a0 + dx * rx) + dy * ry, floor(val + 0.5), then
+// the truncating conversion (out of range gives INT_MIN, as the scalar one
+// does) and the clamp.
+void GpuDiffuse_RowAvx2(const GpuColourPlanes& p, int32_t x0, double ox, double ry, int32_t n, uint32_t* out) {
+  const __m256d half = _mm256_set1_pd(0.5), vox = _mm256_set1_pd(ox);
+  const __m128i lane = _mm_setr_epi32(0, 1, 2, 3), zero = _mm_setzero_si128(), k255 = _mm_set1_epi32(255);
+  __m256d a0[4], dx[4], dyry[4];
+  for (int j = 0; j < p.count; ++j) {
+    const int k = p.varying[j];
+    a0[j] = _mm256_set1_pd(p.a0[k]);
+    dx[j] = _mm256_set1_pd(p.dx[k]);
+    dyry[j] = _mm256_set1_pd(p.dy[k] * ry);
+  }
+  auto four = [&](int32_t i) {
+    const __m256d rx = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(x0 + i), lane)), vox);
+    __m128i c = _mm_set1_epi32(static_cast<int>(p.fixed));
+    for (int j = 0; j < p.count; ++j) {
+      const __m256d val = _mm256_add_pd(_mm256_add_pd(a0[j], _mm256_mul_pd(dx[j], rx)), dyry[j]);
+      __m128i b = _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(val, half)));
+      b = _mm_min_epi32(_mm_max_epi32(b, zero), k255);
+      switch (p.varying[j]) {
+        case 0: break;
+        case 1: b = _mm_slli_epi32(b, 8); break;
+        case 2: b = _mm_slli_epi32(b, 16); break;
+        default: b = _mm_slli_epi32(b, 24); break;
+      }
+      c = _mm_or_si128(c, b);
+    }
+    return c;
+  };
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), four(i));
+  if (i < n) {
+    alignas(16) uint32_t tmp[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(tmp), four(i));
+    for (int32_t k = 0; i + k < n; ++k) out[i + k] = tmp[k];
   }
 }
 
@@ -187,5 +232,6 @@ const GpuRowKernels* GpuRows_Avx2() { return nullptr; }
 void GpuSample_BilinearSpanAvx2(const uint8_t*, int32_t, int32_t, int32_t, bool, bool, bool, int32_t, int32_t, int32_t,
                                 int32_t, int32_t, uint32_t*) {}
 void GpuSample_BilinearRowAvx2(const uint8_t*, const uint8_t*, uint32_t, uint32_t, bool, int32_t, uint32_t*) {}
+void GpuDiffuse_RowAvx2(const GpuColourPlanes&, int32_t, double, double, int32_t, uint32_t*) {}
 
 #endif

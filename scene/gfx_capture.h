@@ -81,8 +81,12 @@ void Dx_CaptureToTiles(uint32_t type);
 void Dx_RenderPrevScene(bool current);
 void Dx_RenderPrevFrame(bool current);
 
-// Draws a whole captured frame (old: set A, else set B) as white quads.
+// Draws a whole captured frame (old: set A, else set B) as white quads; the
+// tile form draws tile i alone (the tiles' pixels do not overlap, so a kind
+// may draw tile by tile with what goes over each, keeping a tile's pixels in
+// the cache between its passes).
 void Dx_DrawTransitionTiles(bool oldFrame);
+void Dx_DrawTransitionTile(int32_t i, bool oldFrame);
 // Draws the part rect (game pixels, right and bottom exclusive) of a captured
 // frame with its top-left corner at (dx, dy); the B form draws the new frame
 // at the rectangle's own place. Vertex colour 0xFFFFFFFF unless given.
