@@ -921,3 +921,37 @@ TEST_F(GpuDeviceTest, StripOfQuadsEqualsTheQuadsDrawnOneByOne) {
   dev_->SetTexture(0, nullptr);
   t->Release();
 }
+
+namespace {
+
+// Spans along a texel row (dv = 0: scaled, not turned), the form the zooms
+// use: magnified and minified, forwards and backwards, starting left of the
+// texture and running off its right edge, on textures narrower and wider than
+// a vector, with both vertical addressings and the forced alpha.
+TEST(GpuSimdTest, BilinearSpansAlongARowEqualTheScalarSampler) {
+  std::mt19937 rng(57);
+  for (int w : {5, 8, 13, 256}) {
+    const int h = 7;
+    std::vector<uint32_t> tex(static_cast<size_t>(w) * h);
+    for (auto& t : tex) t = rng();
+    for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+      if (level > Gpu_DetectedSimdLevel()) continue;
+      Gpu_SetSimdLevel(level);
+      for (int trial = 0; trial < 300; ++trial) {
+        const bool wrapV = trial % 3 == 0, force = trial % 4 == 1;
+        GpuSpanSampler s{reinterpret_cast<const uint8_t*>(tex.data()), w * 4, w, h, false, wrapV, force};
+        const int64_t du = static_cast<int64_t>(rng() % 140000) - 30000;  // -0.46 .. 1.68 texels a pixel
+        const int64_t u = static_cast<int64_t>(rng() % (uint32_t(w + 6) * 65536)) - 3 * 65536;
+        const int64_t v = static_cast<int64_t>(rng() % (uint32_t(h + 4) * 65536)) - 2 * 65536;
+        const int n = 1 + static_cast<int>(rng() % 90);
+        std::vector<uint32_t> a(n), b(n);
+        GpuSample_BilinearSpanScalar(s, u, v, du, 0, n, a.data());
+        GpuSample_BilinearSpan(s, u, v, du, 0, n, b.data());
+        ASSERT_EQ(a, b) << "level " << level << " w " << w << " trial " << trial;
+      }
+    }
+  }
+  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+}
+
+}  // namespace
