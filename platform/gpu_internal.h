@@ -8,11 +8,16 @@
 #include "platform/gpu_device.h"
 #include "platform/gpu_rows.h"
 
-// One level of pixels in its own format. Rows are 64-byte aligned.
+// One level of pixels in its own format. Rows are 64-byte aligned. Every
+// image has an id of its own for the device's life (never reused), and a
+// version the device moves on whenever the pixels may have changed, so a
+// frame's draws can be told apart from the last frame's by what they read.
 struct GpuImage {
   GpuFormat format = GPUFMT_UNKNOWN;
   int32_t width = 0, height = 0, pitch = 0, bpp = 0;
   uint8_t* bits = nullptr;
+  uint64_t id = 0;
+  uint64_t version = 0;
 
   GpuImage() = default;
   GpuImage(const GpuImage&) = delete;

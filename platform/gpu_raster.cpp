@@ -910,6 +910,29 @@ void DrawLines(Context& cx, const std::vector<Vtx>& v, uint32_t count, GpuRaster
 
 }  // namespace
 
+bool GpuRaster_Check(const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount, uint32_t stride,
+                     size_t* bytes) {
+  *bytes = 0;
+  if (!state.target || primitiveCount == 0) return true;
+  primitiveCount = std::min(primitiveCount, GPU_MAX_PRIMITIVES);
+  uint32_t count;
+  switch (type) {
+    case GPUPT_LINELIST: count = primitiveCount * 2; break;
+    case GPUPT_TRIANGLELIST: count = primitiveCount * 3; break;
+    case GPUPT_TRIANGLESTRIP:
+    case GPUPT_TRIANGLEFAN: count = primitiveCount + 2; break;
+    default: return false;
+  }
+  const uint32_t fvf = state.fvf;
+  if ((fvf & GPUFVF_XYZRHW) == 0) return false;
+  const int texSets = static_cast<int>((fvf & GPUFVF_TEXCOUNT_MASK) >> GPUFVF_TEXCOUNT_SHIFT);
+  const uint32_t need = 16 + ((fvf & GPUFVF_DIFFUSE) ? 4 : 0) + ((fvf & GPUFVF_SPECULAR) ? 4 : 0) + 8u * texSets;
+  if (stride < need || texSets > 8) return false;
+  // The last vertex is read up to its own size, not a whole stride.
+  *bytes = static_cast<size_t>(count - 1) * stride + need;
+  return true;
+}
+
 bool GpuRaster_Draw(const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount, const void* vertices,
                     uint32_t stride, GpuRasterStats* stats) {
   if (!state.target || !vertices || primitiveCount == 0) return true;

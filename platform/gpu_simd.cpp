@@ -30,6 +30,8 @@ void GpuSample_BilinearSpanAvx2(const uint8_t* bits, int32_t pitch, int32_t w, i
                                 bool forceAlpha, int32_t u, int32_t v, int32_t du, int32_t dv, int32_t n,
                                 uint32_t* out);
 void GpuDiffuse_RowAvx2(const GpuColourPlanes& p, int32_t x0, double ox, double ry, int32_t n, uint32_t* out);
+void GpuSample_BilinearSpanRowsAvx2(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapV,
+                                    bool forceAlpha, int32_t u, int32_t v, int32_t du, int32_t n, uint32_t* out);
 
 // ============================================================================
 // [SECTION] Formats
@@ -62,6 +64,9 @@ bool GpuImage::Allocate(GpuFormat f, int32_t w, int32_t h) {
   bits = static_cast<uint8_t*>(std::aligned_alloc(64, size));
   if (!bits) return false;
   std::memset(bits, 0, size);
+  static std::atomic<uint64_t> ids{0};
+  id = ids.fetch_add(1, std::memory_order_relaxed) + 1;
+  ++version;
   return true;
 }
 
@@ -466,6 +471,12 @@ static bool Fits32(int64_t a) { return a > -(int64_t{1} << 30) && a < (int64_t{1
 void GpuSample_BilinearSpan(const GpuSpanSampler& s, int64_t u, int64_t v, int64_t du, int64_t dv,
                             int32_t n, uint32_t* out) {
   GpuSimdLevel level = Gpu_ActiveSimdLevel();
+  if (level == GPUSIMD_AVX2 && dv == 0 && !s.wrapU && n >= 8 && Fits32(u) && Fits32(v) && Fits32(u + du * (n + 8)) &&
+      Fits32(du)) {
+    GpuSample_BilinearSpanRowsAvx2(s.bits, s.pitch, s.width, s.height, s.wrapV, s.forceAlpha, static_cast<int32_t>(u),
+                                   static_cast<int32_t>(v), static_cast<int32_t>(du), n, out);
+    return;
+  }
   if (level == GPUSIMD_AVX2 && n >= 8 && Fits32(u) && Fits32(v) && Fits32(u + du * n) && Fits32(v + dv * n) &&
       Fits32(du) && Fits32(dv) && s.width >= 2 && s.height >= 2) {
     GpuSample_BilinearSpanAvx2(s.bits, s.pitch, s.width, s.height, s.wrapU, s.wrapV, s.forceAlpha,

@@ -3,6 +3,7 @@
 // for AVX2 and instantiates no library code, so nothing built here can be
 // picked up by code that runs on older processors; it is only called after
 // the start-up check (gpu_simd.cpp) found AVX2.
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/gpu_device.h"
@@ -115,6 +116,90 @@ void GpuSample_BilinearSpanAvx2(const uint8_t* bits, int32_t pitch, int32_t w, i
   if (i < n)
     GpuSample_BilinearSpanScalarArgs(bits, pitch, w, h, wrapU, wrapV, forceAlpha, int64_t{u} + int64_t{i} * du,
                                      int64_t{v} + int64_t{i} * dv, du, dv, n - i, out + i);
+}
+
+// Bilinear span with dv = 0 (a picture scaled but not turned): both texel
+// rows are the same for the whole span, so they are addressed once; columns
+// are clamped in the vector (clamp addressing), and when the eight pixels'
+// texels all lie within eight neighbours (magnified, |du| up to a texel) the
+// texels come from one load per row and a permute instead of a load per
+// pixel. The lerps are those of the general span, in the same order.
+void GpuSample_BilinearSpanRowsAvx2(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapV,
+                                    bool forceAlpha, int32_t u, int32_t v, int32_t du, int32_t n, uint32_t* out) {
+  const int32_t v8 = (v + 128) >> 8;
+  const int32_t y0 = v8 >> 8;
+  const int32_t fy = v8 & 255;
+  auto address = [&](int32_t i) {
+    if (wrapV) {
+      i %= h;
+      return i < 0 ? i + h : i;
+    }
+    return i < 0 ? 0 : (i >= h ? h - 1 : i);
+  };
+  const uint32_t* r0 = reinterpret_cast<const uint32_t*>(bits + static_cast<size_t>(address(y0)) * pitch);
+  const uint32_t* r1 = reinterpret_cast<const uint32_t*>(bits + static_cast<size_t>(address(y0 + 1)) * pitch);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i r128 = _mm256_set1_epi16(128);
+  const __m256i w256 = _mm256_set1_epi16(256);
+  const __m256i orm = _mm256_set1_epi32(forceAlpha ? static_cast<int>(0xFF000000u) : 0);
+  const __m256i last = _mm256_set1_epi32(w - 1);
+  const __m256i wy = _mm256_set1_epi16(static_cast<short>(fy)), wy0 = _mm256_sub_epi16(w256, wy);
+  const __m256i ldu = _mm256_mullo_epi32(lane, _mm256_set1_epi32(du));
+  auto lerp = [&](__m256i a, __m256i b, __m256i f0, __m256i f1) {
+    __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(a, f0), _mm256_mullo_epi16(b, f1));
+    return _mm256_srli_epi16(_mm256_add_epi16(x, r128), 8);
+  };
+  auto group = [&](int32_t i) __attribute__((always_inline)) {
+    const __m256i U = _mm256_add_epi32(_mm256_set1_epi32(u + i * du), ldu);
+    const __m256i u8 = _mm256_srai_epi32(_mm256_add_epi32(U, _mm256_set1_epi32(128)), 8);
+    const __m256i x0 = _mm256_srai_epi32(u8, 8);
+    const __m256i a = _mm256_min_epi32(_mm256_max_epi32(x0, zero), last);
+    const __m256i b = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(x0, _mm256_set1_epi32(1)), zero), last);
+    __m256i t00, t10, t01, t11;
+    const int32_t lo = du >= 0 ? _mm256_cvtsi256_si32(a) : _mm256_extract_epi32(a, 7);
+    const int32_t hi = du >= 0 ? _mm256_extract_epi32(b, 7) : _mm256_cvtsi256_si32(b);
+    if (hi - lo <= 7 && w >= 8) {
+      const int32_t base = std::min(lo, w - 8);
+      const __m256i ia = _mm256_sub_epi32(a, _mm256_set1_epi32(base));
+      const __m256i ib = _mm256_sub_epi32(b, _mm256_set1_epi32(base));
+      const __m256i row0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + base));
+      const __m256i row1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + base));
+      t00 = _mm256_permutevar8x32_epi32(row0, ia);
+      t10 = _mm256_permutevar8x32_epi32(row0, ib);
+      t01 = _mm256_permutevar8x32_epi32(row1, ia);
+      t11 = _mm256_permutevar8x32_epi32(row1, ib);
+    } else {
+      t00 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r0), a, 4);
+      t10 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r0), b, 4);
+      t01 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r1), a, 4);
+      t11 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r1), b, 4);
+    }
+    t00 = _mm256_or_si256(t00, orm);
+    t10 = _mm256_or_si256(t10, orm);
+    t01 = _mm256_or_si256(t01, orm);
+    t11 = _mm256_or_si256(t11, orm);
+    __m256i fx = _mm256_and_si256(u8, _mm256_set1_epi32(255));
+    fx = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
+    const __m256i fxLo = _mm256_unpacklo_epi32(fx, fx), fxHi = _mm256_unpackhi_epi32(fx, fx);
+    const __m256i fx0Lo = _mm256_sub_epi16(w256, fxLo), fx0Hi = _mm256_sub_epi16(w256, fxHi);
+    __m256i topLo = lerp(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t10, zero), fx0Lo, fxLo);
+    __m256i topHi = lerp(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t10, zero), fx0Hi, fxHi);
+    if (fy != 0) {  // with weight 0 the vertical lerp returns the top row: (t * 256 + 128) >> 8 == t
+      const __m256i botLo = lerp(_mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi8(t11, zero), fx0Lo, fxLo);
+      const __m256i botHi = lerp(_mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi8(t11, zero), fx0Hi, fxHi);
+      topLo = lerp(topLo, botLo, wy0, wy);
+      topHi = lerp(topHi, botHi, wy0, wy);
+    }
+    return _mm256_packus_epi16(topLo, topHi);
+  };
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), group(i));
+  if (i < n) {
+    alignas(32) uint32_t tmp[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tmp), group(i));  // lanes past n read clamped texels only
+    for (int32_t k = 0; i + k < n; ++k) out[i + k] = tmp[k];
+  }
 }
 
 // Bilinear along a texel row with the same weights for every pixel: plain
@@ -233,5 +318,7 @@ void GpuSample_BilinearSpanAvx2(const uint8_t*, int32_t, int32_t, int32_t, bool,
                                 int32_t, int32_t, uint32_t*) {}
 void GpuSample_BilinearRowAvx2(const uint8_t*, const uint8_t*, uint32_t, uint32_t, bool, int32_t, uint32_t*) {}
 void GpuDiffuse_RowAvx2(const GpuColourPlanes&, int32_t, double, double, int32_t, uint32_t*) {}
+void GpuSample_BilinearSpanRowsAvx2(const uint8_t*, int32_t, int32_t, int32_t, bool, bool, int32_t, int32_t, int32_t,
+                                    int32_t, uint32_t*) {}
 
 #endif
