@@ -742,6 +742,7 @@ void DrawBand(void* ctx, int32_t band) {
 // ============================================================================
 struct FastQuad {
   const Context* cx;
+  bool empty;
   int32_t x0, x1, y0, y1;  // inclusive pixels
   int32_t tx, ty;          // texel of pixel (x0, y0)
   uint32_t colour;
@@ -781,40 +782,56 @@ bool ExactOffset(double c0, double c1, double p0, double p1, int32_t first, int3
 
 // The quad TL, TR, BL, BR of a strip: an axis-aligned rectangle sampled 1:1
 // from a 32-bit texture with stage 0 modulating diffuse by texture.
-bool TryFastQuad(const Context& cx, const Vtx* v, GpuRasterStats* stats) {
+// Fills q and returns true when the 1:1 path can draw the quad (q->empty: it
+// covers no pixel); false when the general path must.
+bool FastQuadOf(const Context& cx, const Vtx* v, FastQuad* out) {
   const GpuDrawState& st = *cx.st;
   if (!st.fastPaths || st.shader || st.target->bpp != 4) return false;
   const GpuImage* tex = st.texture[0];
   if (!tex || (tex->format != GPUFMT_A8R8G8B8 && tex->format != GPUFMT_X8R8G8B8)) return false;
   if (!cx.fused || cx.texSets < 1) return false;
   if (v[0].argb != v[1].argb || v[0].argb != v[2].argb || v[0].argb != v[3].argb) return false;
-  auto snap = [](float f) { return RoundHalfAway(f * 256.0); };
-  int64_t X0 = snap(v[0].x), X1 = snap(v[1].x), Y0 = snap(v[0].y), Y1 = snap(v[2].y);
-  if (snap(v[2].x) != X0 || snap(v[3].x) != X1 || snap(v[1].y) != Y0 || snap(v[3].y) != Y1) return false;
+  const int64_t X0 = v[0].X, X1 = v[1].X, Y0 = v[0].Y, Y1 = v[2].Y;
+  if (v[2].X != X0 || v[3].X != X1 || v[1].Y != Y0 || v[3].Y != Y1) return false;
   if (X1 <= X0 || Y1 <= Y0) return false;  // mirrored quads take the general road
   if (st.cull == GPUCULL_CW) return false;  // this winding is clockwise
   if (v[0].uv[0][0] != v[2].uv[0][0] || v[1].uv[0][0] != v[3].uv[0][0] || v[0].uv[0][1] != v[1].uv[0][1] ||
       v[2].uv[0][1] != v[3].uv[0][1])
     return false;
-  FastQuad q;
+  FastQuad& q = *out;
   q.cx = &cx;
+  q.empty = false;
   q.x0 = static_cast<int32_t>(std::max<int64_t>(0, FloorDiv(X0 + 255, 256)));
   q.x1 = static_cast<int32_t>(std::min<int64_t>(st.target->width - 1, FloorDiv(X1 + 255, 256) - 1));
   q.y0 = static_cast<int32_t>(std::max<int64_t>(0, FloorDiv(Y0 + 255, 256)));
   q.y1 = static_cast<int32_t>(std::min<int64_t>(st.target->height - 1, FloorDiv(Y1 + 255, 256) - 1));
-  if (q.x0 > q.x1 || q.y0 > q.y1) return true;  // nothing visible: done
+  if (q.x0 > q.x1 || q.y0 > q.y1) {
+    q.empty = true;  // nothing visible: done
+    return true;
+  }
   int32_t kx, ky;
   if (!ExactOffset(v[0].uv[0][0], v[1].uv[0][0], X0 / 256.0, X1 / 256.0, q.x0, q.x1, tex->width, &kx)) return false;
   if (!ExactOffset(v[0].uv[0][1], v[2].uv[0][1], Y0 / 256.0, Y1 / 256.0, q.y0, q.y1, tex->height, &ky)) return false;
   q.tx = q.x0 + kx;
   q.ty = q.y0 + ky;
   q.colour = v[0].argb | cx.fusedDiffuseOr;
+  return true;
+}
+
+void DrawFastQuad(FastQuad& q, GpuRasterStats* stats) {
+  if (q.empty) return;
   int32_t rows = q.y1 - q.y0 + 1;
   int32_t bands = (rows + kBandRows - 1) / kBandRows;
   int64_t area = static_cast<int64_t>(rows) * (q.x1 - q.x0 + 1);
   GpuPool_Run(bands, GpuPool_SharesFor(area, kCopyPixelsPerShare), FastBand, &q);
   stats->fastQuads++;
   stats->pixels += static_cast<uint64_t>(area);
+}
+
+bool TryFastQuad(const Context& cx, const Vtx* v, GpuRasterStats* stats) {
+  FastQuad q;
+  if (!FastQuadOf(cx, v, &q)) return false;
+  DrawFastQuad(q, stats);
   return true;
 }
 
@@ -908,6 +925,43 @@ void DrawLines(Context& cx, const std::vector<Vtx>& v, uint32_t count, GpuRaster
   }
 }
 
+// A strip of quads joined by two repeated vertices (..., d, d, a', a', b', ...):
+// the four triangles of each join have no area once snapped, and every
+// quad's two triangles keep the vertex order and winding parity they have as
+// a strip of their own.
+bool JoinedQuads(const std::vector<Vtx>& v, uint32_t primitiveCount) {
+  const uint32_t n = primitiveCount + 2;
+  if (n < 10 || (n - 4) % 6 != 0) return false;
+  for (uint32_t j = 4; j < n; j += 6) {
+    const Vtx &d = v[j - 1], &d2 = v[j], &a2 = v[j + 1], &a = v[j + 2];
+    if (d.X != d2.X || d.Y != d2.Y || a2.X != a.X || a2.Y != a.Y) return false;
+  }
+  return true;
+}
+
+// Draws joined quads as the strip would: each quad the 1:1 path takes is drawn
+// by it, the others as triangles of one run of the general path, in order (a
+// run is drawn before a quad that follows it, so overlaps blend as they would).
+void DrawJoinedQuads(Context& cx, const std::vector<Vtx>& v, uint32_t primitiveCount, GpuRasterStats* stats) {
+  const uint32_t n = primitiveCount + 2;
+  for (uint32_t q = 0; q < n; q += 6) {
+    FastQuad fq;
+    if (FastQuadOf(cx, &v[q], &fq)) {
+      if (!cx.tris.empty()) {
+        RunTriangles(cx, stats);
+        cx.tris.clear();
+      }
+      DrawFastQuad(fq, stats);
+      continue;
+    }
+    for (uint32_t p = 0; p < 2; ++p) {
+      cx.tris.emplace_back();
+      if (!SetupTri(cx, v[q + p], v[q + p + 1], v[q + p + 2], p == 1, &cx.tris.back())) cx.tris.pop_back();
+    }
+  }
+  RunTriangles(cx, stats);
+}
+
 }  // namespace
 
 bool GpuRaster_Check(const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount, uint32_t stride,
@@ -971,6 +1025,10 @@ bool GpuRaster_Draw(const GpuDrawState& state, GpuPrimitiveType type, uint32_t p
     return true;
   }
   if (type == GPUPT_TRIANGLESTRIP && primitiveCount == 2 && TryFastQuad(cx, v.data(), stats)) return true;
+  if (type == GPUPT_TRIANGLESTRIP && primitiveCount > 2 && JoinedQuads(v, primitiveCount)) {
+    DrawJoinedQuads(cx, v, primitiveCount, stats);
+    return true;
+  }
   cx.tris.reserve(primitiveCount);
   for (uint32_t p = 0; p < primitiveCount; ++p) {
     const Vtx *a, *b, *c;

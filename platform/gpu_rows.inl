@@ -30,7 +30,7 @@ inline typename V::P RowTerm(typename V::P c, typename V::P s, typename V::P d) 
   else return RowMul255<V>(c, RowInv<V>(d));
 }
 
-// A row shorter than a vector, or a row's tail: one more vector step on copies.
+// A row shorter than a vector: one vector step on copies.
 template <class V, typename Step>
 inline void RowTail(uint32_t* dst, const uint32_t* src, int32_t m, Step step) {
   uint32_t s[V::N] = {}, d[V::N] = {};
@@ -40,6 +40,29 @@ inline void RowTail(uint32_t* dst, const uint32_t* src, int32_t m, Step step) {
   }
   step(d, s);
   for (int32_t k = 0; k < m; ++k) dst[k] = d[k];
+}
+
+// A whole row of a per-pixel blend, n >= 0: whole vectors, then a row's tail
+// as one more vector over its last N pixels. That vector overlaps pixels
+// already done, so it is computed from the destination as it was before the
+// row (read first): an overlapped pixel gets the same value again. Rows
+// shorter than a vector take RowTail.
+template <class V, typename Step>
+inline void RowWhole(uint32_t* dst, const uint32_t* src, int32_t n, Step step) {
+  if (n < V::N) {
+    if (n > 0) RowTail<V>(dst, src, n, step);
+    return;
+  }
+  const int32_t whole = n - n % V::N;
+  uint32_t d[V::N];
+  const bool tail = whole < n;
+  if (tail)
+    for (int32_t k = 0; k < V::N; ++k) d[k] = dst[n - V::N + k];
+  for (int32_t i = 0; i < whole; i += V::N) step(dst + i, src + i);
+  if (tail) {
+    step(d, src + n - V::N);
+    for (int32_t k = 0; k < V::N; ++k) dst[n - V::N + k] = d[k];
+  }
 }
 
 // Any pair: both halves unpacked to 16-bit channels.
@@ -61,9 +84,7 @@ void RowBlend(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, u
     P rhi = V::Add16(RowTerm<V, SF>(shi, shi, dhi), RowTerm<V, DF>(dhi, shi, dhi));
     V::Store(d, V::Pack16(rlo, rhi));
   };
-  int32_t i = 0;
-  for (; i + V::N <= n; i += V::N) step(dst + i, src + i);
-  if (i < n) RowTail<V>(dst + i, src + i, n - i, step);
+  RowWhole<V>(dst, src, n, step);
 }
 
 // The common pair, SRCALPHA / INVSRCALPHA, on the even and odd bytes of each
@@ -105,9 +126,7 @@ void RowOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, ui
     P ro = V::Add16(RowMul255<V>(so, a), RowMul255<V>(dO, ia));
     V::Store(d, V::Or(re, V::template Slli16<8>(ro)));
   };
-  int32_t i = 0;
-  for (; i + V::N <= n; i += V::N) step(dst + i, src + i);
-  if (i < n) RowTail<V>(dst + i, src + i, n - i, step);
+  RowWhole<V>(dst, src, n, step);
 }
 
 // The two-texture blend per channel: round((v*a + (255-v)*b) / 255), the

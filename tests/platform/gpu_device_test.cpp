@@ -772,6 +772,10 @@ TEST(GpuSimdTest, VaryingModulateOpaqueCopyAndTwoTextureRowsEqualTheScalarFormsA
       std::vector<uint32_t> tex(n), dif(n), a(n), b(n), ref(n + 1, 0xDEADBEEFu), got(n + 1, 0xDEADBEEFu);
       for (int i = 0; i < n; ++i) {
         tex[i] = rng();
+        // Runs of clear and opaque texels too (the alpha pair skips their arithmetic).
+        const int run = (i / 5 + n) % 3;
+        if (run == 0) tex[i] &= 0x00FFFFFFu;
+        if (run == 1) tex[i] |= 0xFF000000u;
         dif[i] = rng();
         a[i] = rng();
         b[i] = rng();
@@ -781,6 +785,23 @@ TEST(GpuSimdTest, VaryingModulateOpaqueCopyAndTwoTextureRowsEqualTheScalarFormsA
           GpuBlend_ModulateVarRowScalar(ref.data(), tex.data(), dif.data(), n, orTex, orDif);
           GpuBlend_ModulateVarRow(got.data(), tex.data(), dif.data(), n, orTex, orDif);
           ASSERT_EQ(ref, got) << "modulate, level " << level << " n " << n;
+        }
+      // Blend rows of every pair at this length: whole vectors, and a tail
+      // done as a vector overlapping them.
+      for (uint32_t sf = GPUBLEND_ZERO; sf <= GPUBLEND_INVDESTCOLOR; ++sf)
+        for (uint32_t df = GPUBLEND_ZERO; df <= GPUBLEND_INVDESTCOLOR; ++df) {
+          const GpuBlendSetup bl{true, sf, df};
+          std::vector<uint32_t> r1(b), g1(b);
+          r1.push_back(0xDEADBEEFu);
+          g1.push_back(0xDEADBEEFu);
+          GpuBlend_RowScalar(r1.data(), tex.data(), n, bl);
+          GpuBlend_Row(g1.data(), tex.data(), n, bl);
+          ASSERT_EQ(r1, g1) << "blend " << sf << "/" << df << " level " << level << " n " << n;
+          r1.assign(b.begin(), b.end());
+          g1.assign(b.begin(), b.end());
+          GpuBlend_ModulateRowScalar(r1.data(), tex.data(), n, dif.empty() ? 0u : dif[0], false, bl);
+          GpuBlend_ModulateRow(g1.data(), tex.data(), n, dif.empty() ? 0u : dif[0], false, bl);
+          ASSERT_EQ(r1, g1) << "modulate " << sf << "/" << df << " level " << level << " n " << n;
         }
       for (bool constant : {false, true}) {
         const uint32_t w = rng();
@@ -867,6 +888,14 @@ TEST_F(GpuDeviceTest, StripOfQuadsEqualsTheQuadsDrawnOneByOne) {
         if (pattern == 4) off = 3.0f * i + 0.25f * (i % 2);  // same steps, positions jump between cells
         const float u0 = (w * i + 1 + off) / 256, v0 = (33.5f * j + 1) / 256;
         Cell c{x0, y0, x0 + w, y0 + 33.5f, u0, v0, u0 + su * w / 256, v0 + 33.5f / 256, {}};
+        if (pattern == 5) {
+          // Whole-pixel cells at 1:1, half of them one colour: the 1:1 path
+          // draws those, the general path the rest, in the strip's order
+          // (every second cell reaches into the next).
+          const float px = 2.0f + 30.0f * i, py = 3.0f + 34.0f * j, cw = (i % 2) ? 42.0f : 30.0f;
+          c = Cell{px - 0.5f, py - 0.5f, px + cw - 0.5f, py + 30.0f - 0.5f, (7.0f + 30.0f * i) / 256,
+                   (5.0f + 34.0f * j) / 256, (7.0f + 30.0f * i + cw) / 256, (35.0f + 34.0f * j) / 256, {}};
+        }
         const uint32_t lead = 0xFF000000u | (rng() & 0xFFFFFF), trail = 0x40000000u | (rng() & 0xFFFFFF);
         if (pattern == 3 && i % 2) {  // overlapping: this cell reaches well into the next one
           c.x1 += 20;
@@ -877,7 +906,7 @@ TEST_F(GpuDeviceTest, StripOfQuadsEqualsTheQuadsDrawnOneByOne) {
         c.c[1] = alongX ? trail : lead;
         c.c[2] = alongX ? lead : trail;
         c.c[3] = trail;
-        if (i == 5) c.c[1] = c.c[2] = c.c[3] = c.c[0];  // one colour: the fused rows
+        if (i == 5 || (pattern == 5 && i % 2 == 0)) c.c[1] = c.c[2] = c.c[3] = c.c[0];  // one colour
         out.push_back(c);
       }
     return out;
@@ -888,7 +917,7 @@ TEST_F(GpuDeviceTest, StripOfQuadsEqualsTheQuadsDrawnOneByOne) {
     q[2] = {c.x0, c.y1, 0, 1, c.c[2], 0, c.u0, c.v1};
     q[3] = {c.x1, c.y1, 0, 1, c.c[3], 0, c.u1, c.v1};
   };
-  for (int pattern = 0; pattern < 5; ++pattern) {
+  for (int pattern = 0; pattern < 6; ++pattern) {
     SCOPED_TRACE(pattern);
     const std::vector<Cell> cs = cells(pattern);
     for (int threads : {1, 4}) {
@@ -918,6 +947,24 @@ TEST_F(GpuDeviceTest, StripOfQuadsEqualsTheQuadsDrawnOneByOne) {
       EXPECT_EQ(oneByOne, ReadBack()) << "threads " << threads;
     }
   }
+  // The 1:1 path took the one-colour whole-pixel cells of the strip.
+  dev_->ResetStats();
+  {
+    const std::vector<Cell> cs = cells(5);
+    std::vector<Vert> strip;
+    for (const Cell& c : cs) {
+      Vert q[4];
+      corners(c, q);
+      if (!strip.empty()) {
+        const Vert last = strip.back();
+        strip.push_back(last);
+        strip.push_back(q[0]);
+      }
+      strip.insert(strip.end(), q, q + 4);
+    }
+    dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, static_cast<uint32_t>(strip.size() - 2), strip.data(), sizeof(Vert));
+  }
+  EXPECT_EQ(dev_->GetStats().fastQuads, 15u);  // the even cells and cell 5 of each row
   dev_->SetTexture(0, nullptr);
   t->Release();
 }
