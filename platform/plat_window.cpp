@@ -25,6 +25,7 @@ struct PlatWindow {
   bool destroyed = false;
   bool destroying = false;
   bool paint_pending = false;
+  uint32_t exposures = 0;  // events after which the window's contents must be shown again
   bool have_client_origin = false;
   int32_t client_x = 0, client_y = 0;  // last origin reported in kWmMove
   uint32_t focus_gained_at = 0;
@@ -124,6 +125,17 @@ uintptr_t KeyFlags(const PlatWindow* w) {
 // [6] SDL event translation
 
 void TranslateWindowEvent(PlatWindow* w, const SDL_WindowEvent& e) {
+  switch (e.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESIZED:
+      ++w->exposures;
+      break;
+    default:
+      break;
+  }
   switch (e.event) {
     case SDL_WINDOWEVENT_MOVED:
       if (w->style == PlatWindowStyle::kWindowed) {
@@ -266,6 +278,8 @@ void PumpDesktopEvents() {
 SDL_Window* PlatWindow_SdlHandle(PlatWindow* window) {
   return window && !window->destroyed ? window->sdl : nullptr;
 }
+
+uint32_t PlatWindow_Exposures(PlatWindow* window) { return window ? window->exposures : 0; }
 
 // ---------------------------------------------------------------------------
 // [2] video start

@@ -88,6 +88,10 @@ void Sys_AccumulatePlayTime() {
 
 int Win_WaitFrame(uint32_t deadline) {
   if (static_cast<int32_t>(deadline - Sys_GetRealElapsed()) <= 0) return 0;
-  while (static_cast<int32_t>(deadline - Sys_GetRealElapsed()) > 1) Sys_SleepMs(1);
+  // One sleep for all but the last millisecond, then single milliseconds for
+  // whatever the first one fell short: a frame's wait wakes the program once
+  // or twice, not once a millisecond.
+  for (int32_t left; (left = static_cast<int32_t>(deadline - Sys_GetRealElapsed())) > 1;)
+    Sys_SleepMs(static_cast<uint32_t>(left - 1));
   return 1;
 }
