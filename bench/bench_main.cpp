@@ -10,7 +10,11 @@
 //   every other bench that runs both;
 // - the interpreter >= 100 M instructions/s;
 // - the 1:1 alpha blend >= 2 x pixman OVER and >= 1 x SDL's alpha blit
-//   (interleaved), rotated bilinear >= 2 x pixman's bilinear transform.
+//   (interleaved), rotated bilinear >= 2 x pixman's bilinear transform;
+// - a full-screen image-buffer paste by blend code within 1.1 x the bare
+//   kernel over the same rectangle.
+// - a 1024 x 614 movie at 30 frames/s decodes and converts in <= 25 % of
+//   one core.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,7 +25,8 @@
 namespace {
 
 struct Result {
-  double seconds = 0;  // real time per iteration
+  double seconds = 0;     // real time per iteration
+  double cpuSeconds = 0;  // CPU time per iteration
   std::map<std::string, double> counters;
 };
 
@@ -33,6 +38,7 @@ class CSummaryReporter : public benchmark::ConsoleReporter {
       if (r.error_occurred || r.run_type != Run::RT_Iteration) continue;
       Result& out = results[r.benchmark_name()];
       out.seconds = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+      out.cpuSeconds = r.GetAdjustedCPUTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
       for (const auto& [name, c] : r.counters) out.counters[name] = c.value;
     }
   }
@@ -80,6 +86,14 @@ void PrintSummary(const std::map<std::string, Result>& all) {
       Line(k.name, r->seconds / P, "P", target, r->seconds / P <= k.limit);
     }
   }
+  // The image buffer's paste against the kernel it runs.
+  for (const char* code : {"0", "2", "5"}) {
+    const Result* c = Find(all, std::string("BM_ImgComposeFullScreen/") + code);
+    const Result* k = Find(all, std::string("BM_ImgKernelFullScreen/") + code);
+    if (!c || !k || k->seconds <= 0) continue;
+    const double x = c->seconds / k->seconds;
+    Line((std::string("image-buffer paste / kernel, code ") + code).c_str(), x, "x", "<= 1.1 x", x <= 1.1);
+  }
   // One thread against eight, wherever a bench ran both.
   for (const auto& [name, r] : all) {
     for (const char* one : {"/threads:1/", "/1/"}) {
@@ -108,6 +122,11 @@ void PrintSummary(const std::map<std::string, Result>& all) {
   if (const Result* r = Find(all, "Gpu_Blend1to1VsSdl/iterations:400")) {
     double x = r->counters.count("x_sdl") ? r->counters.at("x_sdl") : 0;
     Line("1:1 alpha blend, x SDL_BlitSurface (interleaved)", x, "x", ">= 1 x", x >= 1);
+  }
+  if (const Result* r = Find(all, "BM_MovieDecodeConvert1024x614/process_time/real_time")) {
+    // Seconds of CPU per picture, 30 pictures a second.
+    const double share = r->cpuSeconds * 30;
+    Line("movie 1024x614 at 30 fps, share of one core", share * 100, "%", "<= 25 %", share <= 0.25);
   }
   if (const Result* r = Find(all, "Gpu_RotatedBilinearVsPixman/iterations:100")) {
     double x = r->counters.count("x_pixman") ? r->counters.at("x_pixman") : 0;

@@ -146,6 +146,14 @@ bool ReadImageFile(const char* name, bool graFromSaveFolder, std::vector<uint8_t
   return Img_ReadFile(path.c_str(), out);
 }
 
+// Whether this thread's last file load failed because the file was not there.
+thread_local bool t_lastLoadMissing = false;
+
+// The name a report gives: the path the cache read.
+std::string ReportName(const char* name) {
+  return HasGraExtension(name) ? std::string(name) : std::string(kImgGraphFolder) + name;
+}
+
 bool SizeOk(int64_t w, int64_t h) { return w >= 1 && h >= 1 && ImgFormat::SizeAllowed(uint64_t(w), uint64_t(h)); }
 
 void SetGeometry(GraphicCacheEntry* e, int32_t w, int32_t h) {
@@ -294,10 +302,16 @@ void ComposeLayers(GraphicCacheEntry* e, int32_t layerCount, const GraphicDefLis
     if (!*file) continue;
     std::vector<uint8_t> bytes;
     const std::string path = std::string(kImgGraphFolder) + file;
-    if (!Img_ReadFile(path.c_str(), &bytes)) continue;
+    if (!Img_ReadFile(path.c_str(), &bytes)) {
+      Tex_ReportUnusableImage(file, true);
+      continue;
+    }
     int lw = 0, lh = 0, lbpp = 0;
     uint32_t* src = Tex_DecodeImage(false, bytes.data(), bytes.size(), &lw, &lh, &lbpp, nullptr, 0);
-    if (!src) continue;
+    if (!src) {
+      Tex_ReportUnusableImage(file, false);
+      continue;
+    }
     int32_t v[kGraphicDefBlendValuesMax] = {};
     const int32_t given = std::clamp(l.valueCount, 0, kGraphicDefBlendValuesMax);
     for (int32_t i = 0; i < given; ++i) v[i] = l.values[i];
@@ -399,6 +413,7 @@ GraphicCacheEntry* Tex_LoadGraphic(uint32_t flags, const char* name, void** pot,
                                    int32_t* bitsPerPixel, int32_t* tileCount, int32_t* tileWidth,
                                    int32_t* tileHeight, int32_t filterKey, int32_t layerCount,
                                    const GraphicDefListEntry* layers) {
+  t_lastLoadMissing = false;
   if (!NameFits(name)) return nullptr;
   CLockGuard guard(Tex_CacheLock());
   EnsureReady();
@@ -442,8 +457,16 @@ GraphicCacheEntry* Tex_LoadGraphic(uint32_t flags, const char* name, void** pot,
   } else {
     e->flags = flags;
     std::vector<uint8_t> bytes;
-    if (!ReadImageFile(name, true, &bytes) || !DecodeInto(e, bytes)) {
+    // A missing file is the caller's to report (it may try other names); a
+    // file that is there and cannot be decoded is reported here.
+    if (!ReadImageFile(name, true, &bytes)) {
       FreeEntry(e);
+      t_lastLoadMissing = true;
+      return nullptr;
+    }
+    if (!DecodeInto(e, bytes)) {
+      FreeEntry(e);
+      Tex_ReportUnusableImage(name, false);
       return nullptr;
     }
     e->flags &= ~kTexFileBorder;
@@ -471,10 +494,12 @@ GraphicCacheEntry* Tex_CreateColorGraphic(uint32_t flags, const char* name, int3
   flags &= kMadeFlags;
   const bool composed = layerCount > 0 && layers;
   // A plane is handed out only when it is the same plane: the caller gets no
-  // size back, so one of another size or colour would be drawn wrongly.
-  if (!composed) {
+  // size back, so one of another size or colour would be drawn wrongly. Only
+  // read-only planes are handed out: a blank that its holder draws into is
+  // its own, or a second blank of the same size would show the first's pixels.
+  if (!composed && (flags & kTexShared)) {
     for (auto& c : g_Entries) {
-      if (c.inUse && c.kind == kTexKindColour && c.fillColour == colour && c.width == width &&
+      if (c.inUse && c.kind == kTexKindColour && (c.flags & kTexShared) && c.fillColour == colour && c.width == width &&
           c.height == height && ((c.flags ^ flags) & kFormFlags) == 0 && !c.composed &&
           std::strcmp(c.name, name) == 0) {
         ++c.refCount;
@@ -542,6 +567,7 @@ GraphicCacheEntry* Tex_CreateFromPixels(uint32_t flags, const uint32_t* pixels, 
 GraphicCacheEntry* Tex_RegisterOnDemand(uint32_t flags, const char* name, CGpuTexture*** textures, int32_t* width,
                                         int32_t* height, int32_t* bitsPerPixel, int32_t* tileCount,
                                         int32_t* tileWidth, int32_t* tileHeight, int32_t filterKey) {
+  t_lastLoadMissing = false;
   if (!NameFits(name)) return nullptr;
   CLockGuard guard(Tex_CacheLock());
   EnsureReady();
@@ -572,16 +598,23 @@ GraphicCacheEntry* Tex_RegisterOnDemand(uint32_t flags, const char* name, CGpuTe
   if (source) {
     bytes.assign(source->keptFile, source->keptFile + source->keptFileSize);
   } else if (!ReadImageFile(name, false, &bytes)) {
+    t_lastLoadMissing = true;
     return nullptr;
   }
   if (bytes.empty() || bytes.size() > size_t(INT32_MAX)) return nullptr;
   int w = 0, h = 0, bpp = 0;
-  if (!Tex_ReadImageSize(bytes.data(), bytes.size(), &w, &h, &bpp)) return nullptr;
+  if (!Tex_ReadImageSize(bytes.data(), bytes.size(), &w, &h, &bpp)) {
+    Tex_ReportUnusableImage(name, false);
+    return nullptr;
+  }
   if (!(flags & kTexNoBorder) && (flags & kTexFileBorder)) {
     w -= 2;
     h -= 2;
   }
-  if (!SizeOk(w, h)) return nullptr;
+  if (!SizeOk(w, h)) {
+    Tex_ReportUnusableImage(name, false);
+    return nullptr;
+  }
   GraphicCacheEntry* e = TakeFreeEntry();
   if (!e) return nullptr;
   StoreName(e, name);
@@ -616,9 +649,11 @@ GraphicCacheEntry* Tex_CreateDeferredColor(uint32_t flags, const char* name, int
   EnsureReady();
   flags &= kMadeFlags;
   GraphicCacheEntry* e = nullptr;
+  // Read-only planes only, as with the colour planes above.
   for (auto& c : g_Entries)
-    if (c.inUse && c.kind == kTexKindDeferredColour && c.filterKey == 0 && c.fillColour == colour && c.width == width &&
-        c.height == height && ((c.flags ^ flags) & kFormFlags) == 0 && std::strcmp(c.name, name) == 0) {
+    if ((flags & kTexShared) && c.inUse && c.kind == kTexKindDeferredColour && (c.flags & kTexShared) &&
+        c.filterKey == 0 && c.fillColour == colour && c.width == width && c.height == height &&
+        ((c.flags ^ flags) & kFormFlags) == 0 && std::strcmp(c.name, name) == 0) {
       ++c.refCount;
       e = &c;
       break;
@@ -946,3 +981,10 @@ uint32_t* Tex_CopyPixelsOut(const GraphicCacheEntry* e, int32_t* width, int32_t*
   Put(height, e->height);
   return out;
 }
+
+void Tex_ReportUnusableImage(const char* name, bool missing) {
+  if (!name || !*name) return;
+  File_ReportUnusable(ReportName(name).c_str(), missing ? "missing" : "cannot be decoded");
+}
+
+bool Tex_LastLoadWasMissing() { return t_lastLoadMissing; }

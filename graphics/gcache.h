@@ -8,6 +8,8 @@
 // Sharing: loads of the same file name with the same colour filter and the
 // same form (tiled or not, bordered or not) share one entry; names ending in
 // ".gra" (thumbnails in the save folder) and composed images never are.
+// Colour planes are shared only when both holders asked for a read-only
+// plane (kTexShared): a blank made to be drawn into is never handed out.
 // Nothing is evicted: an entry lives from creation to its last release.
 //
 // Threads: the main, image worker and battle loader threads all create,
@@ -142,6 +144,18 @@ GraphicCacheEntry* Tex_CloneFiltered(GraphicCacheEntry* entry, void** pixelsOrTe
 // packedSize non-zero: (high 16 bits) x (low 16 bits) bytes of 255; else the
 // named 8-bit image.
 uint8_t* Tex_LoadMask(uint32_t packedSize, const char* name, int32_t* width, int32_t* height);
+
+// --- reports -------------------------------------------------------------------------
+
+// One line on stderr for an image name (as the cache reads it: "graph\" +
+// name, or a ".gra" name) that is missing or cannot be decoded, once per name
+// (File_ReportUnusable). The cache reports undecodable files and missing
+// composition layers itself; a missing file is reported by the caller that
+// has tried every name it means to (names without an extension try several).
+void Tex_ReportUnusableImage(const char* name, bool missing);
+// True when this thread's last Tex_LoadGraphic or Tex_RegisterOnDemand failed
+// because its file was not there (not for a damaged file or a full cache).
+bool Tex_LastLoadWasMissing();
 
 // --- references ------------------------------------------------------------------------
 

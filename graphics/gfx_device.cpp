@@ -80,6 +80,7 @@ void SetBar(int32_t i, float l, float t, float r, float b) {
 }  // namespace
 
 void Gfx_SetDeviceHooks(const GfxDeviceHooks& hooks) { g_Hooks = hooks; }
+GfxDeviceHooks& Gfx_DeviceHooks() { return g_Hooks; }
 
 // ============================================================================
 // [SECTION] Formats

@@ -107,6 +107,7 @@ struct GfxDeviceHooks {
   void (*clipCursor)(const int32_t* rect) = nullptr;
 };
 void Gfx_SetDeviceHooks(const GfxDeviceHooks& hooks);
+GfxDeviceHooks& Gfx_DeviceHooks();
 
 // ---------------------------------------------------------------------------
 // Device life.

@@ -97,8 +97,13 @@ bool Img_ReadFile(const char* name, std::vector<uint8_t>* out) {
 
 uint32_t* Img_LoadImage(const char* name, bool border, int* width, int* height, int* bitsPerPixel) {
   std::vector<uint8_t> bytes;
-  if (!Img_ReadFile(name, &bytes)) return nullptr;
-  return Tex_DecodeImage(border, bytes.data(), bytes.size(), width, height, bitsPerPixel, nullptr, 0);
+  if (!Img_ReadFile(name, &bytes)) {
+    File_ReportUnusable(name, "missing");
+    return nullptr;
+  }
+  uint32_t* px = Tex_DecodeImage(border, bytes.data(), bytes.size(), width, height, bitsPerPixel, nullptr, 0);
+  if (!px) File_ReportUnusable(name, "cannot be decoded");
+  return px;
 }
 
 // [SECTION] Headers

@@ -33,7 +33,8 @@ bool Img_ReadBaseFromGraph(const char* baseName, std::vector<uint8_t>* out, void
 // Reads a whole file through the file layer (File_LoadWhole, default pack
 // "archive.dat"); false when it is missing or unreadable.
 bool Img_ReadFile(const char* name, std::vector<uint8_t>* out);
-// Reads and decodes an image file (a name such as graph\bg01.epa); see Tex_DecodeImage.
+// Reads and decodes an image file (a name such as graph\bg01.epa); see
+// Tex_DecodeImage. A missing or undecodable file is reported once (File_ReportUnusable).
 uint32_t* Img_LoadImage(const char* name, bool border, int* width, int* height, int* bitsPerPixel);
 
 // Width, height and bits per pixel by the header rules, without decoding. A

@@ -109,6 +109,10 @@ class CTextureImpl;
 void Device_ResourceGone(CDeviceImpl* dev, bool defaultPool);
 void Device_ResourceMade(CDeviceImpl* dev, bool defaultPool);
 void Device_Release(CDeviceImpl* dev);
+// Before an image's pixels are handed out or a resource goes: the frame being
+// recorded is drawn first (it may read them), and the image's version moves on.
+void Device_Touch(CDeviceImpl* dev, GpuImage* img);
+void Device_BeforeGone(CDeviceImpl* dev);
 
 class CSurfaceImpl final : public CGpuSurface {
  public:
@@ -150,6 +154,7 @@ class CTextureImpl final : public CGpuTexture {
     if (r == 0) {
       CDeviceImpl* d = dev;
       bool def = pool == GPUPOOL_DEFAULT;
+      Device_BeforeGone(d);
       delete this;
       Device_ResourceGone(d, def);
     }
@@ -192,6 +197,7 @@ uint32_t CSurfaceImpl::Release() {
   if (isBackBuffer) {
     Device_Release(d);  // the device reference GetBackBuffer took; may delete the device and this surface
   } else {
+    Device_BeforeGone(d);
     delete this;
     Device_ResourceGone(d, def);
   }
@@ -204,6 +210,7 @@ GpuResult CSurfaceImpl::LockRect(GpuLockedRect* out, const GpuRect* rect, uint32
   if (r.left < 0 || r.top < 0 || r.right > img->width || r.bottom > img->height || r.left >= r.right ||
       r.top >= r.bottom)
     return GPU_ERR_INVALIDCALL;
+  Device_Touch(dev, img);
   out->pitch = img->pitch;
   out->bits = img->Row(r.top) + static_cast<size_t>(r.left) * img->bpp;
   locked = true;
@@ -212,6 +219,7 @@ GpuResult CSurfaceImpl::LockRect(GpuLockedRect* out, const GpuRect* rect, uint32
 
 GpuResult CSurfaceImpl::UnlockRect() {
   if (!locked) return GPU_ERR_INVALIDCALL;
+  Device_Touch(dev, img);
   locked = false;
   return GPU_OK;
 }
@@ -220,12 +228,14 @@ class CShaderImpl final : public CGpuPixelShader {
  public:
   CDeviceImpl* dev = nullptr;
   GpuShaderProgram program;
+  uint64_t id = 0;  // never reused
   std::atomic<uint32_t> refs{1};
   uint32_t AddRef() override { return ++refs; }
   uint32_t Release() override {
     uint32_t r = --refs;
     if (r == 0) {
       CDeviceImpl* d = dev;
+      if (d) Device_BeforeGone(d);
       delete this;
       Device_ResourceGone(d, false);
     }
@@ -277,6 +287,30 @@ class CDeviceImpl final : public CGpuDevice {
   GpuPresenter* presenter = nullptr;
   std::unique_ptr<GpuPresenter> ownPresenter;
   GpuDeviceStats stats{};
+
+  // --- frames recorded whole (see Record) ---
+  // A frame that starts with a clear of the whole back buffer is recorded
+  // rather than drawn: its draws, each with the state it was made in and the
+  // id and version of every image it reads, and its vertices. At Present the
+  // recording is compared with the last frame drawn that way; when they are
+  // the same and the back buffer still holds that frame's pixels, the draws
+  // would give the same pixels again, so they are skipped and the presenter is
+  // told the frame is unchanged. Anything else that reads or writes pixels, or
+  // frees a resource, draws the recording first, so every other operation
+  // sees exactly what immediate drawing would have made.
+  struct Recorded {
+    bool clear;
+    uint32_t argb;
+    GpuDrawState st;
+    GpuPrimitiveType type;
+    uint32_t count, stride;
+    size_t at, bytes;  // the vertices in recVertices
+  };
+  std::vector<Recorded> rec;
+  std::vector<uint8_t> recVertices, recSignature, lastSignature;
+  bool recording = false;
+  uint64_t shaderIds = 0;
+  uint64_t backAfterLast = 0;  // back buffer version right after the last frame drawn whole; 0: none
 
   // --- set-up ---
   GpuResult Configure(GpuPresentParams* p) {
@@ -363,6 +397,8 @@ class CDeviceImpl final : public CGpuDevice {
       {
         std::lock_guard<std::recursive_mutex> g(lock);
         dead = true;
+        recording = false;  // nobody sees this frame any more
+        rec.clear();
         releasing = true;
         UnbindAll();
         releasing = false;
@@ -383,6 +419,50 @@ class CDeviceImpl final : public CGpuDevice {
     if (destroy) delete this;
   }
 
+  // --- recording ---
+  template <typename T>
+  void Sign(const T& v) {
+    const auto* b = reinterpret_cast<const uint8_t*>(&v);
+    recSignature.insert(recSignature.end(), b, b + sizeof(T));
+  }
+  void SignImage(const GpuImage* img, bool withVersion) {
+    Sign(img ? img->id : uint64_t{0});
+    if (withVersion) Sign(img ? img->version : uint64_t{0});
+  }
+
+  void StartRecording() {
+    rec.clear();
+    recVertices.clear();
+    recSignature.clear();
+    recording = true;
+  }
+
+  // Draws what was recorded, in order, as immediate drawing would have.
+  void DrawRecording() {
+    for (const Recorded& r : rec) {
+      if (r.clear) {
+        Fill(backImage, GpuRect{0, 0, backImage.width, backImage.height}, r.argb);
+        continue;
+      }
+      GpuRasterStats rs;
+      GpuRaster_Draw(r.st, r.type, r.count, recVertices.data() + r.at, r.stride, &rs);
+      stats.fastQuads += rs.fastQuads;
+      stats.pixelsShaded += rs.pixels;
+    }
+    ++backImage.version;
+    rec.clear();
+    recVertices.clear();
+  }
+
+  // Before any operation that reads or writes pixels or frees a resource.
+  void Flush() {
+    if (!recording) return;
+    recording = false;
+    DrawRecording();
+    lastSignature.clear();  // a frame drawn in part is no frame to compare with
+    backAfterLast = 0;
+  }
+
   // --- life ---
   GpuResult TestCooperativeLevel() override {
     std::lock_guard<std::recursive_mutex> g(lock);
@@ -394,6 +474,9 @@ class CDeviceImpl final : public CGpuDevice {
   GpuResult Reset(GpuPresentParams* p) override {
     if (!p) return GPU_ERR_INVALIDCALL;
     std::lock_guard<std::recursive_mutex> g(lock);
+    Flush();
+    lastSignature.clear();
+    backAfterLast = 0;
     if (loss == GPULOSS_LOST) return GPU_ERR_DEVICELOST;
     // Render target and shader references are the device's own; default-pool
     // resources still alive (bound or not) mean a release was missed.
@@ -420,11 +503,28 @@ class CDeviceImpl final : public CGpuDevice {
 
   GpuResult Present() override {
     std::lock_guard<std::recursive_mutex> g(lock);
-    if (loss != GPULOSS_NONE) return GPU_ERR_DEVICELOST;
+    if (loss != GPULOSS_NONE) {
+      Flush();
+      return GPU_ERR_DEVICELOST;
+    }
     stats.presents++;
+    bool unchanged = false;
+    if (recording) {
+      recording = false;
+      if (backAfterLast != 0 && backImage.version == backAfterLast && recSignature == lastSignature) {
+        unchanged = true;
+        rec.clear();
+        recVertices.clear();
+        stats.framesUnchanged++;
+      } else {
+        DrawRecording();
+        lastSignature.swap(recSignature);
+        backAfterLast = backImage.version;
+      }
+    }
     if (presenter) {
       int32_t rows = presenter->Present(backImage.bits, backImage.width, backImage.height, backImage.pitch,
-                                        backImage.format);
+                                        backImage.format, unchanged);
       if (rows > 0) stats.rowsUploaded += static_cast<uint64_t>(rows);
     }
     return GPU_OK;
@@ -505,6 +605,7 @@ class CDeviceImpl final : public CGpuDevice {
     }
     std::lock_guard<std::recursive_mutex> g(lock);
     s->dev = this;
+    s->id = ++shaderIds;
     Device_ResourceMade(this, false);
     *out = s;
     return GPU_OK;
@@ -533,6 +634,7 @@ class CDeviceImpl final : public CGpuDevice {
     CSurfaceImpl* s = AsSurface(surface);
     if (s->dev != this || !(s->usage & GPUUSAGE_RENDERTARGET)) return GPU_ERR_INVALIDCALL;
     CSurfaceImpl* next = s->backBuffer ? nullptr : s;
+    if (next) Flush();  // draws into other surfaces are drawn at once
     if (next) next->AddRef();
     if (renderTarget) renderTarget->Release();
     renderTarget = next;
@@ -551,8 +653,10 @@ class CDeviceImpl final : public CGpuDevice {
     if (s->img->width != d->img->width || s->img->height != d->img->height || s->img->format != d->img->format)
       return GPU_ERR_INVALIDCALL;
     if (loss != GPULOSS_NONE) return GPU_ERR_DEVICELOST;
+    Flush();
     for (int32_t y = 0; y < s->img->height; ++y)
       std::memcpy(d->img->Row(y), s->img->Row(y), static_cast<size_t>(s->img->width) * s->img->bpp);
+    ++d->img->version;
     return GPU_OK;
   }
 
@@ -567,6 +671,8 @@ class CDeviceImpl final : public CGpuDevice {
     if (!ValidRect(*s->img, srcRect, &sr) || !ValidRect(*d->img, destRect, &dr)) return GPU_ERR_INVALIDCALL;
     if (s == d) return GPU_ERR_INVALIDCALL;
     if (loss != GPULOSS_NONE) return GPU_OK;
+    Flush();
+    ++d->img->version;
     int32_t sw = sr.right - sr.left, sh = sr.bottom - sr.top, dw = dr.right - dr.left, dh = dr.bottom - dr.top;
     bool same = sw == dw && sh == dh && s->img->format == d->img->format;
     std::vector<uint32_t> row(static_cast<size_t>(dw));
@@ -605,7 +711,11 @@ class CDeviceImpl final : public CGpuDevice {
     if (s->pool != GPUPOOL_DEFAULT) return GPU_ERR_INVALIDCALL;
     GpuRect r;
     if (!ValidRect(*s->img, rect, &r)) return GPU_ERR_INVALIDCALL;
-    if (loss == GPULOSS_NONE) Fill(*s->img, r, argb);
+    if (loss == GPULOSS_NONE) {
+      Flush();
+      Fill(*s->img, r, argb);
+      ++s->img->version;
+    }
     return GPU_OK;
   }
 
@@ -617,8 +727,10 @@ class CDeviceImpl final : public CGpuDevice {
     if (s->pool != GPUPOOL_SYSTEMMEM || d->pool != GPUPOOL_DEFAULT) return GPU_ERR_INVALIDCALL;
     if (s->img.width != d->img.width || s->img.height != d->img.height || s->img.format != d->img.format)
       return GPU_ERR_INVALIDCALL;
+    Flush();
     for (int32_t y = 0; y < s->img.height; ++y)
       std::memcpy(d->img.Row(y), s->img.Row(y), static_cast<size_t>(s->img.width) * s->img.bpp);
+    ++d->img.version;
     return GPU_OK;
   }
 
@@ -640,6 +752,18 @@ class CDeviceImpl final : public CGpuDevice {
     std::lock_guard<std::recursive_mutex> g(lock);
     if (loss != GPULOSS_NONE || !(flags & GPUCLEAR_TARGET)) return GPU_OK;
     GpuImage& img = *Target();
+    if ((!rects || count == 0) && !renderTarget) {
+      // A whole new frame: recorded from here. A frame recorded before and
+      // not presented is drawn first, as it would have been.
+      Flush();
+      StartRecording();
+      rec.push_back(Recorded{true, argb, {}, GPUPT_TRIANGLELIST, 0, 0, 0, 0});
+      Sign(uint8_t{1});
+      Sign(argb);
+      return GPU_OK;
+    }
+    Flush();
+    ++img.version;
     if (!rects || count == 0) {
       Fill(img, GpuRect{0, 0, img.width, img.height}, argb);
       return GPU_OK;
@@ -767,9 +891,40 @@ class CDeviceImpl final : public CGpuDevice {
     st.fvf = fvf;
     st.useKernels = !g_InterpreterOnly;
     st.fastPaths = g_FastPaths;
-    GpuRasterStats rs;
-    if (!GpuRaster_Draw(st, type, count, vertices, stride, &rs)) return GPU_ERR_INVALIDCALL;
+    size_t bytes = 0;
+    if (!GpuRaster_Check(st, type, count, stride, &bytes)) return GPU_ERR_INVALIDCALL;
     stats.drawCalls++;
+    if (recording && !renderTarget) {
+      rec.push_back(Recorded{false, 0, st, type, count, stride, recVertices.size(), bytes});
+      const auto* v = static_cast<const uint8_t*>(vertices);
+      recVertices.insert(recVertices.end(), v, v + bytes);
+      // What decides the pixels: the state with images by id (and read
+      // images by version), and the vertices.
+      Sign(uint8_t{2});
+      Sign(type);
+      Sign(count);
+      Sign(stride);
+      SignImage(st.target, false);
+      for (int s = 0; s < GPU_MAX_STAGES; ++s) {
+        SignImage(st.texture[s], true);
+        Sign(st.stage[s]);
+        Sign(st.sampler[s]);
+      }
+      Sign(shader ? shader->id : uint64_t{0});
+      Sign(st.blend.enable);
+      Sign(st.blend.src);
+      Sign(st.blend.dest);
+      Sign(st.cull);
+      Sign(st.fvf);
+      Sign(st.useKernels);
+      Sign(st.fastPaths);
+      Sign(bytes);
+      recSignature.insert(recSignature.end(), v, v + bytes);
+      return GPU_OK;
+    }
+    GpuRasterStats rs;
+    GpuRaster_Draw(st, type, count, vertices, stride, &rs);
+    ++st.target->version;
     stats.fastQuads += rs.fastQuads;
     stats.pixelsShaded += rs.pixels;
     return GPU_OK;
@@ -778,6 +933,7 @@ class CDeviceImpl final : public CGpuDevice {
   // --- diagnostics ---
   GpuDeviceStats GetStats() override {
     std::lock_guard<std::recursive_mutex> g(lock);
+    Flush();  // the pixel counts come from drawing
     return stats;
   }
   void ResetStats() override {
@@ -786,6 +942,7 @@ class CDeviceImpl final : public CGpuDevice {
   }
   void Debug_SetLossPhase(GpuLossPhase phase) override {
     std::lock_guard<std::recursive_mutex> g(lock);
+    Flush();
     if (phase == GPULOSS_LOST || phase == GPULOSS_NOTRESET) loss = phase;
   }
   int32_t Debug_LiveDefaultPoolCount() override {
@@ -795,6 +952,19 @@ class CDeviceImpl final : public CGpuDevice {
 };
 
 void Device_Release(CDeviceImpl* dev) { dev->Release(); }
+
+void Device_Touch(CDeviceImpl* dev, GpuImage* img) {
+  if (!dev) return;
+  std::lock_guard<std::recursive_mutex> g(dev->lock);
+  dev->Flush();
+  if (img) ++img->version;
+}
+
+void Device_BeforeGone(CDeviceImpl* dev) {
+  if (!dev) return;
+  std::lock_guard<std::recursive_mutex> g(dev->lock);
+  dev->Flush();
+}
 
 void Device_ResourceMade(CDeviceImpl* dev, bool defaultPool) {
   std::lock_guard<std::recursive_mutex> g(dev->lock);

@@ -192,10 +192,13 @@ constexpr uint32_t GPUCREATE_MULTITHREADED = 0x4;
 class GpuPresenter {
  public:
   virtual ~GpuPresenter() = default;
-  // pixels: rows of the back buffer in its format. Returns the number of rows
-  // that changed since the last frame (and were uploaded), or -1 on failure.
-  virtual int32_t Present(const void* pixels, int32_t width, int32_t height, int32_t pitch,
-                          GpuFormat format) = 0;
+  // pixels: rows of the back buffer in its format. unchanged: the device
+  // knows these are the pixels it handed over last time (the frame repeated
+  // the last one), so nothing needs comparing or uploading. Returns the number
+  // of rows that changed since the last frame (and were uploaded), or -1 on
+  // failure.
+  virtual int32_t Present(const void* pixels, int32_t width, int32_t height, int32_t pitch, GpuFormat format,
+                          bool unchanged) = 0;
 };
 
 // ============================================================================
@@ -245,6 +248,7 @@ struct GpuDeviceStats {
   uint64_t pixelsShaded;   // pixels that passed the fill rule
   uint64_t presents;
   uint64_t rowsUploaded;   // rows handed to the presenter as changed
+  uint64_t framesUnchanged;  // presents of a frame that repeated the last one, its draws skipped
 };
 
 enum GpuLossPhase : int32_t {

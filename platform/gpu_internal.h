@@ -6,12 +6,18 @@
 #include <vector>
 
 #include "platform/gpu_device.h"
+#include "platform/gpu_rows.h"
 
-// One level of pixels in its own format. Rows are 64-byte aligned.
+// One level of pixels in its own format. Rows are 64-byte aligned. Every
+// image has an id of its own for the device's life (never reused), and a
+// version the device moves on whenever the pixels may have changed, so a
+// frame's draws can be told apart from the last frame's by what they read.
 struct GpuImage {
   GpuFormat format = GPUFMT_UNKNOWN;
   int32_t width = 0, height = 0, pitch = 0, bpp = 0;
   uint8_t* bits = nullptr;
+  uint64_t id = 0;
+  uint64_t version = 0;
 
   GpuImage() = default;
   GpuImage(const GpuImage&) = delete;
@@ -80,6 +86,17 @@ void GpuSample_BilinearRow(const GpuSpanSampler& s, int32_t x0, int32_t ya, int3
 void GpuSample_BilinearRowScalar(const GpuSpanSampler& s, int32_t x0, int32_t ya, int32_t yb, uint32_t fx,
                                  uint32_t fy, int32_t n, uint32_t* out);
 
+// The texture stage's modulate with a diffuse that changes along the span:
+// out = (tex | orTex) x (dif | orDif), each product rounded by GpuMul255.
+void GpuBlend_ModulateVarRow(uint32_t* out, const uint32_t* tex, const uint32_t* dif, int32_t n, uint32_t orTex,
+                             uint32_t orDif);
+void GpuBlend_ModulateVarRowScalar(uint32_t* out, const uint32_t* tex, const uint32_t* dif, int32_t n, uint32_t orTex,
+                                   uint32_t orDif);
+
+// The diffuse of a triangle along a row (GpuColourPlanes, gpu_rows.h).
+void GpuDiffuse_Row(const GpuColourPlanes& p, int32_t x0, double ox, double ry, int32_t n, uint32_t* out);
+void GpuDiffuse_RowScalar(const GpuColourPlanes& p, int32_t x0, double ox, double ry, int32_t n, uint32_t* out);
+
 // The two-texture blend program per channel: w * a + (1 - w) * b with the
 // diffuse as w, to 8 bits. Its float form equals round((v*a + (255-v)*b) /
 // 255) on every input (the tests check all of them), so the kernels run it
@@ -91,13 +108,14 @@ void GpuKernel_TwoTextureBlendFloat(int32_t n, const uint32_t* dif, const uint32
                                     uint32_t* out);
 
 // --- worker pool (gpu_threads.cpp) ---
-// Runs fn(band) for band = 0..bands-1, spread over at most maxThreads
-// threads (the caller's included); returns when all are done. Each band must
-// touch only its own pixels.
-void GpuPool_Run(int32_t bands, int32_t maxThreads, void (*fn)(void* ctx, int32_t band), void* ctx);
-// The threads worth using for a draw of this many pixels at this cost: one
-// thread per minimum share of work, so a small draw stays on the caller.
-int32_t GpuPool_ThreadsFor(int64_t pixels, int32_t pixelsPerThread);
+// Runs fn(band) for band = 0..bands-1 and returns when all are done; each
+// band must touch only its own pixels. `shares` is the run's work in shares
+// of about 50 microseconds of one thread: the run is spread over at most that
+// many threads (the caller's included), and only a run of several shares
+// wakes parked workers; a smaller one takes only those already awake.
+void GpuPool_Run(int32_t bands, int32_t shares, void (*fn)(void* ctx, int32_t band), void* ctx);
+// The shares of a draw of this many pixels at this cost per share.
+int32_t GpuPool_SharesFor(int64_t pixels, int32_t pixelsPerShare);
 
 // --- shaders (gpu_shader.cpp) ---
 enum GpuShaderKernel : int32_t {

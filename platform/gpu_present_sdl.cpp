@@ -34,7 +34,8 @@ class CSdlPresenter final : public GpuPresenter {
     if (renderer_) SDL_DestroyRenderer(renderer_);
   }
 
-  int32_t Present(const void* pixels, int32_t width, int32_t height, int32_t pitch, GpuFormat format) override {
+  int32_t Present(const void* pixels, int32_t width, int32_t height, int32_t pitch, GpuFormat format,
+                  bool unchanged) override {
     SDL_Window* w = PlatWindow_SdlHandle(window_);
     if (!w || !pixels) return -1;
     if (!renderer_) {
@@ -53,9 +54,16 @@ class CSdlPresenter final : public GpuPresenter {
       shadow_.assign(static_cast<size_t>(rowBytes_) * height, 0);
       first_ = true;
     }
+    int ow = 0, oh = 0;
+    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
+    const uint32_t exposures = PlatWindow_Exposures(window_);
+    if (unchanged && !first_ && shown_ && exposures == exposures_ && ow == outW_ && oh == outH_) {
+      // The frame the window already shows, and nothing asked for it again.
+      return 0;
+    }
     const uint8_t* src = static_cast<const uint8_t*>(pixels);
     int32_t changed = 0;
-    int32_t y = 0;
+    int32_t y = unchanged && !first_ ? height : 0;  // the shadow already holds these rows
     while (y < height) {
       if (!first_ && std::memcmp(&shadow_[static_cast<size_t>(y) * rowBytes_], src + static_cast<size_t>(y) * pitch,
                                  rowBytes_) == 0) {
@@ -73,8 +81,6 @@ class CSdlPresenter final : public GpuPresenter {
       changed += y - start;
     }
     first_ = false;
-    int ow = 0, oh = 0;
-    SDL_GetRendererOutputSize(renderer_, &ow, &oh);
     SDL_Rect dst{0, 0, width, height};
     if (ow > 0 && oh > 0 && (ow != width || oh != height)) {
       // Keep the aspect; the device already letterboxes game states itself.
@@ -88,6 +94,10 @@ class CSdlPresenter final : public GpuPresenter {
     SDL_RenderClear(renderer_);
     SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     SDL_RenderPresent(renderer_);
+    shown_ = true;
+    exposures_ = exposures;
+    outW_ = ow;
+    outH_ = oh;
     return changed;
   }
 
@@ -99,6 +109,9 @@ class CSdlPresenter final : public GpuPresenter {
   GpuFormat format_ = GPUFMT_UNKNOWN;
   std::vector<uint8_t> shadow_;
   bool first_ = true;
+  bool shown_ = false;  // the last frame was shown, at exposures_ and outW_ x outH_
+  uint32_t exposures_ = 0;
+  int outW_ = 0, outH_ = 0;
 };
 
 }  // namespace

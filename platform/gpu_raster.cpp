@@ -26,18 +26,27 @@ namespace {
 // ============================================================================
 struct Vtx {
   float x, y;
+  int64_t X, Y;  // x and y snapped to 1/256 pixel
   uint32_t argb;
   float uv[GPU_MAX_STAGES][2];
 };
 
 constexpr int kSpan = 256;         // pixels shaded per chunk
 constexpr int kBandRows = 8;       // rows per band handed to a worker
-// The least work worth one more thread, in pixels: a thread that joins a run
-// costs about a microsecond even when it is awake, several when it was
-// parked. The 1:1 rows run at well under a nanosecond a pixel, the shaded
-// spans at several.
-constexpr int32_t kCopyPixelsPerThread = 65536;
-constexpr int32_t kShadePixelsPerThread = 16384;
+// Pixels per share of work (about 50 microseconds of one thread, see
+// GpuPool_Run): the 1:1 rows run at well under a nanosecond a pixel, the
+// shaded spans at several.
+constexpr int32_t kCopyPixelsPerShare = 131072;
+constexpr int32_t kShadePixelsPerShare = 16384;
+
+// std::llround for the fixed-point positions of the samplers, inline: exact
+// for |x| < 2^52 (x - trunc(x) is then exact), the library call beyond.
+inline int64_t RoundHalfAway(double x) {
+  if (!(std::fabs(x) < 4503599627370496.0)) return std::llround(x);
+  int64_t t = static_cast<int64_t>(x);
+  double f = x - static_cast<double>(t);
+  return t + (f >= 0.5 ? 1 : 0) - (f <= -0.5 ? 1 : 0);
+}
 
 bool ReadVertices(const void* data, uint32_t count, uint32_t stride, uint32_t fvf, std::vector<Vtx>* out, int* sets) {
   if ((fvf & GPUFVF_XYZRHW) == 0) return false;
@@ -53,6 +62,8 @@ bool ReadVertices(const void* data, uint32_t count, uint32_t stride, uint32_t fv
     // Far-away corners are pulled in so that snapped products stay in range.
     v.x = std::isfinite(xyz[0]) ? std::clamp(xyz[0], -65536.0f, 65536.0f) : 0.0f;
     v.y = std::isfinite(xyz[1]) ? std::clamp(xyz[1], -65536.0f, 65536.0f) : 0.0f;
+    v.X = RoundHalfAway(v.x * 256.0);
+    v.Y = RoundHalfAway(v.y * 256.0);
     size_t off = 16;
     v.argb = 0xFFFFFFFFu;
     if (fvf & GPUFVF_DIFFUSE) {
@@ -81,19 +92,24 @@ struct Plane {
   double a0, dx, dy;  // value at (ox, oy) and its slopes
 };
 
-// Attributes: 0-3 diffuse b, g, r, a; 4 + 2s, 5 + 2s the coordinates of stage s.
-constexpr int kAttrCount = 4 + 2 * GPU_MAX_STAGES;
 
 struct Tri {
+  Tri() {}  // left unset: SetupTri fills what a draw reads
   int64_t ea[3], eb[3], ec[3];  // E = ea*px + eb*py + ec, drawn when E >= et
   int64_t et[3];
   int32_t x0, x1, y0, y1;  // inclusive pixel bounds, clipped
   double ox, oy;
-  Plane attr[kAttrCount];
+  Plane coord[2 * GPU_MAX_STAGES];  // u and v of stage s at 2s and 2s + 1
   bool constColour;
   uint32_t colour;
   bool minify[GPU_MAX_STAGES];
   int64_t stepU[GPU_MAX_STAGES], stepV[GPU_MAX_STAGES];  // 16.16 texels per pixel along x
+  bool byPosition;  // every sampled stage goes through the span samplers (see Runs)
+  // With a colour that changes: its channels split into fixed and varying
+  // ones, and whether every varying one is flat along a row (dx == 0), so that
+  // the colour is the same at every pixel of a row.
+  GpuColourPlanes planes;
+  bool rowFlat;
 };
 
 struct Context {
@@ -107,19 +123,14 @@ struct Context {
   bool fused;
   bool fusedForceAlpha;  // the second form: texel alpha set to 255
   uint32_t fusedDiffuseOr;  // and diffuse colour set to white
-  std::vector<Tri> tris;
+  std::vector<Tri>& tris;
+  // The triangles of band b are tris[bandTris[i]] for i in
+  // bandStart[b]..bandStart[b + 1] - 1, in draw order.
+  std::vector<int32_t>& bandStart;
+  std::vector<int32_t>& bandTris;
   int32_t rowMin, rowMax;
   uint64_t pixels[64];
 };
-
-// std::llround for the fixed-point positions of the samplers, inline: exact
-// for |x| < 2^52 (x - trunc(x) is then exact), the library call beyond.
-inline int64_t RoundHalfAway(double x) {
-  if (!(std::fabs(x) < 4503599627370496.0)) return std::llround(x);
-  int64_t t = static_cast<int64_t>(x);
-  double f = x - static_cast<double>(t);
-  return t + (f >= 0.5 ? 1 : 0) - (f <= -0.5 ? 1 : 0);
-}
 
 inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
   int64_t q = a / b;
@@ -141,16 +152,19 @@ void SetSteps(const Context& cx, Tri* t) {
     const GpuImage* tex = cx.st->texture[s];
     t->stepU[s] = t->stepV[s] = 0;
     if (!tex || !(cx.stagesSampled & (1u << s))) continue;
-    t->stepU[s] = RoundHalfAway(t->attr[4 + 2 * s].dx * tex->width * 65536.0);
-    t->stepV[s] = RoundHalfAway(t->attr[5 + 2 * s].dx * tex->height * 65536.0);
+    t->stepU[s] = RoundHalfAway(t->coord[2 * s].dx * tex->width * 65536.0);
+    t->stepV[s] = RoundHalfAway(t->coord[2 * s + 1].dx * tex->height * 65536.0);
   }
 }
+
+bool ByPosition(const Context& cx, const Tri& t);
+void SetColourPlanes(Tri* t, const Plane (&colour)[4]);
 
 // Builds a triangle; false when it has no area, is culled or is off target.
 bool SetupTri(const Context& cx, const Vtx& a, const Vtx& b, const Vtx& c, bool flipWinding, Tri* t) {
   const GpuImage* rt = cx.st->target;
-  int64_t X[3] = {std::llround(a.x * 256.0), std::llround(b.x * 256.0), std::llround(c.x * 256.0)};
-  int64_t Y[3] = {std::llround(a.y * 256.0), std::llround(b.y * 256.0), std::llround(c.y * 256.0)};
+  int64_t X[3] = {a.X, b.X, c.X};
+  int64_t Y[3] = {a.Y, b.Y, c.Y};
   int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
   if (area == 0) return false;
   int64_t shown = flipWinding ? -area : area;  // > 0: clockwise on screen
@@ -195,9 +209,13 @@ bool SetupTri(const Context& cx, const Vtx& a, const Vtx& b, const Vtx& c, bool 
   };
   t->constColour = v[0]->argb == v[1]->argb && v[0]->argb == v[2]->argb;
   t->colour = v[0]->argb;
-  if (!t->constColour)
+  t->rowFlat = false;
+  if (!t->constColour) {
+    Plane colour[4];
     for (int k = 0; k < 4; ++k)
-      t->attr[k] = plane(ChannelOf(v[0]->argb, k), ChannelOf(v[1]->argb, k), ChannelOf(v[2]->argb, k));
+      colour[k] = plane(ChannelOf(v[0]->argb, k), ChannelOf(v[1]->argb, k), ChannelOf(v[2]->argb, k));
+    SetColourPlanes(t, colour);
+  }
   for (int s = 0; s < GPU_MAX_STAGES; ++s) {
     t->minify[s] = false;
     if (!(cx.stagesSampled & (1u << s))) continue;
@@ -205,15 +223,18 @@ bool SetupTri(const Context& cx, const Vtx& a, const Vtx& b, const Vtx& c, bool 
     int au = 4 + 2 * set, av = au + 1;
     Plane pu = plane(CoordOf(*v[0], au), CoordOf(*v[1], au), CoordOf(*v[2], au));
     Plane pv = plane(CoordOf(*v[0], av), CoordOf(*v[1], av), CoordOf(*v[2], av));
-    t->attr[4 + 2 * s] = pu;
-    t->attr[5 + 2 * s] = pv;
+    t->coord[2 * s] = pu;
+    t->coord[2 * s + 1] = pv;
     const GpuImage* tex = cx.st->texture[s];
-    if (tex) {
+    // Minification only picks the filter, so it is not worked out when both are the same.
+    const GpuSamplerSetup& smp = cx.st->sampler[s];
+    if (tex && smp.minFilter != smp.magFilter) {
       double jac = std::fabs(pu.dx * pv.dy - pu.dy * pv.dx) * tex->width * tex->height;
       t->minify[s] = jac > 1.0 + 1e-6;
     }
   }
   SetSteps(cx, t);
+  t->byPosition = ByPosition(cx, *t);
   return true;
 }
 
@@ -396,9 +417,191 @@ bool IsSelected(uint32_t op, uint32_t a1, uint32_t a2, uint32_t arg) {
   return (op == GPUTOP_SELECTARG1 && a1 == arg) || (op == GPUTOP_SELECTARG2 && a2 == arg);
 }
 
-// Shades and blends pixels xa..xa+n-1 of row py (n <= kSpan).
-void ShadeChunk(const Context& cx, const Tri& t, int32_t py, int32_t xa, int32_t n) {
+// ---------------------------------------------------------------------------
+// Runs: consecutive chunks of one row, drawn by one call.
+//
+// A triangle's span is shaded in chunks of at most kSpan pixels; each chunk
+// takes its texel positions from the triangle's planes at its first pixel and
+// steps them by the triangle's fixed 16.16 steps. Chunks that follow each
+// other on a row (the two triangles of a quad, the cells of a strip) are
+// drawn as one run when every sampled stage's positions carry on exactly
+// (same steps, and the next chunk's own start equals the run's start stepped
+// over), so the run samples exactly the texels each chunk would have: the
+// samplers depend on those positions alone. Each pixel keeps its own
+// triangle's diffuse. A run is cut at any chunk that does not carry on.
+// ---------------------------------------------------------------------------
+constexpr int kMaxParts = 32;
+
+struct RunPart {
+  const Tri* t;
+  int32_t x, n;
+};
+
+struct Run {
+  int32_t y = 0, x0 = 0, n = 0;
+  int nparts = 0;
+  RunPart parts[kMaxParts];
+  bool constColour = true;
+  uint32_t colour = 0;
+  int64_t U[GPU_MAX_STAGES], V[GPU_MAX_STAGES];  // positions of the first pixel (span-sampled stages)
+};
+
+// Colour planes split into fixed and varying channels. A channel whose plane
+// is flat is the same at every pixel (a0 + 0 * rx + 0 * ry == a0); t's colour
+// is flat along a row when every varying channel has dx == 0.
+void SetColourPlanes(Tri* t, const Plane (&colour)[4]) {
+  GpuColourPlanes& p = t->planes;
+  p = GpuColourPlanes{};
+  for (int k = 0; k < 4; ++k) {
+    const Plane& pl = colour[k];
+    p.a0[k] = pl.a0;
+    p.dx[k] = pl.dx;
+    p.dy[k] = pl.dy;
+    if (pl.dx == 0 && pl.dy == 0 && std::isfinite(pl.a0)) {
+      int32_t b = static_cast<int32_t>(std::floor(pl.a0 + 0.5));
+      p.fixed |= static_cast<uint32_t>(std::clamp(b, 0, 255)) << (8 * k);
+    } else {
+      p.varying[p.count++] = k;
+    }
+  }
+  t->rowFlat = true;
+  for (int j = 0; j < p.count; ++j) t->rowFlat = t->rowFlat && p.dx[p.varying[j]] == 0;
+}
+
+// The colour of t on row y when it is the same across the row (constant, or
+// every varying channel flat along x: a0 + 0 * rx is a0 for every finite rx,
+// so the row's one value is the per-pixel formula's own).
+inline bool RowColour(const Tri& t, int32_t y, int32_t x, uint32_t* colour) {
+  if (t.constColour) {
+    *colour = t.colour;
+    return true;
+  }
+  if (!t.rowFlat) return false;
+  const GpuColourPlanes& p = t.planes;
+  const double rx = x - t.ox, ry = y - t.oy;
+  uint32_t c = p.fixed;
+  for (int j = 0; j < p.count; ++j) {
+    const int k = p.varying[j];
+    double val = p.a0[k] + p.dx[k] * rx + p.dy[k] * ry;
+    int32_t b = static_cast<int32_t>(std::floor(val + 0.5));
+    c |= static_cast<uint32_t>(std::clamp(b, 0, 255)) << (8 * k);
+  }
+  *colour = c;
+  return true;
+}
+
+// The diffuse of pixels x..x+n-1 of the run's row, each from its own triangle.
+void RunDiffuse(const Run& r, int32_t x, int32_t n, uint32_t* dif) {
+  for (int i = 0; i < r.nparts; ++i) {
+    const RunPart& p = r.parts[i];
+    const int32_t a = std::max(x, p.x), b = std::min(x + n, p.x + p.n);
+    if (a >= b) continue;
+    uint32_t c;
+    if (RowColour(*p.t, r.y, a, &c)) GpuPix_FillRow32(dif + (a - x), b - a, c);
+    else GpuDiffuse_Row(p.t->planes, a, p.t->ox, r.y - p.t->oy, b - a, dif + (a - x));
+  }
+}
+
+inline bool SpanSampled(const GpuDrawState& st, const GpuImage& img, bool linear) {
+  return linear && st.fastPaths && (img.format == GPUFMT_A8R8G8B8 || img.format == GPUFMT_X8R8G8B8);
+}
+
+// Every sampled stage of t goes through the span samplers.
+bool ByPosition(const Context& cx, const Tri& t) {
   const GpuDrawState& st = *cx.st;
+  for (int s = 0; s < GPU_MAX_STAGES; ++s) {
+    if (!(cx.stagesSampled & (1u << s)) || !st.texture[s]) continue;
+    if (!SpanSampled(st, *st.texture[s], IsLinear(st.sampler[s], t.minify[s]))) return false;
+  }
+  return true;
+}
+
+// The 16.16 positions of stage s at pixel (x, y), from t's planes, rounded
+// to 1/256 texel per pixel like the reference (ties aside).
+inline void StartOf(const Tri& t, int s, const GpuImage& img, int32_t x, int32_t y, int64_t* U, int64_t* V) {
+  const double ry = y - t.oy, rx0 = x - t.ox;
+  const Plane& pu = t.coord[2 * s];
+  const Plane& pv = t.coord[2 * s + 1];
+  *U = RoundHalfAway(((pu.a0 + pu.dx * rx0 + pu.dy * ry) * img.width - 0.5) * 65536.0);
+  *V = RoundHalfAway(((pv.a0 + pv.dx * rx0 + pv.dy * ry) * img.height - 0.5) * 65536.0);
+}
+
+// The colour of a triangle on the row being drawn: known when it is the
+// same across the row (RowColour).
+struct RowTint {
+  bool flat;
+  uint32_t colour;
+};
+
+// The span-sampled stages' positions at the first pixel of a chunk.
+struct ChunkPos {
+  int64_t U[GPU_MAX_STAGES], V[GPU_MAX_STAGES];
+};
+
+inline void PositionsOf(const Context& cx, const Tri& t, int32_t y, int32_t x, ChunkPos* p) {
+  const GpuDrawState& st = *cx.st;
+  for (int s = 0; s < GPU_MAX_STAGES; ++s) {
+    if (!(cx.stagesSampled & (1u << s)) || !st.texture[s]) continue;
+    const GpuImage& img = *st.texture[s];
+    if (SpanSampled(st, img, IsLinear(st.sampler[s], t.minify[s]))) StartOf(t, s, img, x, y, &p->U[s], &p->V[s]);
+  }
+}
+
+void StartRun(Run* r, const Tri& t, int32_t y, int32_t x, int32_t n, const RowTint& tint, const ChunkPos& p) {
+  r->y = y;
+  r->x0 = x;
+  r->n = n;
+  r->nparts = 1;
+  r->parts[0] = RunPart{&t, x, n};
+  r->constColour = tint.flat;
+  r->colour = tint.colour;
+  for (int s = 0; s < GPU_MAX_STAGES; ++s) {
+    r->U[s] = p.U[s];
+    r->V[s] = p.V[s];
+  }
+}
+
+// Whether chunk x.. of t, whose positions are p, carries the run on exactly.
+bool CarriesOn(const Context& cx, const Run& r, const Tri& t, int32_t x, const ChunkPos& p) {
+  const Tri& f = *r.parts[0].t;
+  const GpuDrawState& st = *cx.st;
+  const int64_t k = x - r.x0;
+  for (int s = 0; s < GPU_MAX_STAGES; ++s) {
+    if (!(cx.stagesSampled & (1u << s)) || !st.texture[s]) continue;
+    if (t.stepU[s] != f.stepU[s] || t.stepV[s] != f.stepV[s]) return false;
+    if (p.U[s] != r.U[s] + k * f.stepU[s] || p.V[s] != r.V[s] + k * f.stepV[s]) return false;
+  }
+  return true;
+}
+
+void ShadeRun(const Context& cx, const Run& r);
+
+// Adds chunk x..x+n-1 of t to the row's run, or draws the run and starts anew.
+inline void AddChunk(const Context& cx, Run* r, const Tri& t, int32_t y, int32_t x, int32_t n, const RowTint& tint) {
+  ChunkPos p;
+  PositionsOf(cx, t, y, x, &p);
+  if (r->n > 0 && r->x0 + r->n == x && r->nparts < kMaxParts && t.byPosition && r->parts[0].t->byPosition &&
+      CarriesOn(cx, *r, t, x, p)) {
+    r->parts[r->nparts++] = RunPart{&t, x, n};
+    r->n += n;
+    if (r->constColour && (!tint.flat || tint.colour != r->colour)) r->constColour = false;
+    return;
+  }
+  if (r->n > 0) ShadeRun(cx, *r);
+  StartRun(r, t, y, x, n, tint, p);
+}
+
+inline void FinishRow(const Context& cx, Run* r) {
+  if (r->n > 0) ShadeRun(cx, *r);
+  r->n = 0;
+}
+
+// Shades and blends pixels xa..xa+n-1 of the run's row (n <= kSpan), off
+// pixels after the run's first one.
+void ShadeChunk(const Context& cx, const Run& r, int32_t off, int32_t n) {
+  const GpuDrawState& st = *cx.st;
+  const Tri& t = *r.parts[0].t;  // a run of point samples or interpolated texels has this one part
+  const int32_t py = r.y, xa = r.x0 + off;
   alignas(32) uint32_t dif[kSpan], texBuf[GPU_MAX_STAGES][kSpan], src[kSpan], tmp[kSpan];
   double ry = py - t.oy;
   const uint32_t* tex[GPU_MAX_STAGES] = {};
@@ -406,17 +609,12 @@ void ShadeChunk(const Context& cx, const Tri& t, int32_t py, int32_t xa, int32_t
     if (!(cx.stagesSampled & (1u << s)) || !st.texture[s]) continue;
     const GpuImage& img = *st.texture[s];
     const GpuSamplerSetup& smp = st.sampler[s];
-    const Plane& pu = t.attr[4 + 2 * s];
-    const Plane& pv = t.attr[5 + 2 * s];
     bool linear = IsLinear(smp, t.minify[s]);
     uint32_t* out = texBuf[s];
     tex[s] = out;
-    double rx0 = xa - t.ox;
-    if (linear && st.fastPaths && (img.format == GPUFMT_A8R8G8B8 || img.format == GPUFMT_X8R8G8B8)) {
-      // 16.16 steps, rounded to 1/256 texel per pixel like the reference (ties aside).
-      int64_t U = RoundHalfAway(((pu.a0 + pu.dx * rx0 + pu.dy * ry) * img.width - 0.5) * 65536.0);
-      int64_t V = RoundHalfAway(((pv.a0 + pv.dx * rx0 + pv.dy * ry) * img.height - 0.5) * 65536.0);
+    if (SpanSampled(st, img, linear)) {
       const int64_t dU = t.stepU[s], dV = t.stepV[s];
+      const int64_t U = r.U[s] + off * dU, V = r.V[s] + off * dV;
       GpuSpanSampler sp{img.bits, img.pitch, img.width, img.height, smp.addressU == GPUTADDRESS_WRAP,
                         smp.addressV == GPUTADDRESS_WRAP, img.format == GPUFMT_X8R8G8B8};
       if (dU == 65536 && dV == 0) {
@@ -446,6 +644,9 @@ void ShadeChunk(const Context& cx, const Tri& t, int32_t py, int32_t xa, int32_t
       }
       GpuSample_BilinearSpan(sp, U, V, dU, dV, n, out);
     } else {
+      const Plane& pu = t.coord[2 * s];
+      const Plane& pv = t.coord[2 * s + 1];
+      double rx0 = xa - t.ox;
       for (int32_t i = 0; i < n; ++i) {
         double rx = rx0 + i;
         out[i] = SampleAt(img, smp, linear, pu.a0 + pu.dx * rx + pu.dy * ry, pv.a0 + pv.dx * rx + pv.dy * ry);
@@ -454,9 +655,9 @@ void ShadeChunk(const Context& cx, const Tri& t, int32_t py, int32_t xa, int32_t
   }
   GpuImage& rt = *st.target;
   uint8_t* row = rt.Row(py) + static_cast<size_t>(xa) * rt.bpp;
-  if (cx.fused && st.fastPaths && tex[0] && t.constColour && rt.bpp == 4) {
+  if (cx.fused && st.fastPaths && tex[0] && r.constColour && rt.bpp == 4) {
     // The common sprite set-up: the same formulas as the stages plus blend, fused.
-    GpuBlend_ModulateRow(reinterpret_cast<uint32_t*>(row), tex[0], n, t.colour | cx.fusedDiffuseOr,
+    GpuBlend_ModulateRow(reinterpret_cast<uint32_t*>(row), tex[0], n, r.colour | cx.fusedDiffuseOr,
                          cx.fusedForceAlpha, st.blend);
     return;
   }
@@ -465,51 +666,24 @@ void ShadeChunk(const Context& cx, const Tri& t, int32_t py, int32_t xa, int32_t
       st.shader->kernel == GPUKERNEL_TWO_TEXTURE_BLEND && tex[0] && tex[1];
   // The diffuse of each pixel, for the shader and the stages (the fused rows
   // above take the draw's one colour).
-  if (t.constColour) {
-    if (!twoTexture) GpuPix_FillRow32(dif, n, t.colour);
+  if (r.constColour) {
+    if (!twoTexture) GpuPix_FillRow32(dif, n, r.colour);
   } else {
-    // A channel whose plane is flat is the same at every pixel (a0 + 0 * rx +
-    // 0 * ry == a0); only the others are evaluated per pixel.
-    uint32_t fixedBits = 0, fixedMask = 0;
-    int varying[4], nv = 0;
-    for (int k = 0; k < 4; ++k) {
-      const Plane& p = t.attr[k];
-      if (p.dx == 0 && p.dy == 0 && std::isfinite(p.a0)) {
-        int32_t b = static_cast<int32_t>(std::floor(p.a0 + 0.5));
-        fixedBits |= static_cast<uint32_t>(std::clamp(b, 0, 255)) << (8 * k);
-        fixedMask |= 255u << (8 * k);
-      } else {
-        varying[nv++] = k;
-      }
-    }
-    for (int32_t i = 0; i < n; ++i) {
-      double rx = xa + i - t.ox;
-      uint32_t c = fixedBits;
-      for (int j = 0; j < nv; ++j) {
-        const int k = varying[j];
-        const Plane& p = t.attr[k];
-        double val = p.a0 + p.dx * rx + p.dy * ry;
-        int32_t b = static_cast<int32_t>(std::floor(val + 0.5));
-        c |= static_cast<uint32_t>(std::clamp(b, 0, 255)) << (8 * k);
-      }
-      dif[i] = c;
-    }
+    RunDiffuse(r, xa, n, dif);
   }
   if (twoTexture) {
     // The cross-fade: both pictures mixed straight into the target row.
-    GpuKernel_TwoTextureBlend(n, t.constColour ? nullptr : dif, t.colour, tex[0], tex[1],
+    GpuKernel_TwoTextureBlend(n, r.constColour ? nullptr : dif, r.colour, tex[0], tex[1],
                               reinterpret_cast<uint32_t*>(row));
     return;
   }
   if (st.shader) {
     GpuShader_RunSpan(*st.shader, st.useKernels, n, dif, tex, src);
   } else if (cx.fused && st.fastPaths && tex[0]) {
-    // The two sprite forms with a diffuse that changes across the span.
-    if (cx.fusedForceAlpha) {
-      for (int32_t i = 0; i < n; ++i) src[i] = (tex[0][i] & 0x00FFFFFFu) | (dif[i] & 0xFF000000u);
-    } else {
-      for (int32_t i = 0; i < n; ++i) src[i] = Modulate(tex[0][i], dif[i]);
-    }
+    // The two sprite forms with a diffuse that changes across the span: the
+    // second is the first on the texel made opaque and the diffuse made
+    // white in colour (GpuMul255(c, 255) == c).
+    GpuBlend_ModulateVarRow(src, tex[0], dif, n, cx.fusedForceAlpha ? 0xFF000000u : 0, cx.fusedDiffuseOr);
   } else {
     CombineStages(st, n, dif, tex, src);
   }
@@ -522,25 +696,43 @@ void ShadeChunk(const Context& cx, const Tri& t, int32_t py, int32_t xa, int32_t
   }
 }
 
-void ShadeRow(const Context& cx, const Tri& t, int32_t py, int32_t xa, int32_t xb) {
-  for (int32_t x = xa; x <= xb; x += kSpan) ShadeChunk(cx, t, py, x, std::min(kSpan, xb - x + 1));
+void ShadeRun(const Context& cx, const Run& r) {
+  for (int32_t off = 0; off < r.n; off += kSpan) ShadeChunk(cx, r, off, std::min(kSpan, r.n - off));
 }
 
+// A band's rows, row by row: on each row the triangles' chunks in draw order,
+// joined into runs where they carry on (so overlapping triangles still blend
+// in their order).
 void DrawBand(void* ctx, int32_t band) {
   Context& cx = *static_cast<Context*>(ctx);
   int32_t y0 = cx.rowMin + band * kBandRows;
   int32_t y1 = std::min(cx.rowMax, y0 + kBandRows - 1);
+  struct Active {
+    const Tri* t;
+    RowWalker w;
+  };
+  thread_local std::vector<Active> active;
+  active.clear();
+  for (int32_t i = cx.bandStart[band]; i < cx.bandStart[band + 1]; ++i) {
+    const Tri& t = cx.tris[static_cast<size_t>(cx.bandTris[static_cast<size_t>(i)])];
+    active.push_back(Active{&t, RowWalker(t, std::max(y0, t.y0))});
+  }
   uint64_t px = 0;
-  for (const Tri& t : cx.tris) {
-    int32_t ya = std::max(y0, t.y0), yb = std::min(y1, t.y1);
-    if (ya > yb) continue;
-    RowWalker w(t, ya);
-    for (int32_t y = ya; y <= yb; ++y, w.Next()) {
+  Run run;
+  for (int32_t y = y0; y <= y1; ++y) {
+    for (Active& a : active) {
+      const Tri& t = *a.t;
+      if (y < t.y0 || y > t.y1) continue;
       int32_t xa, xb;
-      if (!w.Span(t, &xa, &xb)) continue;
-      ShadeRow(cx, t, y, xa, xb);
+      const bool any = a.w.Span(t, &xa, &xb);
+      a.w.Next();
+      if (!any) continue;
+      RowTint tint{false, 0};
+      tint.flat = RowColour(t, y, xa, &tint.colour);
+      for (int32_t x = xa; x <= xb; x += kSpan) AddChunk(cx, &run, t, y, x, std::min(kSpan, xb - x + 1), tint);
       px += static_cast<uint64_t>(xb - xa + 1);
     }
+    FinishRow(cx, &run);
   }
   __atomic_fetch_add(&cx.pixels[band & 63], px, __ATOMIC_RELAXED);
 }
@@ -550,6 +742,7 @@ void DrawBand(void* ctx, int32_t band) {
 // ============================================================================
 struct FastQuad {
   const Context* cx;
+  bool empty;
   int32_t x0, x1, y0, y1;  // inclusive pixels
   int32_t tx, ty;          // texel of pixel (x0, y0)
   uint32_t colour;
@@ -589,40 +782,56 @@ bool ExactOffset(double c0, double c1, double p0, double p1, int32_t first, int3
 
 // The quad TL, TR, BL, BR of a strip: an axis-aligned rectangle sampled 1:1
 // from a 32-bit texture with stage 0 modulating diffuse by texture.
-bool TryFastQuad(const Context& cx, const Vtx* v, GpuRasterStats* stats) {
+// Fills q and returns true when the 1:1 path can draw the quad (q->empty: it
+// covers no pixel); false when the general path must.
+bool FastQuadOf(const Context& cx, const Vtx* v, FastQuad* out) {
   const GpuDrawState& st = *cx.st;
   if (!st.fastPaths || st.shader || st.target->bpp != 4) return false;
   const GpuImage* tex = st.texture[0];
   if (!tex || (tex->format != GPUFMT_A8R8G8B8 && tex->format != GPUFMT_X8R8G8B8)) return false;
   if (!cx.fused || cx.texSets < 1) return false;
   if (v[0].argb != v[1].argb || v[0].argb != v[2].argb || v[0].argb != v[3].argb) return false;
-  auto snap = [](float f) { return std::llround(f * 256.0); };
-  int64_t X0 = snap(v[0].x), X1 = snap(v[1].x), Y0 = snap(v[0].y), Y1 = snap(v[2].y);
-  if (snap(v[2].x) != X0 || snap(v[3].x) != X1 || snap(v[1].y) != Y0 || snap(v[3].y) != Y1) return false;
+  const int64_t X0 = v[0].X, X1 = v[1].X, Y0 = v[0].Y, Y1 = v[2].Y;
+  if (v[2].X != X0 || v[3].X != X1 || v[1].Y != Y0 || v[3].Y != Y1) return false;
   if (X1 <= X0 || Y1 <= Y0) return false;  // mirrored quads take the general road
   if (st.cull == GPUCULL_CW) return false;  // this winding is clockwise
   if (v[0].uv[0][0] != v[2].uv[0][0] || v[1].uv[0][0] != v[3].uv[0][0] || v[0].uv[0][1] != v[1].uv[0][1] ||
       v[2].uv[0][1] != v[3].uv[0][1])
     return false;
-  FastQuad q;
+  FastQuad& q = *out;
   q.cx = &cx;
+  q.empty = false;
   q.x0 = static_cast<int32_t>(std::max<int64_t>(0, FloorDiv(X0 + 255, 256)));
   q.x1 = static_cast<int32_t>(std::min<int64_t>(st.target->width - 1, FloorDiv(X1 + 255, 256) - 1));
   q.y0 = static_cast<int32_t>(std::max<int64_t>(0, FloorDiv(Y0 + 255, 256)));
   q.y1 = static_cast<int32_t>(std::min<int64_t>(st.target->height - 1, FloorDiv(Y1 + 255, 256) - 1));
-  if (q.x0 > q.x1 || q.y0 > q.y1) return true;  // nothing visible: done
+  if (q.x0 > q.x1 || q.y0 > q.y1) {
+    q.empty = true;  // nothing visible: done
+    return true;
+  }
   int32_t kx, ky;
   if (!ExactOffset(v[0].uv[0][0], v[1].uv[0][0], X0 / 256.0, X1 / 256.0, q.x0, q.x1, tex->width, &kx)) return false;
   if (!ExactOffset(v[0].uv[0][1], v[2].uv[0][1], Y0 / 256.0, Y1 / 256.0, q.y0, q.y1, tex->height, &ky)) return false;
   q.tx = q.x0 + kx;
   q.ty = q.y0 + ky;
   q.colour = v[0].argb | cx.fusedDiffuseOr;
+  return true;
+}
+
+void DrawFastQuad(FastQuad& q, GpuRasterStats* stats) {
+  if (q.empty) return;
   int32_t rows = q.y1 - q.y0 + 1;
   int32_t bands = (rows + kBandRows - 1) / kBandRows;
   int64_t area = static_cast<int64_t>(rows) * (q.x1 - q.x0 + 1);
-  GpuPool_Run(bands, GpuPool_ThreadsFor(area, kCopyPixelsPerThread), FastBand, &q);
+  GpuPool_Run(bands, GpuPool_SharesFor(area, kCopyPixelsPerShare), FastBand, &q);
   stats->fastQuads++;
   stats->pixels += static_cast<uint64_t>(area);
+}
+
+bool TryFastQuad(const Context& cx, const Vtx* v, GpuRasterStats* stats) {
+  FastQuad q;
+  if (!FastQuadOf(cx, v, &q)) return false;
+  DrawFastQuad(q, stats);
   return true;
 }
 
@@ -641,7 +850,24 @@ void RunTriangles(Context& cx, GpuRasterStats* stats) {
   }
   std::fill(std::begin(cx.pixels), std::end(cx.pixels), 0);
   int32_t bands = (cx.rowMax - cx.rowMin + kBandRows) / kBandRows;
-  GpuPool_Run(bands, GpuPool_ThreadsFor(area, kShadePixelsPerThread), DrawBand, &cx);
+  // Each band's triangles, by counting: one pass to count, one to place.
+  cx.bandStart.assign(static_cast<size_t>(bands) + 1, 0);
+  for (const Tri& t : cx.tris) {
+    const int32_t b0 = (t.y0 - cx.rowMin) / kBandRows, b1 = (t.y1 - cx.rowMin) / kBandRows;
+    for (int32_t b = b0; b <= b1; ++b) cx.bandStart[static_cast<size_t>(b) + 1]++;
+  }
+  for (int32_t b = 0; b < bands; ++b) cx.bandStart[static_cast<size_t>(b) + 1] += cx.bandStart[static_cast<size_t>(b)];
+  cx.bandTris.resize(static_cast<size_t>(cx.bandStart[static_cast<size_t>(bands)]));
+  {
+    thread_local std::vector<int32_t> fill;
+    fill.assign(cx.bandStart.begin(), cx.bandStart.end() - 1);
+    for (size_t i = 0; i < cx.tris.size(); ++i) {
+      const Tri& t = cx.tris[i];
+      const int32_t b0 = (t.y0 - cx.rowMin) / kBandRows, b1 = (t.y1 - cx.rowMin) / kBandRows;
+      for (int32_t b = b0; b <= b1; ++b) cx.bandTris[static_cast<size_t>(fill[static_cast<size_t>(b)]++)] = static_cast<int32_t>(i);
+    }
+  }
+  GpuPool_Run(bands, GpuPool_SharesFor(area, kShadePixelsPerShare), DrawBand, &cx);
   for (uint64_t p : cx.pixels) stats->pixels += p;
 }
 
@@ -655,7 +881,8 @@ void DrawLines(Context& cx, const std::vector<Vtx>& v, uint32_t count, GpuRaster
     bool xMajor = std::fabs(dx) >= std::fabs(dy);
     // A one-pixel-wide line is shaded as a degenerate "triangle" whose planes
     // run along the major axis.
-    Tri t{};
+    Tri t;
+    for (bool& m : t.minify) m = false;
     t.ox = a.x;
     t.oy = a.y;
     t.constColour = a.argb == b.argb;
@@ -666,13 +893,17 @@ void DrawLines(Context& cx, const std::vector<Vtx>& v, uint32_t count, GpuRaster
       (xMajor ? p.dx : p.dy) = (p1 - p0) / len;
       return p;
     };
-    for (int k = 0; k < 4; ++k) t.attr[k] = plane(ChannelOf(a.argb, k), ChannelOf(b.argb, k));
+    Plane colour[4];
+    for (int k = 0; k < 4; ++k) colour[k] = plane(ChannelOf(a.argb, k), ChannelOf(b.argb, k));
     for (int s = 0; s < GPU_MAX_STAGES; ++s) {
       int set = CoordSet(s, cx.texSets);
-      t.attr[4 + 2 * s] = plane(a.uv[set][0], b.uv[set][0]);
-      t.attr[5 + 2 * s] = plane(a.uv[set][1], b.uv[set][1]);
+      t.coord[2 * s] = plane(a.uv[set][0], b.uv[set][0]);
+      t.coord[2 * s + 1] = plane(a.uv[set][1], b.uv[set][1]);
     }
     SetSteps(cx, &t);
+    t.byPosition = false;
+    t.rowFlat = false;
+    if (!t.constColour) SetColourPlanes(&t, colour);
     double s0 = xMajor ? std::min(a.x, b.x) : std::min(a.y, b.y);
     double s1 = xMajor ? std::max(a.x, b.x) : std::max(a.y, b.y);
     int32_t first = static_cast<int32_t>(std::ceil(s0)), last = static_cast<int32_t>(std::ceil(s1)) - 1;
@@ -682,13 +913,79 @@ void DrawLines(Context& cx, const std::vector<Vtx>& v, uint32_t count, GpuRaster
       int32_t o = static_cast<int32_t>(std::floor(other + 0.5));
       int32_t px = xMajor ? m : o, py = xMajor ? o : m;
       if (px < 0 || py < 0 || px >= rt.width || py >= rt.height) continue;
-      ShadeChunk(cx, t, py, px, 1);
+      Run r;
+      RowTint tint{false, 0};
+      tint.flat = RowColour(t, py, px, &tint.colour);
+      ChunkPos p;
+      PositionsOf(cx, t, py, px, &p);
+      StartRun(&r, t, py, px, 1, tint, p);
+      ShadeRun(cx, r);
       stats->pixels++;
     }
   }
 }
 
+// A strip of quads joined by two repeated vertices (..., d, d, a', a', b', ...):
+// the four triangles of each join have no area once snapped, and every
+// quad's two triangles keep the vertex order and winding parity they have as
+// a strip of their own.
+bool JoinedQuads(const std::vector<Vtx>& v, uint32_t primitiveCount) {
+  const uint32_t n = primitiveCount + 2;
+  if (n < 10 || (n - 4) % 6 != 0) return false;
+  for (uint32_t j = 4; j < n; j += 6) {
+    const Vtx &d = v[j - 1], &d2 = v[j], &a2 = v[j + 1], &a = v[j + 2];
+    if (d.X != d2.X || d.Y != d2.Y || a2.X != a.X || a2.Y != a.Y) return false;
+  }
+  return true;
+}
+
+// Draws joined quads as the strip would: each quad the 1:1 path takes is drawn
+// by it, the others as triangles of one run of the general path, in order (a
+// run is drawn before a quad that follows it, so overlaps blend as they would).
+void DrawJoinedQuads(Context& cx, const std::vector<Vtx>& v, uint32_t primitiveCount, GpuRasterStats* stats) {
+  const uint32_t n = primitiveCount + 2;
+  for (uint32_t q = 0; q < n; q += 6) {
+    FastQuad fq;
+    if (FastQuadOf(cx, &v[q], &fq)) {
+      if (!cx.tris.empty()) {
+        RunTriangles(cx, stats);
+        cx.tris.clear();
+      }
+      DrawFastQuad(fq, stats);
+      continue;
+    }
+    for (uint32_t p = 0; p < 2; ++p) {
+      cx.tris.emplace_back();
+      if (!SetupTri(cx, v[q + p], v[q + p + 1], v[q + p + 2], p == 1, &cx.tris.back())) cx.tris.pop_back();
+    }
+  }
+  RunTriangles(cx, stats);
+}
+
 }  // namespace
+
+bool GpuRaster_Check(const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount, uint32_t stride,
+                     size_t* bytes) {
+  *bytes = 0;
+  if (!state.target || primitiveCount == 0) return true;
+  primitiveCount = std::min(primitiveCount, GPU_MAX_PRIMITIVES);
+  uint32_t count;
+  switch (type) {
+    case GPUPT_LINELIST: count = primitiveCount * 2; break;
+    case GPUPT_TRIANGLELIST: count = primitiveCount * 3; break;
+    case GPUPT_TRIANGLESTRIP:
+    case GPUPT_TRIANGLEFAN: count = primitiveCount + 2; break;
+    default: return false;
+  }
+  const uint32_t fvf = state.fvf;
+  if ((fvf & GPUFVF_XYZRHW) == 0) return false;
+  const int texSets = static_cast<int>((fvf & GPUFVF_TEXCOUNT_MASK) >> GPUFVF_TEXCOUNT_SHIFT);
+  const uint32_t need = 16 + ((fvf & GPUFVF_DIFFUSE) ? 4 : 0) + ((fvf & GPUFVF_SPECULAR) ? 4 : 0) + 8u * texSets;
+  if (stride < need || texSets > 8) return false;
+  // The last vertex is read up to its own size, not a whole stride.
+  *bytes = static_cast<size_t>(count - 1) * stride + need;
+  return true;
+}
 
 bool GpuRaster_Draw(const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount, const void* vertices,
                     uint32_t stride, GpuRasterStats* stats) {
@@ -702,9 +999,12 @@ bool GpuRaster_Draw(const GpuDrawState& state, GpuPrimitiveType type, uint32_t p
     case GPUPT_TRIANGLEFAN: count = primitiveCount + 2; break;
     default: return false;
   }
-  Context cx;
-  cx.st = &state;
-  std::vector<Vtx> v;
+  // Scratch kept per drawing thread, so a draw allocates nothing once warm.
+  thread_local std::vector<Vtx> v;
+  thread_local std::vector<Tri> tris;
+  thread_local std::vector<int32_t> bandStart, bandTris;
+  tris.clear();
+  Context cx{&state, 0, 0, false, false, 0, tris, bandStart, bandTris, 0, 0, {}};
   if (!ReadVertices(vertices, count, stride, state.fvf, &v, &cx.texSets)) return false;
   cx.stagesSampled = StagesNeedingTexels(state);
   {
@@ -725,6 +1025,10 @@ bool GpuRaster_Draw(const GpuDrawState& state, GpuPrimitiveType type, uint32_t p
     return true;
   }
   if (type == GPUPT_TRIANGLESTRIP && primitiveCount == 2 && TryFastQuad(cx, v.data(), stats)) return true;
+  if (type == GPUPT_TRIANGLESTRIP && primitiveCount > 2 && JoinedQuads(v, primitiveCount)) {
+    DrawJoinedQuads(cx, v, primitiveCount, stats);
+    return true;
+  }
   cx.tris.reserve(primitiveCount);
   for (uint32_t p = 0; p < primitiveCount; ++p) {
     const Vtx *a, *b, *c;
@@ -743,8 +1047,9 @@ bool GpuRaster_Draw(const GpuDrawState& state, GpuPrimitiveType type, uint32_t p
       b = &v[p + 1];
       c = &v[p + 2];
     }
-    Tri t;
-    if (SetupTri(cx, *a, *b, *c, flip, &t)) cx.tris.push_back(t);
+    // Built in place; a triangle that draws nothing is taken back.
+    cx.tris.emplace_back();
+    if (!SetupTri(cx, *a, *b, *c, flip, &cx.tris.back())) cx.tris.pop_back();
   }
   RunTriangles(cx, stats);
   return true;

@@ -1,5 +1,6 @@
 #pragma once
 // Inside platform/ only: the rasteriser entry of the drawing device.
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/gpu_internal.h"
@@ -29,6 +30,11 @@ struct GpuRasterStats {
   uint64_t fastQuads = 0;
   uint64_t pixels = 0;
 };
+
+// Whether a draw of this type, count and stride fits the state's FVF (what
+// GpuRaster_Draw would refuse), and the bytes of vertices it reads.
+bool GpuRaster_Check(const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount, uint32_t stride,
+                     size_t* bytes);
 
 // Draws primitiveCount primitives of the given type from user vertices in
 // the state's FVF with the given stride. False when the vertex layout does

@@ -10,16 +10,34 @@
 
 // dst = blend(src | orMask, modulated by diffuse when it modulates, dst), n of any length.
 using GpuRowFn = void (*)(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, uint32_t orMask);
-// The two-texture blend over whole vectors; returns the pixels done.
+// The two-texture blend; returns the pixels done (all of them).
 using GpuTwoTextureFn = int32_t (*)(int32_t n, const uint32_t* dif, uint32_t difConst, const uint32_t* a,
                                     const uint32_t* b, uint32_t* out);
+// out = (tex | orTex) x (dif | orDif), per pixel and channel.
+using GpuModulateVarFn = void (*)(uint32_t* out, const uint32_t* tex, const uint32_t* dif, int32_t n, uint32_t orTex,
+                                  uint32_t orDif);
+// dst = src | 0xFF000000.
+using GpuCopyOpaqueFn = void (*)(uint32_t* dst, const uint32_t* src, int32_t n);
 
 struct GpuRowKernels {
   GpuRowFn blend[kGpuBlendPairCount];     // by GpuBlend_PairIndex
   GpuRowFn modulate[kGpuBlendPairCount];  // the same after texel x diffuse
   GpuTwoTextureFn twoTexture;
+  GpuModulateVarFn modulateVar;
+  GpuCopyOpaqueFn copyOpaque;
 };
 
 const GpuRowKernels* GpuRows_Scalar();
 const GpuRowKernels* GpuRows_Sse2();  // null without SSE2
 const GpuRowKernels* GpuRows_Avx2();  // null where the build has no AVX2 code
+
+// The diffuse of a triangle along a row: channel k (0 blue .. 3 alpha) is
+// either fixed (in `fixed`) or the plane a0 + dx * rx + dy * ry evaluated in
+// doubles at rx = x - ox, rounded half up and clamped to 0..255. The vector
+// form runs the same operations in the same order, so it gives the same bits.
+struct GpuColourPlanes {
+  double a0[4], dx[4], dy[4];
+  int varying[4];  // the channels evaluated per pixel
+  int count;
+  uint32_t fixed;  // the other channels, in place
+};

@@ -30,7 +30,7 @@ inline typename V::P RowTerm(typename V::P c, typename V::P s, typename V::P d) 
   else return RowMul255<V>(c, RowInv<V>(d));
 }
 
-// A row shorter than a vector, or a row's tail: one more vector step on copies.
+// A row shorter than a vector: one vector step on copies.
 template <class V, typename Step>
 inline void RowTail(uint32_t* dst, const uint32_t* src, int32_t m, Step step) {
   uint32_t s[V::N] = {}, d[V::N] = {};
@@ -40,6 +40,29 @@ inline void RowTail(uint32_t* dst, const uint32_t* src, int32_t m, Step step) {
   }
   step(d, s);
   for (int32_t k = 0; k < m; ++k) dst[k] = d[k];
+}
+
+// A whole row of a per-pixel blend, n >= 0: whole vectors, then a row's tail
+// as one more vector over its last N pixels. That vector overlaps pixels
+// already done, so it is computed from the destination as it was before the
+// row (read first): an overlapped pixel gets the same value again. Rows
+// shorter than a vector take RowTail.
+template <class V, typename Step>
+inline void RowWhole(uint32_t* dst, const uint32_t* src, int32_t n, Step step) {
+  if (n < V::N) {
+    if (n > 0) RowTail<V>(dst, src, n, step);
+    return;
+  }
+  const int32_t whole = n - n % V::N;
+  uint32_t d[V::N];
+  const bool tail = whole < n;
+  if (tail)
+    for (int32_t k = 0; k < V::N; ++k) d[k] = dst[n - V::N + k];
+  for (int32_t i = 0; i < whole; i += V::N) step(dst + i, src + i);
+  if (tail) {
+    step(d, src + n - V::N);
+    for (int32_t k = 0; k < V::N; ++k) dst[n - V::N + k] = d[k];
+  }
 }
 
 // Any pair: both halves unpacked to 16-bit channels.
@@ -61,9 +84,7 @@ void RowBlend(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, u
     P rhi = V::Add16(RowTerm<V, SF>(shi, shi, dhi), RowTerm<V, DF>(dhi, shi, dhi));
     V::Store(d, V::Pack16(rlo, rhi));
   };
-  int32_t i = 0;
-  for (; i + V::N <= n; i += V::N) step(dst + i, src + i);
-  if (i < n) RowTail<V>(dst + i, src + i, n - i, step);
+  RowWhole<V>(dst, src, n, step);
 }
 
 // The common pair, SRCALPHA / INVSRCALPHA, on the even and odd bytes of each
@@ -105,12 +126,11 @@ void RowOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, ui
     P ro = V::Add16(RowMul255<V>(so, a), RowMul255<V>(dO, ia));
     V::Store(d, V::Or(re, V::template Slli16<8>(ro)));
   };
-  int32_t i = 0;
-  for (; i + V::N <= n; i += V::N) step(dst + i, src + i);
-  if (i < n) RowTail<V>(dst + i, src + i, n - i, step);
+  RowWhole<V>(dst, src, n, step);
 }
 
-// The two-texture blend per channel: round((v*a + (255-v)*b) / 255).
+// The two-texture blend per channel: round((v*a + (255-v)*b) / 255), the
+// row's tail on padded copies.
 template <class V>
 int32_t RowTwoTexture(int32_t n, const uint32_t* dif, uint32_t difConst, const uint32_t* a, const uint32_t* b,
                       uint32_t* out) {
@@ -121,14 +141,62 @@ int32_t RowTwoTexture(int32_t n, const uint32_t* dif, uint32_t difConst, const u
     P x = V::Add16(V::Mullo16(v, p), V::Mullo16(V::Sub16(k255, v), q));
     return V::Mulhi16(V::Add16(x, r128), k257);
   };
+  auto step = [&](const uint32_t* d, const uint32_t* pa, const uint32_t* pb, uint32_t* o) {
+    P v = d ? V::Load(d) : vc;
+    P p = V::Load(pa), q = V::Load(pb);
+    V::Store(o, V::Pack16(mix(V::Unpacklo8(v), V::Unpacklo8(p), V::Unpacklo8(q)),
+                          mix(V::Unpackhi8(v), V::Unpackhi8(p), V::Unpackhi8(q))));
+  };
   int32_t i = 0;
-  for (; i + V::N <= n; i += V::N) {
-    P v = dif ? V::Load(dif + i) : vc;
-    P p = V::Load(a + i), q = V::Load(b + i);
-    V::Store(out + i, V::Pack16(mix(V::Unpacklo8(v), V::Unpacklo8(p), V::Unpacklo8(q)),
-                                mix(V::Unpackhi8(v), V::Unpackhi8(p), V::Unpackhi8(q))));
+  for (; i + V::N <= n; i += V::N) step(dif ? dif + i : nullptr, a + i, b + i, out + i);
+  if (i < n) {
+    const int32_t m = n - i;
+    uint32_t d[V::N] = {}, pa[V::N] = {}, pb[V::N] = {}, o[V::N];
+    for (int32_t k = 0; k < m; ++k) {
+      if (dif) d[k] = dif[i + k];
+      pa[k] = a[i + k];
+      pb[k] = b[i + k];
+    }
+    step(dif ? d : nullptr, pa, pb, o);
+    for (int32_t k = 0; k < m; ++k) out[i + k] = o[k];
   }
-  return i;
+  return n;
+}
+
+// out = (tex | orTex) x (dif | orDif) per channel, each product rounded by
+// GpuMul255: the texture stage's modulate with a diffuse that changes from
+// pixel to pixel.
+template <class V>
+void RowModulateVar(uint32_t* out, const uint32_t* tex, const uint32_t* dif, int32_t n, uint32_t orTex,
+                    uint32_t orDif) {
+  using P = typename V::P;
+  const P ot = V::Set32(orTex), od = V::Set32(orDif);
+  auto step = [&](const uint32_t* t, const uint32_t* d, uint32_t* o) {
+    const P t8 = V::Or(V::Load(t), ot), d8 = V::Or(V::Load(d), od);
+    V::Store(o, V::Pack16(RowMul255<V>(V::Unpacklo8(t8), V::Unpacklo8(d8)),
+                          RowMul255<V>(V::Unpackhi8(t8), V::Unpackhi8(d8))));
+  };
+  int32_t i = 0;
+  for (; i + V::N <= n; i += V::N) step(tex + i, dif + i, out + i);
+  if (i < n) {
+    const int32_t m = n - i;
+    uint32_t t[V::N] = {}, d[V::N] = {}, o[V::N];
+    for (int32_t k = 0; k < m; ++k) {
+      t[k] = tex[i + k];
+      d[k] = dif[i + k];
+    }
+    step(t, d, o);
+    for (int32_t k = 0; k < m; ++k) out[i + k] = o[k];
+  }
+}
+
+// dst = src with every alpha byte 255.
+template <class V>
+void RowCopyOpaque(uint32_t* dst, const uint32_t* src, int32_t n) {
+  const typename V::P a = V::Set32(0xFF000000u);
+  int32_t i = 0;
+  for (; i + V::N <= n; i += V::N) V::Store(dst + i, V::Or(V::Load(src + i), a));
+  for (; i < n; ++i) dst[i] = src[i] | 0xFF000000u;
 }
 
 template <class V, bool MOD, uint32_t SF, uint32_t DF>
@@ -148,5 +216,7 @@ GpuRowKernels GpuRowsFor() {
   VS_GPU_BLEND_PAIRS(VS_GPU_ROW_PAIR)
 #undef VS_GPU_ROW_PAIR
   k.twoTexture = &RowTwoTexture<V>;
+  k.modulateVar = &RowModulateVar<V>;
+  k.copyOpaque = &RowCopyOpaque<V>;
   return k;
 }

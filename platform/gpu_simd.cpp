@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 
 #include "platform/gpu_internal.h"
@@ -28,6 +29,9 @@ void GpuSample_BilinearRowAvx2(const uint8_t* r0, const uint8_t* r1, uint32_t fx
 void GpuSample_BilinearSpanAvx2(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapU, bool wrapV,
                                 bool forceAlpha, int32_t u, int32_t v, int32_t du, int32_t dv, int32_t n,
                                 uint32_t* out);
+void GpuDiffuse_RowAvx2(const GpuColourPlanes& p, int32_t x0, double ox, double ry, int32_t n, uint32_t* out);
+void GpuSample_BilinearSpanRowsAvx2(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapV,
+                                    bool forceAlpha, int32_t u, int32_t v, int32_t du, int32_t n, uint32_t* out);
 
 // ============================================================================
 // [SECTION] Formats
@@ -60,6 +64,9 @@ bool GpuImage::Allocate(GpuFormat f, int32_t w, int32_t h) {
   bits = static_cast<uint8_t*>(std::aligned_alloc(64, size));
   if (!bits) return false;
   std::memset(bits, 0, size);
+  static std::atomic<uint64_t> ids{0};
+  id = ids.fetch_add(1, std::memory_order_relaxed) + 1;
+  ++version;
   return true;
 }
 
@@ -382,9 +389,6 @@ static bool OpaqueIsCopy(const GpuBlendSetup& blend) {
   return IsCopy(blend) || (blend.src == GPUBLEND_SRCALPHA && blend.dest == GPUBLEND_INVSRCALPHA);
 }
 
-static void CopyOpaqueRow(uint32_t* dst, const uint32_t* tex, int32_t n) {
-  for (int32_t i = 0; i < n; ++i) dst[i] = tex[i] | 0xFF000000u;
-}
 
 void GpuBlend_Row(uint32_t* dst, const uint32_t* src, int32_t n, const GpuBlendSetup& blend) {
   if (n <= 0) return;
@@ -440,7 +444,7 @@ static void RunChoice(const RowChoice& c, uint32_t* dst, const uint32_t* tex, in
                       const GpuBlendSetup& blend) {
   switch (c.kind) {
     case RowChoice::kCopy: std::memcpy(dst, tex, static_cast<size_t>(n) * 4); return;
-    case RowChoice::kCopyOpaque: CopyOpaqueRow(dst, tex, n); return;
+    case RowChoice::kCopyOpaque: Rows().copyOpaque(dst, tex, n); return;
     case RowChoice::kRow: c.fn(dst, tex, n, c.diffuse, c.orMask); return;
     default:
       if (c.diffuse == 0xFFFFFFFFu && !forceAlpha) GpuBlend_RowScalar(dst, tex, n, blend);
@@ -467,6 +471,12 @@ static bool Fits32(int64_t a) { return a > -(int64_t{1} << 30) && a < (int64_t{1
 void GpuSample_BilinearSpan(const GpuSpanSampler& s, int64_t u, int64_t v, int64_t du, int64_t dv,
                             int32_t n, uint32_t* out) {
   GpuSimdLevel level = Gpu_ActiveSimdLevel();
+  if (level == GPUSIMD_AVX2 && dv == 0 && !s.wrapU && n >= 8 && Fits32(u) && Fits32(v) && Fits32(u + du * (n + 8)) &&
+      Fits32(du)) {
+    GpuSample_BilinearSpanRowsAvx2(s.bits, s.pitch, s.width, s.height, s.wrapV, s.forceAlpha, static_cast<int32_t>(u),
+                                   static_cast<int32_t>(v), static_cast<int32_t>(du), n, out);
+    return;
+  }
   if (level == GPUSIMD_AVX2 && n >= 8 && Fits32(u) && Fits32(v) && Fits32(u + du * n) && Fits32(v + dv * n) &&
       Fits32(du) && Fits32(dv) && s.width >= 2 && s.height >= 2) {
     GpuSample_BilinearSpanAvx2(s.bits, s.pitch, s.width, s.height, s.wrapU, s.wrapV, s.forceAlpha,
@@ -513,6 +523,43 @@ void GpuKernel_TwoTextureBlend(int32_t n, const uint32_t* dif, uint32_t difConst
     }
     out[i] = o;
   }
+}
+
+void GpuBlend_ModulateVarRowScalar(uint32_t* out, const uint32_t* tex, const uint32_t* dif, int32_t n, uint32_t orTex,
+                                   uint32_t orDif) {
+  for (int32_t i = 0; i < n; ++i) out[i] = ModulatePixel(tex[i] | orTex, dif[i] | orDif);
+}
+
+void GpuBlend_ModulateVarRow(uint32_t* out, const uint32_t* tex, const uint32_t* dif, int32_t n, uint32_t orTex,
+                             uint32_t orDif) {
+  if (n > 0) Rows().modulateVar(out, tex, dif, n, orTex, orDif);
+}
+
+void GpuDiffuse_RowScalar(const GpuColourPlanes& p, int32_t x0, double ox, double ry, int32_t n, uint32_t* out) {
+  for (int32_t i = 0; i < n; ++i) {
+    double rx = x0 + i - ox;
+    uint32_t c = p.fixed;
+    for (int j = 0; j < p.count; ++j) {
+      const int k = p.varying[j];
+      double val = p.a0[k] + p.dx[k] * rx + p.dy[k] * ry;
+      int32_t b = static_cast<int32_t>(std::floor(val + 0.5));
+      c |= static_cast<uint32_t>(std::clamp(b, 0, 255)) << (8 * k);
+    }
+    out[i] = c;
+  }
+}
+
+void GpuDiffuse_Row(const GpuColourPlanes& p, int32_t x0, double ox, double ry, int32_t n, uint32_t* out) {
+  if (n <= 0) return;
+  if (p.count == 0) {
+    GpuPix_FillRow32(out, n, p.fixed);
+    return;
+  }
+  if (Gpu_ActiveSimdLevel() == GPUSIMD_AVX2 && x0 > -(1 << 30) && x0 < (1 << 30) - n) {
+    GpuDiffuse_RowAvx2(p, x0, ox, ry, n, out);
+    return;
+  }
+  GpuDiffuse_RowScalar(p, x0, ox, ry, n, out);
 }
 
 void GpuPix_FillRow32(uint32_t* dst, int32_t n, uint32_t value) {

@@ -3,6 +3,7 @@
 // for AVX2 and instantiates no library code, so nothing built here can be
 // picked up by code that runs on older processors; it is only called after
 // the start-up check (gpu_simd.cpp) found AVX2.
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/gpu_device.h"
@@ -117,6 +118,90 @@ void GpuSample_BilinearSpanAvx2(const uint8_t* bits, int32_t pitch, int32_t w, i
                                      int64_t{v} + int64_t{i} * dv, du, dv, n - i, out + i);
 }
 
+// Bilinear span with dv = 0 (a picture scaled but not turned): both texel
+// rows are the same for the whole span, so they are addressed once; columns
+// are clamped in the vector (clamp addressing), and when the eight pixels'
+// texels all lie within eight neighbours (magnified, |du| up to a texel) the
+// texels come from one load per row and a permute instead of a load per
+// pixel. The lerps are those of the general span, in the same order.
+void GpuSample_BilinearSpanRowsAvx2(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapV,
+                                    bool forceAlpha, int32_t u, int32_t v, int32_t du, int32_t n, uint32_t* out) {
+  const int32_t v8 = (v + 128) >> 8;
+  const int32_t y0 = v8 >> 8;
+  const int32_t fy = v8 & 255;
+  auto address = [&](int32_t i) {
+    if (wrapV) {
+      i %= h;
+      return i < 0 ? i + h : i;
+    }
+    return i < 0 ? 0 : (i >= h ? h - 1 : i);
+  };
+  const uint32_t* r0 = reinterpret_cast<const uint32_t*>(bits + static_cast<size_t>(address(y0)) * pitch);
+  const uint32_t* r1 = reinterpret_cast<const uint32_t*>(bits + static_cast<size_t>(address(y0 + 1)) * pitch);
+  const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i r128 = _mm256_set1_epi16(128);
+  const __m256i w256 = _mm256_set1_epi16(256);
+  const __m256i orm = _mm256_set1_epi32(forceAlpha ? static_cast<int>(0xFF000000u) : 0);
+  const __m256i last = _mm256_set1_epi32(w - 1);
+  const __m256i wy = _mm256_set1_epi16(static_cast<short>(fy)), wy0 = _mm256_sub_epi16(w256, wy);
+  const __m256i ldu = _mm256_mullo_epi32(lane, _mm256_set1_epi32(du));
+  auto lerp = [&](__m256i a, __m256i b, __m256i f0, __m256i f1) {
+    __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(a, f0), _mm256_mullo_epi16(b, f1));
+    return _mm256_srli_epi16(_mm256_add_epi16(x, r128), 8);
+  };
+  auto group = [&](int32_t i) __attribute__((always_inline)) {
+    const __m256i U = _mm256_add_epi32(_mm256_set1_epi32(u + i * du), ldu);
+    const __m256i u8 = _mm256_srai_epi32(_mm256_add_epi32(U, _mm256_set1_epi32(128)), 8);
+    const __m256i x0 = _mm256_srai_epi32(u8, 8);
+    const __m256i a = _mm256_min_epi32(_mm256_max_epi32(x0, zero), last);
+    const __m256i b = _mm256_min_epi32(_mm256_max_epi32(_mm256_add_epi32(x0, _mm256_set1_epi32(1)), zero), last);
+    __m256i t00, t10, t01, t11;
+    const int32_t lo = du >= 0 ? _mm256_cvtsi256_si32(a) : _mm256_extract_epi32(a, 7);
+    const int32_t hi = du >= 0 ? _mm256_extract_epi32(b, 7) : _mm256_cvtsi256_si32(b);
+    if (hi - lo <= 7 && w >= 8) {
+      const int32_t base = std::min(lo, w - 8);
+      const __m256i ia = _mm256_sub_epi32(a, _mm256_set1_epi32(base));
+      const __m256i ib = _mm256_sub_epi32(b, _mm256_set1_epi32(base));
+      const __m256i row0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + base));
+      const __m256i row1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + base));
+      t00 = _mm256_permutevar8x32_epi32(row0, ia);
+      t10 = _mm256_permutevar8x32_epi32(row0, ib);
+      t01 = _mm256_permutevar8x32_epi32(row1, ia);
+      t11 = _mm256_permutevar8x32_epi32(row1, ib);
+    } else {
+      t00 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r0), a, 4);
+      t10 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r0), b, 4);
+      t01 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r1), a, 4);
+      t11 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r1), b, 4);
+    }
+    t00 = _mm256_or_si256(t00, orm);
+    t10 = _mm256_or_si256(t10, orm);
+    t01 = _mm256_or_si256(t01, orm);
+    t11 = _mm256_or_si256(t11, orm);
+    __m256i fx = _mm256_and_si256(u8, _mm256_set1_epi32(255));
+    fx = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
+    const __m256i fxLo = _mm256_unpacklo_epi32(fx, fx), fxHi = _mm256_unpackhi_epi32(fx, fx);
+    const __m256i fx0Lo = _mm256_sub_epi16(w256, fxLo), fx0Hi = _mm256_sub_epi16(w256, fxHi);
+    __m256i topLo = lerp(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t10, zero), fx0Lo, fxLo);
+    __m256i topHi = lerp(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t10, zero), fx0Hi, fxHi);
+    if (fy != 0) {  // with weight 0 the vertical lerp returns the top row: (t * 256 + 128) >> 8 == t
+      const __m256i botLo = lerp(_mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi8(t11, zero), fx0Lo, fxLo);
+      const __m256i botHi = lerp(_mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi8(t11, zero), fx0Hi, fxHi);
+      topLo = lerp(topLo, botLo, wy0, wy);
+      topHi = lerp(topHi, botHi, wy0, wy);
+    }
+    return _mm256_packus_epi16(topLo, topHi);
+  };
+  int32_t i = 0;
+  for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), group(i));
+  if (i < n) {
+    alignas(32) uint32_t tmp[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(tmp), group(i));  // lanes past n read clamped texels only
+    for (int32_t k = 0; i + k < n; ++k) out[i + k] = tmp[k];
+  }
+}
+
 // Bilinear along a texel row with the same weights for every pixel: plain
 // loads of neighbouring texels, no gathers. Rows r0 and r1 start at the first
 // texel; the texel after each one is read only when fx > 0. The lerps are the
@@ -131,10 +216,14 @@ void GpuSample_BilinearRowAvx2(const uint8_t* r0, const uint8_t* r1, uint32_t fx
   const uint32_t* a = reinterpret_cast<const uint32_t*>(r0);
   const uint32_t* b = reinterpret_cast<const uint32_t*>(r1);
   // The last, partial group loads only its own lanes (masked), so nothing
-  // past the texels the caller vouched for is touched.
+  // past the texels the caller vouched for is touched; whole groups take
+  // plain loads.
   __m256i mask = _mm256_set1_epi32(-1);
+  bool masked = false;
   auto load = [&](const uint32_t* p) {
-    return _mm256_or_si256(_mm256_maskload_epi32(reinterpret_cast<const int*>(p), mask), orm);
+    const __m256i t = masked ? _mm256_maskload_epi32(reinterpret_cast<const int*>(p), mask)
+                             : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    return _mm256_or_si256(t, orm);
   };
   auto lerp = [&](__m256i p, __m256i q, __m256i w0, __m256i w1) {
     __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(p, w0), _mm256_mullo_epi16(q, w1));
@@ -169,9 +258,50 @@ void GpuSample_BilinearRowAvx2(const uint8_t* r0, const uint8_t* r1, uint32_t fx
   if (i < n) {
     const int32_t m = n - i;
     mask = _mm256_cmpgt_epi32(_mm256_set1_epi32(m), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    masked = true;
     alignas(32) uint32_t tmp[8];
     _mm256_store_si256(reinterpret_cast<__m256i*>(tmp), group(i));
     for (int32_t k = 0; k < m; ++k) out[i + k] = tmp[k];
+  }
+}
+
+// The diffuse planes four pixels at a time, in the scalar operations' order:
+// rx = (x0 + i) - ox, val = (a0 + dx * rx) + dy * ry, floor(val + 0.5), then
+// the truncating conversion (out of range gives INT_MIN, as the scalar one
+// does) and the clamp.
+void GpuDiffuse_RowAvx2(const GpuColourPlanes& p, int32_t x0, double ox, double ry, int32_t n, uint32_t* out) {
+  const __m256d half = _mm256_set1_pd(0.5), vox = _mm256_set1_pd(ox);
+  const __m128i lane = _mm_setr_epi32(0, 1, 2, 3), zero = _mm_setzero_si128(), k255 = _mm_set1_epi32(255);
+  __m256d a0[4], dx[4], dyry[4];
+  for (int j = 0; j < p.count; ++j) {
+    const int k = p.varying[j];
+    a0[j] = _mm256_set1_pd(p.a0[k]);
+    dx[j] = _mm256_set1_pd(p.dx[k]);
+    dyry[j] = _mm256_set1_pd(p.dy[k] * ry);
+  }
+  auto four = [&](int32_t i) {
+    const __m256d rx = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_add_epi32(_mm_set1_epi32(x0 + i), lane)), vox);
+    __m128i c = _mm_set1_epi32(static_cast<int>(p.fixed));
+    for (int j = 0; j < p.count; ++j) {
+      const __m256d val = _mm256_add_pd(_mm256_add_pd(a0[j], _mm256_mul_pd(dx[j], rx)), dyry[j]);
+      __m128i b = _mm256_cvttpd_epi32(_mm256_floor_pd(_mm256_add_pd(val, half)));
+      b = _mm_min_epi32(_mm_max_epi32(b, zero), k255);
+      switch (p.varying[j]) {
+        case 0: break;
+        case 1: b = _mm_slli_epi32(b, 8); break;
+        case 2: b = _mm_slli_epi32(b, 16); break;
+        default: b = _mm_slli_epi32(b, 24); break;
+      }
+      c = _mm_or_si128(c, b);
+    }
+    return c;
+  };
+  int32_t i = 0;
+  for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), four(i));
+  if (i < n) {
+    alignas(16) uint32_t tmp[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(tmp), four(i));
+    for (int32_t k = 0; i + k < n; ++k) out[i + k] = tmp[k];
   }
 }
 
@@ -187,5 +317,8 @@ const GpuRowKernels* GpuRows_Avx2() { return nullptr; }
 void GpuSample_BilinearSpanAvx2(const uint8_t*, int32_t, int32_t, int32_t, bool, bool, bool, int32_t, int32_t, int32_t,
                                 int32_t, int32_t, uint32_t*) {}
 void GpuSample_BilinearRowAvx2(const uint8_t*, const uint8_t*, uint32_t, uint32_t, bool, int32_t, uint32_t*) {}
+void GpuDiffuse_RowAvx2(const GpuColourPlanes&, int32_t, double, double, int32_t, uint32_t*) {}
+void GpuSample_BilinearSpanRowsAvx2(const uint8_t*, int32_t, int32_t, int32_t, bool, bool, int32_t, int32_t, int32_t,
+                                    int32_t, uint32_t*) {}
 
 #endif

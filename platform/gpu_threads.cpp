@@ -1,29 +1,50 @@
 // The persistent worker pool that shares the rows of large draws.
 //
-// A run hands out bands through an atomic counter; the calling thread works
-// too, so a pool of one thread is just a loop. Bands never overlap, so the
-// pixels do not depend on which thread drew which band.
+// A run hands out bands; the calling thread draws bands too, so a pool of one
+// thread is just a loop, and bands never overlap, so the pixels do not depend
+// on which thread drew which band.
 //
-// The draws of one frame come microseconds apart, so a worker that finished
-// a run keeps watching for the next one for a short while (kSpinTime) before
-// it parks on the condition variable; a run wakes parked workers only when it
-// needs them. The caller never sleeps on the workers: it takes bands itself
-// and spins for the few that are still being drawn, so a run costs its own
-// work plus a few hundred nanoseconds, and a pool whose workers are slow to
-// start simply has the caller draw more of the bands.
+// The machine this runs on may be a small one, or a shared one whose
+// processors are taken by others at any moment: waking a parked thread can
+// take from tens of microseconds to milliseconds, and so can the wake call
+// itself when it lands on a busy processor. So the caller never waits for a
+// worker that has not yet started a band, and never takes a lock:
+//   - the job, its generation and its next band live in one atomic word; a
+//     band is claimed by a compare-and-swap that names the generation, so a
+//     worker that arrives late (or still holds an older job) claims nothing
+//     and is simply not waited for;
+//   - a worker that finished a run watches the word for a short while
+//     (kSpinTime) before it parks on a futex; a run of the next draw finds
+//     it awake and costs no system call;
+//   - parked workers are woken only for runs worth it (kWakeShares or more
+//     shares of work, a share being about 50 microseconds of one thread's
+//     drawing), and then in a chain: the caller wakes one, each worker that
+//     joins wakes up to two more while work and seats remain, so the caller
+//     pays for one wake at most. Smaller runs are shared only with workers
+//     that are awake anyway.
+// The caller waits only for bands already being drawn.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+#if defined(__linux__)
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#else
+#include <condition_variable>
+#endif
 
 #include "platform/gpu_internal.h"
 
 namespace {
 
-constexpr auto kSpinTime = std::chrono::microseconds(60);
+constexpr auto kSpinTime = std::chrono::microseconds(30);
+// Parked workers are woken only for runs of at least this many shares.
+constexpr int32_t kWakeShares = 8;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -32,6 +53,46 @@ inline void CpuRelax() {
   asm volatile("yield");
 #endif
 }
+
+// A word threads sleep on until it changes.
+class CParkingWord {
+ public:
+  uint32_t Load() const { return word_.load(std::memory_order_acquire); }
+  // Sleeps while the word still holds `seen` (may return early).
+  void Wait(uint32_t seen) {
+#if defined(__linux__)
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word_), FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+#else
+    std::unique_lock<std::mutex> lock(lock_);
+    cv_.wait(lock, [&] { return word_.load(std::memory_order_acquire) != seen; });
+#endif
+  }
+  void Bump() { word_.fetch_add(1, std::memory_order_acq_rel); }
+  void Wake(int32_t count) {
+#if defined(__linux__)
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word_), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+#else
+    std::lock_guard<std::mutex> lock(lock_);
+    if (count == 1) cv_.notify_one();
+    else cv_.notify_all();
+#endif
+  }
+
+ private:
+  static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t));
+  std::atomic<uint32_t> word_{0};
+#if !defined(__linux__)
+  std::mutex lock_;
+  std::condition_variable cv_;
+#endif
+};
+
+// The run word: generation (32 bits) | workers seated (8 bits) | next band (24 bits).
+constexpr uint64_t kSeat = uint64_t{1} << 24;
+constexpr uint64_t kBandMask = kSeat - 1;
+inline uint32_t GenOf(uint64_t s) { return static_cast<uint32_t>(s >> 32); }
+inline int32_t SeatsOf(uint64_t s) { return static_cast<int32_t>((s >> 24) & 255); }
+inline int32_t NextOf(uint64_t s) { return static_cast<int32_t>(s & kBandMask); }
 
 class CWorkerPool {
  public:
@@ -42,10 +103,7 @@ class CWorkerPool {
     count = std::clamp(count, 1, 64);
     if (count == static_cast<int32_t>(threads_.size()) + 1) return;
     Stop();
-    {
-      std::lock_guard<std::mutex> lock(lock_);
-      quit_ = false;
-    }
+    quit_.store(false);
     for (int32_t i = 1; i < count; ++i) threads_.emplace_back([this] { Work(); });
   }
 
@@ -54,112 +112,130 @@ class CWorkerPool {
     return static_cast<int32_t>(threads_.size()) + 1;
   }
 
-  void Run(int32_t bands, int32_t maxThreads, void (*fn)(void*, int32_t), void* ctx) {
+  void Run(int32_t bands, int32_t shares, void (*fn)(void*, int32_t), void* ctx) {
     if (bands <= 0) return;
-    std::lock_guard<std::mutex> run(runLock_);
-    const int32_t helpers = std::min({maxThreads - 1, bands - 1, static_cast<int32_t>(threads_.size())});
+    std::lock_guard<std::mutex> run(runLock_);  // callers from other threads take turns; never contended by workers
+    bands = std::min<int32_t>(bands, static_cast<int32_t>(kBandMask));
+    const int32_t helpers = std::min({shares - 1, bands - 1, static_cast<int32_t>(threads_.size()), 255});
     if (helpers <= 0) {
       for (int32_t b = 0; b < bands; ++b) fn(ctx, b);
       return;
     }
-    int32_t parked;
-    {
-      std::lock_guard<std::mutex> lock(lock_);
-      fn_ = fn;
-      ctx_ = ctx;
-      bands_ = bands;
-      seats_ = helpers;
-      next_.store(0, std::memory_order_relaxed);
-      remaining_.store(bands, std::memory_order_relaxed);
-      generation_.fetch_add(1, std::memory_order_release);
-      parked = parked_;
-    }
-    // Workers still spinning see the new generation by themselves.
-    for (int32_t i = std::min(parked, helpers); i > 0; --i) wake_.notify_one();
-    Drain(fn, ctx, bands);
+    const uint32_t gen = ++generation_;
+    // The job goes into the slot of its generation's parity. The slot's last
+    // job (two generations back) is long done, and a worker that still read
+    // it cannot claim: the run word has moved on (see Work).
+    Job& job = jobs_[gen & 1];
+    job.fn.store(fn, std::memory_order_release);
+    job.ctx.store(ctx, std::memory_order_release);
+    job.bands.store(bands, std::memory_order_release);
+    job.helpers.store(helpers, std::memory_order_release);
+    const bool wake = shares >= kWakeShares;
+    job.wakeMore.store(wake, std::memory_order_release);
+    remaining_.store(bands, std::memory_order_relaxed);
+    state_.store(static_cast<uint64_t>(gen) << 32, std::memory_order_release);
+    parking_.Bump();
+    if (wake && sleepers_.load(std::memory_order_acquire) > 0) parking_.Wake(1);
+    const int32_t done = Claim(gen, bands, fn, ctx);
+    if (done) remaining_.fetch_sub(done, std::memory_order_acq_rel);
+    // Only bands a worker already holds are left.
     while (remaining_.load(std::memory_order_acquire) > 0) CpuRelax();
-    {
-      std::lock_guard<std::mutex> lock(lock_);
-      fn_ = nullptr;  // closed: no worker joins from here on
-    }
-    while (active_.load(std::memory_order_acquire) > 0) CpuRelax();
   }
 
  private:
-  void Drain(void (*fn)(void*, int32_t), void* ctx, int32_t bands) {
+  // Draws bands of generation gen until none is left; returns how many.
+  int32_t Claim(uint32_t gen, int32_t bands, void (*fn)(void*, int32_t), void* ctx) {
     int32_t finished = 0;
+    uint64_t s = state_.load(std::memory_order_acquire);
     for (;;) {
-      int32_t b = next_.fetch_add(1, std::memory_order_relaxed);
-      if (b >= bands) break;
-      fn(ctx, b);
+      if (GenOf(s) != gen || NextOf(s) >= bands) break;
+      if (!state_.compare_exchange_weak(s, s + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
+      fn(ctx, NextOf(s));
       ++finished;
+      s = state_.load(std::memory_order_acquire);
     }
-    if (finished) remaining_.fetch_sub(finished, std::memory_order_acq_rel);
+    return finished;
+  }
+
+  // Takes a seat in the run of generation gen; false when it is full, done or gone.
+  bool Join(uint32_t gen, int32_t bands, int32_t helpers, bool wakeMore) {
+    uint64_t s = state_.load(std::memory_order_acquire);
+    for (;;) {
+      if (GenOf(s) != gen || NextOf(s) >= bands || SeatsOf(s) >= helpers) return false;
+      if (state_.compare_exchange_weak(s, s + kSeat, std::memory_order_acq_rel, std::memory_order_acquire)) {
+        // Wake the next parked workers while seats and work remain.
+        const int32_t open = std::min(helpers - SeatsOf(s) - 1, 2);
+        if (open > 0 && bands - NextOf(s) > 2 && wakeMore && sleepers_.load(std::memory_order_acquire) > 0)
+          parking_.Wake(open);
+        return true;
+      }
+    }
   }
 
   void Work() {
-    uint64_t seen = generation_.load(std::memory_order_acquire);
+    uint32_t seen = GenOf(state_.load(std::memory_order_acquire));
     for (;;) {
       // Watch for the next run for a while, then park.
+      uint64_t s = state_.load(std::memory_order_acquire);
       auto until = std::chrono::steady_clock::now() + kSpinTime;
-      for (int i = 0; generation_.load(std::memory_order_acquire) == seen; ++i) {
-        if (quit_flag_.load(std::memory_order_relaxed)) return;
+      for (int i = 0; GenOf(s) == seen; ++i) {
+        if (quit_.load(std::memory_order_relaxed)) return;
         CpuRelax();
-        if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until) break;
-      }
-      void (*fn)(void*, int32_t) = nullptr;
-      void* ctx = nullptr;
-      int32_t bands = 0;
-      {
-        std::unique_lock<std::mutex> lock(lock_);
-        if (generation_.load(std::memory_order_relaxed) == seen && !quit_) {
-          ++parked_;
-          wake_.wait(lock, [&] { return quit_ || generation_.load(std::memory_order_relaxed) != seen; });
-          --parked_;
+        if ((i & 63) != 63) {
+        } else if (remaining_.load(std::memory_order_relaxed) > 0) {
+          // The run this worker helped is still being finished: the next one
+          // is likely to follow at once.
+          until = std::chrono::steady_clock::now() + kSpinTime;
+        } else if (std::chrono::steady_clock::now() >= until) {
+          const uint32_t word = parking_.Load();
+          sleepers_.fetch_add(1, std::memory_order_acq_rel);
+          if (GenOf(state_.load(std::memory_order_acquire)) == seen && !quit_.load(std::memory_order_acquire))
+            parking_.Wait(word);
+          sleepers_.fetch_sub(1, std::memory_order_acq_rel);
+          until = std::chrono::steady_clock::now() + kSpinTime;
         }
-        if (quit_) return;
-        seen = generation_.load(std::memory_order_relaxed);
-        if (fn_ && seats_ > 0) {
-          --seats_;
-          fn = fn_;
-          ctx = ctx_;
-          bands = bands_;
-          active_.fetch_add(1, std::memory_order_relaxed);
-        }
+        s = state_.load(std::memory_order_acquire);
       }
-      if (!fn) continue;
-      Drain(fn, ctx, bands);
-      active_.fetch_sub(1, std::memory_order_release);
+      seen = GenOf(s);
+      // The slot is rewritten only for generation seen + 2, which is
+      // published after seen + 1 is; a value of that job read here means the
+      // run word already names a later generation, so the claims below fail.
+      const Job& job = jobs_[seen & 1];
+      auto* fn = job.fn.load(std::memory_order_acquire);
+      void* ctx = job.ctx.load(std::memory_order_acquire);
+      const int32_t bands = job.bands.load(std::memory_order_acquire);
+      const int32_t helpers = job.helpers.load(std::memory_order_acquire);
+      const bool wakeMore = job.wakeMore.load(std::memory_order_acquire);
+      if (!Join(seen, bands, helpers, wakeMore)) continue;
+      const int32_t done = Claim(seen, bands, fn, ctx);
+      if (done) remaining_.fetch_sub(done, std::memory_order_acq_rel);
     }
   }
 
   void Stop() {
-    {
-      std::lock_guard<std::mutex> lock(lock_);
-      quit_ = true;
-      quit_flag_.store(true);
-    }
-    wake_.notify_all();
+    quit_.store(true);
+    parking_.Bump();
+    parking_.Wake(INT32_MAX);
     for (auto& t : threads_) t.join();
     threads_.clear();
-    quit_flag_.store(false);
   }
 
   std::mutex runLock_;  // one run at a time
-  std::mutex lock_;     // the job fields, parking and seats
-  std::condition_variable wake_;
   std::vector<std::thread> threads_;
-  void (*fn_)(void*, int32_t) = nullptr;
-  void* ctx_ = nullptr;
-  int32_t bands_ = 0;
-  int32_t seats_ = 0;   // workers that may still join the run
-  int32_t parked_ = 0;  // workers waiting on wake_
-  bool quit_ = false;
-  std::atomic<bool> quit_flag_{false};
-  std::atomic<uint64_t> generation_{0};
-  std::atomic<int32_t> next_{0};
+  std::atomic<uint64_t> state_{0};
+  uint32_t generation_ = 0;  // the caller's copy of the run word's generation
+  struct Job {
+    std::atomic<void (*)(void*, int32_t)> fn{nullptr};
+    std::atomic<void*> ctx{nullptr};
+    std::atomic<int32_t> bands{0};
+    std::atomic<int32_t> helpers{0};
+    std::atomic<bool> wakeMore{false};
+  };
+  Job jobs_[2];
   std::atomic<int32_t> remaining_{0};  // bands not yet drawn
-  std::atomic<int32_t> active_{0};     // workers inside Drain
+  std::atomic<int32_t> sleepers_{0};   // workers parked or about to park
+  std::atomic<bool> quit_{false};
+  CParkingWord parking_;
 };
 
 CWorkerPool& Pool() {
@@ -174,12 +250,12 @@ CWorkerPool& Pool() {
 
 }  // namespace
 
-void GpuPool_Run(int32_t bands, int32_t maxThreads, void (*fn)(void* ctx, int32_t band), void* ctx) {
-  Pool().Run(bands, maxThreads, fn, ctx);
+void GpuPool_Run(int32_t bands, int32_t shares, void (*fn)(void* ctx, int32_t band), void* ctx) {
+  Pool().Run(bands, shares, fn, ctx);
 }
-int32_t GpuPool_ThreadsFor(int64_t pixels, int32_t pixelsPerThread) {
-  if (pixelsPerThread <= 0) return 1;
-  return static_cast<int32_t>(std::clamp<int64_t>(pixels / pixelsPerThread, 1, 64));
+int32_t GpuPool_SharesFor(int64_t pixels, int32_t pixelsPerShare) {
+  if (pixelsPerShare <= 0) return 1;
+  return static_cast<int32_t>(std::clamp<int64_t>(pixels / pixelsPerShare, 1, 1 << 20));
 }
 void Gpu_SetWorkerThreads(int32_t count) { Pool().SetCount(count); }
 int32_t Gpu_GetWorkerThreads() { return Pool().Count(); }

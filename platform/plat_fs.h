@@ -54,6 +54,8 @@ bool PlatFs_MapPath(const char* path, bool mustExist, std::string* out);
 
 // The folder of the running executable, with a trailing "/".
 std::string PlatFs_ExecutableFolder();
+// The running executable's own path; empty when the system does not say.
+std::string PlatFs_ExecutablePath();
 
 // --- files ---------------------------------------------------------------------
 

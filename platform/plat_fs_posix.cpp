@@ -197,6 +197,12 @@ bool PlatFs_MapPath(const char* path, bool mustExist, std::string* out) {
   return true;
 }
 
+std::string PlatFs_ExecutablePath() {
+  char buf[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
 std::string PlatFs_ExecutableFolder() {
   char buf[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);

@@ -30,7 +30,9 @@ void ReapFinished() {
 class CSystemProcessStarter : public IProcessStarter {
  public:
   bool Start(const ProcessRequest& request) override {
-    if (request.argv.empty() || request.argv[0].empty()) return false;
+    if (request.argv.empty()) return false;
+    const std::string& program = request.program.empty() ? request.argv[0] : request.program;
+    if (program.empty()) return false;
     std::vector<char*> args;
     for (const std::string& a : request.argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -42,9 +44,9 @@ class CSystemProcessStarter : public IProcessStarter {
       posix_spawn_file_actions_addchdir_np(&actions, request.working_folder.c_str());
 #endif
     pid_t pid = 0;
-    const bool by_path = request.argv[0].find('/') != std::string::npos;
-    int r = by_path ? posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ)
-                    : posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const bool by_path = program.find('/') != std::string::npos;
+    int r = by_path ? posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ)
+                    : posix_spawnp(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (r == 0) g_Started.push_back(pid);
     return r == 0;
@@ -60,6 +62,15 @@ bool Plat_StartProcess(const std::vector<std::string>& argv, const std::string& 
   ProcessRequest request;
   request.argv = argv;
   request.working_folder = working_folder;
+  return g_Starter->Start(request);
+}
+
+bool Plat_StartProgram(const std::string& program, const std::vector<std::string>& argv,
+                       const std::string& working_folder) {
+  ProcessRequest request;
+  request.argv = argv;
+  request.working_folder = working_folder;
+  request.program = program;
   return g_Starter->Start(request);
 }
 

@@ -11,8 +11,11 @@
 #include <vector>
 
 struct ProcessRequest {
-  std::vector<std::string> argv;  // argv[0] is the program
+  std::vector<std::string> argv;  // argv[0] is the program unless `program` names it
   std::string working_folder;     // empty: the current folder
+  // The program to start when it is not argv[0] (a starter that expects
+  // another first argument); empty: argv[0].
+  std::string program;
 };
 
 class IProcessStarter {
@@ -23,6 +26,10 @@ class IProcessStarter {
 };
 
 bool Plat_StartProcess(const std::vector<std::string>& argv, const std::string& working_folder = {});
+// The same with the program given apart from the argument vector, whose
+// first element the program then receives as its argv[0].
+bool Plat_StartProgram(const std::string& program, const std::vector<std::string>& argv,
+                       const std::string& working_folder = {});
 // Installs a starter (null: the system one) and returns the one it replaced.
 IProcessStarter* Plat_SetProcessStarter(IProcessStarter* starter);
 

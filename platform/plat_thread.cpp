@@ -1,5 +1,7 @@
 #include "platform/plat_thread.h"
 
+#include <SDL.h>
+
 #include <chrono>
 #include <system_error>
 
@@ -116,6 +118,9 @@ bool CThread::Start(Body body) {
   try {
     thread_ = std::thread([shared, body = std::move(body)]() {
       int code = body(shared->queue);
+      // SDL keeps per-thread storage (its error text) for any thread that
+      // called it; only threads SDL started itself get it freed.
+      SDL_TLSCleanup();
       {
         std::lock_guard<std::mutex> lock(shared->mutex);
         shared->exit_code = code;

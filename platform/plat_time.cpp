@@ -34,7 +34,12 @@ void Plat_Sleep(uint32_t ms) { g_Clock.load()->SleepMs(ms); }
 
 bool Plat_GetLocalTime(PlatLocalTime* out) {
   if (!out) return false;
-  time_t now = time(nullptr);
+  return Plat_ToLocalTime(static_cast<int64_t>(time(nullptr)) * 1000, out);
+}
+
+bool Plat_ToLocalTime(int64_t msSince1970, PlatLocalTime* out) {
+  if (!out) return false;
+  time_t now = static_cast<time_t>(msSince1970 / 1000);
   tm local;
   if (!localtime_r(&now, &local)) return false;
   out->year = local.tm_year + 1900;

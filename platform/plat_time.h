@@ -20,6 +20,8 @@ struct PlatLocalTime {
   int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
 };
 bool Plat_GetLocalTime(PlatLocalTime* out);
+// A file time (ms since 1970, UTC) as local time; false when it does not convert.
+bool Plat_ToLocalTime(int64_t msSince1970, PlatLocalTime* out);
 
 class IClock {
  public:

@@ -30,11 +30,18 @@ struct PlatWindow {
   bool destroyed = false;
   bool destroying = false;
   bool paint_pending = false;
+  uint32_t exposures = 0;  // events after which the window's contents must be shown again
   bool have_client_origin = false;
   int32_t client_x = 0, client_y = 0;  // last origin reported in kWmMove
   uint32_t focus_gained_at = 0;
   bool focus_click_pending = false;
   uintptr_t buttons = 0;   // kMk* flags held
+  bool have_pointer = false;
+  int32_t pointer_x = 0, pointer_y = 0;  // client coordinates
+  bool clipped = false;
+  PlatRect clip;
+  int32_t cursor_shape = 0;
+  SDL_Cursor* cursor = nullptr;
 };
 
 PlatWindow* g_MainWindow = nullptr;
@@ -121,6 +128,17 @@ uintptr_t KeyFlags(const PlatWindow* w) {
 // [SECTION] SDL event translation
 
 void TranslateWindowEvent(PlatWindow* w, const SDL_WindowEvent& e) {
+  switch (e.event) {
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+    case SDL_WINDOWEVENT_RESIZED:
+      ++w->exposures;
+      break;
+    default:
+      break;
+  }
   switch (e.event) {
     case SDL_WINDOWEVENT_MOVED:
       if (w->style == PlatWindowStyle::kWindowed) {
@@ -264,6 +282,8 @@ SDL_Window* PlatWindow_SdlHandle(PlatWindow* window) {
   return window && !window->destroyed ? window->sdl : nullptr;
 }
 
+uint32_t PlatWindow_Exposures(PlatWindow* window) { return window ? window->exposures : 0; }
+
 // [SECTION] video start
 
 bool Plat_InitVideo() {
@@ -385,6 +405,8 @@ void PlatWin_Destroy(PlatWindow* w) {
   }
   if (w->sdl) SDL_DestroyWindow(w->sdl);
   w->sdl = nullptr;
+  if (w->cursor) SDL_FreeCursor(w->cursor);
+  w->cursor = nullptr;
 }
 
 bool PlatWin_IsDestroyed(const PlatWindow* w) { return !w || w->destroyed; }
@@ -529,10 +551,45 @@ void PlatWin_CaptureMouse(PlatWindow* w, bool on) {
 void PlatWin_ReleaseCursorClip(PlatWindow* w) {
   if (!w || w->destroyed) return;
   SDL_SetWindowGrab(w->sdl, SDL_FALSE);
+  PlatWin_ClipCursor(w, nullptr);
+}
+
+void PlatWin_ClipCursor(PlatWindow* w, const PlatRect* client) {
+  if (!w || w->destroyed) return;
+  if (!client || client->Width() <= 0 || client->Height() <= 0) {
+    w->clipped = false;
+    w->clip = PlatRect{};
+    SDL_SetWindowMouseRect(w->sdl, nullptr);
+    return;
+  }
+  w->clipped = true;
+  w->clip = *client;
+  const SDL_Rect r{client->left, client->top, client->Width(), client->Height()};
+  SDL_SetWindowMouseRect(w->sdl, &r);
+  // The pointer itself lies inside from now on, as the desktop keeps it.
+  if (w->have_pointer) {
+    const int32_t x = w->pointer_x < client->left ? client->left
+                      : w->pointer_x >= client->right ? client->right - 1 : w->pointer_x;
+    const int32_t y = w->pointer_y < client->top ? client->top
+                      : w->pointer_y >= client->bottom ? client->bottom - 1 : w->pointer_y;
+    w->pointer_x = x;
+    w->pointer_y = y;
+  }
+}
+
+bool PlatWin_GetCursorClip(const PlatWindow* w, PlatRect* out) {
+  if (!w || w->destroyed || !w->clipped) return false;
+  if (out) *out = w->clip;
+  return true;
 }
 
 bool PlatWin_GetCursorPos(const PlatWindow* w, int32_t* x, int32_t* y) {
   if (!w || w->destroyed) return false;
+  if (w->have_pointer) {
+    *x = w->pointer_x;
+    *y = w->pointer_y;
+    return true;
+  }
   int gx = 0, gy = 0, wx = 0, wy = 0;
   SDL_GetGlobalMouseState(&gx, &gy);
   SDL_GetWindowPosition(w->sdl, &wx, &wy);
@@ -542,8 +599,62 @@ bool PlatWin_GetCursorPos(const PlatWindow* w, int32_t* x, int32_t* y) {
 }
 
 void PlatWin_SetCursorPos(PlatWindow* w, int32_t x, int32_t y) {
-  if (w && !w->destroyed) SDL_WarpMouseInWindow(w->sdl, x, y);
+  if (!w || w->destroyed) return;
+  if (w->clipped) {
+    x = x < w->clip.left ? w->clip.left : x >= w->clip.right ? w->clip.right - 1 : x;
+    y = y < w->clip.top ? w->clip.top : y >= w->clip.bottom ? w->clip.bottom - 1 : y;
+  }
+  w->have_pointer = true;
+  w->pointer_x = x;
+  w->pointer_y = y;
+  SDL_WarpMouseInWindow(w->sdl, x, y);
 }
+
+namespace {
+
+// The game's own two pointers: a white arrow with a dark edge (shape 1) and
+// the same arrow over a small ring (shape 2), 48 x 48, hot spot at the tip.
+SDL_Cursor* MakeOwnCursor(int32_t shape) {
+  constexpr int kSize = 48;
+  SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (!s) return nullptr;
+  auto* px = static_cast<uint32_t*>(s->pixels);
+  const int pitch = s->pitch / 4;
+  for (int y = 0; y < kSize; ++y) {
+    for (int x = 0; x < kSize; ++x) {
+      uint32_t c = 0;
+      // The arrow: the triangle (0, 0), (0, 30), (21, 21).
+      const bool inside = x <= y && 21 * y + 9 * x <= 630;
+      const bool edge = inside && (x == 0 || x == y || 21 * y + 9 * x > 600);
+      if (inside) c = edge ? 0xFF202020u : 0xFFFFFFFFu;
+      if (shape == 2 && !inside) {
+        const int dx = x - 30, dy = y - 32, d = dx * dx + dy * dy;
+        if (d >= 64 && d <= 100) c = 0xFF4080FFu;
+      }
+      px[y * pitch + x] = c;
+    }
+  }
+  SDL_Cursor* cursor = SDL_CreateColorCursor(s, 0, 0);
+  SDL_FreeSurface(s);
+  return cursor;
+}
+
+}  // namespace
+
+bool PlatWin_SetCursorShape(PlatWindow* w, int32_t shape) {
+  if (shape < 0 || shape > 2) return false;
+  if (!w || w->destroyed) return false;
+  SDL_Cursor* next = shape == 0 ? SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW) : MakeOwnCursor(shape);
+  // A desktop without pointer pictures (the dummy driver) keeps the shape as
+  // a setting only.
+  if (next) SDL_SetCursor(next);
+  if (w->cursor) SDL_FreeCursor(w->cursor);
+  w->cursor = next;
+  w->cursor_shape = shape;
+  return true;
+}
+
+int32_t PlatWin_GetCursorShape(const PlatWindow* w) { return w ? w->cursor_shape : 0; }
 
 // [SECTION] queue
 
@@ -599,6 +710,24 @@ intptr_t PlatWin_DispatchMessage(const PlatMsg& msg) {
     intptr_t r = w->proc ? w->proc(w, kWmPaint, 0, 0) : 0;
     if (!w->destroyed) w->paint_pending = false;
     return r;
+  }
+  switch (msg.message) {
+    case kWmMouseMove:
+    case kWmLButtonDown:
+    case kWmLButtonUp:
+    case kWmRButtonDown:
+    case kWmRButtonUp:
+    case kWmMButtonDown:
+    case kWmMButtonUp:
+      // -1 is no position (a move over the frame, the advance click).
+      if (msg.lparam != -1) {
+        w->have_pointer = true;
+        w->pointer_x = PlatWin_LowSigned(msg.lparam);
+        w->pointer_y = PlatWin_HighSigned(msg.lparam);
+      }
+      break;
+    default:
+      break;
   }
   return w->proc ? w->proc(w, msg.message, msg.wparam, msg.lparam) : 0;
 }

@@ -175,9 +175,20 @@ int PlatWin_ShowCursor(bool show);
 int PlatWin_GetCursorCount();
 void PlatWin_CaptureMouse(PlatWindow* window, bool on);
 void PlatWin_ReleaseCursorClip(PlatWindow* window);
-// Pointer position in client coordinates; false without a window.
+// Confines the pointer to a client rectangle of the window (null: free). The
+// full-screen display states that keep the pointer on the drawn area use it.
+void PlatWin_ClipCursor(PlatWindow* window, const PlatRect* client);
+// The clip in force; false when the pointer is free.
+bool PlatWin_GetCursorClip(const PlatWindow* window, PlatRect* out);
+// Pointer position in client coordinates; false without a window. The
+// position is the last one the window's messages or PlatWin_SetCursorPos
+// gave, so posted pointer messages and warps agree with it.
 bool PlatWin_GetCursorPos(const PlatWindow* window, int32_t* x, int32_t* y);
 void PlatWin_SetCursorPos(PlatWindow* window, int32_t x, int32_t y);
+// The pointer picture over the window: 0 the system arrow, 1 and 2 the
+// game's own two cursors (48 x 48). False for another shape.
+bool PlatWin_SetCursorShape(PlatWindow* window, int32_t shape);
+int32_t PlatWin_GetCursorShape(const PlatWindow* window);
 
 // --- messages --------------------------------------------------------------------------------
 // Calls the window procedure at once.

@@ -39,10 +39,15 @@ namespace {
 AnmRunNode* g_AnmRunList = nullptr;
 AnmRunNode* g_AnmRunTail = nullptr;
 uint64_t g_RunListRemovals = 0;  // lets the walk notice nodes removed under it
+int32_t g_PassDepth = 0;         // > 0 while Anm_UpdateAll walks the list
 
 void RunList_Append(AnimeTrack* track) {
   auto* n = new AnmRunNode;
   n->track = track;
+  // A track started during a pass (a fork, a section an end callback plays)
+  // waits for the next pass: a stream that forks back to its own start and
+  // ends would otherwise feed the pass new tracks for ever.
+  n->stepped = g_PassDepth > 0 ? 1 : 0;
   n->prev = g_AnmRunTail;
   if (g_AnmRunTail) g_AnmRunTail->next = n;
   else g_AnmRunList = n;
@@ -65,15 +70,15 @@ void RunList_Remove(AnimeTrack* track) {
 void Transform_Sub(AnimeTransform& u, const AnmApplied& a) {
   u.x -= a.x;
   u.y -= a.y;
-  u.alpha -= a.alpha;
+  u.alpha = Sys_SatSub(u.alpha, a.alpha);
   u.rotX -= a.rotX;
   u.rotY -= a.rotY;
   u.rotZ -= a.rotZ;
   u.scaleX -= a.scaleX;
   u.scaleY -= a.scaleY;
-  u.red -= a.red;
-  u.green -= a.green;
-  u.blue -= a.blue;
+  u.red = Sys_SatSub(u.red, a.red);
+  u.green = Sys_SatSub(u.green, a.green);
+  u.blue = Sys_SatSub(u.blue, a.blue);
   u.rasterAmp -= a.rasterAmp;
   u.rasterStep -= a.rasterStep;
   u.rasterSpeed -= a.rasterSpeed;
@@ -82,15 +87,15 @@ void Transform_Sub(AnimeTransform& u, const AnmApplied& a) {
 void Transform_Add(AnimeTransform& u, const AnimeTransform& a) {
   u.x += a.x;
   u.y += a.y;
-  u.alpha += a.alpha;
+  u.alpha = Sys_SatAdd(u.alpha, a.alpha);
   u.rotX += a.rotX;
   u.rotY += a.rotY;
   u.rotZ += a.rotZ;
   u.scaleX += a.scaleX;
   u.scaleY += a.scaleY;
-  u.red += a.red;
-  u.green += a.green;
-  u.blue += a.blue;
+  u.red = Sys_SatAdd(u.red, a.red);
+  u.green = Sys_SatAdd(u.green, a.green);
+  u.blue = Sys_SatAdd(u.blue, a.blue);
   u.rasterAmp += a.rasterAmp;
   u.rasterStep += a.rasterStep;
   u.rasterSpeed += a.rasterSpeed;
@@ -150,6 +155,10 @@ void Anm_TrackEnded(Sprite* sprite, AnimeTrack* track) {
 
 void Anm_UpdateAll() {
   for (AnmRunNode* n = g_AnmRunList; n; n = n->next) n->stepped = 0;
+  ++g_PassDepth;
+  struct PassEnd {
+    ~PassEnd() { --g_PassDepth; }
+  } passEnd;
 restart:
   for (AnmRunNode* n = g_AnmRunList; n;) {
     if (n->stepped) {
@@ -374,9 +383,7 @@ void AnimeTrack::Exec() {
       p[1] = -cy;
       p[3] = float(op[2]);
       p[4] = float(op[3]);
-      float angle = Sys_AngleBetween(cx, cy, p[3], p[4]);
-      if (!std::isfinite(angle)) angle = 0;  // a centre on the sprite has no direction
-      p[2] = angle + 360.0f * float(op[4]);
+      p[2] = Sys_ArcSweep(cx, cy, p[3], p[4], op[4]);
       SetFrames(op[5]);
       state = 11;
       return;
@@ -537,8 +544,9 @@ void AnimeTrack::Advance() {
         break;
       }
       case 5: {
-        const int32_t v = int32_t(done ? p[0] : t * p[0]);
-        Spr_ShiftAlpha(s, v - applied.alpha, true);
+        // Operands near the 32-bit limits saturate instead of overflowing.
+        const int32_t v = Sys_SatFloatToInt(done ? p[0] : t * p[0]);
+        Spr_ShiftAlpha(s, Sys_SatSub(v, applied.alpha), true);
         applied.alpha = v;
         break;
       }
@@ -606,10 +614,10 @@ void AnimeTrack::Advance() {
         }
         break;
       case 17: {
-        const int32_t r = int32_t(done ? p[0] : t * p[0]);
-        const int32_t g = int32_t(done ? p[1] : t * p[1]);
-        const int32_t b = int32_t(done ? p[2] : t * p[2]);
-        Spr_ShiftRgb(s, r - applied.red, g - applied.green, b - applied.blue, true);
+        const int32_t r = Sys_SatFloatToInt(done ? p[0] : t * p[0]);
+        const int32_t g = Sys_SatFloatToInt(done ? p[1] : t * p[1]);
+        const int32_t b = Sys_SatFloatToInt(done ? p[2] : t * p[2]);
+        Spr_ShiftRgb(s, Sys_SatSub(r, applied.red), Sys_SatSub(g, applied.green), Sys_SatSub(b, applied.blue), true);
         applied.red = r;
         applied.green = g;
         applied.blue = b;
@@ -623,7 +631,7 @@ void AnimeTrack::Advance() {
         const float st = done ? p[1] : t * p[1];
         const float sp = std::trunc(done ? p[2] : t * p[2]);
         Spr_ShiftRaster(s, a - applied.rasterAmp, st - applied.rasterStep,
-                        int32_t(sp) - int32_t(applied.rasterSpeed), true);
+                        Sys_SatSub(Sys_SatFloatToInt(sp), Sys_SatFloatToInt(applied.rasterSpeed)), true);
         applied.rasterAmp = a;
         applied.rasterStep = st;
         applied.rasterSpeed = sp;
@@ -635,11 +643,11 @@ void AnimeTrack::Advance() {
       case 21: {
         int32_t v[4];
         SpriteRect d;
-        for (int i = 0; i < 4; ++i) v[i] = int32_t(done ? p[i] : t * p[i]);
-        d.left = v[0] - applied.clip[0];
-        d.top = v[1] - applied.clip[1];
-        d.right = v[2] - applied.clip[2];
-        d.bottom = v[3] - applied.clip[3];
+        for (int i = 0; i < 4; ++i) v[i] = Sys_SatFloatToInt(done ? p[i] : t * p[i]);
+        d.left = Sys_SatSub(v[0], applied.clip[0]);
+        d.top = Sys_SatSub(v[1], applied.clip[1]);
+        d.right = Sys_SatSub(v[2], applied.clip[2]);
+        d.bottom = Sys_SatSub(v[3], applied.clip[3]);
         Spr_ShiftClip(s, d, true);
         std::memcpy(applied.clip, v, sizeof v);
         break;
@@ -661,7 +669,7 @@ void AnimeTrack::Advance() {
     case kAnmStateScroll: {
       Spr_ShiftPos(s, -kScrollPixelsPerSpeed * float(uint32_t(2 * g_BattleSpeed)), 0, true);
       if (s && s->state.x < 0) Spr_ShiftPos(s, kScreenWidth, 0, true);
-      Spr_SetClipScreen(s, SpriteRect{int32_t(p[0]), 0, int32_t(p[1]), kScreenHeight}, true);
+      Spr_SetClipScreen(s, SpriteRect{Sys_SatFloatToInt(p[0]), 0, Sys_SatFloatToInt(p[1]), kScreenHeight}, true);
       break;
     }
     default:
@@ -772,7 +780,7 @@ void AnimeObject::ApplyUndo() {
     Spr_ShiftRotationXYZ(s, u.rotX, u.rotY, u.rotZ, true);
   if (u.red != 0 || u.green != 0 || u.blue != 0) Spr_ShiftRgb(s, u.red, u.green, u.blue, true);
   if (u.rasterAmp != 0 || u.rasterStep != 0 || u.rasterSpeed != 0)
-    Spr_ShiftRaster(s, u.rasterAmp, u.rasterStep, int32_t(u.rasterSpeed), true);
+    Spr_ShiftRaster(s, u.rasterAmp, u.rasterStep, Sys_SatFloatToInt(u.rasterSpeed), true);
 }
 
 void AnimeObject::Stop() {

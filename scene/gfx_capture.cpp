@@ -205,16 +205,32 @@ void Dx_DrawQuad(float l, float t, float r, float b, float u0, float v0, float u
   Dev()->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, v, sizeof(SpriteVertex));
 }
 
-void Dx_DrawTransitionTiles(bool oldFrame) {
-  if (!Dev() || !g_TransitionTiles.ready) return;
+void Dx_DrawTransitionTile(int32_t i, bool oldFrame) {
+  if (!Dev() || !g_TransitionTiles.ready || i < 0 || i >= kTransTileCount) return;
   CGpuTexture* const* set = oldFrame ? g_TransitionTiles.setA : g_TransitionTiles.setB;
   static const uint32_t kWhite[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+  const TransitionTile& t = g_TransitionTiles.tiles[i];
+  // The quad already sits on the pixel edges; Dx_DrawQuad moves by -0.5 itself.
+  Dx_DrawQuad(t.quad[0] + 0.5f, t.quad[1] + 0.5f, t.quad[2] + 0.5f, t.quad[3] + 0.5f, kTexel, kTexel, 255 * kTexel,
+              255 * kTexel, kWhite, set[i]);
+}
+
+void Dx_DrawTransitionTiles(bool oldFrame) {
+  for (int32_t i = 0; i < kTransTileCount; ++i) Dx_DrawTransitionTile(i, oldFrame);
+}
+
+void Dx_ShowFrameBlock(const uint32_t* pixels, int32_t pitch) {
+  if (!Dev() || !g_TransitionTiles.ready || !pixels || pitch < kScreenWidth * 4) return;
+  const auto* bytes = reinterpret_cast<const uint8_t*>(pixels);
   for (int32_t i = 0; i < kTransTileCount; ++i) {
     const TransitionTile& t = g_TransitionTiles.tiles[i];
-    // The quad already sits on the pixel edges; Dx_DrawQuad moves by -0.5 itself.
-    Dx_DrawQuad(t.quad[0] + 0.5f, t.quad[1] + 0.5f, t.quad[2] + 0.5f, t.quad[3] + 0.5f, kTexel, kTexel,
-                255 * kTexel, 255 * kTexel, kWhite, set[i]);
+    const GpuRect& s = t.source;
+    Tex_WriteScratch(bytes + size_t(s.top) * size_t(pitch) + size_t(s.left) * 4, t.dest.left, t.dest.top,
+                     s.right - s.left, s.bottom - s.top, pitch);
+    Tex_UpdateFromScratch(g_TransitionTiles.setB[i]);
   }
+  Gfx_SetBlendMode(0x30000);
+  Dx_DrawTransitionTiles(false);
 }
 
 void Dx_DrawTilesRect(float dx, float dy, const Rect& rect, bool oldFrame, uint32_t colour) {

@@ -81,8 +81,17 @@ void Dx_CaptureToTiles(uint32_t type);
 void Dx_RenderPrevScene(bool current);
 void Dx_RenderPrevFrame(bool current);
 
-// Draws a whole captured frame (old: set A, else set B) as white quads.
+// Draws a whole captured frame (old: set A, else set B) as white quads; the
+// tile form draws tile i alone (the tiles' pixels do not overlap, so a kind
+// may draw tile by tile with what goes over each, keeping a tile's pixels in
+// the cache between its passes).
 void Dx_DrawTransitionTiles(bool oldFrame);
+void Dx_DrawTransitionTile(int32_t i, bool oldFrame);
+// A 1024 x 614 block of 32-bit pixels (row pitch in bytes) written into the
+// new frame's tiles through the scratch texture and drawn whole (the rule
+// mix's output and a plug-in's memory frames). The new frame's capture is
+// overwritten.
+void Dx_ShowFrameBlock(const uint32_t* pixels, int32_t pitch);
 // Draws the part rect (game pixels, right and bottom exclusive) of a captured
 // frame with its top-left corner at (dx, dy); the B form draws the new frame
 // at the rectangle's own place. Vertex colour 0xFFFFFFFF unless given.

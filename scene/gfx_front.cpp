@@ -224,9 +224,13 @@ void Spr_SetCornerMesh(Sprite* s, int32_t x0, int32_t y0, int32_t x1, int32_t y1
   const int32_t n = Dx_TileQuadCount(s);
   for (int32_t k = 0; k < n; ++k) {
     float* p = nullptr;
-    if (!Dx_TileCorners(s, k, &p)) continue;
+    const float* own = nullptr;
+    if (!Dx_TileCorners(s, k, &p) || !Dx_TileOwnCorners(s, k, &own)) continue;
+    // The offsets follow the corner's cell in the sprite's own pixels, so a
+    // scaled or turned sprite moves its edges by the offsets asked, as an
+    // unscaled one does.
     for (int c = 0; c < 4; ++c) {
-      const float col = p[c], row = p[4 + c];
+      const float col = own[c], row = own[4 + c];
       const float lx = float(x0) + row * float(x2 - x0) / H, rx = float(x1) + row * float(x3 - x1) / H;
       const float ly = float(y0) + row * float(y2 - y0) / H, ry = float(y1) + row * float(y3 - y1) / H;
       p[c] += lx + col * (rx - lx) / W;

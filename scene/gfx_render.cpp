@@ -199,8 +199,11 @@ void BuildBase(const Sprite* s, const SpriteState& st, DxGeometry* g) {
   g->builtTiles = GraphicTiles(s);
   g->tiles = 0;
   g->hasArea = false;
-  const Rect src{st.srcX, st.srcY, st.srcX + s->width, st.srcY + s->height};
-  const Rect clip{st.srcX + st.clipLeft, st.srcY + st.clipTop, st.srcX + st.clipRight, st.srcY + st.clipBottom};
+  // Source offsets and clips come from scripts, animations and saves: the
+  // sums saturate rather than overflow.
+  const Rect src{st.srcX, st.srcY, Sys_SatAdd(st.srcX, s->width), Sys_SatAdd(st.srcY, s->height)};
+  const Rect clip{Sys_SatAdd(st.srcX, st.clipLeft), Sys_SatAdd(st.srcY, st.clipTop), Sys_SatAdd(st.srcX, st.clipRight),
+                  Sys_SatAdd(st.srcY, st.clipBottom)};
   Rect r;
   if (!Gfx_IntersectRect(src, clip, &r)) return;
   if (s->graphic) {
@@ -215,8 +218,8 @@ void BuildBase(const Sprite* s, const SpriteState& st, DxGeometry* g) {
     g->tiles = made;
   } else {
     g->visible.assign(1, 1);
-    const float l = float(r.left - st.srcX), rr = float(r.right - st.srcX);
-    const float t = float(r.top - st.srcY), b = float(r.bottom - st.srcY);
+    const float l = float(int64_t(r.left) - st.srcX), rr = float(int64_t(r.right) - st.srcX);
+    const float t = float(int64_t(r.top) - st.srcY), b = float(int64_t(r.bottom) - st.srcY);
     g->base = {l, rr, l, rr, t, t, b, b};
     const float tw = s->texW > 0 ? float(s->texW) : 1.0f, th = s->texH > 0 ? float(s->texH) : 1.0f;
     g->uv = {float(r.left) / tw, float(r.right) / tw, float(r.left) / tw, float(r.right) / tw,
@@ -344,6 +347,14 @@ bool Dx_TileCorners(Sprite* s, int32_t k, float** corners) {
   DxGeometry& g = static_cast<DxSpriteRes*>(s->renderRes)->geom;
   if (k < 0 || k >= g.tiles || g.work.size() < size_t(k + 1) * 8) return false;
   *corners = &g.work[size_t(k) * 8];
+  return true;
+}
+
+bool Dx_TileOwnCorners(const Sprite* s, int32_t k, const float** corners) {
+  if (!s || !s->renderRes || !corners) return false;
+  const DxGeometry& g = static_cast<const DxSpriteRes*>(s->renderRes)->geom;
+  if (k < 0 || k >= g.tiles || g.base.size() < size_t(k + 1) * 8) return false;
+  *corners = &g.base[size_t(k) * 8];
   return true;
 }
 

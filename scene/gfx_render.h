@@ -124,6 +124,9 @@ CGpuTexture* Spr_GetTexture(const Sprite* sprite, int32_t index);
 // false when the sprite has no built geometry or k is out of range. The
 // corner mesh and tests edit and read them.
 bool Dx_TileCorners(Sprite* sprite, int32_t k, float** corners);
+// The same corners in the sprite's own pixels, before scale and rotation
+// (the cell a corner belongs to); false as above.
+bool Dx_TileOwnCorners(const Sprite* sprite, int32_t k, const float** corners);
 int32_t Dx_TileQuadCount(const Sprite* sprite);
 // The texture coordinates of tile quad k (u of TL, TR, BL, BR, then v) copied
 // into uv[8]; false when the sprite has no built geometry or k is out of range.

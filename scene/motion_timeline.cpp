@@ -265,12 +265,7 @@ int MotionTimeline::AddArcMove(int32_t track, Sprite* s, float cx, float cy, flo
   MOTION_NEW(kMotionArcMove, s, returnAtEnd);
   st->p[0] = -cx;
   st->p[1] = -cy;
-  // The angle between the sprite and the end point, seen from the centre, is
-  // measured in the opposite sense to the circle's rotation; negated, the
-  // arc ends on the end point instead of on its mirror image.
-  float between = Sys_AngleBetween(cx, cy, ex, ey);
-  if (!std::isfinite(between)) between = 0.0f;
-  st->p[2] = -(between + 360.0f * static_cast<float>(turns));
+  st->p[2] = Sys_ArcSweep(cx, cy, ex, ey, turns);
   st->p[3] = ex;
   st->p[4] = ey;
   return Commit(st, tr);

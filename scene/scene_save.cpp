@@ -85,6 +85,16 @@ class CReader {
   const uint8_t* p_;
 };
 
+// The layers (and ids) the scene save covers: background to characters
+// (1-10) and the script's own sprites on 22, 24, 26 and 27 (a requested id;
+// generated ones belong to the engine). Saving, clearing and restoring all
+// follow this one rule, so nothing is restored that a clear or a save misses.
+bool CoveredLayer(int32_t layer, uint32_t id) {
+  if (layer >= 1 && layer <= 10) return true;
+  const bool scriptLayer = layer == 22 || layer == 24 || layer == 26 || layer == 27;
+  return scriptLayer && !(id & kSprIdGenerated);
+}
+
 bool Saved(const Sprite* s) { return s && Spr_IsLive(s) && Spr_IsDrawableKind(s) && !s->parent; }
 
 uint32_t NormalisedShow(uint32_t show) {
@@ -139,7 +149,7 @@ bool ReadRecord(const CReader& r, Record* out) {
   out->blend = r.U32(kOffBlend);
   out->show = r.U32(kOffShow);
   out->layer = r.I32(kOffLayer);
-  if (out->layer < 0 || out->layer >= kSceneSaveLayerLimit) return false;
+  if (out->layer < 0 || out->layer >= kSceneSaveLayerLimit || !CoveredLayer(out->layer, out->id)) return false;
   for (size_t k = 0; k < 9; ++k) out->f[k] = r.F32(kOffFloats + 4 * k);
   for (size_t k = 0; k < 6; ++k) out->i[k] = r.I32(kOffInts + 4 * k);
   for (size_t k = 0; k < 4; ++k) out->clip[k] = r.I32(kOffClip + 4 * k);
@@ -210,9 +220,7 @@ void ApplyState(Sprite* s, const Record& rec) {
 
 bool Spr_IsDrawableKind(const Sprite* s) {
   if (!s || (s->flags & kSprFlagChild)) return false;
-  if (s->layer >= 1 && s->layer <= 10) return true;
-  const bool scriptLayer = s->layer == 22 || s->layer == 24 || s->layer == 26 || s->layer == 27;
-  return scriptLayer && !(s->id & kSprIdGenerated);
+  return CoveredLayer(s->layer, s->id);
 }
 
 uint32_t Spr_SaveScene(uint8_t* buffer, size_t capacity, int32_t maxLayer) {

@@ -45,7 +45,10 @@ uint32_t Spr_SaveScene(uint8_t* buffer, size_t capacity, int32_t maxLayer);
 // its count claims, a colour-plane name holds a character that is not a
 // hexadecimal digit (restore stops there; earlier records stay), or a record
 // was refused as malformed (bad string, count or layer, a name that leaves
-// the game folders; the record is skipped and the rest restored). A record
+// the game folders; the record is skipped and the rest restored). Only the
+// layers a save writes are accepted (Spr_IsDrawableKind's rule: 1-10, and
+// 22, 24, 26, 27 with a requested id): a sprite restored elsewhere would
+// survive every clear and load and never be saved. A record
 // whose sprite cannot be created (missing definition, full list) is skipped
 // and does not change the result.
 int32_t Spr_RestoreScene(const uint8_t* block, size_t size);

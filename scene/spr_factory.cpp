@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/base/def_records.h"
@@ -96,15 +97,26 @@ GraphicCacheEntry* LoadOne(const char* name, const LoadSpec& ls) {
                          ls.blendCount, ls.blend);
 }
 
-// A name without an extension tries ".epa", ".tga", then ".bmp".
+// A name without an extension tries ".epa", ".tga", then ".bmp". A picture
+// that is nowhere is reported once (a damaged one the cache reports itself).
 GraphicCacheEntry* LoadImageWithFallback(const char* name, const LoadSpec& ls) {
   if (!name || !*name) return nullptr;
-  if (HasExtension(name)) return LoadOne(name, ls);
+  if (HasExtension(name)) {
+    GraphicCacheEntry* e = LoadOne(name, ls);
+    if (!e && Tex_LastLoadWasMissing()) Tex_ReportUnusableImage(name, true);
+    return e;
+  }
   static const char* const kExt[] = {".epa", ".tga", ".bmp"};
+  bool allMissing = true;
   for (const char* ext : kExt) {
     char buf[kTexNameMax];
     if (std::snprintf(buf, sizeof buf, "%s%s", name, ext) >= int(sizeof buf)) return nullptr;
     if (GraphicCacheEntry* e = LoadOne(buf, ls)) return e;
+    allMissing = allMissing && Tex_LastLoadWasMissing();
+  }
+  if (allMissing) {
+    const std::string tried = std::string(name) + " (.epa, .tga, .bmp)";
+    Tex_ReportUnusableImage(tried.c_str(), true);
   }
   return nullptr;
 }
@@ -350,10 +362,14 @@ Sprite* CreateFromDefinition(const char* requested, const GraphicDef& d, const B
     s->kind = kSprKindColourQuads;
   } else if (Spr_BlendFamily(blend) == kSprBlendFamilyMovie) {
     auto open = Spr_FactoryMovieHook();
-    if (!d.sourceFile[0] || !open || !(s->movie = open(d.sourceFile, d.loop != 0))) {
+    int32_t texW = 0, texH = 0;
+    if (!d.sourceFile[0] || !open || !(s->movie = open(d.sourceFile, d.loop != 0, &w, &h, &texW, &texH))) {
       Fail(s);
       return nullptr;
     }
+    // One texture holding the picture at its top left.
+    s->texW = texW;
+    s->texH = texH;
   }
 
   // 4. Fields.

@@ -112,10 +112,11 @@ uint32_t Spr_AddClone(const Sprite* sprite, int32_t ignored, uint32_t requestedI
 bool Spr_ReplaceFromDef(uint32_t id, const char* name, int32_t mode);
 int32_t Spr_ReplaceFiltered(uint32_t id, int32_t filter);
 
-// Movies: opens the movie of a movie-family definition (null: cannot); set
-// to the movie playback by the composition root once it exists. Without it
-// movie definitions fail.
-using SprMovieOpenFn = MovieObject* (*)(const char* file, bool loop);
+// Movies: opens the movie of a movie-family definition (null: cannot) and
+// gives its picture size and its texture's size; set by the composition root
+// to the movie playback. Without it movie definitions fail.
+using SprMovieOpenFn = MovieObject* (*)(const char* file, bool loop, int32_t* width, int32_t* height,
+                                        int32_t* texW, int32_t* texH);
 SprMovieOpenFn& Spr_FactoryMovieHook();
 
 // True when a name read from stored data names a file inside the game

@@ -204,13 +204,18 @@ uint32_t Gfx_StartRuleTransition(const char* ruleName, int32_t durationMs, int32
   GraphicCacheEntry* entry = nullptr;
   void* pixels = nullptr;
   int32_t w = 0, h = 0;
+  bool allMissing = true;
   for (const char* suffix : kRuleSuffixes) {
     const std::string name = std::string(ruleName) + suffix;
     entry = Tex_LoadGraphic(kTexShared | kTexNoBorder, name.c_str(), &pixels, &w, &h, nullptr, nullptr, nullptr,
                             nullptr, kTexFilterNone, 0, nullptr);
     if (entry) break;
+    allMissing = allMissing && Tex_LastLoadWasMissing();
   }
-  if (!entry) return 0;
+  if (!entry) {
+    if (allMissing) Tex_ReportUnusableImage((std::string(ruleName) + " (.epa, .tga, .bmp)").c_str(), true);
+    return 0;
+  }
   // The mix reads a whole screen at the screen's pitch: a smaller image is
   // refused, a larger one contributes its top-left screen.
   const int32_t stride = entry->stride > 0 ? entry->stride : w;

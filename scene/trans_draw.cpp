@@ -64,6 +64,40 @@ void TilePart(int32_t i, bool oldFrame, float l, float tp, float r, float b, con
               (b - float(t.y) + 1) * kTexel, c, tex);
 }
 
+// Quads of one texture drawn as one strip, each quad as Dx_DrawQuad makes
+// it. Two repeated vertices join a quad to the next: the four triangles they
+// add have no area, and every quad's two triangles keep their vertex order
+// and their place in the strip's winding, so the pixels are those of the
+// quads drawn one by one; the device walks the cells of a row in one go.
+class QuadBatch {
+ public:
+  void Add(float l, float t, float r, float b, float u0, float v0, float u1, float v1, const uint32_t c[4]) {
+    if (quads_ == kMaxQuads) return;
+    const float xs[4] = {l, r, l, r}, ys[4] = {t, t, b, b};
+    const float us[4] = {u0, u1, u0, u1}, vs[4] = {v0, v0, v1, v1};
+    SpriteVertex q[4];
+    for (int k = 0; k < 4; ++k)
+      q[k] = SpriteVertex{Gfx_MapX(xs[k] - 0.5f), Gfx_MapY(ys[k] - 0.5f), 0, 1.0f, c[k], 0, us[k], vs[k]};
+    if (quads_ > 0) {
+      v_[n_] = v_[n_ - 1];
+      v_[n_ + 1] = q[0];
+      n_ += 2;
+    }
+    for (const SpriteVertex& x : q) v_[n_++] = x;
+    ++quads_;
+  }
+  void Draw(CGpuTexture* texture) {
+    if (n_ == 0 || !Dev()) return;
+    Gfx_SetTexture(texture);
+    Dev()->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, uint32_t(n_ - 2), v_, sizeof(SpriteVertex));
+  }
+
+ private:
+  static constexpr int kMaxQuads = 64;
+  SpriteVertex v_[kMaxQuads * 6];
+  int n_ = 0, quads_ = 0;
+};
+
 // Untextured [l, r) x [t, b), cut to the game area.
 void Fill(float l, float t, float r, float b, const uint32_t c[4]) {
   const float cl = std::max(l, 0.0f), cr = std::min(r, float(kW));
@@ -126,7 +160,6 @@ void Blinds(bool columns, int32_t s) {
 
 void Checkers(bool leftLeading, int32_t p) {
   Gfx_SetBlendMode(kBlendTextured);
-  Dx_DrawTransitionTiles(true);
   auto r = [](int32_t q) { return 4 * q; };
   int32_t leadA, trailA, leadB = 0, trailB = 0;
   bool drawB = false;
@@ -146,7 +179,8 @@ void Checkers(bool leftLeading, int32_t p) {
   constexpr float kCell = 31.75f;
   for (int32_t i = 0; i < kTransTileCount; ++i) {
     const TransitionTile& t = Tile(i);
-    CGpuTexture* tex = g_TransitionTiles.setB[i];
+    Dx_DrawTransitionTile(i, true);  // the old tile, then the new cells over it
+    QuadBatch batch;
     for (int32_t cj = 0; cj < 8; ++cj) {
       for (int32_t ci = 0; ci < 8; ++ci) {
         const bool setA = ((ci + cj) & 1) == 0;
@@ -156,10 +190,11 @@ void Checkers(bool leftLeading, int32_t p) {
         const uint32_t L = White(lead), T = White(trail);
         const uint32_t c[4] = {L, leftLeading ? T : L, leftLeading ? L : T, T};
         const float x0 = float(t.x) + kCell * float(ci), y0 = float(t.y) + kCell * float(cj);
-        Dx_DrawQuad(x0, y0, x0 + kCell, y0 + kCell, (kCell * float(ci) + 1) * kTexel, (kCell * float(cj) + 1) * kTexel,
-                    (kCell * float(ci) + 32.75f) * kTexel, (kCell * float(cj) + 32.75f) * kTexel, c, tex);
+        batch.Add(x0, y0, x0 + kCell, y0 + kCell, (kCell * float(ci) + 1) * kTexel, (kCell * float(cj) + 1) * kTexel,
+                  (kCell * float(ci) + 32.75f) * kTexel, (kCell * float(cj) + 32.75f) * kTexel, c);
       }
     }
+    batch.Draw(g_TransitionTiles.setB[i]);
   }
 }
 
@@ -307,16 +342,7 @@ void RuleImage(int32_t p) {
   if (!g_RuleImage || !g_RuleOldFrame || !g_RuleNewFrame || !g_RuleOutFrame) return;
   Pix_RuleBlend(g_RuleOldFrame->pixels, g_RuleNewFrame->pixels, g_RuleImage, g_RuleOutFrame->pixels, 0, 0, kW, kH,
                 kW * 4, p);
-  const auto* out = reinterpret_cast<const uint8_t*>(g_RuleOutFrame->pixels);
-  for (int32_t i = 0; i < kTransTileCount; ++i) {
-    const TransitionTile& t = Tile(i);
-    const GpuRect& s = t.source;
-    Tex_WriteScratch(out + (size_t(s.top) * kW + size_t(s.left)) * 4, t.dest.left, t.dest.top, s.right - s.left,
-                     s.bottom - s.top, kW * 4);
-    Tex_UpdateFromScratch(g_TransitionTiles.setB[i]);
-  }
-  Gfx_SetBlendMode(kBlendTextured);
-  Dx_DrawTransitionTiles(false);
+  Dx_ShowFrameBlock(g_RuleOutFrame->pixels, kW * 4);
 }
 
 void StarWipe(int32_t e, int32_t d) {

@@ -15,6 +15,7 @@
 #include "core/vm/vm_context.h"
 #include "core/vm/vm_lists.h"
 #include "core/vm/vm_value.h"
+#include "platform/plat_time.h"
 #include "scene/gfx_front.h"
 #include "scene/quake_effect.h"
 #include "scene/scene_save.h"
@@ -536,4 +537,10 @@ bool Sav_CopySlot(int32_t from, int32_t to) {
 bool Sav_DeleteSlot(int32_t slot) {
   const std::string name = Sav_SlotFileName(slot);
   return !name.empty() && SavFs_Remove(name.c_str());
+}
+
+bool Sav_GetSlotFileTime(int32_t slot, PlatLocalTime* out) {
+  const std::string name = Sav_SlotFileName(slot);
+  int64_t ms = 0;
+  return out && !name.empty() && SavFs_ModifiedTime(name.c_str(), &ms) && Plat_ToLocalTime(ms, out);
 }

@@ -89,6 +89,10 @@ int32_t Sav_FindNewestSlot();
 int32_t Sav_FindNewestSlotInRange(int32_t first, int32_t end);
 bool Sav_CopySlot(int32_t from, int32_t to);
 bool Sav_DeleteSlot(int32_t slot);
+// The last-write time of the slot's file as local time; false when it has no
+// file or its time cannot be read.
+struct PlatLocalTime;
+bool Sav_GetSlotFileTime(int32_t slot, PlatLocalTime* out);
 // "save003.sav", "qsave.sav"; empty for a negative slot.
 std::string Sav_SlotFileName(int32_t slot);
 std::string Sav_ThumbFileName(int32_t page);

@@ -18,6 +18,7 @@
 #include "platform/plat_fs.h"
 #include "screens/sav_folder.h"
 #include "screens/sav_records.h"
+#include "screens/sav_screen.h"
 #include "screens/scr_services.h"
 
 namespace {
@@ -112,6 +113,8 @@ void ReadTail(CVmBlockReader& r) {
 
 void WriteTail(CVmBlockWriter& w) {
   for (uint32_t i = 0; i < kSysSettingsWords; ++i) w.U32(*SettingsWord(i));
+  // The screen's own cursor when there is a screen; the remembered one otherwise.
+  Ui_StoreSaveScreenCursor(g_SavedCursor);
   for (int32_t c : g_SavedCursor) w.I32(c);
   for (int i = 0; i < 9; ++i) w.U32(0);
   Sav_WriteScoreTables(w);

@@ -6,10 +6,6 @@
 #include <string>
 #include <vector>
 
-namespace {
-std::string g_ExitLaunch;
-}  // namespace
-
 void Sav_SetFieldDefaults() {
   g_WindowPos = 0xFFFFFFFFu;  // (-1, -1): centred on the desktop at the start
   g_OptionWord = 0x30B00000u;  // screen effects, reset request, centred voice pan
@@ -48,7 +44,9 @@ void Sav_SetFieldDefaults() {
   g_BacklogLayout = 0;
 }
 
-void Opt_Create() {}
+// The sound page turns the stored voice toggles into voice-table entries
+// when the screen builds it; until the screen exists the start does that here.
+void Opt_Create() { Snd_ApplyVoiceMasks(); }
 void Opt_Destroy() {}
 void Opt_SetDefaults() {}
 bool Opt_Open(int32_t, int32_t) { return false; }
@@ -57,33 +55,3 @@ int32_t Opt_Update() { return 1; }
 int32_t Opt_OnFooterButton(int32_t) { return 1; }
 void Opt_Cancel() {}
 
-void Ui_CreateSaveScreen(int32_t) {}
-void Ui_DestroySaveScreen() {}
-bool Ui_OpenSaveScreen(uint32_t, int32_t, int32_t) { return false; }
-int32_t Ui_CloseSaveScreen() { return 0; }
-int32_t Ui_UpdateSaveScreen() { return 1; }
-int32_t Ui_GetSaveScreenCursor() { return -1; }
-bool Ui_SaveScreenKey(int32_t) { return false; }
-void Ui_SaveScreenCancel() {}
-
-void Pause_Init() {}
-void Pause_Shutdown() {}
-void Pause_Show(int32_t) {}
-void Pause_Hide() {}
-bool Pause_HideIfShown() { return false; }
-void Pause_Step() {}
-
-const char* Snd_PickSystemVoice(int32_t) { return ""; }
-const char* Snd_PickTitleVoice(int32_t* out_value) {
-  if (out_value) *out_value = 0;
-  return "";
-}
-
-void Sys_SetExitLaunch(const char* file_name, int32_t) { g_ExitLaunch = file_name ? file_name : ""; }
-void Sys_ClearExitLaunch() { g_ExitLaunch.clear(); }
-// Starting an outside program belongs to the save-data subsystem's launcher,
-// which checks the name; until it exists nothing is started.
-int Sys_RunExitLaunch() {
-  g_ExitLaunch.clear();
-  return 0;
-}

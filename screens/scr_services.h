@@ -6,7 +6,8 @@
 //
 // The system data, the persistent records and the save slots are real
 // (screens/sav_sysdata.h, screens/sav_records.h, screens/sav_snapshot.h);
-// until the screens land they never open (their open calls return false).
+// the save and load screens are real too (screens/sav_screen.h); the other
+// screens never open until they land (their open calls return false).
 #include <cstdint>
 
 #include "core/base/cfg_settings.h"
@@ -35,31 +36,14 @@ int32_t Opt_Update();
 int32_t Opt_OnFooterButton(int32_t item);
 void Opt_Cancel();
 
-// --- save/load screens (wait state 24) ------------------------------------------------
-void Ui_CreateSaveScreen(int32_t title_mode);
-void Ui_DestroySaveScreen();
-bool Ui_OpenSaveScreen(uint32_t mode, int32_t level, int32_t return_state);
-int32_t Ui_CloseSaveScreen();
-// -> a SaveScreenResult (core/base/sys_constants.h); other values keep it open.
-int32_t Ui_UpdateSaveScreen();
-int32_t Ui_GetSaveScreenCursor();
-bool Ui_SaveScreenKey(int32_t key);
-void Ui_SaveScreenCancel();
+// --- save/load screens (wait state 24): screens/sav_screen.h ----------------------
+#include "screens/sav_screen.h"
 
 // --- Esc pause overlay (wait state 26) -------------------------------------------------
-void Pause_Init();
-void Pause_Shutdown();
-void Pause_Show(int32_t mode);
-void Pause_Hide();
-bool Pause_HideIfShown();
-void Pause_Step();
+#include "screens/pause_overlay.h"
 
 // --- voices picked by the system --------------------------------------------------------
-const char* Snd_PickSystemVoice(int32_t event);
-const char* Snd_PickTitleVoice(int32_t* out_value);
+#include "screens/snd_sysvoice.h"
 
 // --- outside programs ---------------------------------------------------------------------
-void Sys_SetExitLaunch(const char* file_name, int32_t flag);
-void Sys_ClearExitLaunch();
-// Performs the launch requested for the exit; 1 when a program was started.
-int Sys_RunExitLaunch();
+#include "screens/sys_launch.h"

@@ -251,6 +251,14 @@ void Snd_SetMuteReason(bool on, uint32_t reason_bit) {
 
 uint32_t Snd_GetMuteMask() { return g_MuteMask; }
 
+// The movie sound's way to the thread's mixer (sound/snd_movie.cpp).
+std::shared_ptr<CAudioDevice> Snd_SharedMixer() {
+  std::shared_ptr<SndShared> shared = g_Shared;
+  if (!shared) return nullptr;
+  std::lock_guard<std::mutex> lock(shared->deviceLock);
+  return shared->device;
+}
+
 void Snd_ApplyDuckingSetting() {
   if (!g_SoundRunning) return;
   if (((g_OptionWord & kOptVoiceDuckingMask) >> 18) == 3u) return;

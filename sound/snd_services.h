@@ -40,6 +40,7 @@ uint32_t Snd_SelectedDuckLevel();
 
 // Mute reasons; sound is muted while any bit is set.
 inline constexpr uint32_t kMuteInactiveWindow = 4;
+inline constexpr uint32_t kMutePauseOverlay = 8;
 
 // Voice keys below 0.
 inline constexpr int32_t kVoiceAnonymous = -1;

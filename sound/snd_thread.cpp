@@ -333,13 +333,17 @@ void Snd_FreePayload(const ThreadMessage& m) {
 // [SECTION] thread body
 
 int Snd_ThreadMain(CMessageQueue& queue, std::shared_ptr<SndShared> shared) {
-  std::unique_ptr<CAudioDevice> device = Plat_OpenAudioDevice();
+  std::shared_ptr<CAudioDevice> device(Plat_OpenAudioDevice().release());
   if (!device) {
     CloseQueue(queue, *shared);
     PostToWindow(*shared, kSndErrorDevice);
     return 1;
   }
   Snd_ResetEnv(device.get(), shared->bgmIni.empty() ? nullptr : shared->bgmIni.data(), &queue);
+  {
+    std::lock_guard<std::mutex> lock(shared->deviceLock);
+    shared->device = device;
+  }
   SndThreadState s;
   s.device = device.get();
   s.shared = shared.get();
@@ -355,6 +359,10 @@ int Snd_ThreadMain(CMessageQueue& queue, std::shared_ptr<SndShared> shared) {
   if (!allocated) {
     ReleaseAll(s);
     Snd_ResetEnv(nullptr, nullptr, nullptr);
+    {
+      std::lock_guard<std::mutex> lock(shared->deviceLock);
+      shared->device.reset();
+    }
     CloseQueue(queue, *shared);
     PostToWindow(*shared, kSndErrorChannel);
     return 1;
@@ -374,6 +382,11 @@ int Snd_ThreadMain(CMessageQueue& queue, std::shared_ptr<SndShared> shared) {
   }
   ReleaseAll(s);
   Snd_ResetEnv(nullptr, nullptr, nullptr);
+  {
+    std::lock_guard<std::mutex> lock(shared->deviceLock);
+    shared->device.reset();
+  }
+  // A movie still playing keeps the mixer until it is freed.
   device.reset();
   CloseQueue(queue, *shared);
   PostToWindow(*shared, kSndErrorNone);

@@ -1,6 +1,6 @@
 #pragma once
 // The sound thread and what crosses to it from the front end
-// (sound/snd_services.cpp). Nothing else includes this.
+// (sound/snd_services.cpp). Nothing outside sound/ includes this.
 //
 // Every name and voice request travels on the heap and belongs to the
 // message: the thread frees it, or the sender when the post failed, and a
@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,10 @@ struct SndShared {
   CAutoResetEvent voiceNew;  // after a voice start
   std::vector<char> bgmIni;  // "BGM.ini" text with 8 zero bytes behind, empty when absent
   PlatWindow* window = nullptr;
+  // The mixer while the thread runs, for the movie sound (sound/snd_movie.h),
+  // which holds it as long as a movie plays.
+  std::mutex deviceLock;
+  std::shared_ptr<CAudioDevice> device;
   // Thread read-outs for tests: the channels' state after each batch.
   std::atomic<int32_t> currentPlayer{0};
   std::atomic<int32_t> voiceCount{0};
@@ -77,3 +82,7 @@ struct SndShared {
 int Snd_ThreadMain(CMessageQueue& queue, std::shared_ptr<SndShared> shared);
 // Frees the heap payload a message carries (a failed post, a drained queue).
 void Snd_FreePayload(const ThreadMessage& m);
+
+// The running thread's mixer, null when none (the front end's; for the movie
+// sound, sound/snd_movie.cpp). Main thread.
+std::shared_ptr<CAudioDevice> Snd_SharedMixer();

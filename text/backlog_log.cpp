@@ -52,6 +52,42 @@ bool BacklogEntry::AddVoice(int32_t id) {
   return true;
 }
 
+bool Log_LayoutWordRange(int32_t word, int32_t* lo, int32_t* hi) {
+  switch (word) {
+    case kLogMessageFontKind:
+    case kLogMessageColour:
+    case kLogMessageHoverColour:
+    case kLogNameFontKind:
+    case kLogNameColour:
+    case kLogNameHoverColour:
+    case kLogBlockFlags:
+    case kLogMessageStart:
+      return false;  // any value: kinds, colours and flag words are not summed
+    case kLogMessagePitch:
+    case kLogMessageLinePitch:
+    case kLogMessageFontSize:
+    case kLogNamePitch:
+    case kLogNameLinePitch:
+    case kLogNameFontSize:
+      *lo = 0;
+      *hi = kTxtStoredSizeMax;
+      return true;
+    default:  // positions, margins and gaps
+      *lo = -kTxtStoredCoordMax;
+      *hi = kTxtStoredCoordMax;
+      return true;
+  }
+}
+
+BacklogLayout Log_ClampedLayout(const BacklogLayout& in) {
+  BacklogLayout out = in;
+  for (int32_t i = 0; i < kLogLayoutWords; ++i) {
+    int32_t lo = 0, hi = 0;
+    if (Log_LayoutWordRange(i, &lo, &hi)) out.w[i] = std::clamp(out.w[i], lo, hi);
+  }
+  return out;
+}
+
 BacklogLayout Log_DefaultLayout(int32_t textStyle) {
   BacklogLayout l;
   const int32_t messageKind = textStyle == 1 ? 1 : textStyle == 2 ? 0x10003 : 5;
@@ -172,9 +208,16 @@ struct Selection {
 Selection g_selection;
 
 // [SECTION] services
+// A line without a name (narration), or a name without text, has no layer
+// for the missing part: that part is an empty record, and the line still
+// enters the backlog.
 bool CopyLayer(int32_t which, bool toCursorOnly, std::vector<uint8_t>* out) {
   const TextLayer* layer = MsgWin_GetTextLayer(which);
-  return layer && Txt_CopyLayerText(layer, toCursorOnly, out);
+  if (!layer) {
+    out->clear();
+    return true;
+  }
+  return Txt_CopyLayerText(layer, toCursorOnly, out);
 }
 
 // A record's text bytes (none when the record does not read).
@@ -192,7 +235,8 @@ void* CreateTextBlock(const BacklogEntry& entry, const BacklogLayout& layout, in
                       int32_t* height) {
   *height = 0;
   if (!Txt_IsStarted()) return nullptr;
-  const int32_t* w = layout.w;
+  const BacklogLayout safe = Log_ClampedLayout(layout);
+  const int32_t* w = safe.w;
   TextBlockLayout b;
   b.flags = static_cast<uint32_t>(w[kLogBlockFlags]);
   b.messageStart = static_cast<uint32_t>(w[kLogMessageStart]);
@@ -496,7 +540,9 @@ void MeasureText(MeasurePen& pen, const char* text, size_t length, int32_t limit
 }  // namespace
 
 int32_t Log_MeasureEntry(const BacklogEntry& entry) {
-  const int32_t* w = g_BacklogLayoutRecord.w;
+  // The script sets the layout words as given; measured within their ranges.
+  const BacklogLayout safe = Log_ClampedLayout(g_BacklogLayoutRecord);
+  const int32_t* w = safe.w;
   const int32_t margins = w[kLogTopMargin] + w[kLogBottomMargin];
   const int32_t cap = kLogMaxEntryHeight - w[kLogMessageFontSize];
   const int32_t width = w[kLogRightX] - w[kLogLeftX];
@@ -711,6 +757,8 @@ void Log_CloseView() {
 
 bool Log_IsViewOpen() { return g_viewOpen; }
 
+int32_t Log_GetViewLevel() { return g_viewLevel; }
+
 const BacklogViewSlot* Log_GetViewSlot(int32_t slot) {
   if (slot < 0 || slot >= kLogViewSlots || !g_slots[slot].inUse) return nullptr;
   return &g_slots[slot];
@@ -776,6 +824,13 @@ void Log_ScrollToTop() {
 }
 
 int32_t Log_GetScrollPosition() { return g_scroll.position; }
+
+void Log_SetScrollPosition(int32_t position) {
+  if (!g_viewOpen || !g_scroll.shown) return;
+  const int32_t p = std::clamp(position, 0, g_scroll.range);
+  g_scroll.position = p;
+  Log_Layout(p);
+}
 int32_t Log_GetScrollRange() { return g_scroll.shown ? g_scroll.range : 0; }
 bool Log_IsScrollBarShown() { return g_viewOpen && g_scroll.shown; }
 
@@ -918,6 +973,11 @@ uint32_t Log_LoadLayoutBlock(const uint8_t* buffer, uint32_t size) {
   for (int32_t& v : layout.w) v = r.I32();
   for (int32_t& v : extra) v = r.I32();
   if (!r.ok()) return 0;
+  // Pitches, sizes and positions out of their ranges are damage, not a layout.
+  for (int32_t i = 0; i < kLogLayoutWords; ++i) {
+    int32_t lo = 0, hi = 0;
+    if (Log_LayoutWordRange(i, &lo, &hi) && (layout.w[i] < lo || layout.w[i] > hi)) return 0;
+  }
   g_BacklogLayoutRecord = layout;
   std::copy(std::begin(extra), std::end(extra), g_BacklogExtraRecord);
   return r.consumed();

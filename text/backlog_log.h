@@ -108,6 +108,13 @@ extern BacklogLayout g_BacklogLayoutRecord;
 // The five-word record the script sets and the snapshot carries; nothing reads it.
 extern int32_t g_BacklogExtraRecord[kLogExtraWords];
 
+// The range a layout word must keep in a stored block: pitches and font
+// sizes 0..kTxtStoredSizeMax, positions, margins and gaps within
+// +-kTxtStoredCoordMax; false for kinds, colours and flag words (any value).
+bool Log_LayoutWordRange(int32_t word, int32_t* lo, int32_t* hi);
+// The layout with every word within its limit (what measuring and the text
+// blocks use, whatever the script set).
+BacklogLayout Log_ClampedLayout(const BacklogLayout& layout);
 // The initial layout for a text style (1, 2 or other).
 BacklogLayout Log_DefaultLayout(int32_t textStyle);
 
@@ -239,6 +246,8 @@ int32_t Log_MeasureEntry(const BacklogEntry& entry);
 int32_t Log_OpenView(int32_t level);
 void Log_CloseView();
 bool Log_IsViewOpen();
+// The script level the view was opened at (its widgets answer there).
+int32_t Log_GetViewLevel();
 // Places the entries for a scroll position (-1: the current one).
 void Log_Layout(int32_t position);
 // kind 0 a line, 1 a page. ScrollUp: true (nothing moved: the caller leaves)
@@ -251,6 +260,9 @@ bool Log_ScrollByWheel(int32_t delta);
 void Log_ScrollToEnd();
 void Log_ScrollToTop();
 int32_t Log_GetScrollPosition();
+// The scroll bar widget was dragged or stepped: the view follows its
+// position (clamped to the range) and lays the view out there.
+void Log_SetScrollPosition(int32_t position);
 int32_t Log_GetScrollRange();  // 0 when the bar is hidden
 bool Log_IsScrollBarShown();
 
@@ -300,8 +312,8 @@ uint32_t Log_Deserialize(const uint8_t* block, uint32_t size);
 
 // The layout record and the five-word record as the snapshot keeps them:
 // 20 + 5 int32, little-endian. Save with a null buffer to learn the size
-// (0 when the capacity is too small); load refuses a short block (0, nothing
-// changed), else returns the bytes consumed.
+// (0 when the capacity is too small); load refuses a short block or a layout
+// word beyond its limit (0, nothing changed), else returns the bytes consumed.
 inline constexpr uint32_t kLogLayoutBlockBytes = (kLogLayoutWords + kLogExtraWords) * 4;
 uint32_t Log_SaveLayoutBlock(uint8_t* buffer, uint32_t capacity);
 uint32_t Log_LoadLayoutBlock(const uint8_t* buffer, uint32_t size);

@@ -119,13 +119,13 @@ bool Font_LoadPrerenderedDataWith(const FontDataReader& reader) {
     const FontDataRead r = reader(name, image);
     if (r == FontDataRead::Missing) continue;
     if (r == FontDataRead::Failed) {
-      std::fprintf(stderr, "font data %s: cannot be read\n", name.c_str());
+      File_ReportUnusable(name.c_str(), "font data cannot be read");
       return false;
     }
     auto file = std::make_unique<FontDataFile>();
     std::string error;
     if (!file->Load(n, std::move(image), &error)) {
-      std::fprintf(stderr, "font data %s: %s\n", name.c_str(), error.c_str());
+      File_ReportUnusable(name.c_str(), ("font data damaged: " + error).c_str());
       return false;
     }
     g_FontDataChain.push_back(std::move(file));

@@ -8,9 +8,9 @@
 // [SECTION] Passes
 #include "text/glyph_cells.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -33,11 +33,35 @@ struct Cell {
   int32_t x, y;
 };
 
+// What a cell's shading depends on (see KeyOf), kept flat: looked up for
+// every quad of every pass of every frame, so neither allocated nor hashed a
+// byte at a time.
+constexpr size_t kMaxVertexBytes = 64;
+struct CellKey {
+  uint32_t bytes = 0;  // used of data
+  alignas(8) uint8_t data[24 + 4 * kMaxVertexBytes];
+  bool operator==(const CellKey& o) const { return bytes == o.bytes && std::memcmp(data, o.data, bytes) == 0; }
+};
+struct CellKeyHash {
+  size_t operator()(const CellKey& k) const {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ k.bytes;
+    size_t i = 0;
+    for (; i + 8 <= k.bytes; i += 8) {
+      uint64_t w;
+      std::memcpy(&w, k.data + i, 8);
+      h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+      h ^= h >> 32;
+    }
+    for (; i < k.bytes; ++i) h = (h ^ k.data[i]) * 0x100000001B3ull;
+    return static_cast<size_t>(h ^ (h >> 29));
+  }
+};
+
 struct CellStore {
   CGpuTexture* texture = nullptr;
   bool failed = false;  // no cell texture can be had on this device
   int32_t shelfX = 0, shelfY = 0, shelfH = 0;
-  std::unordered_map<std::string, Cell> cells;
+  std::unordered_map<CellKey, Cell, CellKeyHash> cells;
   uint64_t shaded = 0;
 };
 CellStore g_Store;
@@ -116,17 +140,18 @@ void Moved(const void* vertices, uint32_t stride, float dx, float dy, uint8_t* o
   }
 }
 
-std::string KeyOf(uint32_t blendCode, int32_t stages, uint32_t stride, const GlyphCellQuad& q, const Footprint& f) {
-  std::string key(24 + 4 * stride, '\0');
-  char* k = key.data();
+void KeyOf(uint32_t blendCode, int32_t stages, uint32_t stride, const GlyphCellQuad& q, const Footprint& f,
+           CellKey* key) {
+  uint8_t* k = key->data;
+  std::memset(k, 0, 24);
   std::memcpy(k, &blendCode, 4);
   std::memcpy(k + 4, &stages, 4);
   std::memcpy(k + 8, &q.texture, sizeof(void*));
   std::memcpy(k + 16, &q.generation, 4);
   const uint32_t size = static_cast<uint32_t>(f.w) << 16 | static_cast<uint32_t>(f.h);
   std::memcpy(k + 20, &size, 4);
-  Moved(q.vertices, stride, -static_cast<float>(f.x0), -static_cast<float>(f.y0), reinterpret_cast<uint8_t*>(k + 24));
-  return key;
+  Moved(q.vertices, stride, -static_cast<float>(f.x0), -static_cast<float>(f.y0), k + 24);
+  key->bytes = 24 + 4 * stride;
 }
 
 // [SECTION] Passes
@@ -202,10 +227,15 @@ bool GlyphCells_DrawPass(CGpuDevice* dev, uint32_t blendCode, int32_t stages, ui
   // A clear cell pixel must leave the frame as it is: true of the alpha pair
   // only among the pairs the glyph passes use.
   if ((blendCode & 0xFFu) != 0) return false;
+  if (stride > kMaxVertexBytes) return false;
   if (!EnsureTexture()) return false;
-  std::vector<Footprint> prints(count);
-  std::vector<const Cell*> where(count);
-  std::vector<Pending> todo;
+  // Scratch kept from pass to pass (main thread only).
+  static std::vector<Footprint> prints;
+  static std::vector<const Cell*> where;
+  static std::vector<Pending> todo;
+  static CellKey key;
+  prints.resize(count);
+  where.resize(count);
   for (int attempt = 0;; ++attempt) {
     todo.clear();
     bool full = false;
@@ -216,7 +246,7 @@ bool GlyphCells_DrawPass(CGpuDevice* dev, uint32_t blendCode, int32_t stages, ui
       if (!FootprintOf(quads[i].vertices, stride, &prints[i]) || f.x0 < 0 || f.y0 < 0 || f.x0 + f.w > frameW ||
           f.y0 + f.h > frameH)
         return false;
-      std::string key = KeyOf(blendCode, stages, stride, quads[i], prints[i]);
+      KeyOf(blendCode, stages, stride, quads[i], prints[i], &key);
       auto it = g_Store.cells.find(key);
       if (it == g_Store.cells.end()) {
         Cell c;
@@ -224,7 +254,7 @@ bool GlyphCells_DrawPass(CGpuDevice* dev, uint32_t blendCode, int32_t stages, ui
           full = true;
           break;
         }
-        it = g_Store.cells.emplace(std::move(key), c).first;
+        it = g_Store.cells.emplace(key, c).first;
         todo.push_back(Pending{i, prints[i], c});
       }
       where[i] = &it->second;
@@ -248,6 +278,11 @@ bool GlyphCells_DrawPass(CGpuDevice* dev, uint32_t blendCode, int32_t stages, ui
   Gfx_SetTexture(g_Store.texture);
   const float texelU = 1.0f / static_cast<float>(kCellTextureWidth);
   const float texelV = 1.0f / static_cast<float>(kCellTextureHeight);
+  // All the pass's cells as one strip, each quad joined to the next by two
+  // repeated vertices: the device draws every quad as it would draw it alone
+  // (its 1:1 rows), in order, for one call.
+  static std::vector<SpriteVertex> strip;
+  strip.clear();
   for (size_t i = 0; i < count; ++i) {
     const Footprint& f = prints[i];
     const Cell& c = *where[i];
@@ -259,7 +294,19 @@ bool GlyphCells_DrawPass(CGpuDevice* dev, uint32_t blendCode, int32_t stages, ui
                                {r, t, 0, 1, 0xFFFFFFFFu, 0, u1, v0},
                                {l, b, 0, 1, 0xFFFFFFFFu, 0, u0, v1},
                                {r, b, 0, 1, 0xFFFFFFFFu, 0, u1, v1}};
-    dev->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, v, sizeof(SpriteVertex));
+    if (!strip.empty()) {
+      const SpriteVertex last = strip.back();
+      strip.push_back(last);
+      strip.push_back(v[0]);
+    }
+    strip.insert(strip.end(), v, v + 4);
+  }
+  // Within the device's count of primitives; a longer pass goes in parts.
+  constexpr size_t kQuadsPerDraw = 10000;
+  for (size_t q = 0; q < count; q += kQuadsPerDraw) {
+    const size_t n = std::min(kQuadsPerDraw, count - q);
+    dev->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, static_cast<uint32_t>(6 * n - 4), strip.data() + 6 * q,
+                         sizeof(SpriteVertex));
   }
   return true;
 }

@@ -7,12 +7,12 @@
 // entries): the blinking and turning wait icons, the hover cursor's slide and
 // fade with its turning arrow, and the opening of each window art row.
 #include <cstdio>
-#include <initializer_list>
 #include <vector>
 
 #include "graphics/gdraw.h"
 #include "graphics/img_decode.h"
 #include "scene/anm_format.h"
+#include "scene/anm_image.h"
 #include "scene/anm_player.h"
 #include "scene/anm_slots.h"
 #include "scene/spr_factory.h"
@@ -29,39 +29,6 @@ constexpr int32_t kLayerImageA = 13, kLayerImageB = 12, kLayerStyle3 = 13, kLaye
 constexpr uint32_t kHoverInherit = 0x11;
 
 // --- in-memory animations ---------------------------------------------------------
-// One stream at byte 16 (both version-1 sections point at it). Jump and
-// parallel-track offsets count from the stream start.
-class CAnmImage {
- public:
-  CAnmImage() = default;
-  virtual ~CAnmImage() = default;
-  CAnmImage& Cmd(uint32_t word, std::initializer_list<int32_t> operands) {
-    words_.push_back(word);
-    for (int32_t v : operands) words_.push_back(static_cast<uint32_t>(v));
-    return *this;
-  }
-  int32_t Here() const { return static_cast<int32_t>(words_.size() * 4); }
-  // Patches the operand of the command that starts at byte offset at.
-  void Patch(int32_t at, int32_t value) { words_[static_cast<size_t>(at / 4 + 1)] = static_cast<uint32_t>(value); }
-  std::vector<uint8_t> Bytes() const {
-    constexpr uint32_t kStreamStart = 16;
-    std::vector<uint8_t> out;
-    out.reserve(kStreamStart + words_.size() * 4);
-    auto put = [&](uint32_t v) {
-      for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    };
-    for (char c : {'A', 'N', 'M', '1'}) out.push_back(static_cast<uint8_t>(c));
-    put(0);  // no image entries
-    put(kStreamStart);
-    put(kStreamStart);
-    for (uint32_t w : words_) put(w);
-    return out;
-  }
-
- private:
-  std::vector<uint32_t> words_;
-};
-
 // Two tracks half a cycle apart, each turning by -180 degrees over a second
 // and then waiting a second.
 std::vector<uint8_t> SpinAnim() {

@@ -375,8 +375,9 @@ bool CMessageWindow::AppendText(const char* name, const char* text, int32_t voic
     PutFresh(name_layer_, name);
   }
   if (text) {
+    // The auto delay counts the last text put, not the whole line.
     const int32_t n = S().putString(text_layer_, text);
-    if (n > 0) characters_ += static_cast<uint32_t>(n);
+    characters_ = n > 0 ? static_cast<uint32_t>(n) : 0;
   }
   bool kept = true;
   if (voiceId != 0) {

@@ -159,8 +159,11 @@ class CMessageWindow {
   void RefreshMainBar();
   void RefreshSubBar();
   Sprite* MoveHoverCursor(int32_t button);
+  // The hover caption sprite (null when it could not be made or is gone).
+  Sprite* HoverCursor() const { return hover_; }
   void SetOpacity(int32_t which, int32_t alpha);
   Sprite* ImageA() const { return image_a_; }
+  Sprite* ImageB() const { return image_b_; }
   // The sprite store is destroying one of the window's pictures (a script
   // deleted every sprite): the window forgets it and never touches it again.
   void ForgetSprite(const Sprite* sprite);

@@ -10,6 +10,7 @@
 #include <new>
 
 #include "scene/draw_list.h"
+#include "core/base/sys_util.h"
 #include "core/base/txt_sjis.h"
 #include "text/glyph_sprite.h"
 #include "text/tlayer_layer.h"
@@ -210,9 +211,9 @@ void LayoutRuby(TextBlock* b, const LayerTextRecordView& record, const Pen& mess
     int gx = b->x, gy = lastLineY + b->messageLinePitch;
     if (i < slots.size() && slots[i]) {
       Txt_GetGlyphPosition(slots[i], &gx, &gy);
-      gx += static_cast<int32_t>(b->halfMessagePitch * static_cast<float>(p) / 100.0f);
+      gx = Sys_SatAdd(gx, Sys_SatFloatToInt(b->halfMessagePitch * static_cast<float>(p) / 100.0f));
     }
-    Txt_SetGlyphPosition(g, gx, gy - record.rubyOffset);
+    Txt_SetGlyphPosition(g, gx, Sys_SatSub(gy, record.rubyOffset));
     b->rubyGlyphs.push_back(g);
   }
   Font_SelectFont(b->context, nullptr);

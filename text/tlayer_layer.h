@@ -41,6 +41,11 @@ constexpr int32_t kTxtSystemLayerIdLast = 4;
 // The largest grid a layer may have. Covers every screen-sized layout with a
 // pitch of 2 pixels or more; anything beyond is bad data, not a layout.
 constexpr int64_t kTxtMaxLayerCells = int64_t{1} << 20;
+// Ranges that stored layers and text records (saves, backlog entries) must
+// keep: sizes a glyph can be drawn at, and screen-scale coordinates, pitches
+// and offsets, so every sum the layout makes stays far inside int32.
+constexpr int32_t kTxtStoredSizeMax = 1024;
+constexpr int32_t kTxtStoredCoordMax = 1 << 20;
 // Elements of each part of a ruby form \{base|ruby}.
 constexpr int kTxtRubyMaxElements = 63;
 
@@ -290,7 +295,9 @@ struct LayerTextRecordView {
 // system, or when memory fails.
 bool Txt_CopyLayerText(const TextLayer* layer, bool toCursorOnly, std::vector<uint8_t>* out);
 // Reads a record of size bytes; false when its header size, text length,
-// ruby offset or ruby count does not fit the size.
+// ruby offset or ruby count does not fit the size, or when its ruby size
+// (0..kTxtStoredSizeMax) or ruby offset (within kTxtStoredCoordMax) is out of
+// range.
 bool Txt_ReadLayerTextRecord(const uint8_t* data, size_t size, LayerTextRecordView* out);
 
 // The text-layer save block: u32 count, then per script layer in table order

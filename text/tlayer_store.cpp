@@ -153,6 +153,9 @@ bool Txt_ReadLayerTextRecord(const uint8_t* data, size_t size, LayerTextRecordVi
     v.rubySize = GetI32(q + 4);
     v.fontKind = GetI32(q + 8);
     v.rubyOffset = GetI32(q + 12);
+    if (v.rubySize < 0 || v.rubySize > kTxtStoredSizeMax || v.rubyOffset < -kTxtStoredCoordMax ||
+        v.rubyOffset > kTxtStoredCoordMax)
+      return false;
     q += kLayerTextRubyHeaderSize;
     try {
       v.ruby.resize(n);
@@ -162,7 +165,7 @@ bool Txt_ReadLayerTextRecord(const uint8_t* data, size_t size, LayerTextRecordVi
     for (uint32_t i = 0; i < n; ++i, q += kLayerTextRubyEntrySize) {
       LayerTextRubyEntry& e = v.ruby[i];
       e.code = GetU16(q);
-      e.position = GetI32(q + 4);
+      e.position = GetI32(q + 4);  // any value: the layout saturates what it makes of it
       for (int k = 0; k < 4; ++k) e.colours[k] = GetU32(q + 8 + 4 * k);
     }
   }
@@ -296,6 +299,15 @@ bool ReadStoredLayer(const uint8_t*& p, size_t& left, StoredLayer* out) {
   l.rubyOffset = static_cast<int32_t>(w[23]);
   l.rubyOn = w[24] != 0 ? 1 : 0;
   if (l.pitch <= 0 || l.linePitch <= 0 || l.width < l.fontSize || l.height < l.fontSize) return false;
+  // Sizes a glyph can have and screen-scale positions: the layout's sums of
+  // these never overflow.
+  auto within = [](int32_t v, int32_t lo, int32_t hi) { return v >= lo && v <= hi; };
+  if (!within(l.fontSize, 1, kTxtStoredSizeMax) || !within(l.rubySize, 0, kTxtStoredSizeMax) ||
+      !within(l.x, -kTxtStoredCoordMax, kTxtStoredCoordMax) || !within(l.y, -kTxtStoredCoordMax, kTxtStoredCoordMax) ||
+      !within(l.rubyOffset, -kTxtStoredCoordMax, kTxtStoredCoordMax) || !within(l.width, 1, kTxtStoredCoordMax) ||
+      !within(l.height, 1, kTxtStoredCoordMax) || !within(l.linePitch, 1, kTxtStoredCoordMax) ||
+      !within(l.pitch, 1, kTxtStoredCoordMax))
+    return false;
   // The grid the layout makes must be the grid stored.
   const int64_t wantColumns = 2 * ((int64_t{l.width} - l.fontSize) / l.pitch) + 2;
   const int64_t wantRows = (int64_t{l.height} - l.fontSize) / l.linePitch + 1;

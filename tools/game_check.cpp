@@ -12,6 +12,7 @@
 #include "core/base/def_records.h"
 #include "core/base/file_layer.h"
 #include "core/app/ops_msg.h"
+#include "core/app/ops_system.h"
 #include "core/app/ops_text.h"
 #include "core/vm/vm_script.h"
 #include "core/vm/vm_value.h"
@@ -69,7 +70,13 @@ class CChecker {
       const std::string name = raw;
       ++out_->namesChecked;
       if (Tex_FindGraphicDef(name.c_str(), def.get())) {
-        if (def->sourceKind == kGraphicDefSourceFile && def->sourceFile[0] && !PictureExists(def->sourceFile)) {
+        // A movie-family definition ("v_" blend codes) names a movie of the
+        // "movie" folder (or of "movie.dat"), not a picture.
+        const bool movie = (static_cast<uint32_t>(def->blendCode) >> 28) == 2;
+        if (movie && def->sourceFile[0] && !Exists(std::string("movie\\") + def->sourceFile)) {
+          Need(std::string("movie\\") + def->sourceFile, "movie of the graphic definition \"" + name + "\"");
+        } else if (!movie && def->sourceKind == kGraphicDefSourceFile && def->sourceFile[0] &&
+                   !PictureExists(def->sourceFile)) {
           Need(def->sourceFile, "picture of the graphic definition \"" + name + "\"");
         }
         continue;
@@ -88,16 +95,23 @@ class CChecker {
   void CheckInstructions() {
     const uint32_t* ip = Vm_GetFirstInstruction();
     const uint32_t* end = reinterpret_cast<const uint32_t*>(g_ScriptBase + g_ScriptSize);
-    bool window = false;
+    bool window = false, question = false;
     while (ip && ip < end) {
       const uint32_t op = *ip;
       const uint32_t len = op & 0xFFu;
       if (len == 0 || ip + len > end) break;
       const uint32_t at = static_cast<uint32_t>(reinterpret_cast<const uint8_t*>(ip) - g_ScriptBase);
       if (op == kOpMsgLine || op == kOpMsgAppend) window = true;
+      if (op == kOpScrConfirm || op == kOpScrConfirmSheet2 || op == kOpScrAskAndClear) question = true;
       if (op == kOpMsgStyle) WindowArt(ip + 1, at);
       if (op == kOpTxtCreate) LayerFont(ip[10], at);
       ip += len;
+    }
+    if (question) {
+      for (const char* name : {"sys_k_win.EPA", "sys_k_files01.EPA", "sys_k_files02.EPA"}) {
+        if (!PictureExists(name))
+          Need(std::string("graph\\") + name, "the confirm dialog's pictures (the script asks a question)");
+      }
     }
     if (!window) return;
     if (!PictureExists("sys_tm_files01.EPA")) {

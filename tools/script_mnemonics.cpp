@@ -1,4 +1,5 @@
 // [SECTION] flow control and variables
+// [SECTION] widgets
 // [SECTION] text layers
 // [SECTION] sprites
 // [SECTION] motion timelines
@@ -16,15 +17,19 @@
 #include <iterator>
 #include <string>
 
+#include "core/app/ops_imgbuf.h"
 #include "core/app/ops_motion.h"
+#include "core/app/ops_movie.h"
 #include "core/app/ops_msg.h"
 #include "core/app/ops_particles.h"
+#include "core/app/ops_ptoverlay.h"
 #include "core/app/ops_scene.h"
 #include "core/app/ops_sound.h"
 #include "core/app/ops_sprite.h"
 #include "core/app/ops_system.h"
 #include "core/app/ops_text.h"
 #include "core/app/ops_weather.h"
+#include "core/app/ops_widgets.h"
 #include "core/app/ops_save.h"
 #include "core/app/ops_scene.h"
 #include "core/app/ops_settings.h"
@@ -37,6 +42,7 @@
 namespace {
 
 // [SECTION] flow control and variables
+// [SECTION] widgets
 // Groups 0x0100 and 0x0600 have no named words in their headers; their
 // words are those the groups register (core/ops_flow.cpp, core/ops_vars.cpp).
 const ScriptMnemonic kFlow[] = {
@@ -81,6 +87,63 @@ const ScriptMnemonic kFlow[] = {
     {"swread", 0x01002602, "level offset (res = ms)"},
     {"jrel", 0x01008002, "~label"},
     {"jzrel", 0x01008103, "value, ~label"},
+};
+
+// [SECTION] widgets
+const ScriptMnemonic kWidgets[] = {
+    {"choicestyle", kOpChoiceStyle, "file background, normal colour, hover colour, chosen colour"},
+    {"choicestyle.hover", kOpChoiceStyle2, "file background, file hover background, normal, hover, chosen colour"},
+    {"choicestyle.se", kOpChoiceStyle3,
+     "file background, file hover background, normal, hover, chosen colour, open se, move se, choose se (file numbers)"},
+    {"choicenew", kOpChoiceNew, "", "takes the pending style"},
+    {"choice", kOpChoiceAdd, "text, @target"},
+    {"choiceopen", kOpChoiceOpen, "", "choice list (11), when it has a line"},
+    {"choicedel", kOpChoiceDelete, ""},
+    {"btnreset", kOpButtonsReset, "group (32+: every group)"},
+    {"btnmask", kOpButtonsMask, "group (32+: delete all), file mask"},
+    {"btn", kOpButtonAdd, "group (32+: a new group), index (255+: first free), left, top, right, bottom, file, @value"},
+    {"btn.extra", kOpButtonAddExtra, "group, index, left, top, right, bottom, extra, file, @value"},
+    {"btnmaskadd", kOpButtonAddMask, "group, index, file, @value"},
+    {"btnmaskadd.extra", kOpButtonAddMaskExtra, "group, index, extra, file, @value"},
+    {"btnshow", kOpButtonsShow, "group (32+: all), click mode (0 delete, 1 keep, 2 hide, 3 suspend)",
+     "button group (15), group 0 with a button"},
+    {"btnenable", kOpButtonEnable, "group, index, 0 off / 1 on / 2 on and hovered"},
+    {"btnhide", kOpButtonsHide, "group (32+: all; group 0 ends its wait)"},
+    {"btnactive", kOpButtonsActive, "group (res = 1 shown and not suspended)"},
+    {"btnexists", kOpButtonsExist, "group (res = 1 when the slot holds a group)"},
+    {"btnremove", kOpButtonRemove, "group, index"},
+    {"btnmove", kOpButtonMove, "group, index, x, y"},
+    {"btnalpha", kOpButtonAlpha, "group, index, alpha"},
+    {"btncursor", kOpButtonCursor, "group, index (the pointer moves to it)"},
+    {"sliderdel", kOpSliderDelete, "slider (10+: all)"},
+    {"slider", kOpSliderNew, "slider, bar file number, thumb file number, axis, target kind, target (=ref for kind 1)"},
+    {"slider.full", kOpSliderNewFull,
+     "slider, bar, thumb, bar x, y, bar left, top, right, bottom, thumb x, y, thumb left, top, right, bottom, track, "
+     "origin, end, line, page, axis, target kind, target"},
+    {"slideritem", kOpSliderItem, "slider, file number, action (1 +line, 2 -line, 3 +page, 4 -page, 5 start, 6 end)"},
+    {"slideritem.at", kOpSliderItemAt, "slider, file number, x, y, left, top, right, bottom, action"},
+    {"slidershow", kOpSliderShow, "slider"},
+    {"sliderhide", kOpSliderHide, "slider"},
+    {"sliderset", kOpSliderSet, "slider, value"},
+    {"slidershown", kOpSliderShown, "slider (res = 1 shown)"},
+    {"cursornew", kOpCursorCreate, ""},
+    {"cursornop", kOpCursorNop, "=ignored"},
+    {"cursoridle", kOpCursorIdle, "frames (0: never hide)"},
+    {"cursorgetidle", kOpCursorGetIdle, "(res = idle frames)"},
+    {"cursorspeed", kOpCursorSpeed, "speed (0: no automatic moves; a move takes 10000 / speed frames)"},
+    {"cursoridleimage", kOpCursorIdleImage, "file, frames, flags (1: at the pointer)"},
+    {"cursorkind", kOpCursorKind, "=kind (0 arrow, 1, 2 the game's own)"},
+    {"menureset", kOpMenuReset, "key (-1: delete every panel)"},
+    {"menubg", kOpMenuBackground, "key, file, mode (0 docked, 1, 2 free, 3 chain end), dock, show offset, hide offset"},
+    {"menuitem", kOpMenuItem, "key, item (-1 first free), x, y, w, h, show mask, file, key code, @value (res = item)"},
+    {"menutoggle", kOpMenuToggle, "key, item, x, y, w, h, show mask, file, key code, @on value, @off value (res = item)"},
+    {"menuchild", kOpMenuChild, "key, item, x, y, w, h, file, key code, child key (res = item)"},
+    {"menuopen", kOpMenuOpen, "key"},
+    {"menuclose", kOpMenuClose, "key"},
+    {"menususpend", kOpMenuSuspend, "key, on"},
+    {"menuitemactive", kOpMenuItemActive, "key, item, on"},
+    {"hotspot", kOpHotSpotSet, "key, x, y, w, h, @enter, @leave (res = key, -1 refused)"},
+    {"hotspotdel", kOpHotSpotDelete, "key"},
 };
 
 const ScriptMnemonic kVars[] = {
@@ -347,6 +410,34 @@ const ScriptMnemonic kParticles[] = {
     {"ptcnodemode", kOpPtcNodeMode, "id, flat, distance"},
 };
 
+const ScriptMnemonic kImageBuffers[] = {
+    {"imgcreate", kOpImgCreate, "key, width, height -> key / 0"},
+    {"imgload", kOpImgLoad, "key, file\"image or definition\" -> key / 0"},
+    {"imgfromsprite", kOpImgFromSprite, "key, sprite, x, y, width, height (inside its graphic) -> key / 0"},
+    {"imgfree", kOpImgFree, "key (after its queued operations)"},
+    {"imgpos", kOpImgSetPos, "key, x, y"},
+    {"imgmove", kOpImgMove, "key, dx, dy"},
+    {"imgcopy", kOpImgCopy, "target key, source key (whole pixels)"},
+    {"imgcopyalpha", kOpImgCopyAlpha, "target key, source key (alpha only)"},
+    {"imgcopycolour", kOpImgCopyColour, "target key, source key (colour only)"},
+    {"imggrab", kOpImgGrab, "key, sprite, x, y (blank buffers: the sprite graphic's piece at x, y)"},
+    {"imgpaste", kOpImgPaste, "key, sprite (into the sprite's graphic at the buffer's position)"},
+    {"imgcompose", kOpImgCompose, "key, file\"image\", x, y (by the file's own blend code)"},
+    {"imgcapture", kOpImgCapture, "key (the scene at the buffer's size)"},
+    {"imgmsgtext", kOpImgMessageText,
+     "key, x, y, box width, box height, character pitch, line pitch, size, font kind, colour 0xRRGGBB (the current message)"},
+    {"imgexists", kOpImgExists, "key -> 1 / 0"},
+    {"imgthumb", kOpImgThumbnail, "key, page number (blank buffers only)"},
+    {"imgstrtext", kOpImgStringText,
+     "key, x, y, box width, box height, character pitch, line pitch, size, font kind, colour 0xRRGGBB (the script string)"},
+    {"imgblend", kOpImgBlendFile, "key, file\"image\", x, y, b_ mode"},
+};
+
+const ScriptMnemonic kParticleOverlay[] = {
+    {"ptloverlay", kOpParticlesStart, "file\"image\", count (drifting overlay in the back band)"},
+    {"ptloverlaystop", kOpParticlesStop, ""},
+};
+
 // [SECTION] time, window, screens, entry points and switches
 #define SWITCH_PAIR(on, off, pair) \
   {on, OpsSystem_SwitchWord(pair, false)}, { off, OpsSystem_SwitchWord(pair, true) }
@@ -373,7 +464,7 @@ const ScriptMnemonic kSystem[] = {
     {"askclear", kOpScrAskAndClear, "record table 0-2"},
     {"confirm", kOpScrConfirm, "dialog type (res = 1 yes, 0 no)", "confirm dialog (25)"},
     {"quicksave9", kOpScrQuickSaveRing9, "", "save screen (24)"},
-    {"confirm.skip", kOpScrConfirmSkippable, "dialog type (res = 1 yes, 0 no)", "confirm dialog (25)"},
+    {"confirm2", kOpScrConfirmSheet2, "dialog type of the second sheet (res = 1 yes, 0 no)", "confirm dialog (25)"},
     {"entry", kOpScriptEntry, "key (0: empty the key lists), @label"},
     SWITCH_PAIR("saveon", "saveoff", 0),
     SWITCH_PAIR("loadon", "loadoff", 1),
@@ -418,6 +509,13 @@ const ScriptMnemonic kSound[] = {
     {"sysvoice", kOpSysVoicePlay, "voice (file)"},
     {"sysvoicestop", kOpSysVoiceStop, "fade ms"},
     {"titlevoice", kOpTitleVoice, "0 (res = the voice's value)"},
+};
+
+// [SECTION] movies
+const ScriptMnemonic kMovie[] = {
+    {"movie", kOpMoviePlay, "movie (file): stops the music, plays full screen and waits for its end"},
+    {"moviekeep", kOpMoviePlayKeepMusic, "movie (file), keep music (0: stop it)"},
+    {"moviefree", kOpMovieFree, "(frees the screen movies, ends the wait)"},
 };
 
 // [SECTION] system settings and save data
@@ -468,12 +566,15 @@ const ScriptMnemonic kSaveData[] = {
 #define GROUP(title, table) {title, table, std::size(table)}
 const ScriptMnemonicGroup kGroups[] = {
     GROUP("flow control (0x0100)", kFlow),
+    GROUP("widgets: choice list, buttons, sliders, cursor object, popup menus, hot spots (0x0101-0x0107)", kWidgets),
     GROUP("variables, bank copies, swaps, name keys (0x0200-0x0202, 0x0600-0x0601)", kVars),
     GROUP("text layers (0x0300)", kText),
     GROUP("sprites (0x0400)", kSprite),
     GROUP("motion timelines (0x0401)", kMotion),
     GROUP("weather and screen effects (0x0402)", kWeather),
     GROUP("3D particles (0x0403)", kParticles),
+    GROUP("image buffers (0x0404)", kImageBuffers),
+    GROUP("particle overlay (0xf008)", kParticleOverlay),
     GROUP("animation slots (0x0405)", kAnimSlots),
     GROUP("message lines (0x8000)", kMessage),
     GROUP("scene images and transitions (0x8001, 0xff01)", kScene),
@@ -485,6 +586,7 @@ const ScriptMnemonicGroup kGroups[] = {
     GROUP("frame overlay (0x8005)", kOverlay),
     GROUP("weather presets (0xf000)", kPresets),
     GROUP("sound and voice (0x0500-0x0505, 0xf007)", kSound),
+    GROUP("movies (0x0503)", kMovie),
     GROUP("system settings, skip and auto mode (0x0010, 0x0020, 0x0030)", kSettings),
     GROUP("save slots, system data and records (0x0103, 0xf009)", kSaveData),
 };

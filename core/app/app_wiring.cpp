@@ -11,14 +11,24 @@
 // [SECTION] Graphics: the front end to the engine, the device loss, the glyph atlas
 // [SECTION] Timelines: the motion timelines and the quake
 // [SECTION] Transitions: the transitions to the frame driver and the front end
-// [SECTION] Widgets: the widgets' frame work and drawing, and what transitions need of them
+// [SECTION] Widgets: hit regions, the cursor, menus and routes to the input routing,
+//   the renderer, the transitions and the display
 // [SECTION] Text: the text layers, the message window and the backlog
 // [SECTION] Input: the window procedure's input hooks and the input receivers
 // [SECTION] Backlog level: the built-in programs and the backlog level
 // [SECTION] Effects: weather, 3D particles, frame overlay
+// [SECTION] Sound: the sound front end and what a load restores of the sound
+// [SECTION] Movies: the movie playback to the engine, renderer, device and sound
+// [SECTION] Save screens: the save screens' questions, quick saves and notices
 // [SECTION] Save data: the snapshot's hooks and the resume after a load
+// [SECTION] Image buffers: the worker and buffers to the front end, glyphs, thumbnail pages
+// [SECTION] Plug-ins: the effect plug-in host to the transitions, the scene and the start-up
+// [SECTION] Screens: the pause overlay's line in the draw list
 #include "core/app/app_wiring.h"
 
+#include <algorithm>
+#include <cstring>
+#include <new>
 #include <string>
 
 #include "battle_view/btl_services.h"
@@ -28,6 +38,7 @@
 #include "core/app/ops_sound.h"
 #include "core/app/ops_system.h"
 #include "core/app/ops_text.h"
+#include "core/app/ops_widgets.h"
 #include "core/app/sys_session.h"
 #include "core/app/vm_op_groups.h"
 #include "core/app/win_main.h"
@@ -41,16 +52,19 @@
 #include "core/vm/vm_services.h"
 #include "core/vm/vm_value.h"
 #include "graphics/gcache.h"
+#include "graphics/eff_plugin.h"
 #include "graphics/gdraw.h"
 #include "graphics/gfx_blend.h"
 #include "graphics/gfx_device.h"
 #include "platform/plat_input.h"
+#include "graphics/img_buffer.h"
 #include "platform/plat_window.h"
 #include "scene/anm_player.h"
 #include "scene/anm_services.h"
 #include "scene/anm_slots.h"
 #include "scene/draw_list.h"
 #include "scene/eff_fall.h"
+#include "scene/eff_particles.h"
 #include "scene/eff_rain.h"
 #include "scene/eff_snow.h"
 #include "scene/eff_weather.h"
@@ -60,17 +74,22 @@
 #include "scene/gfx_front.h"
 #include "scene/gfx_render.h"
 #include "scene/motion_timeline.h"
+#include "scene/mov_player.h"
 #include "scene/ptc_system.h"
 #include "scene/quake_effect.h"
 #include "scene/spr_factory.h"
 #include "scene/spr_store.h"
 #include "scene/trans_core.h"
 #include "scene/trans_plugin.h"
+#include "screens/sav_folder.h"
 #include "screens/sav_snapshot.h"
 #include "screens/sav_sysdata.h"
 #include "screens/scr_services.h"
+#include "screens/snd_sysvoice.h"
 #include "sound/snd_services.h"
 #include "text/backlog_log.h"
+#include "text/font_data.h"
+#include "text/font_data_format.h"
 #include "text/font_face.h"
 #include "text/glyph_draw.h"
 #include "text/glyph_sprite.h"
@@ -78,6 +97,7 @@
 #include "text/msgwin_window.h"
 #include "text/tlayer_layer.h"
 #include "text/tlayer_services.h"
+#include "ui/ui_msgbars.h"
 #include "ui/ui_services.h"
 #include "versus/vs_services.h"
 
@@ -99,7 +119,13 @@ void App_WireComponents() {
   App_WireInputReceivers();
   App_WireBacklogLevel();
   App_WireEffects();
+  App_WireSound();
+  App_WireMovies();
+  App_WireSaveScreens();
   App_WireSaveData();
+  App_WireImageBuffers();
+  App_WirePlugins();
+  App_WireScreens();
   Vm_InstallOpGroups();
 }
 
@@ -125,6 +151,11 @@ void App_ResetTables() {
   Dx_ResetRenderHooks();
   Gfx_SetDeviceHooks(GfxDeviceHooks{});
   Sav_ResetSnapshotHooks();
+  Sav_ResetDialogHooks();
+  Dlg_Services() = DlgServices{};
+  Img_TextHooks() = ImgTextHooks{};
+  Img_ThumbHooks() = ImgThumbHooks{};
+  Eff_PluginHooks() = EffPluginHooks{};
 }
 
 // [SECTION] Interpreter
@@ -198,8 +229,14 @@ void App_WireVmServices() {
   s.sndPlayBattleSe = [](int32_t id) { Snd_PlayBattleSe(id); };
   // widgets and input
   s.clearFocus = Hit_ClearFocus;
+  s.serviceClickedButton = OpsWidgets_ServiceClickedButton;
+  s.deleteButtonsFromLevel = OpsWidgets_DeleteGroupsFromLevel;
+  s.deleteButtonGroup0AndChoiceList = OpsWidgets_DeleteGroup0AndChoiceList;
   s.deleteSpritesFromLayer = Spr_DeleteFromLayer;
-  s.dlgGetAnswer = [] { return static_cast<int>(Dlg_GetAnswer()); };
+  s.createConfirmDialog = [] { Dlg_Init(); };
+  // A question that is no longer up (or a dialog that could not be made)
+  // ends the wait: nothing is left to answer it.
+  s.dlgGetAnswer = [] { return static_cast<int>(Dlg_GetAnswerOr3()); };
   s.dlgClose = Dlg_Close;
   // system screens
   s.optUpdate = [] { return static_cast<int>(Opt_Update()); };
@@ -207,6 +244,7 @@ void App_WireVmServices() {
   s.saveScreenUpdate = [] { return static_cast<int>(Ui_UpdateSaveScreen()); };
   s.saveScreenClose = Ui_CloseSaveScreen;
   s.saveScreenCursor = Ui_GetSaveScreenCursor;
+  s.pauseHide = Pause_Hide;
   s.openSaveScreen = [](uint32_t mode, int32_t ret) { Ui_OpenSaveScreen(mode, g_ScriptLevel, ret); };
   s.loadSystemData = [](int32_t words, uint32_t readFlags, uint32_t fileFlags) {
     Sav_LoadSystemData(SystemDataLayout{words, readFlags, fileFlags});
@@ -215,8 +253,8 @@ void App_WireVmServices() {
   s.setExitLaunch = Sys_SetExitLaunch;
   s.runExitLaunch = [] { Sys_RunExitLaunch(); };
   s.clearExitLaunch = Sys_ClearExitLaunch;
-  s.openFolder = [](const char* name, const char* base) { Vm_OpenFolder(name, base); };
-  s.openVolumeControl = [] { Vm_OpenVolumeControl(); };
+  s.openFolder = [](const char* name, const char* base) { Sys_OpenFolder(name, base); };
+  s.openVolumeControl = [] { Sys_OpenVolumeControl(); };
   s.isFullscreen = Win_IsFullscreen;
   // The full-screen setting instruction goes through the window, like the
   // other mode switches: it also marks the move as ours and takes the focus.
@@ -312,8 +350,11 @@ void App_WireGraphicCache() {
   };
   AnmServices& a = Anm_Services();
   a.loadGraphic = [](const char* name, uint32_t flags, int32_t filterKey) {
-    return Tex_LoadGraphic(flags, name, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, filterKey, 0,
-                           nullptr);
+    GraphicCacheEntry* e = Tex_LoadGraphic(flags, name, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                           nullptr, filterKey, 0, nullptr);
+    // An animation's picture that is not there (a damaged one the cache reports).
+    if (!e && Tex_LastLoadWasMissing()) Tex_ReportUnusableImage(name, true);
+    return e;
   };
   a.graphicAddRef = [](GraphicCacheEntry* e) { Tex_AddRef(e); };
   a.graphicRelease = Tex_Release;
@@ -343,15 +384,14 @@ void App_WireGlyphAtlas() {
 void App_WireDeviceReset() {
   // Around a device reset the owners of device textures drop them and make
   // them again: the transitions' tiles, the graphic cache, the glyph atlas.
-  // No movie player exists yet.
-  GfxDeviceHooks d;
+  // (The movies' own device hooks: App_WireMovies.)
+  GfxDeviceHooks& d = Gfx_DeviceHooks();
   d.releaseTransitionTextures = Trans_ReleaseTextures;
   d.releaseCacheTextures = [] { Tex_ReleaseAllTextures(); };
   d.releaseAtlasTextures = Font_ReleaseAtlasTextures;
   d.restoreCacheTextures = [] { return Tex_RestoreAllTextures(); };
   d.restoreAtlas = Font_RestoreAtlas;
   d.restoreTransitionTiles = Trans_RestoreTextures;
-  Gfx_SetDeviceHooks(d);
 }
 
 void App_WireGraphics() {
@@ -443,28 +483,20 @@ void App_WireTransitions() {
   Trans_Services().releaseGlyphs = Font_CommitGlyphs;
 }
 
-// [SECTION] Widgets
+// [SECTION] Widget referrers
 namespace {
 
-void UpdateCursor() {
-  if (g_MouseCursor) g_MouseCursor->Update();
+// A sprite destroyed by other code is dropped by the widget that holds it: a
+// button group removes its button, a message window forgets the sprite.
+void DropWidgetSprite(void* holder, Sprite* sprite) {
+  if (Ui_IsButtonGroup(holder)) {
+    static_cast<CButton*>(holder)->RemoveBySprite(sprite);
+    return;
+  }
+  MsgWin_DropReferrer(holder, sprite);
 }
 
 }  // namespace
-
-void App_WireWidgets() {
-  // The widgets' per-frame work and drawing, around the scene.
-  DxRenderHooks& r = Dx_RenderHooks();
-  r.menuStepAll = Menu_StepAll;
-  r.menuDrawAll = Menu_DrawAll;
-  r.cursorUpdate = UpdateCursor;
-
-  // What a transition needs of the widgets: the input regions it owns are
-  // freed at its end, and the cursor keeps moving while it holds the frame.
-  TransServices& t = Trans_Services();
-  t.freeHitRegions = [](uintptr_t owner) { Hit_FreeByOwner(owner, -1); };
-  t.cursorUpdate = UpdateCursor;
-}
 
 // [SECTION] Text
 void App_WireTextLayers() {
@@ -513,7 +545,11 @@ void App_WireMessageWindow() {
   v.msgWinSetBarMask = MsgWin_SetBarMask;
   v.msgWinAutoControl = [](int32_t event) { MsgWin_AutoControl(static_cast<uint32_t>(event)); };
   v.msgWinCreate = [] { MsgWin_Create(); };
-  g_EngineHooks.msgWinDestroy = MsgWin_Destroy;
+  // The engine stop takes the window's button bars with it.
+  g_EngineHooks.msgWinDestroy = [] {
+    MsgWin_Destroy();
+    MsgBar_Destroy();
+  };
 
   // What the window takes of its neighbours: the game time, the backlog
   // (through the interpreter's hook, which the backlog fills), the voice
@@ -531,10 +567,9 @@ void App_WireMessageWindow() {
   m.windowOpacity = [] { return g_MsgWinOpacity; };
   m.style3Opacity = [] { return g_MsgWinOpacity2; };
 
-  // The windows are the only widgets that hold sprites as referrers so far.
-  Spr_Services().referrerDrop[kSprRefWidget] = [](void* holder, Sprite* sprite) {
-    MsgWin_DropReferrer(holder, sprite);
-  };
+  // The message windows and the button groups hold sprites as widget
+  // referrers; App_WireWidgets sets the same hook.
+  Spr_Services().referrerDrop[kSprRefWidget] = DropWidgetSprite;
 }
 
 void App_WireMessageWindowPictures() {
@@ -560,7 +595,15 @@ void App_WireBacklog() {
     for (int32_t i = 0; i < list.count; ++i) names[i] = list.names[i];
     return list.count;
   };
-  in.logLayout = Log_Layout;
+  // A drag or an item of the backlog's scroll bar moves the view to the bar's position.
+  in.logLayout = [](int32_t position) {
+    CScrollBar* bar = LogView_ScrollBar();
+    if (position == -1 && bar && bar->IsShown()) {
+      Log_SetScrollPosition(bar->Position());
+    } else {
+      Log_Layout(position);
+    }
+  };
   in.logScrollByKey = Log_ScrollByKey;
   in.logScrollByWheel = [](int32_t delta) { return !Log_ScrollByWheel(delta); };
   in.logSelectByButton = Log_SelectByButton;
@@ -571,9 +614,22 @@ void App_WireBacklog() {
   l.battleRunning = Btl_IsRunning;
   l.buttonScript = Vm_BacklogButtonScript;
 
+  // The view's widgets: the scroll bar and the entry buttons.
+  l.addEntryButtons = LogView_AddEntryButtons;
+  l.moveEntryButtons = LogView_MoveEntryButtons;
+  l.removeEntryButtons = LogView_RemoveEntryButtons;
+  l.buttonBar = LogView_ButtonBar;
+  l.scrollBarChanged = LogView_ScrollBarChanged;
+
   EngineHooks& h = g_EngineHooks;
-  h.logInit = [](int32_t textStyle) { Log_Init(textStyle); };
-  h.logShutdown = Log_Shutdown;
+  h.logInit = [](int32_t textStyle) {
+    Log_Init(textStyle);
+    LogView_CreateScrollBar();
+  };
+  h.logShutdown = [] {
+    Log_Shutdown();
+    LogView_Destroy();
+  };
 }
 
 void App_WireBacklogView() {
@@ -679,8 +735,14 @@ void App_WireInputReceivers() {
   in.saveScreenClose = Ui_CloseSaveScreen;
   in.saveScreenKey = Ui_SaveScreenKey;
   in.saveScreenCancel = Ui_SaveScreenCancel;
+  in.saveScreenBack = [] { return Ui_SaveScreenBack() != 0; };
+  in.saveScreenScroll = Ui_SaveScreenScroll;
+  in.saveScreenCommand = Ui_SaveScreenCommand;
+  in.saveScreenClick = Ui_SaveScreenClick;
   in.dlgSetAnswer = Dlg_SetAnswer;
   in.dlgClose = Dlg_Close;
+  in.dlgLevel = Dlg_GetLevel;
+  in.dlgOnKey = Dlg_OnKey;
   in.statusViewClose = Btl_CloseStatusView;
   in.selectCancel = [](int32_t w) {
     switch (w) {
@@ -741,6 +803,8 @@ void App_WireEffects() {
   r.fallDrawBack = EffFall_DrawBack;
   r.ptcDraw = Ptc_Draw;
   r.frameOverlayDraw = FrameOverlay_Draw;
+  r.particlesStep = Eff_StepParticles;
+  r.particlesDraw = Eff_DrawParticles;
   r.snowDrawFront = EffSnow_DrawFront;
   r.rainDrawFront = EffRain_DrawFront;
   r.fallDrawFront = EffFall_DrawFront;
@@ -751,9 +815,15 @@ void App_WireEffects() {
   f.releaseFrameOverlay = FrameOverlay_Release;
   f.stopParticles3d = Ptc_StopAll;
   f.snapshotFrameOverlay = FrameOverlay_Snapshot;
+  f.resetParticleOverlay = Eff_ResetParticles;
+  f.stopParticleOverlay = Eff_StopParticles;
 
   g_VmServices.frameOverlayUpdate = FrameOverlay_Update;
-  g_EngineHooks.stopWeather = Eff_StopWeather;
+  // The engine stop and a load's restore end the particle overlay with the weather.
+  g_EngineHooks.stopWeather = [] {
+    Eff_StopWeather();
+    Eff_StopParticles();
+  };
 
   MotionServices& m = Motion_Services();
   m.findNode = Ptc_NodeHandle;
@@ -764,6 +834,71 @@ void App_WireEffects() {
   // A loaded game's weather comes back from the records it carried.
   g_ResumeServices.restorePersistentEffects = [] {
     return Eff_RestorePersistentEffects(-1, 0, (g_OptionWord & kOptScreenEffects) != 0);
+  };
+}
+
+// [SECTION] Sound
+void App_WireSound() {
+  // The mute mask (an inactive window) silences the movies too.
+  Snd_Hooks().movSetMuted = Mov_SetMuted;
+}
+
+// [SECTION] Movies
+void App_WireMovies() {
+  EngineHooks& h = g_EngineHooks;
+  h.movLoadLibrary = [] { Mov_LoadLibrary(); };
+  h.movFreeAndUnload = [] {
+    Mov_FreeScreenMovies();
+    Mov_FreeLibrary();
+  };
+  h.movPauseAll = [](int32_t on) { Mov_PauseAll(on != 0); };
+  // A repaint while the full-screen movie plays shows a movie frame.
+  h.drawMovieFrame = [] {
+    Dx_BeginScene();
+    Mov_DrawScreenMovie();
+    Dx_EndScene(true);
+    Gfx_PresentFrame(g_MainWindow);
+  };
+  // Wait 13: one movie frame each pass; the wait ends with the movies.
+  g_VmServices.drawScreenMovies = [] {
+    Dx_BeginScene();
+    Mov_DrawScreenMovie();
+    Dx_EndSceneNoOverlays();
+    if (!Mov_ScreenMoviesDone()) return false;
+    Mov_FreeScreenMovies();
+    return true;
+  };
+  g_InputServices.freeScreenMovies = Mov_FreeScreenMovies;
+
+  Spr_FactoryMovieHook() = [](const char* file, bool loop, int32_t* w, int32_t* hgt, int32_t* texW, int32_t* texH) {
+    return Mov_OpenAsTexture(file, w, hgt, nullptr, texW, texH, loop);
+  };
+  Spr_Services().movieDestroy = Mov_Destroy;
+  Dx_RenderHooks().movieTexture = [](MovieObject* m) { return m->UpdateFrame(); };
+  GfxDeviceHooks& d = Gfx_DeviceHooks();
+  d.movieDeviceLost = Mov_OnDeviceLost;
+  d.movieDeviceRestored = Mov_OnDeviceRestored;
+}
+
+// [SECTION] Save screens
+void App_WireSaveScreens() {
+  // The grid screen asks through the confirm dialog (a dialog that is not
+  // there answers 3, and the screen then asks nothing).
+  SavDialogHooks& d = Sav_DialogHooks();
+  d.ask = Dlg_Ask;
+  // Or3: a question closed under the screen reads as "no dialog", never as
+  // pending for ever.
+  d.answer = Dlg_GetAnswerOr3;
+  d.close = Dlg_Close;
+  // The message window's quick save and quick load buttons and the script's
+  // quick-save instructions.
+  SystemCommandServices& c = g_SystemCommandServices;
+  c.quickSave = Ui_QuickSave;
+  c.requestQuickLoad = Ui_RequestCloseSaveScreen;
+  c.quickSaveRing9 = Ui_QuickSaveRing9;
+  // The notice after a quick load.
+  g_VmServices.showDefAtLayer = [](const char* def, int32_t layer) {
+    Spr_AddFromDefAtLayer(def, 0, layer, 0, nullptr);
   };
 }
 
@@ -818,4 +953,264 @@ void App_WireSaveData() {
   };
   // Each backlog line keeps a copy of the snapshot for the jump back.
   g_LogServices.copySnapshot = Sav_CopyExtraBlob;
+}
+
+// [SECTION] Image buffers
+namespace {
+
+// A font and the context it is selected into, for one text of the worker.
+struct ImgFont {
+  TextFont* font = nullptr;
+  FontContext* context = nullptr;
+};
+
+void* ImgCreateFont(int32_t fontKind, int32_t size) {
+  auto* f = new (std::nothrow) ImgFont;
+  if (!f) return nullptr;
+  f->context = Font_CreateContext();
+  f->font = Font_Create(fontKind, size);
+  if (f->context && f->font) Font_SelectFont(f->context, f->font);
+  return f;
+}
+
+void ImgDeleteFont(void* p) {
+  auto* f = static_cast<ImgFont*>(p);
+  if (!f) return;
+  if (f->context) Font_DeleteContext(f->context);
+  if (f->font) Font_Delete(f->font);
+  delete f;
+}
+
+// The prerendered glyph when the font data has it (its picture cut or padded
+// to the size asked for), else the outline font's.
+bool ImgGlyph(void* p, int32_t fontKind, int32_t size, uint16_t code, bool doubleWidth, uint8_t* out,
+              int32_t width) {
+  std::memset(out, 0, size_t(width) * size_t(size));
+  if (Font_HasPrerenderedFont(fontKind, code)) {
+    int fileSize = size, bytes = 0, single = 0;
+    const uint8_t* bitmap = Font_FindPrerenderedGlyph(fontKind, code, &fileSize, &bytes, &single);
+    if (!bitmap || fileSize < 1) return false;
+    const int fw = doubleWidth ? fileSize : single;
+    if (fw < 1 || int64_t(fw) * fileSize > bytes) return false;
+    for (int r = 0; r < std::min(size, fileSize); ++r)
+      std::memcpy(out + size_t(r) * width, bitmap + size_t(r) * fw, size_t(std::min(width, fw)));
+    return true;
+  }
+  auto* f = static_cast<ImgFont*>(p);
+  FontContext* context = f && f->context && f->font ? f->context : nullptr;
+  if (!context) return false;
+  Font_RenderGlyph(doubleWidth, size, width, code, out, context);
+  return true;
+}
+
+}  // namespace
+
+void App_WireImageBuffers() {
+  GfxFrontHooks& f = Gfx_FrontHooks();
+  f.startImageWorker = [] { Img_StartWorker(); };
+  f.initImageBuffers = Img_Init;
+  f.freeImageBuffers = Img_FreeAll;
+  f.stopImageWorker = Img_StopWorker;
+
+  ImgTextHooks& t = Img_TextHooks();
+  t.createFont = ImgCreateFont;
+  t.deleteFont = ImgDeleteFont;
+  t.glyph = ImgGlyph;
+
+  ImgThumbHooks& th = Img_ThumbHooks();
+  th.pagePath = [](int32_t number, char* out, int32_t capacity) {
+    const std::string name = Sav_ThumbFileName(number);
+    std::string real;
+    if (name.empty() || !SavFs_Path(name.c_str(), true, &real) || real.size() + 1 > size_t(capacity)) return false;
+    std::memcpy(out, real.c_str(), real.size() + 1);
+    return true;
+  };
+  th.canvasSize = [](int32_t* w, int32_t* h) {
+    // The script's size when it set one, else the page files' 128 x 76.
+    *w = g_ThumbnailSize[0] > 0 ? g_ThumbnailSize[0] : 128;
+    *h = g_ThumbnailSize[1] > 0 ? g_ThumbnailSize[1] : 76;
+  };
+}
+
+// [SECTION] Plug-ins
+void App_WirePlugins() {
+  EffPluginHooks& h = Eff_PluginHooks();
+  h.renderFrame = [](bool current) { Dx_RenderFrame(false, current, false); };
+  h.beginFrame = Dx_BeginScene;
+  h.endFrame = Trans_FinishFrame;
+  h.showFrameBlock = Dx_ShowFrameBlock;
+  h.varBank = [](int32_t n) -> int32_t* { return n == 1 ? g_VarBank1 : n == 2 ? g_VarBank2 : nullptr; };
+
+  TransPluginHost& t = Trans_PluginHost();
+  t.start = [](int32_t slot, int32_t durationMs, int32_t flags) -> uint32_t {
+    const uint32_t start = Eff_StartPlugin(slot, durationMs, flags);
+    if (start) {
+      g_TransitionType = kTransTypePlugin;
+      g_TransitionDuration = durationMs;
+    }
+    return start;
+  };
+  t.drawFrame = Eff_DrawPluginFrame;
+  t.end = Eff_EndPlugin;
+  t.releaseTextures = Eff_ReleasePluginTextures;
+  t.restore = Eff_RestorePlugin;
+  t.unloadAll = Eff_UnloadAllPlugins;
+
+  // Every "module" name registers into slot 0, each first emptying it: the
+  // slot ends up with the last name that registered.
+  g_EngineHooks.effRegisterPlugin = [](int32_t, const char* name) { Eff_RegisterPlugin(0, name); };
+}
+
+// [SECTION] Screens
+void App_WireScreens() {
+  // The line moves and is drawn once per drawn frame, after the draw list's
+  // own entries, while its draw group is on.
+  DrawList_Hooks().pauseStep = [] { Pause_Step(); };
+}
+
+// [SECTION] Widgets
+namespace {
+
+// The click kinds the input routing acts on, from the hit regions' answers:
+// a choice line (1), a button (2), a slider's item (6, a value changed), a
+// popup value (7, called like a routed key's value), a click taken without a
+// value (8); nothing focused or the wipe's region (0, 255) go on to the jump
+// handler and the wait.
+int32_t ChooseFocusedForInput(int32_t* owner, int32_t* item, int32_t* value) {
+  int32_t out[3] = {};
+  const int32_t r = Hit_ChooseFocused(out);
+  *owner = out[0];
+  *item = out[1];
+  *value = out[2];
+  switch (r) {
+    case kHitChoseChoice: return 1;
+    case kHitChoseButton: return 2;
+    case kHitChoseSlider: return 6;
+    case kHitChoseMenu: return 7;
+    case kHitChoseOther: return 8;
+    default: return r;
+  }
+}
+
+void UpdateCursor() {
+  if (g_MouseCursor) g_MouseCursor->Update();
+}
+
+void DrawCursor() {
+  if (g_MouseCursor) g_MouseCursor->Draw();
+}
+
+}  // namespace
+
+void App_WireWidgets() {
+  InputServices& in = g_InputServices;
+  in.cursorBeginDrag = [] {
+    if (g_MouseCursor) g_MouseCursor->BeginDragState();
+  };
+  in.cursorEndDrag = [] {
+    if (g_MouseCursor) g_MouseCursor->EndDragState();
+  };
+  in.cursorReleaseEndedDrag = [] { return g_MouseCursor && g_MouseCursor->LastReleaseEndedDrag(); };
+  in.hitPressScrollTrack = [](int32_t x, int32_t y, int32_t level, int32_t* sourceId) {
+    int32_t out[3] = {};
+    const int32_t r = Hit_PressScrollTrack(x, y, level, out);
+    if (sourceId) *sourceId = out[0];
+    return r;
+  };
+  in.hitChooseFocused = ChooseFocusedForInput;
+  in.choiceOpen = [] {
+    if (g_ChoiceList) g_ChoiceList->Open();
+  };
+  in.choiceClose = [] {
+    if (g_ChoiceList) g_ChoiceList->Close();
+  };
+  in.choiceOnKey = [](int32_t key, int32_t) { return g_ChoiceList ? g_ChoiceList->OnKey(key) : int32_t{-1}; };
+  in.buttonEnable = [](int32_t slot, int32_t afterClick) {
+    if (CButton* b = Group(slot)) b->Show(afterClick);
+  };
+  in.buttonOnKey = [](int32_t slot, int32_t key, bool* animates) {
+    CButton* b = Group(slot);
+    if (!b) {
+      if (animates) *animates = false;
+      return int32_t{-1};
+    }
+    return b->OnKey(key, animates);
+  };
+  in.buttonGetCentre = [](CButton* group, int32_t index, int32_t* x, int32_t* y) {
+    return group && group->GetButtonCentre(index, x, y);
+  };
+  in.scrollBarApply = [](int32_t slot) {
+    if (slot >= 0 && slot < kScriptScrollBarSlots && g_ScriptScrollBars[slot]) g_ScriptScrollBars[slot]->ApplyValue();
+  };
+
+  // The confirm dialog speaks the system voice of its question and brings
+  // the pointer to its "yes" button.
+  DlgServices& dlg = Dlg_Services();
+  dlg.playSystemVoice = [](int32_t event) { Snd_PlaySystemVoice(event); };
+  dlg.moveCursorToButton = Inp_MoveCursorToButton;
+
+  // The end of a widget's animation reports its state back, to a widget
+  // that still exists.
+  AnmServices& a = Anm_Services();
+  a.buttonSetState = [](void* w, int32_t index, int32_t state) {
+    if (Ui_IsButtonGroup(w)) static_cast<CButton*>(w)->SetButtonState(index, state, false);
+  };
+  a.scrollBarSetHoverReset = [](void* w) {
+    if (Ui_IsScrollBar(w)) static_cast<CScrollBar*>(w)->SetChanged();
+  };
+  a.scrollBarSetItemState = [](void* w, int32_t index, int32_t state) {
+    if (Ui_IsScrollBar(w)) static_cast<CScrollBar*>(w)->SetItemState(index, state, false);
+  };
+  // A button's sprite destroyed by other code drops its button (the same
+  // hook as App_WireMessageWindow's, so the order of the two does not matter).
+  Spr_Services().referrerDrop[kSprRefWidget] = DropWidgetSprite;
+
+  // The widgets' per-frame work and drawing, around the scene.
+  DxRenderHooks& r = Dx_RenderHooks();
+  r.menuStepAll = Menu_StepAll;
+  r.menuDrawAll = Menu_DrawAll;
+  r.cursorUpdate = UpdateCursor;
+  r.cursorDraw = DrawCursor;
+
+  // A running wipe's region (owner kind 10): one rectangle over the game
+  // area that answers outside it, so the widgets behind the band above the
+  // picture keep still; freed at the transition's end with the glyphs it
+  // retired, and the cursor moves on while the transition holds the frame.
+  TransServices& t = Trans_Services();
+  t.createHitRegion = [](int32_t priority, int32_t level) -> void* {
+    CHitRegion* region = Hit_Create(priority, level);
+    if (!region) return nullptr;
+    region->SetOwnerKey(kTransHitOwnerKind, kTransHitOwner);
+    if (!region->SetShape(kHitShapeOutside, nullptr) ||
+        !region->SetRect(HitRect{0, 0, kScreenWidth, kScreenHeight}, 0)) {
+      Hit_Delete(region);
+      return nullptr;
+    }
+    region->SetDisabled(true);
+    return region;
+  };
+  t.enableHitRegion = [](void* region) {
+    // The region may have gone with its owner key already (a load between).
+    for (CHitRegion* r = Hit_First(); r; r = Hit_Next(r))
+      if (r == region) r->SetDisabled(false);
+  };
+  t.freeHitRegions = [](uintptr_t owner) { Hit_FreeByOwner(owner, -1); };
+  t.cursorUpdate = UpdateCursor;
+
+  // The message window's two button bars.
+  MsgWinServices& m = g_MsgWinServices;
+  m.barEnable = MsgBar_Enable;
+  m.buttonShow = MsgBar_ShowButton;
+  m.buttonCheck = MsgBar_CheckButton;
+  m.buttonSetState = MsgBar_SetButtonState;
+
+  // The full-screen display states keep the pointer on the drawn area.
+  Gfx_DeviceHooks().clipCursor = [](const int32_t* rect) {
+    if (!rect) {
+      PlatWin_ClipCursor(g_MainWindow, nullptr);
+      return;
+    }
+    const PlatRect clip{rect[0], rect[1], rect[2], rect[3]};
+    PlatWin_ClipCursor(g_MainWindow, &clip);
+  };
 }

@@ -39,8 +39,10 @@ void App_WireTimelines();
 // The transitions and screen effects to the frame driver and the graphics
 // front end; the transitions to the glyphs they retire.
 void App_WireTransitions();
-// The widgets' per-frame work and drawing (menus, the cursor) to the
-// renderer; the transitions to the widgets' input regions and the cursor.
+// The hit regions, the cursor object, popup menus and key routes to the
+// input routing; the widgets' per-frame work and overlays (menus, the
+// cursor) to the renderer; the transitions to the wipe's input region, the
+// widgets' input regions and the cursor; the full-screen pointer clip.
 void App_WireWidgets();
 // The text layers to the engine start and stop, the renderer's pre-work,
 // the interpreter's reveal hooks and the message window's layers.
@@ -73,8 +75,30 @@ void App_WireBacklogLevel();
 // overlay wait, the motion timelines' camera nodes, the engine stop and the
 // resume after a load.
 void App_WireEffects();
+// The sound front end to the movie player's mute; a load's music and looping
+// effects to what the sound instructions recorded.
+void App_WireSound();
+// The movie playback to the engine start and stop, the window's pause and
+// repaint, the full-screen movie wait, the input routing's movie stop, the
+// sprite factory and store (movie sprites), the renderer (their textures)
+// and the device reset.
+void App_WireMovies();
+// The save and load screens' questions to the confirm dialog, the quick save
+// and quick load commands to the screens, the quick-load notice to the sprites.
+void App_WireSaveScreens();
 // The engine start's call stack and the engine stop's system data; the save
 // snapshot to the script's own state (timelines, widgets, the flag word, the
 // fonts); the resume after a load to the save slots and the restored words;
 // the backlog's snapshot copies.
 void App_WireSaveData();
+// The image worker and buffers to the graphics front end's start and stop,
+// the text layer's glyphs to the buffers' text, the save folder's thumbnail
+// pages to their thumbnails.
+void App_WireImageBuffers();
+// The effect plug-in host to the transitions' plug-in seam, the scene's
+// capture and tile drawing, the variable banks and the start-up's "module"
+// registration.
+void App_WirePlugins();
+// The system screens to the frame: the pause overlay's scrolling line to the
+// draw list's per-frame step.
+void App_WireScreens();

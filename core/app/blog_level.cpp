@@ -223,7 +223,6 @@ constexpr uint32_t kBgmNameMask = 0x0FFFFFFF;
 constexpr uint32_t kBgmPaused = 1u << 30;
 constexpr uint32_t kBgmLoop = 1u << 31;
 constexpr int32_t kSeLoadPan = 3;
-constexpr int32_t kSystemVoiceAfterLoad = 5;
 
 }  // namespace
 
@@ -236,6 +235,11 @@ bool Sav_RestoreAfterLoad(int32_t slot) {
   if (!r.slotExists(slot)) return false;
   MsgWin_SkipControl(kMsgSkipStop);
   MsgWin_AutoControl(kMsgAutoLeave);
+  // A screen opened without a call frame (the message window's buttons, the
+  // right button) leaves the interrupted page's commands queued, and no frame
+  // below brings that page back to be closed: they are finished here, or the
+  // loaded line would queue behind them.
+  MsgWin_FlushCommands();
   g_VmServices.btlEndBattle();
   Vm_FreeList(&g_EventHandlerList);
   for (int guard = 0; guard <= kCallStackFrames + 1; ++guard) {
@@ -283,9 +287,7 @@ bool Sav_RestoreAfterLoad(int32_t slot) {
     if (!Vm_PushCall(static_cast<int32_t>(Vm_ScriptOffset(g_ScriptIp)), kWaitNone, 0, g_ScriptLevel)) return false;
     g_ScriptIp = onLoad;
   }
-  if (const char* voice = Snd_PickSystemVoice(kSystemVoiceAfterLoad)) {
-    Snd_PlayVoice(voice, -1, kVoiceSystem, g_SystemVoiceVolume);
-  }
+  Snd_PlaySystemVoice(kSysVoiceAfterLoad);
   return true;
 }
 

@@ -38,6 +38,7 @@ namespace {
 constexpr InputServices kDefaults = {
     .cursorOnPress = [](int32_t) {},
     .cursorOnRelease = [] { return true; },
+    .cursorReleaseEndedDrag = [] { return false; },
     .cursorOnMove = [](int32_t, int32_t) {},
     .cursorBeginDrag = [] {},
     .cursorEndDrag = [] {},
@@ -96,7 +97,7 @@ constexpr InputServices kDefaults = {
     .leaveBacklogLevel = [] {},
     .pauseHideIfShown = [] { return false; },
     .pauseHide = [] {},
-    .pauseShow = [](int32_t) {},
+    .pauseShow = [](int32_t) { return false; },
     .optOpen = [](int32_t, int32_t) { return false; },
     .optCancel = [] {},
     .optOnFooterButton = [](int32_t) { return int32_t{0}; },
@@ -109,8 +110,11 @@ constexpr InputServices kDefaults = {
     .saveScreenCancel = [] {},
     .saveScreenScroll = [](int32_t) {},
     .saveScreenCommand = [](int32_t, int32_t) {},
+    .saveScreenClick = [](int32_t, int32_t) { return false; },
     .dlgSetAnswer = [](int32_t) {},
     .dlgClose = [] {},
+    .dlgLevel = [] { return int32_t{-1}; },
+    .dlgOnKey = [](int32_t) { return false; },
     .statusViewClose = [] { return int32_t{0}; },
     .selectCancel = [](int32_t) { return false; },
     .selectKey = [](int32_t, int32_t) { return false; },
@@ -166,6 +170,18 @@ void LowerLevel() {
   if (L() > 0) L() -= 1;
 }
 
+// A yes/no question is up at the current level: it is modal there.
+bool QuestionUp() { return I().dlgLevel() >= 0 && I().dlgLevel() == L(); }
+
+// The script's question (wait 25) answered "no" without a button: the
+// dialog closes and the script goes on one level up.
+void AnswerScriptQuestionNo() {
+  I().dlgClose();
+  LowerLevel();
+  g_ResultRegister = 0;
+  W() = kWaitNone;
+}
+
 // Continues the script at a byte offset without a call frame. An offset that
 // is not an instruction of the script is ignored: the script goes on where it
 // was instead of jumping outside its image.
@@ -196,6 +212,22 @@ void PopAndContinue() {
   L() = l;
   g_WaitParam = p;
   ContinueAt(off);
+}
+
+// Shows the pause overlay one level deeper (wait 26): 1 shown; 0 no overlay
+// to show (frame and level taken back, the wait state unchanged); -1 no
+// frame could be pushed.
+int OpenPause(int32_t fromOptions) {
+  if (!PushReturnFrame()) return -1;
+  L() += 1;
+  if (!I().pauseShow(fromOptions)) {
+    int32_t w = 0, l = 0, p = 0;
+    Vm_PopCall(&w, &l, &p);
+    L() = l;
+    return 0;
+  }
+  W() = kWaitEscPause;
+  return 1;
 }
 
 void CloseEscPause() {
@@ -486,7 +518,11 @@ void AdvanceWait(bool enter, intptr_t lparam) {
       if (enter) {
         I().saveScreenCancel();
       } else {
-        StopOnClick();
+        // The screen's own hit test, for the clicks no widget took; the
+        // synthetic advance (lParam -1) is no click on the screen.
+        int32_t x = 0, y = 0;
+        if (lparam != -1) I().unmapPoint(lparam, &x, &y);
+        if (lparam == -1 || !I().saveScreenClick(x, y)) StopOnClick();
       }
       break;
     case kWaitHiddenWindow:
@@ -532,12 +568,7 @@ Routed OnButtonChosen(int32_t owner, int32_t item, int32_t value) {
   if (base >= 0x10010100u && base <= 0x10010400u && (base & 0xFFu) == 0) {
     const int32_t page = static_cast<int32_t>((base >> 8) & 0xFF);
     const int32_t r = I().optOnPageButton(page, owner & 0xFF, item);
-    if (page == 3 && r == 6) {
-      if (!PushReturnFrame()) return Routed::kFailed;
-      L() += 1;
-      I().pauseShow(1);
-      W() = kWaitEscPause;
-    }
+    if (page == 3 && r == 6 && OpenPause(1) < 0) return Routed::kFailed;
     return Routed::kDone;
   }
   if (uowner == 0x10020000u) {
@@ -592,6 +623,8 @@ int Inp_OnLeftButtonUp(uintptr_t, intptr_t lparam) {
   }
   if (!Blocked()) {
     if (I().cursorExists() && I().cursorOnRelease()) {
+      // Letting go of a dragged thumb is no click: the page does not turn.
+      if (I().cursorReleaseEndedDrag()) return 0;
       int32_t owner = 0, item = 0, value = -1;
       const int32_t kind = I().hitChooseFocused(&owner, &item, &value);
       switch (kind) {
@@ -672,6 +705,7 @@ int Inp_OnAdvance() {
     const int fired = FireHandler(kWmKeyDown, kVkReturn, false);
     if (fired != 0) return fired < 0 ? -1 : 0;
     if (W() == kWaitClickedButton) return 0;
+    if (QuestionUp() && I().dlgOnKey(kKeyEnter)) return 0;
     const int32_t focused = I().chooseFocused();
     if (focused == -2) return 0;
     if (focused != -1) return CallScript(focused) < 0 ? -1 : 0;
@@ -713,10 +747,7 @@ int Inp_OnRightButtonUp() {
       I().optCancel();
       return 0;
     case kWaitConfirmDialog:
-      I().dlgClose();
-      LowerLevel();
-      g_ResultRegister = 0;
-      W() = kWaitNone;
+      AnswerScriptQuestionNo();
       return 0;
     case kWaitHiddenWindow:
       if (MsgWin_IsHiddenUntilClick()) {
@@ -776,14 +807,19 @@ int Inp_OnEscape() {
     PopAndContinue();
     return 1;
   }
-  const uint32_t mode = (g_BackgroundWord >> 8) & 0xF;
-  if (mode == 0) {
-    if (!PushReturnFrame()) return -1;
-    L() += 1;
-    I().pauseShow(0);
-    W() = kWaitEscPause;
+  // Esc answers an open question "no" (the script's closes as a right click
+  // does; a screen reads the answer at its next update) rather than opening
+  // the pause or the quit question over it.
+  if (QuestionUp()) {
+    if (W() == kWaitConfirmDialog) {
+      AnswerScriptQuestionNo();
+    } else {
+      I().dlgSetAnswer(kDlgButtonNo);
+    }
     return 1;
   }
+  const uint32_t mode = (g_BackgroundWord >> 8) & 0xF;
+  if (mode == 0) return OpenPause(0) < 0 ? -1 : 1;
   return mode == 1 ? 0 : 1;
 }
 
@@ -794,11 +830,17 @@ int Inp_OnKey(int32_t key) {
     return 0;
   }
   if (W() == kWaitBattle && I().btlIsRunning() && I().btlOnKey(key)) return 0;
+  // A question is modal: the arrows go between its buttons, before the
+  // screen that asked it sees them.
+  const bool arrow = key == kVkLeft || key == kVkRight || key == kVkUp || key == kVkDown;
+  if (arrow && QuestionUp()) {
+    I().dlgOnKey(key);
+    return 0;
+  }
   if (W() == kWaitSaveScreen && I().saveScreenKey(key)) return 0;
   if ((W() == kWaitStageSelect || W() == kWaitPartySelect) && I().selectKey(W(), key)) return 0;
   const int fired = FireHandler(kWmKeyDown, static_cast<uintptr_t>(key), false);
   if (fired != 0) return fired < 0 ? -1 : 0;
-  const bool arrow = key == kVkLeft || key == kVkRight || key == kVkUp || key == kVkDown;
   if (g_InBacklogLevel) {
     I().logScrollByKey(key);
     return 0;
@@ -843,6 +885,9 @@ int Inp_OnFunctionKey(int32_t key) {
 
 int Inp_OnMouseWheel(uintptr_t wparam, intptr_t) {
   if (W() == kWaitBattle || W() == kWaitMovie || W() == kWaitEscPause || Blocked()) return 0;
+  // Under a question the wheel neither opens the backlog nor clicks (its
+  // click would choose the hovered answer).
+  if (QuestionUp()) return 0;
   const int32_t delta = PlatWin_HighSigned(static_cast<intptr_t>(wparam));
   if (g_InBacklogLevel) {
     if (!I().logScrollByWheel(delta)) I().leaveBacklogLevel();

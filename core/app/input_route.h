@@ -27,6 +27,9 @@ struct InputServices {
   // mouse cursor object
   void (*cursorOnPress)(int32_t level);
   bool (*cursorOnRelease)();  // true when the release completes a click widgets may take
+  // The release that cursorOnRelease just ended was a slider drag's: the
+  // release belongs to the drag, not to the widgets or the waiting script.
+  bool (*cursorReleaseEndedDrag)();
   void (*cursorOnMove)(int32_t x, int32_t y);
   void (*cursorBeginDrag)();
   void (*cursorEndDrag)();
@@ -85,7 +88,7 @@ struct InputServices {
   // screens
   bool (*pauseHideIfShown)();
   void (*pauseHide)();
-  void (*pauseShow)(int32_t mode);
+  bool (*pauseShow)(int32_t fromOptions);  // false: no overlay, the wait state stays
   bool (*optOpen)(int32_t level, int32_t returnState);
   void (*optCancel)();
   int32_t (*optOnFooterButton)(int32_t item);
@@ -98,8 +101,13 @@ struct InputServices {
   void (*saveScreenCancel)();
   void (*saveScreenScroll)(int32_t delta);
   void (*saveScreenCommand)(int32_t n, int32_t item);
+  // A left click in the save screen that no widget took (screen coordinates);
+  // true when it hit one of the screen's buttons or slots.
+  bool (*saveScreenClick)(int32_t x, int32_t y);
   void (*dlgSetAnswer)(int32_t item);
   void (*dlgClose)();
+  int32_t (*dlgLevel)();              // the open question's input level, -1 none
+  bool (*dlgOnKey)(int32_t key);      // Enter, Space and the arrows; true when taken
   int32_t (*statusViewClose)();
   bool (*selectCancel)(int32_t waitState);  // waits 95..98
   bool (*selectKey)(int32_t waitState, int32_t key);  // waits 95, 96

@@ -150,9 +150,8 @@ Ip Op_Registers456(const VmInstr& in) { return SetRegisters(in, 4, 3); }
 Ip Op_SetJumpHandler(const VmInstr& in) {
   int32_t slot, off;
   if (!in.Value(0, &slot) || !in.Value(1, &off)) return nullptr;
-  // The handler is a jump target: one that is not an instruction fails now
-  // rather than when the input fires (or when a save holding it is loaded).
-  if (off != 0 && !Vm_JumpTarget(static_cast<uint32_t>(off))) return nullptr;
+  // Stored as given: a handler that is not an instruction is ignored when
+  // its input fires (Vm_FireJumpHandler), so it must not end the game here.
   Vm_SetJumpHandler(g_ScriptLevel, slot, off);
   return in.Next();
 }

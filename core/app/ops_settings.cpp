@@ -12,6 +12,7 @@
 #include "core/vm/vm_services.h"
 #include "core/app/win_main.h"
 #include "platform/plat_window.h"
+#include "scene/mov_player.h"
 #include "screens/scr_services.h"
 #include "sound/snd_services.h"
 #include "text/msgwin_window.h"
@@ -94,9 +95,10 @@ bool Store(uint32_t n, int32_t v) {
     case 0x0D: g_DuckingLevel = v; Snd_ApplyDuckingSetting(); return true;
     case 0x0F: Option2Bits(0, 1).Set(on); return true;
     case 0x10: Option2Bits(1, 1).Set(on); return true;
-    // No movie plays while the movie library is absent; the setting is kept
-    // for the movies to come.
-    case 0x11: g_MovieVolume = v; return true;
+    case 0x11:
+      g_MovieVolume = v;
+      Mov_SetVolume(nullptr, v);
+      return true;
     case 0x12: SetDisplayState(v); return true;
     case 0x13: g_TextStyleSetting = v; OptionBits(4, 0xF).Set(0); return true;
     case 0x14: SpeedBits(0, 0xFFFFFF).Set(u); OptionBits(kAutoDelayShift, 0xF).Set(0); return true;

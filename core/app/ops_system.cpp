@@ -182,6 +182,12 @@ Ip Op_ScrQuickSaveRing9(const VmInstr& in) {
 // on at its start (entry 3, else the first instruction), through entry 4
 // when it has one.
 Ip Op_ScrBackToStart(const VmInstr& in) {
+  // A hot spot's script may run while the backlog level is up: it is left
+  // first, so its view does not stay over the restarted script.
+  if (g_InBacklogLevel) {
+    g_VmServices.leaveBacklogLevel();
+    g_InBacklogLevel = 0;
+  }
   for (int guard = 0; guard <= kCallStackFrames + 1; ++guard) {
     Vm_CloseSubMode();
     if (Vm_GetCallDepth() <= 0) break;
@@ -242,7 +248,7 @@ Ip Confirm(const VmInstr& in, uint32_t typeBits) {
   return in.Next();
 }
 Ip Op_ScrConfirm(const VmInstr& in) { return Confirm(in, 0); }
-Ip Op_ScrConfirmSkippable(const VmInstr& in) { return Confirm(in, 0x10000); }
+Ip Op_ScrConfirmSheet2(const VmInstr& in) { return Confirm(in, 0x10000); }
 
 // [SECTION] entry points, switches, progress
 Ip Op_ScriptEntry(const VmInstr& in) {
@@ -314,7 +320,7 @@ const VmOpEntry kOps[] = {
     {kOpScrAskAndClear, Op_ScrAskAndClear},
     {kOpScrConfirm, Op_ScrConfirm},
     {kOpScrQuickSaveRing9, Op_ScrQuickSaveRing9},
-    {kOpScrConfirmSkippable, Op_ScrConfirmSkippable},
+    {kOpScrConfirmSheet2, Op_ScrConfirmSheet2},
     {kOpScriptEntry, Op_ScriptEntry},
     {OpsSystem_SwitchWord(0, false), Op_Switch}, {OpsSystem_SwitchWord(0, true), Op_Switch},
     {OpsSystem_SwitchWord(1, false), Op_Switch}, {OpsSystem_SwitchWord(1, true), Op_Switch},

@@ -21,10 +21,18 @@ Ip Op_ClearBank(const VmInstr& in) {
   return in.Next();
 }
 
-Ip Op_Binary(const VmInstr& in) { return Vm_BinaryOp(in.opcode, in.Raw(0), in.Raw(1)) ? in.Next() : nullptr; }
-Ip Op_Unary(const VmInstr& in) { return Vm_UnaryOp(in.opcode, in.Raw(0)) ? in.Next() : nullptr; }
+// One handler per arithmetic word, its operation fixed at compile time.
+template <uint32_t Op>
+Ip Op_Binary(const VmInstr& in) {
+  return Vm_BinaryOpOf<Op>(in.Raw(0), in.Raw(1)) ? in.Next() : nullptr;
+}
+template <uint32_t Op>
+Ip Op_Unary(const VmInstr& in) {
+  return Vm_UnaryOpOf<Op>(in.Raw(0)) ? in.Next() : nullptr;
+}
+template <uint32_t Plain>
 Ip Op_IndexedBinary(const VmInstr& in) {
-  return Vm_IndexedBinaryOp(in.opcode, in.Raw(0), in.Raw(1), in.Raw(2), in.Raw(3)) ? in.Next() : nullptr;
+  return Vm_IndexedBinaryOpOf<Plain>(in.Raw(0), in.Raw(1), in.Raw(2), in.Raw(3)) ? in.Next() : nullptr;
 }
 Ip Op_IndexedUnary(const VmInstr& in) {
   return Vm_IndexedUnaryOp(in.opcode, in.Raw(0), in.Raw(1)) ? in.Next() : nullptr;
@@ -97,33 +105,33 @@ Ip Op_SpriteFromNameKey(const VmInstr& in) {
 
 const VmOpEntry kOps[] = {
     {0x02000002, Op_ClearBank},
-    {kOpAssign, Op_Binary},
-    {kOpAdd, Op_Binary},
-    {kOpSub, Op_Binary},
-    {kOpMul, Op_Binary},
-    {kOpDiv, Op_Binary},
-    {kOpMod, Op_Binary},
-    {kOpAnd, Op_Binary},
-    {kOpOr, Op_Binary},
-    {kOpCmpEq, Op_Binary},
-    {kOpCmpLt, Op_Binary},
-    {kOpCmpGt, Op_Binary},
-    {kOpCmpLe, Op_Binary},
-    {kOpCmpGe, Op_Binary},
-    {kOpLogAnd, Op_Binary},
-    {kOpLogOr, Op_Binary},
-    {kOpCmpNe, Op_Binary},
-    {kOpInc, Op_Unary},
-    {kOpDec, Op_Unary},
-    {kOpNot, Op_Unary},
-    {kOpIdxAssign, Op_IndexedBinary},
-    {kOpIdxAdd, Op_IndexedBinary},
-    {kOpIdxSub, Op_IndexedBinary},
-    {kOpIdxMul, Op_IndexedBinary},
-    {kOpIdxDiv, Op_IndexedBinary},
-    {kOpIdxMod, Op_IndexedBinary},
-    {kOpIdxAnd, Op_IndexedBinary},
-    {kOpIdxOr, Op_IndexedBinary},
+    {kOpAssign, Op_Binary<kOpAssign>},
+    {kOpAdd, Op_Binary<kOpAdd>},
+    {kOpSub, Op_Binary<kOpSub>},
+    {kOpMul, Op_Binary<kOpMul>},
+    {kOpDiv, Op_Binary<kOpDiv>},
+    {kOpMod, Op_Binary<kOpMod>},
+    {kOpAnd, Op_Binary<kOpAnd>},
+    {kOpOr, Op_Binary<kOpOr>},
+    {kOpCmpEq, Op_Binary<kOpCmpEq>},
+    {kOpCmpLt, Op_Binary<kOpCmpLt>},
+    {kOpCmpGt, Op_Binary<kOpCmpGt>},
+    {kOpCmpLe, Op_Binary<kOpCmpLe>},
+    {kOpCmpGe, Op_Binary<kOpCmpGe>},
+    {kOpLogAnd, Op_Binary<kOpLogAnd>},
+    {kOpLogOr, Op_Binary<kOpLogOr>},
+    {kOpCmpNe, Op_Binary<kOpCmpNe>},
+    {kOpInc, Op_Unary<kOpInc>},
+    {kOpDec, Op_Unary<kOpDec>},
+    {kOpNot, Op_Unary<kOpNot>},
+    {kOpIdxAssign, Op_IndexedBinary<kOpAssign>},
+    {kOpIdxAdd, Op_IndexedBinary<kOpAdd>},
+    {kOpIdxSub, Op_IndexedBinary<kOpSub>},
+    {kOpIdxMul, Op_IndexedBinary<kOpMul>},
+    {kOpIdxDiv, Op_IndexedBinary<kOpDiv>},
+    {kOpIdxMod, Op_IndexedBinary<kOpMod>},
+    {kOpIdxAnd, Op_IndexedBinary<kOpAnd>},
+    {kOpIdxOr, Op_IndexedBinary<kOpOr>},
     {kOpIdxInc, Op_IndexedUnary},
     {kOpIdxDec, Op_IndexedUnary},
     {kOpIdxNot, Op_IndexedUnary},

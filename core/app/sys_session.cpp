@@ -157,7 +157,7 @@ int Sys_StartSession(PlatWindow* window, int32_t title_mode) {
   }
 
   h.logInit(g_BacklogLayout);
-  Ui_CreateSaveScreen(title_mode);
+  Ui_CreateSaveScreen(title_mode != 0 ? 1 : 0);  // the first title the grid, the second the list
   Pause_Init();
   Btl_StageSelectCreate();
 

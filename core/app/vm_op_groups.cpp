@@ -3,9 +3,12 @@
 #include "core/app/vm_op_groups.h"
 
 #include "core/app/ops_flow.h"
+#include "core/app/ops_imgbuf.h"
 #include "core/app/ops_motion.h"
+#include "core/app/ops_movie.h"
 #include "core/app/ops_msg.h"
 #include "core/app/ops_particles.h"
+#include "core/app/ops_ptoverlay.h"
 #include "core/app/ops_sound.h"
 #include "core/app/ops_save.h"
 #include "core/app/ops_settings.h"
@@ -15,6 +18,7 @@
 #include "core/app/ops_scene.h"
 #include "core/app/ops_vars.h"
 #include "core/app/ops_weather.h"
+#include "core/app/ops_widgets.h"
 #include "core/vm/vm_ops.h"
 
 namespace {
@@ -36,8 +40,12 @@ void Vm_InstallOpGroups() {
   OpsSystem_Install();
   OpsWeather_Install();
   OpsParticles_Install();
+  OpsImgBuf_Install();
+  OpsPtOverlay_Install();
   OpsSound_Install();
+  OpsMovie_Install();
   OpsSettings_Install();
   OpsSave_Install();
+  OpsWidgets_Install();
 }
 

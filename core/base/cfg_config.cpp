@@ -39,6 +39,7 @@ int Cfg_InitSaveFolder() {
   std::string_view contents;
   if (data) contents = std::string_view(reinterpret_cast<const char*>(data), size);
   g_SaveFolder = Cfg_SaveFolderFromInstallIni(contents, data != nullptr, g_ProgramFolder);
+  File_SetSaveFolder(g_SaveFolder.c_str());
   File_FreeWhole(data);
   return 1;
 }

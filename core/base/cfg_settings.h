@@ -12,6 +12,8 @@ inline constexpr uint32_t kOptVoiceDuckingMask = 0xC0000u;  // bits 18..19
 inline constexpr uint32_t kOptResetToDefaults = 1u << 23;
 inline constexpr uint32_t kOptScreenEffects = 1u << 28;
 inline constexpr uint32_t kOptFullScreen = 1u << 31;
+// g_NoticeWord bits (the system toggles).
+inline constexpr uint32_t kNoticeAskConfirmations = 1u << 2;  // ask the skippable questions
 // g_BackgroundWord bits.
 inline constexpr uint32_t kBgPauseWhileInactive = 1u << 0;
 inline constexpr uint32_t kBgMuteWhileInactive = 1u << 1;

@@ -77,12 +77,21 @@ bool Sys_IsClockPaused() { return g_clock.paused; }
 
 void Sys_AccumulatePlayTime() {
   const uint32_t now = Sys_TimerNow();
-  AddPlayMs(g_TotalPlayTime, now - g_clock.gameTime - g_clock.base);
+  // Paced frames keep game time up to a frame ahead of real time: that lag
+  // is negative, and taken unsigned it would add some 1193 hours. Only a real
+  // lag counts, and game time never steps back.
+  const int32_t lag = static_cast<int32_t>(now - g_clock.gameTime - g_clock.base);
+  if (lag <= 0) return;
+  AddPlayMs(g_TotalPlayTime, static_cast<uint32_t>(lag));
   g_clock.gameTime = now - g_clock.base;
 }
 
 int Win_WaitFrame(uint32_t deadline) {
   if (static_cast<int32_t>(deadline - Sys_GetRealElapsed()) <= 0) return 0;
-  while (static_cast<int32_t>(deadline - Sys_GetRealElapsed()) > 1) Sys_SleepMs(1);
+  // One sleep for all but the last millisecond, then single milliseconds for
+  // whatever the first one fell short: a frame's wait wakes the program once
+  // or twice, not once a millisecond.
+  for (int32_t left; (left = static_cast<int32_t>(deadline - Sys_GetRealElapsed())) > 1;)
+    Sys_SleepMs(static_cast<uint32_t>(left - 1));
   return 1;
 }

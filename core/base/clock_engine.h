@@ -51,7 +51,8 @@ void Sys_TickPlayCounters();
 void Sys_PauseClock(bool pause);
 bool Sys_IsClockPaused();
 // Counts the lag behind real time as total play time and re-synchronises the
-// game time (after long transitions and plug-in effects).
+// game time (after long transitions and plug-in effects). Game time ahead of
+// real time (a lag of zero or less) adds nothing and changes nothing.
 void Sys_AccumulatePlayTime();
 
 // 0 when the deadline has already passed; otherwise sleeps 1 ms at a time

@@ -45,4 +45,90 @@ inline constexpr uint8_t kSaveSubstitution[256] = {
     0xAA, 0x77, 0x0F, 0x11, 0xF2, 0xCD, 0x54, 0x4A, 0x90, 0x97, 0x29, 0x0B, 0x0A, 0x7A, 0xAC, 0x18,
 };
 
+// Save and load screens' art: where each picture lies on its sheet. The
+// screens cut their sprites and the slot-picture pieces out of these
+// rectangles; the art tool (tools/sysart_save) draws its sheets to the same
+// rectangles, so a game's own art only has to keep them.
+namespace SaveArt {
+
+struct Cell {
+  int16_t x, y, w, h;
+};
+
+// --- grid screen ---
+inline constexpr const char* kGridBackSheet = "sys_sl_files02.EPA";   // the 1024 x 614 plate
+inline constexpr const char* kGridPartsSheet = "sys_sl_files03.EPA";  // buttons, titles, marker, slot plates
+inline constexpr const char* kGridFrameSheet = "sys_sl_thbase.EPA";   // the 260 x 158 slot-picture frame
+inline constexpr const char* kGridMarkSheet = "sys_sl_om.EPA";        // digits, badges and labels of a slot picture
+inline constexpr int kGridPartsWidth = 1024, kGridPartsHeight = 512;
+inline constexpr int kGridMarkWidth = 256, kGridMarkHeight = 64;
+inline constexpr int kSlotPictureWidth = 260, kSlotPictureHeight = 158;
+
+inline constexpr int kGridFooterButtons = 5;  // copy, delete, save, load, back
+inline constexpr int kGridPageButtons = 11;   // pages 0-8, the second ring, the quick-save ring
+inline constexpr int kButtonStates = 4;       // normal, hovered, current, disabled
+inline constexpr int kGridModeTitles = 5;     // save, load, delete, copy from, copy to
+
+constexpr Cell GridBack() { return {0, 0, 1024, 614}; }
+constexpr Cell GridFooterButton(int button, int state) {
+  return {static_cast<int16_t>(button * 116), static_cast<int16_t>(state * 40), 112, 36};
+}
+constexpr Cell GridPageButton(int page, int state) {
+  return {static_cast<int16_t>(page * 68), static_cast<int16_t>(160 + state * 32), 64, 28};
+}
+constexpr Cell GridModeTitle(int title) { return {static_cast<int16_t>(title * 204), 288, 200, 36}; }
+constexpr Cell GridNewMarker() { return {0, 328, 44, 18}; }
+constexpr Cell GridEmptySlot() { return {0, 354, 260, 158}; }
+constexpr Cell GridDamagedSlot() { return {264, 354, 260, 158}; }
+constexpr Cell GridFrame() { return {0, 0, 260, 158}; }
+// The frame's date strip: the part of a slot picture the date is drawn over.
+constexpr Cell GridDateStrip() { return {129, 7, 123, 18}; }
+
+// Pieces of the slot picture on the mark sheet.
+constexpr Cell MarkDigit(int digit) { return {static_cast<int16_t>(digit * 10), 0, 9, 12}; }
+constexpr Cell MarkDateSeparator() { return {100, 0, 6, 14}; }
+constexpr Cell MarkColon() { return {108, 0, 4, 14}; }
+constexpr Cell MarkBadge(int badge) { return {static_cast<int16_t>(badge * 20), 16, 18, 18}; }  // register 7 = 1-4
+constexpr Cell MarkBadgeA() { return {80, 16, 60, 14}; }
+constexpr Cell MarkBadgeB() { return {144, 16, 60, 14}; }
+constexpr Cell MarkChapterLabel() { return {0, 36, 12, 14}; }
+constexpr Cell MarkSectionLabel() { return {14, 36, 12, 14}; }
+constexpr Cell MarkPartImage(int part) { return {static_cast<int16_t>(28 + part * 36), 36, 32, 14}; }  // register 3 = 0-3
+constexpr Cell MarkCaptionLabel() { return {172, 36, 20, 14}; }
+constexpr Cell MarkCaptionBack() { return {194, 36, 12, 14}; }
+constexpr Cell MarkCaptionCap() { return {208, 36, 4, 14}; }
+constexpr Cell MarkMessageLabel() { return {214, 36, 12, 14}; }
+
+// --- list screen (one sheet) ---
+inline constexpr const char* kListSheet = "vlm_sl_files01.EPA";
+inline constexpr int kListSheetWidth = 1024, kListSheetHeight = 1168;
+inline constexpr int kListNavButtons = 5;  // confirm, next, previous, delete, close
+inline constexpr int kListQuestions = 4;   // save into an empty slot, load, overwrite, delete
+inline constexpr int kListCharaMarks = 20;
+
+constexpr Cell ListBack() { return {0, 0, 1024, 614}; }
+constexpr Cell ListEntry() { return {0, 620, 400, 72}; }
+constexpr Cell ListYes(int hovered) { return {static_cast<int16_t>(404 + hovered * 124), 620, 120, 40}; }
+constexpr Cell ListNo(int hovered) { return {static_cast<int16_t>(652 + hovered * 124), 620, 120, 40}; }
+constexpr Cell ListNavButton(int button, int state) {
+  return {static_cast<int16_t>(button * 100), static_cast<int16_t>(696 + state * 36), 96, 32};
+}
+constexpr Cell ListQuestion(int question) { return {504, static_cast<int16_t>(696 + question * 40), 360, 36}; }
+constexpr Cell ListPanel() { return {0, 860, 480, 160}; }
+constexpr Cell ListRecord() { return {484, 860, 500, 300}; }
+constexpr Cell ListBigDigit(int digit) { return {static_cast<int16_t>(digit * 22), 1030, 20, 28}; }
+constexpr Cell ListDigit(int digit) { return {static_cast<int16_t>(230 + digit * 12), 1030, 10, 14}; }
+constexpr Cell ListSeparator() { return {350, 1030, 6, 14}; }
+constexpr Cell ListColon() { return {358, 1030, 4, 14}; }
+constexpr Cell ListNoData() { return {0, 1064, 160, 24}; }
+constexpr Cell ListDamaged() { return {164, 1064, 160, 24}; }
+constexpr Cell ListCompleted() { return {0, 1092, 60, 20}; }
+constexpr Cell ListLevelImage(int level) { return {static_cast<int16_t>(64 + level * 44), 1092, 40, 20}; }  // 0-4
+constexpr Cell ListValueImage(int value) { return {static_cast<int16_t>(284 + value * 44), 1092, 40, 20}; }  // 0-3
+constexpr Cell ListCharaMark(int mark, int lit) {
+  return {static_cast<int16_t>(mark * 22), static_cast<int16_t>(1116 + lit * 24), 20, 20};
+}
+
+}  // namespace SaveArt
+
 }  // namespace DataKeys

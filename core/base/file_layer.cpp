@@ -7,6 +7,7 @@
 // [SECTION] folder index
 #include "core/base/file_layer.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -30,9 +31,31 @@ std::string& ProgramFolder() {
   return folder;
 }
 
+// The save folder as configured (Install.ini), or empty: the one folder
+// besides the program folder that absolute names may open files in.
+std::string& SaveFolder() {
+  static std::string folder;
+  return folder;
+}
+
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
+// The part of name below folder (a folder name ending with a separator), or
+// null when name does not start with folder.
+const char* Below(const char* name, const std::string& folder) {
+  if (folder.size() < 2) return nullptr;
+  const size_t stem = folder.size() - 1;
+  if (std::strncmp(name, folder.c_str(), stem) == 0 && IsSeparator(name[stem])) return name + stem + 1;
+  return nullptr;
+}
+
 }  // namespace
+
+void File_SetSaveFolder(const char* folder) {
+  std::string f = folder ? folder : "";
+  if (!f.empty() && !IsSeparator(f.back())) f += '/';
+  SaveFolder() = f;
+}
 
 void File_SetProgramFolder(const char* folder) {
   std::string f = folder ? folder : "";
@@ -46,17 +69,20 @@ const std::string& File_GetProgramFolder() { return ProgramFolder(); }
 bool File_ResolvePath(const char* name, bool mustExist, std::string* real) {
   if (!name || !*name || !real) return false;
   const std::string& folder = ProgramFolder();
-  // The program folder as written ends with a separator; compare without it so
+  // The folders as written end with a separator; compare without it so
   // "folder/x" and "folder\x" both count.
-  const size_t stem = folder.size() - 1;
-  const char* relative = nullptr;
-  if (std::strncmp(name, folder.c_str(), stem) == 0 && IsSeparator(name[stem])) {
-    relative = name + stem + 1;
-  } else if (name[0] != '/') {
-    relative = name;
+  if (const char* relative = Below(name, folder))
+    return PlatFs_MapUnder(folder.substr(0, folder.size() - 1), relative, mustExist, real);
+  const std::string& save = SaveFolder();
+  if (const char* relative = Below(name, save)) {
+    std::string root;
+    if (!PlatFs_MapPath(save.substr(0, save.size() - 1).c_str(), false, &root)) return false;
+    return PlatFs_MapUnder(root, relative, mustExist, real);
   }
-  if (relative) return PlatFs_MapUnder(folder.substr(0, stem), relative, mustExist, real);
-  return PlatFs_MapPath(name, mustExist, real);
+  // Any other absolute name came from data or a script: it opens nothing
+  // outside the game's folders. Relative names stay under the program folder.
+  if (name[0] == '/') return false;
+  return PlatFs_MapUnder(folder.substr(0, folder.size() - 1), name, mustExist, real);
 }
 
 const char* File_BaseName(const char* name) {
@@ -374,5 +400,34 @@ bool File_FindLoose(const char* name, char* out, size_t outSize) {
   std::string path;
   if (!FindLoose(name, &path) || path.size() + 1 > outSize) return false;
   std::memcpy(out, path.c_str(), path.size() + 1);
+  return true;
+}
+
+namespace {
+struct Reports {
+  std::mutex lock;
+  std::set<std::string> said;
+};
+Reports& TheReports() {
+  static Reports r;
+  return r;
+}
+}  // namespace
+
+void File_ForgetReports() {
+  Reports& r = TheReports();
+  std::lock_guard<std::mutex> guard(r.lock);
+  r.said.clear();
+}
+
+bool File_ReportUnusable(const char* name, const char* problem) {
+  Reports& r = TheReports();
+  const std::string key = name ? name : "";
+  {
+    std::lock_guard<std::mutex> guard(r.lock);
+    if (!r.said.insert(key).second) return false;
+  }
+  std::fprintf(stderr, "%s: %s\n", key.c_str(), problem ? problem : "cannot be used");
+  std::fflush(stderr);
   return true;
 }

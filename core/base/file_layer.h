@@ -6,7 +6,10 @@
 //
 // Names are Shift-JIS with backslash (or slash) separators and match
 // case-insensitively. A name that starts with the program folder, or a relative
-// name, is looked up below the program folder and can never leave it.
+// name, is looked up below the program folder and can never leave it; a name
+// that starts with the save folder stays below the save folder. Any other
+// absolute name opens nothing: names from data or scripts never reach files
+// outside the game's folders.
 //
 // Start-up order: File_SetProgramFolder (optional; defaults to the folder of the
 // executable), File_InitLock, File_InitFolderIndex, File_RegisterFolder for
@@ -39,6 +42,9 @@ struct FileHandle {
 void File_SetProgramFolder(const char* folder);
 // The program folder with a trailing "/" (the executable's folder by default).
 const std::string& File_GetProgramFolder();
+// The save folder (Cfg_InitSaveFolder sets it): names starting with it map
+// below it. Empty: none.
+void File_SetSaveFolder(const char* folder);
 
 // Maps a game name onto a real path (see the header comment). mustExist false
 // allows a last component that does not exist yet (for writing).
@@ -97,6 +103,15 @@ bool File_WriteTwoParts(const char* name, const void* buffer1, uint32_t count1, 
                         uint32_t count2);
 
 // --- folder index -------------------------------------------------------------------
+
+// One line on stderr, "name: problem", for a data file that a load could not
+// use (a missing or undecodable picture, window art, wait icon or font data
+// file), once per name for the program's life, so the author sees why a
+// picture stays black. The load goes on as it would without the line.
+// Thread-safe. Returns true when the line was printed (false: said before).
+bool File_ReportUnusable(const char* name, const char* problem);
+// Tests: every name may be reported again.
+void File_ForgetReports();
 
 void File_InitLock();
 void File_FreeLock();

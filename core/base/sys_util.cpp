@@ -157,6 +157,12 @@ float Sys_AngleBetween(float x1, float y1, float x2, float y2) {
   return deg;
 }
 
+float Sys_ArcSweep(float cx, float cy, float ex, float ey, int32_t turns) {
+  float between = Sys_AngleBetween(cx, cy, ex, ey);
+  if (!std::isfinite(between)) between = 0.0f;
+  return -(between + 360.0f * static_cast<float>(turns));
+}
+
 // [SECTION] rolling XOR
 void File_XorDescramble(uint8_t* buffer, size_t length, uint8_t startKey) {
   if (!buffer) return;

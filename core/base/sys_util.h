@@ -58,9 +58,32 @@ inline constexpr uint32_t kTileSingle = 0x100;  // one texture for the image
 // tile counts in *columns and *rows (either may be null).
 int Tex_ChooseTiling(uint32_t flags, int32_t width, int32_t height, int32_t* columns, int32_t* rows);
 
+// Saturating arithmetic for values that come from stored data (ANM operands,
+// saved offsets): the result is clamped to the int32 range instead of
+// overflowing; a float that is NaN converts to 0.
+inline int32_t Sys_SatInt(int64_t v) {
+  return v > INT32_MAX ? INT32_MAX : v < INT32_MIN ? INT32_MIN : static_cast<int32_t>(v);
+}
+inline int32_t Sys_SatAdd(int32_t a, int64_t b) { return Sys_SatInt(static_cast<int64_t>(a) + b); }
+inline int32_t Sys_SatSub(int32_t a, int32_t b) { return Sys_SatInt(static_cast<int64_t>(a) - b); }
+inline int32_t Sys_SatFloatToInt(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return INT32_MAX;
+  if (v <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(v);
+}
+
 // The angle at (x1, y1) from the direction toward the origin to the direction
 // toward (x2, y2), degrees in [0, 360).
 float Sys_AngleBetween(float x1, float y1, float x2, float y2);
+
+// The sweep, in the degrees of a circle move, of an arc about the centre
+// (cx, cy) from the origin to (ex, ey), plus whole turns: the angle between is
+// measured in the opposite sense to the circle's rotation, so it is negated
+// (or the arc would end on the end point's mirror image). A centre on the
+// origin has no direction and sweeps only the turns. The ANM player and the
+// motion timeline both use it, so their arcs follow one rule.
+float Sys_ArcSweep(float cx, float cy, float ex, float ey, int32_t turns);
 
 // The rolling one-byte XOR of the text pool and the scrambled battle files:
 // byte i ^= (startKey + i * step) & 0xFF, with the step of core/data_keys.h.

@@ -243,10 +243,10 @@ uint32_t Vm_LoadJumpHandlers(const uint8_t* buffer, uint32_t size) {
   if (!g_handlerBlock || size < kJumpHandlerBlockBytes) return 0;
   CVmBlockReader r(buffer, size);
   int32_t slots[kScriptLevels * kJumpHandlerSlots];
-  for (int32_t& s : slots) {
-    s = r.I32();
-    if (s != 0 && !Vm_JumpTarget(static_cast<uint32_t>(s))) return 0;
-  }
+  // Every value is kept as the script stored it: firing checks the target,
+  // so a handler that is not an instruction is harmless and a save holding
+  // one still loads.
+  for (int32_t& s : slots) s = r.I32();
   if (!r.ok()) return 0;
   std::memcpy(g_handlerBlock, slots, sizeof slots);
   return r.consumed();

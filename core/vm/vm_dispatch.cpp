@@ -1,5 +1,6 @@
 // The dispatch: one open-addressed table from the whole opcode word to its
 // handler. Words without a handler are skipped by their length byte.
+#include <cstdio>
 #include <cstring>
 
 #include "core/vm/vm_context.h"
@@ -86,6 +87,22 @@ inline const uint32_t* Step(const uint32_t* ip, int32_t* waitState, int32_t* fla
   return ip + length;
 }
 
+// A halt ends the game (the main loop closes the window); one line on stderr
+// tells the author where, so a damaged "scenario.dat" does not just vanish.
+void ReportHalt(const uint32_t* ip) {
+  if (!ip || !g_ScriptBase) return;
+  const uint32_t offset = Vm_ScriptOffset(ip);
+  const bool builtIn = offset >= g_ScriptReservedOffset && offset - g_ScriptReservedOffset < kScriptReservedBytes;
+  const char* where = builtIn ? "built-in program" : kScenarioFile;
+  if (Vm_IsInScript(ip)) {
+    std::fprintf(stderr, "%s: the script halted at offset 0x%08X on word 0x%08X\n", where, offset, *ip);
+  } else {
+    std::fprintf(stderr, "%s: the script halted at offset 0x%08X, outside the script (size 0x%08X)\n", where,
+                 offset, g_ScriptSize);
+  }
+  std::fflush(stderr);
+}
+
 }  // namespace
 
 const uint32_t* Vm_Step(const uint32_t* ip, int32_t* waitState, int32_t* flags) { return Step(ip, waitState, flags); }
@@ -100,8 +117,12 @@ bool Vm_RunUntilWait() {
       g_WaitState = kWaitOneFrame;
       return false;
     }
-    g_ScriptIp = Step(g_ScriptIp, &g_WaitState, &g_VmFlags);
-    if (!g_ScriptIp) return true;
+    const uint32_t* at = g_ScriptIp;
+    g_ScriptIp = Step(at, &g_WaitState, &g_VmFlags);
+    if (!g_ScriptIp) {
+      ReportHalt(at);
+      return true;
+    }
   }
   return false;
 }

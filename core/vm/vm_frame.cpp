@@ -452,6 +452,7 @@ void Vm_CloseSubMode() {
       case kWaitOptionScreen: g_VmServices.optClose(); break;
       case kWaitSaveScreen: g_VmServices.saveScreenClose(); break;
       case kWaitConfirmDialog: g_VmServices.dlgClose(); break;
+      case kWaitEscPause: g_VmServices.pauseHide(); break;  // and its muting ends
       case kWaitStageSelect:
       case kWaitPartySelect:
       case kWaitVersusSelect:

@@ -3,10 +3,8 @@
 #include <string>
 
 #include "core/base/cfg_settings.h"
-#include "core/base/file_layer.h"
 #include "core/base/sys_constants.h"
 #include "core/vm/vm_context.h"
-#include "platform/plat_process.h"
 
 namespace {
 
@@ -72,6 +70,7 @@ constexpr VmServices kDefaults = {
     .saveScreenUpdate = [] { return int{kSaveScreenClosed}; },
     .saveScreenClose = [] { return int32_t{0}; },
     .saveScreenCursor = [] { return int32_t{-1}; },
+    .pauseHide = [] {},
     .restoreAfterLoad = [](int32_t) { return false; },
     .openSaveScreen = [](uint32_t, int32_t) {},
     .showDefAtLayer = [](const char*, int32_t) {},
@@ -113,19 +112,3 @@ constinit VmServices g_VmServices = kDefaults;
 
 void Vm_ResetServices() { g_VmServices = kDefaults; }
 
-// The folder is looked up below the program folder: a script can show the
-// player one of the game's folders, never an arbitrary path. The viewer gets
-// the path as one argument, with no shell in between.
-bool Vm_OpenFolder(const char* name, const char* base) {
-  std::string relative = base ? base : "";
-  relative += name ? name : "";
-  if (relative.empty() || relative[0] == '/' || relative[0] == '\\' ||
-      (relative.size() > 1 && relative[1] == ':')) {
-    return false;
-  }
-  std::string real;
-  if (!File_ResolvePath(relative.c_str(), true, &real)) return false;
-  return Plat_StartProcess({"xdg-open", real});
-}
-
-bool Vm_OpenVolumeControl() { return Plat_StartProcess({"pavucontrol"}); }

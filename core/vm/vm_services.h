@@ -83,6 +83,7 @@ struct VmServices {
   int (*saveScreenUpdate)(); // a SaveScreenResult; other values: still open
   int32_t (*saveScreenClose)();
   int32_t (*saveScreenCursor)();
+  void (*pauseHide)();  // the Esc pause overlay (wait 26)
   bool (*restoreAfterLoad)(int32_t slot);
   void (*openSaveScreen)(uint32_t modeWord, int32_t returnState);
   void (*showDefAtLayer)(const char* def, int32_t layer);
@@ -131,12 +132,6 @@ struct VmServices {
 
 extern VmServices g_VmServices;
 void Vm_ResetServices();
-
-// The defaults behind openFolder and openVolumeControl: the folder (base +
-// name, below the program folder only) in the desktop's file viewer, and the
-// desktop's volume control; false when nothing was started.
-bool Vm_OpenFolder(const char* name, const char* base);
-bool Vm_OpenVolumeControl();
 
 // Mode bits read by the frame driver.
 inline constexpr uint32_t kModeSkipMask = 0x0F;

@@ -5,20 +5,6 @@ int32_t g_VarBank2[kBankSize];
 int32_t g_VarBank3[kBankSize];
 int32_t g_ResultRegister = 0;
 
-int Vm_GetArrayValue(uint32_t arrayRef, uint32_t indexRef, int32_t* out) {
-  int32_t i;
-  if (!Vm_GetValue(indexRef, &i)) return 0;
-  const uint32_t kind = Vm_RefKind(arrayRef);
-  if (kind == kRefImmediate) {
-    *out = i;
-    return 1;
-  }
-  const int32_t* slot = Vm_RefSlot(kind, i);
-  if (!slot) return 0;
-  *out = *slot;
-  return 1;
-}
-
 namespace {
 
 int32_t Wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }

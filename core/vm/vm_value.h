@@ -65,7 +65,19 @@ inline int Vm_GetValue(uint32_t ref, int32_t* out) {
 }
 // Kind of arrayRef only: 0 gives the index value itself, 1..3 bank [index],
 // 4 the register.
-int Vm_GetArrayValue(uint32_t arrayRef, uint32_t indexRef, int32_t* out);
+inline int Vm_GetArrayValue(uint32_t arrayRef, uint32_t indexRef, int32_t* out) {
+  int32_t i;
+  if (!Vm_GetValue(indexRef, &i)) return 0;
+  const uint32_t kind = Vm_RefKind(arrayRef);
+  if (kind == kRefImmediate) {
+    *out = i;
+    return 1;
+  }
+  const int32_t* slot = Vm_RefSlot(kind, i);
+  if (!slot) return 0;
+  *out = *slot;
+  return 1;
+}
 
 // Opcode words of the variable operations.
 inline constexpr uint32_t kOpInc = 0x02000702;
@@ -101,6 +113,71 @@ inline constexpr uint32_t kOpIdxNot = 0x02001B03;
 
 int Vm_UnaryOp(uint32_t opcode, uint32_t destRef);
 int Vm_BinaryOp(uint32_t opcode, uint32_t destRef, uint32_t srcRef);
+
+// The same operations for one opcode known at compile time, inline: the
+// handlers of the hot arithmetic words are instantiated per opcode, so the
+// operation is not looked up again per instruction. Same results as
+// Vm_BinaryOp / Vm_UnaryOp (the tests run every word through both).
+template <uint32_t Op>
+inline int Vm_ArithOf(int32_t d, int32_t s, int32_t* out) {
+  auto wrap = [](int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); };
+  if constexpr (Op == kOpAssign) *out = s;
+  else if constexpr (Op == kOpAdd) *out = wrap(static_cast<int64_t>(d) + s);
+  else if constexpr (Op == kOpSub) *out = wrap(static_cast<int64_t>(d) - s);
+  else if constexpr (Op == kOpMul) *out = wrap(static_cast<int64_t>(d) * s);
+  else if constexpr (Op == kOpDiv) *out = s == 0 ? 0 : s == -1 ? wrap(-static_cast<int64_t>(d)) : d / s;
+  else if constexpr (Op == kOpMod) *out = (s == 0 || s == -1) ? 0 : d % s;
+  else if constexpr (Op == kOpAnd) *out = d & s;
+  else if constexpr (Op == kOpOr) *out = d | s;
+  else if constexpr (Op == kOpCmpEq) *out = d == s;
+  else if constexpr (Op == kOpCmpLt) *out = d < s;
+  else if constexpr (Op == kOpCmpGt) *out = d > s;
+  else if constexpr (Op == kOpCmpLe) *out = d <= s;
+  else if constexpr (Op == kOpCmpGe) *out = d >= s;
+  else if constexpr (Op == kOpLogAnd) *out = d != 0 && s != 0;
+  else if constexpr (Op == kOpLogOr) *out = d != 0 || s != 0;
+  else if constexpr (Op == kOpCmpNe) *out = d != s;
+  else return 0;
+  return 1;
+}
+
+template <uint32_t Op>
+inline int Vm_BinaryOpOf(uint32_t destRef, uint32_t srcRef) {
+  int32_t s;
+  if (!Vm_GetValue(srcRef, &s)) return 0;
+  int32_t* slot = Vm_RefSlot(Vm_RefKind(destRef), Vm_RefPayload(destRef));
+  if (!slot) return 0;
+  int32_t r;
+  if (!Vm_ArithOf<Op>(*slot, s, &r)) return 0;
+  *slot = r;
+  return 1;
+}
+
+// arrayA[indexA] op= arrayB[indexB] with Op the plain word of the operation.
+template <uint32_t Op>
+inline int Vm_IndexedBinaryOpOf(uint32_t arrayA, uint32_t indexA, uint32_t arrayB, uint32_t indexB) {
+  int32_t s;
+  if (!Vm_GetArrayValue(arrayB, indexB, &s)) return 0;
+  int32_t i;
+  if (!Vm_GetValue(indexA, &i)) return 0;
+  int32_t* slot = Vm_RefSlot(Vm_RefKind(arrayA), i);
+  if (!slot) return 0;
+  int32_t r;
+  Vm_ArithOf<Op>(*slot, s, &r);
+  *slot = r;
+  return 1;
+}
+
+template <uint32_t Op>
+inline int Vm_UnaryOpOf(uint32_t destRef) {
+  int32_t* slot = Vm_RefSlot(Vm_RefKind(destRef), Vm_RefPayload(destRef));
+  if (!slot) return 0;
+  if constexpr (Op == kOpInc) *slot = static_cast<int32_t>(static_cast<uint32_t>(*slot) + 1u);
+  else if constexpr (Op == kOpDec) *slot = static_cast<int32_t>(static_cast<uint32_t>(*slot) - 1u);
+  else if constexpr (Op == kOpNot) *slot = ~*slot;
+  else return 0;
+  return 1;
+}
 int Vm_IndexedUnaryOp(uint32_t opcode, uint32_t arrayRef, uint32_t indexRef);
 int Vm_IndexedBinaryOp(uint32_t opcode, uint32_t arrayA, uint32_t indexA, uint32_t arrayB, uint32_t indexB);
 

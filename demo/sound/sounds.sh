@@ -10,6 +10,9 @@ cp "$here/sound/BGM.ini" "$game/BGM.ini"
 # Effects: a chime on transitions, a soft swish on wipes.
 "$bin/vs-sound" chime "$game/se/chime.wav" 1320 700 --amp 9000
 "$bin/vs-sound" chime "$game/se/swish.wav" 660 350 --mono --rate 22050 --amp 7000
+# The confirm dialog's clicks: a high one for "yes", a lower one for "no".
+"$bin/vs-sound" chime "$game/se/sys_se_k31.wav" 1760 120 --amp 8000
+"$bin/vs-sound" chime "$game/se/sys_se_k13.wav" 880 120 --amp 8000
 
 # Voices of the message-window lines (Mina) and the story (Ren, Mio).
 seed=1

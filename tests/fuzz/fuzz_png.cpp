@@ -13,7 +13,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ImgPicture p;
   std::string error;
   ImgTool_ReadPng(f, &p, &error);
-  std::vector<uint8_t> out;
-  ImgTool_Inflate(data, size, &out, 1 << 20);
   return 0;
 }

@@ -202,6 +202,15 @@ TEST_F(GcacheTest, GraphNamesStayInsideTheProgramFolder) {
   EXPECT_EQ(Load(kSharedTiled, nullptr), nullptr);
   const std::string tooLong(kTexNameMax, 'a');
   EXPECT_EQ(Load(kSharedTiled, tooLong.c_str()), nullptr);
+  // A ".gra" name registered on demand is read from the program folder as
+  // given: an absolute one from data reaches nothing outside the game.
+  vstest::TempDir elsewhere;
+  elsewhere.Write("t.gra", ThumFile(2, 2, MarkedImage(2, 2)));
+  const std::string absolute = (elsewhere.path() / "t.gra").string();
+  EXPECT_EQ(Tex_RegisterOnDemand(kSharedTiled, absolute.c_str(), nullptr, nullptr, nullptr, nullptr, nullptr,
+                                 nullptr, nullptr, 0),
+            nullptr);
+  EXPECT_EQ(Load(kSharedTiled, absolute.c_str()), nullptr);
   GraphicCacheEntry* ok = Load(kSharedTiled, "ok.th");
   ASSERT_NE(ok, nullptr);
   Tex_Release(ok);
@@ -375,13 +384,19 @@ TEST_F(GcacheTest, OnDemandEntriesLoadAndUnloadByCount) {
 }
 
 TEST_F(GcacheTest, DeferredColourPlanesFillWhenLoaded) {
-  GraphicCacheEntry* e = Tex_CreateDeferredColor(kTexTiled, "plane", 10, 6, 0xFF112233u, nullptr, nullptr,
-                                                 nullptr, nullptr);
+  GraphicCacheEntry* e = Tex_CreateDeferredColor(kTexTiled | kTexShared, "plane", 10, 6, 0xFF112233u, nullptr,
+                                                 nullptr, nullptr, nullptr);
   ASSERT_NE(e, nullptr);
-  EXPECT_EQ(Tex_CreateDeferredColor(kTexTiled, "plane", 10, 6, 0xFF112233u, nullptr, nullptr, nullptr, nullptr), e);
+  EXPECT_EQ(Tex_CreateDeferredColor(kTexTiled | kTexShared, "plane", 10, 6, 0xFF112233u, nullptr, nullptr, nullptr,
+                                    nullptr),
+            e);
   GraphicCacheEntry* other =
-      Tex_CreateDeferredColor(kTexTiled, "plane", 10, 6, 0xFF000000u, nullptr, nullptr, nullptr, nullptr);
+      Tex_CreateDeferredColor(kTexTiled | kTexShared, "plane", 10, 6, 0xFF000000u, nullptr, nullptr, nullptr, nullptr);
   EXPECT_NE(other, e) << "another colour is another plane";
+  GraphicCacheEntry* own =
+      Tex_CreateDeferredColor(kTexTiled, "plane", 10, 6, 0xFF112233u, nullptr, nullptr, nullptr, nullptr);
+  EXPECT_NE(own, e) << "a plane to draw into is never handed out";
+  Tex_Release(own);
   EXPECT_EQ(e->pixels, nullptr);
   ASSERT_TRUE(Tex_LoadOnDemand(e, 0));
   for (int32_t i = 0; i < e->stride * e->rows; ++i) ASSERT_EQ(static_cast<uint32_t*>(e->pixels)[i], 0xFF112233u);
@@ -425,17 +440,26 @@ TEST_F(GcacheTest, RenderTargetFollowsTheDeviceMode) {
 
 TEST_F(GcacheTest, ColourPlanesShareOnlyTheSamePlane) {
   void* px = nullptr;
-  GraphicCacheEntry* a = Tex_CreateColorGraphic(0, "COLORff000000", 8, 4, 0xFF000000u, &px, nullptr, nullptr,
-                                                nullptr, 0, nullptr);
+  GraphicCacheEntry* a = Tex_CreateColorGraphic(kTexShared, "COLORff000000", 8, 4, 0xFF000000u, &px, nullptr,
+                                                nullptr, nullptr, 0, nullptr);
   ASSERT_NE(a, nullptr);
   EXPECT_EQ(px, a->pixels);
   EXPECT_EQ(BlockAt(a, 0, 0), 0xFF000000u);
-  EXPECT_EQ(Tex_CreateColorGraphic(0, "COLORff000000", 8, 4, 0xFF000000u, nullptr, nullptr, nullptr, nullptr, 0,
-                                   nullptr),
+  EXPECT_EQ(Tex_CreateColorGraphic(kTexShared, "COLORff000000", 8, 4, 0xFF000000u, nullptr, nullptr, nullptr,
+                                   nullptr, 0, nullptr),
             a);
-  GraphicCacheEntry* bigger = Tex_CreateColorGraphic(0, "COLORff000000", 16, 4, 0xFF000000u, nullptr, nullptr,
-                                                     nullptr, nullptr, 0, nullptr);
+  GraphicCacheEntry* bigger = Tex_CreateColorGraphic(kTexShared, "COLORff000000", 16, 4, 0xFF000000u, nullptr,
+                                                     nullptr, nullptr, nullptr, 0, nullptr);
   EXPECT_NE(bigger, a);
+  // A blank to draw into is its holder's own, the same plane or not.
+  GraphicCacheEntry* own = Tex_CreateColorGraphic(0, "COLORff000000", 8, 4, 0xFF000000u, nullptr, nullptr, nullptr,
+                                                  nullptr, 0, nullptr);
+  GraphicCacheEntry* own2 = Tex_CreateColorGraphic(0, "COLORff000000", 8, 4, 0xFF000000u, nullptr, nullptr, nullptr,
+                                                   nullptr, 0, nullptr);
+  EXPECT_NE(own, a);
+  EXPECT_NE(own2, own);
+  Tex_Release(own2);
+  Tex_Release(own);
   Tex_Release(bigger);
   Tex_Release(a);
   Tex_Release(a);

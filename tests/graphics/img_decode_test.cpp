@@ -479,6 +479,12 @@ TEST_F(ImgDecode, BordersAndCallerBlocks) {
 
 TEST_F(ImgDecode, ThumbnailCanvasFilledPieceByPiece) {
   vstest::TempDir dir;
+  // Absolute names open only inside the game's folders: the temporary folder
+  // stands for the save folder.
+  File_SetSaveFolder((dir.path().string() + "/").c_str());
+  struct Unset {
+    ~Unset() { File_SetSaveFolder(""); }
+  } unset;
   const std::string path = (dir.path() / "thumb000.gra").string();
   const uint32_t cw = 128, ch = 76;
   std::vector<uint32_t> a(10 * 4, 0xFF0000FFu), b(6 * 3, 0xFF00FF00u);

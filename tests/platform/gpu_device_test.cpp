@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -753,6 +754,251 @@ TEST_F(GpuDeviceTest, LineListDrawsHalfOpenSpans) {
   dev_->DrawPrimitiveUP(GPUPT_LINELIST, 1, l, sizeof(Vert));
   auto out = ReadBack();
   for (int x = 0; x < 16; ++x) EXPECT_EQ(out[5 * 64 + x] == 0xFFFFFFFFu, x >= 2 && x < 10) << x;
+}
+
+}  // namespace
+
+namespace {
+
+// The row kernels added for the shaded spans: a diffuse that changes along
+// the span, the opaque copy and the two-texture blend, on every level and at
+// every length up to a few vectors (so every tail is met).
+TEST(GpuSimdTest, VaryingModulateOpaqueCopyAndTwoTextureRowsEqualTheScalarFormsAtEveryLength) {
+  std::mt19937 rng(23);
+  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+    if (level > Gpu_DetectedSimdLevel()) continue;
+    Gpu_SetSimdLevel(level);
+    for (int n = 0; n <= 41; ++n) {
+      std::vector<uint32_t> tex(n), dif(n), a(n), b(n), ref(n + 1, 0xDEADBEEFu), got(n + 1, 0xDEADBEEFu);
+      for (int i = 0; i < n; ++i) {
+        tex[i] = rng();
+        // Runs of clear and opaque texels too (the alpha pair skips their arithmetic).
+        const int run = (i / 5 + n) % 3;
+        if (run == 0) tex[i] &= 0x00FFFFFFu;
+        if (run == 1) tex[i] |= 0xFF000000u;
+        dif[i] = rng();
+        a[i] = rng();
+        b[i] = rng();
+      }
+      for (uint32_t orTex : {0u, 0xFF000000u})
+        for (uint32_t orDif : {0u, 0x00FFFFFFu}) {
+          GpuBlend_ModulateVarRowScalar(ref.data(), tex.data(), dif.data(), n, orTex, orDif);
+          GpuBlend_ModulateVarRow(got.data(), tex.data(), dif.data(), n, orTex, orDif);
+          ASSERT_EQ(ref, got) << "modulate, level " << level << " n " << n;
+        }
+      // Blend rows of every pair at this length: whole vectors, and a tail
+      // done as a vector overlapping them.
+      for (uint32_t sf = GPUBLEND_ZERO; sf <= GPUBLEND_INVDESTCOLOR; ++sf)
+        for (uint32_t df = GPUBLEND_ZERO; df <= GPUBLEND_INVDESTCOLOR; ++df) {
+          const GpuBlendSetup bl{true, sf, df};
+          std::vector<uint32_t> r1(b), g1(b);
+          r1.push_back(0xDEADBEEFu);
+          g1.push_back(0xDEADBEEFu);
+          GpuBlend_RowScalar(r1.data(), tex.data(), n, bl);
+          GpuBlend_Row(g1.data(), tex.data(), n, bl);
+          ASSERT_EQ(r1, g1) << "blend " << sf << "/" << df << " level " << level << " n " << n;
+          r1.assign(b.begin(), b.end());
+          g1.assign(b.begin(), b.end());
+          GpuBlend_ModulateRowScalar(r1.data(), tex.data(), n, dif.empty() ? 0u : dif[0], false, bl);
+          GpuBlend_ModulateRow(g1.data(), tex.data(), n, dif.empty() ? 0u : dif[0], false, bl);
+          ASSERT_EQ(r1, g1) << "modulate " << sf << "/" << df << " level " << level << " n " << n;
+        }
+      for (bool constant : {false, true}) {
+        const uint32_t w = rng();
+        for (int i = 0; i < n; ++i) {
+          uint32_t o = 0;
+          for (int sh = 0; sh < 32; sh += 8) {
+            const uint32_t v = ((constant ? w : dif[i]) >> sh) & 255;
+            const uint32_t x = v * ((a[i] >> sh) & 255) + (255 - v) * ((b[i] >> sh) & 255) + 128;
+            o |= ((x + (x >> 8)) >> 8) << sh;
+          }
+          ref[i] = o;
+        }
+        GpuKernel_TwoTextureBlend(n, constant ? nullptr : dif.data(), w, a.data(), b.data(), got.data());
+        ASSERT_EQ(ref, got) << "two textures, level " << level << " n " << n;
+        ASSERT_EQ(got[n], 0xDEADBEEFu) << "wrote past the row";
+      }
+    }
+  }
+  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+}
+
+// The diffuse planes' vector form against the scalar one: random planes,
+// flat channels, huge and non-finite values (which clamp the same way).
+TEST(GpuSimdTest, DiffusePlanesOfEveryLevelEqualTheScalarForm) {
+  std::mt19937 rng(31);
+  std::uniform_real_distribution<double> val(-300.0, 600.0), slope(-3.0, 3.0);
+  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+    if (level > Gpu_DetectedSimdLevel()) continue;
+    Gpu_SetSimdLevel(level);
+    for (int trial = 0; trial < 400; ++trial) {
+      GpuColourPlanes p{};
+      for (int k = 0; k < 4; ++k) {
+        p.a0[k] = val(rng);
+        p.dx[k] = (trial % 5 == 0) ? 0.0 : slope(rng);
+        p.dy[k] = slope(rng);
+        if (trial % 7 == 0 && k == 2) p.a0[k] = 1e300;
+        if (trial % 11 == 0 && k == 1) p.dx[k] = std::numeric_limits<double>::quiet_NaN();
+        if (trial % 13 == 0 && k == 0) p.dx[k] = 1.0 / 255.0;  // a 255-pixel ramp: many ties at .5
+        if (k != 1 || trial % 3) p.varying[p.count++] = k;
+        else p.fixed |= 0x5Au << (8 * k);
+      }
+      const int32_t x0 = static_cast<int32_t>(rng() % 2000) - 500;
+      const int n = 1 + static_cast<int>(rng() % 70);
+      const double ox = x0 - 3.25, ry = static_cast<double>(static_cast<int32_t>(rng() % 600)) - 0.75;
+      std::vector<uint32_t> ref(n), got(n + 1, 0xDEADBEEFu);
+      GpuDiffuse_RowScalar(p, x0, ox, ry, n, ref.data());
+      GpuDiffuse_Row(p, x0, ox, ry, n, got.data());
+      got.pop_back();
+      ASSERT_EQ(ref, got) << "level " << level << " trial " << trial;
+    }
+  }
+  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+}
+
+}  // namespace
+
+// Quads that follow each other along rows, drawn as one strip (joined by
+// repeated vertices) and one by one: the strip's rows are drawn in runs that
+// join the quads' chunks where their texel positions carry on, each pixel
+// keeping its own quad's diffuse. Exact 1:1 cells, a fractional offset,
+// scaled cells and cells whose positions jump (so the runs must break),
+// colour ramps along x and y, and overlapping quads (whose order must stay)
+// all give the same pixels.
+TEST_F(GpuDeviceTest, StripOfQuadsEqualsTheQuadsDrawnOneByOne) {
+  Open(300, 120, GPUFMT_X8R8G8B8);
+  std::mt19937 rng(41);
+  std::vector<uint32_t> px(256 * 256);
+  for (auto& p : px) p = rng();
+  CGpuTexture* t = MakeTexture(256, 256, px);
+  dev_->SetTexture(0, t);
+  Filter(0, GPUTEXF_LINEAR);
+  struct Cell {
+    float x0, y0, x1, y1, u0, v0, u1, v1;
+    uint32_t c[4];
+  };
+  auto cells = [&](int pattern) {
+    std::vector<Cell> out;
+    for (int j = 0; j < 3; ++j)
+      for (int i = 0; i < 8; ++i) {
+        const float w = 31.75f, x0 = 2.25f + w * i, y0 = 3.0f + 33.5f * j;
+        float su = 1.0f, off = 0.0f;
+        if (pattern == 1) off = 0.375f;                  // the same fractional texel offset everywhere
+        if (pattern == 2) su = 1.0f + 0.07f * (i % 3);   // scaled: the steps differ between cells
+        if (pattern == 4) off = 3.0f * i + 0.25f * (i % 2);  // same steps, positions jump between cells
+        const float u0 = (w * i + 1 + off) / 256, v0 = (33.5f * j + 1) / 256;
+        Cell c{x0, y0, x0 + w, y0 + 33.5f, u0, v0, u0 + su * w / 256, v0 + 33.5f / 256, {}};
+        if (pattern == 5) {
+          // Whole-pixel cells at 1:1, half of them one colour: the 1:1 path
+          // draws those, the general path the rest, in the strip's order
+          // (every second cell reaches into the next).
+          const float px = 2.0f + 30.0f * i, py = 3.0f + 34.0f * j, cw = (i % 2) ? 42.0f : 30.0f;
+          c = Cell{px - 0.5f, py - 0.5f, px + cw - 0.5f, py + 30.0f - 0.5f, (7.0f + 30.0f * i) / 256,
+                   (5.0f + 34.0f * j) / 256, (7.0f + 30.0f * i + cw) / 256, (35.0f + 34.0f * j) / 256, {}};
+        }
+        const uint32_t lead = 0xFF000000u | (rng() & 0xFFFFFF), trail = 0x40000000u | (rng() & 0xFFFFFF);
+        if (pattern == 3 && i % 2) {  // overlapping: this cell reaches well into the next one
+          c.x1 += 20;
+          c.u1 += 20.0f / 256;
+        }
+        const bool alongX = (i + j) % 2 == 0;
+        c.c[0] = lead;
+        c.c[1] = alongX ? trail : lead;
+        c.c[2] = alongX ? lead : trail;
+        c.c[3] = trail;
+        if (i == 5 || (pattern == 5 && i % 2 == 0)) c.c[1] = c.c[2] = c.c[3] = c.c[0];  // one colour
+        out.push_back(c);
+      }
+    return out;
+  };
+  auto corners = [](const Cell& c, Vert* q) {
+    q[0] = {c.x0, c.y0, 0, 1, c.c[0], 0, c.u0, c.v0};
+    q[1] = {c.x1, c.y0, 0, 1, c.c[1], 0, c.u1, c.v0};
+    q[2] = {c.x0, c.y1, 0, 1, c.c[2], 0, c.u0, c.v1};
+    q[3] = {c.x1, c.y1, 0, 1, c.c[3], 0, c.u1, c.v1};
+  };
+  for (int pattern = 0; pattern < 6; ++pattern) {
+    SCOPED_TRACE(pattern);
+    const std::vector<Cell> cs = cells(pattern);
+    for (int threads : {1, 4}) {
+      Gpu_SetWorkerThreads(threads);
+      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
+      for (const Cell& c : cs) {
+        Vert q[4];
+        corners(c, q);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, q, sizeof(Vert)), GPU_OK);
+      }
+      const auto oneByOne = ReadBack();
+      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
+      std::vector<Vert> strip;
+      for (const Cell& c : cs) {
+        Vert q[4];
+        corners(c, q);
+        if (!strip.empty()) {
+          const Vert last = strip.back();
+          strip.push_back(last);
+          strip.push_back(q[0]);
+        }
+        strip.insert(strip.end(), q, q + 4);
+      }
+      ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, static_cast<uint32_t>(strip.size() - 2), strip.data(),
+                                      sizeof(Vert)),
+                GPU_OK);
+      EXPECT_EQ(oneByOne, ReadBack()) << "threads " << threads;
+    }
+  }
+  // The 1:1 path took the one-colour whole-pixel cells of the strip.
+  dev_->ResetStats();
+  {
+    const std::vector<Cell> cs = cells(5);
+    std::vector<Vert> strip;
+    for (const Cell& c : cs) {
+      Vert q[4];
+      corners(c, q);
+      if (!strip.empty()) {
+        const Vert last = strip.back();
+        strip.push_back(last);
+        strip.push_back(q[0]);
+      }
+      strip.insert(strip.end(), q, q + 4);
+    }
+    dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, static_cast<uint32_t>(strip.size() - 2), strip.data(), sizeof(Vert));
+  }
+  EXPECT_EQ(dev_->GetStats().fastQuads, 15u);  // the even cells and cell 5 of each row
+  dev_->SetTexture(0, nullptr);
+  t->Release();
+}
+
+namespace {
+
+// Spans along a texel row (dv = 0: scaled, not turned), the form the zooms
+// use: magnified and minified, forwards and backwards, starting left of the
+// texture and running off its right edge, on textures narrower and wider than
+// a vector, with both vertical addressings and the forced alpha.
+TEST(GpuSimdTest, BilinearSpansAlongARowEqualTheScalarSampler) {
+  std::mt19937 rng(57);
+  for (int w : {5, 8, 13, 256}) {
+    const int h = 7;
+    std::vector<uint32_t> tex(static_cast<size_t>(w) * h);
+    for (auto& t : tex) t = rng();
+    for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+      if (level > Gpu_DetectedSimdLevel()) continue;
+      Gpu_SetSimdLevel(level);
+      for (int trial = 0; trial < 300; ++trial) {
+        const bool wrapV = trial % 3 == 0, force = trial % 4 == 1;
+        GpuSpanSampler s{reinterpret_cast<const uint8_t*>(tex.data()), w * 4, w, h, false, wrapV, force};
+        const int64_t du = static_cast<int64_t>(rng() % 140000) - 30000;  // -0.46 .. 1.68 texels a pixel
+        const int64_t u = static_cast<int64_t>(rng() % (uint32_t(w + 6) * 65536)) - 3 * 65536;
+        const int64_t v = static_cast<int64_t>(rng() % (uint32_t(h + 4) * 65536)) - 2 * 65536;
+        const int n = 1 + static_cast<int>(rng() % 90);
+        std::vector<uint32_t> a(n), b(n);
+        GpuSample_BilinearSpanScalar(s, u, v, du, 0, n, a.data());
+        GpuSample_BilinearSpan(s, u, v, du, 0, n, b.data());
+        ASSERT_EQ(a, b) << "level " << level << " w " << w << " trial " << trial;
+      }
+    }
+  }
+  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
 }
 
 }  // namespace

@@ -22,6 +22,18 @@ TEST(PlatProcess, ArgumentsReachTheProgramVerbatimWithoutAShell) {
   EXPECT_FALSE(std::filesystem::exists("pwned"));
 }
 
+TEST(PlatProcess, AProgramGivenApartReceivesTheWholeVector) {
+  // The program is found by name; its first argument is the vector's first
+  // element, not its own name.
+  vstest::TempDir dir;
+  const auto marker = dir.path() / "made";
+  ASSERT_TRUE(Plat_StartProgram("touch", {"/the/game", marker.string()}));
+  for (int i = 0; i < 500 && !std::filesystem::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_TRUE(std::filesystem::exists(marker));
+  EXPECT_FALSE(Plat_StartProgram("/nonexistent/velstrom-no-such-program", {"x"}));
+  EXPECT_FALSE(Plat_StartProgram("touch", {}));
+}
+
 TEST(PlatProcess, MissingProgramsAndEmptyVectorsFail) {
   EXPECT_FALSE(Plat_StartProcess({}));
   EXPECT_FALSE(Plat_StartProcess({"/nonexistent/velstrom-no-such-program"}));

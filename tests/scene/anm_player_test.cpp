@@ -1,4 +1,5 @@
 // ANM player: stepping, commands, interpolations, undo, states, callbacks, clones.
+#include <climits>
 #include <cmath>
 
 #include "core/base/clock_engine.h"
@@ -165,6 +166,81 @@ TEST_F(AnmPlayerTest, InterpolationsEndOnTheirExactValues) {
     EXPECT_EQ(s->state.red, c.red) << c.command;
     Anm_UpdateAll();
     EXPECT_EQ(p->TrackCount(), 0) << c.command;
+  }
+}
+
+// The arc about (10, 0) from the sprite's start to (10, 10) stays on its
+// circle and reaches the end point by even steps: no mirror image, no jump
+// in the last step (the motion timeline's arc follows the same rule).
+TEST_F(AnmPlayerTest, ArcMoveTravelsItsOwnArcToTheEndPoint) {
+  for (int turns : {0, 1}) {
+    Sprite* s = nullptr;
+    AnimeObject* p = MakePlayer("anm 1\nsection 0 m\nstream m\n  arc 10 0 10 10 " + std::to_string(turns) +
+                                    " 170\n  wait 9999\n",
+                                &s);
+    p->Play(0);
+    float px = 0, py = 0, first = -1;
+    for (int step = 1; step <= 10; ++step) {
+      Anm_UpdateAll();
+      const float x = s->state.x, y = s->state.y;
+      EXPECT_NEAR(std::hypot(x - 10.0f, y), 10.0f, 1e-3) << "step " << step << " turns " << turns;
+      const float d = std::hypot(x - px, y - py);
+      if (first < 0) first = d;
+      EXPECT_NEAR(d, first, 1e-2) << "step " << step << " turns " << turns;
+      px = x;
+      py = y;
+    }
+    EXPECT_NEAR(s->state.x, 10.0f, 1e-3);
+    EXPECT_NEAR(s->state.y, 10.0f, 1e-3);
+    p->Stop();
+  }
+}
+
+// Operands near the 32-bit limits saturate: the deltas and the values they
+// reach stay at the limit they run into instead of wrapping to the other end.
+TEST_F(AnmPlayerTest, ExtremeOperandsSaturateInsteadOfWrapping) {
+  struct Case {
+    const char* command;
+    int64_t alpha, red, clipRight;  // the values reached (alpha and red start at 255; -1: not asked)
+  };
+  constexpr int64_t kMax = INT32_MAX, kMin = INT32_MIN;
+  const Case cases[] = {
+      {"alpha 2147483647 170", kMax, 255, -1},
+      {"alpha -2147483648 170", 255 + kMin, 255, -1},
+      {"rgb 2147483647 0 0 170", 255, kMax, -1},
+      {"rgb -2147483648 0 0 170", 255, 255 + kMin, -1},
+      {"clip 0 0 2147483647 0 170", 255, 255, kMax},
+  };
+  for (const Case& c : cases) {
+    Sprite* s = nullptr;
+    AnimeObject* p = MakePlayer(std::string("anm 1\nsection 0 m\nstream m\n  ") + c.command + "\n  wait 9999\n", &s);
+    p->Play(0);
+    for (int step = 1; step <= 11; ++step) {
+      Anm_UpdateAll();
+      // Every step moves toward the limit, never past it to the other side.
+      if (c.alpha > 255) {
+        EXPECT_GE(s->state.alpha, 255) << c.command << " step " << step;
+      }
+      if (c.alpha < 255) {
+        EXPECT_LE(s->state.alpha, 255) << c.command << " step " << step;
+      }
+      if (c.red > 255) {
+        EXPECT_GE(s->state.red, 255) << c.command << " step " << step;
+      }
+      if (c.red < 255) {
+        EXPECT_LE(s->state.red, 255) << c.command << " step " << step;
+      }
+    }
+    if (c.alpha != 255) {
+      EXPECT_EQ(s->state.alpha, c.alpha) << c.command;
+    }
+    if (c.red != 255) {
+      EXPECT_EQ(s->state.red, c.red) << c.command;
+    }
+    if (c.clipRight != -1) {
+      EXPECT_EQ(s->state.clipRight, c.clipRight) << c.command;
+    }
+    p->Stop();
   }
 }
 
@@ -369,13 +445,29 @@ TEST_F(AnmPlayerTest, ForksAreBoundedPerPlayer) {
   doubling->Play(0);
   Steps(20);
   EXPECT_EQ(doubling->TrackCount(), kAnmMaxTracksPerPlayer);
-  // A fork that continues would fork again within the same update.
+  // A fork that continues forks once per update: the new track starts in the
+  // next pass, and the chain is bounded like the rest.
   AnimeObject* chain = MakePlayer("anm 1\nsection 0 m\nstream m\nloop:\n  forkc loop\n  wait 9999\n");
   chain->Play(0);
   Anm_UpdateAll();
+  EXPECT_EQ(chain->TrackCount(), 2);
+  Steps(kAnmMaxTracksPerPlayer * 2);
   EXPECT_EQ(chain->TrackCount(), kAnmMaxTracksPerPlayer);
   doubling->Stop();
   chain->Stop();
+}
+
+// A stream that forks back to its own start and ends: each update runs every
+// track once and returns; the fork made in it starts in the next one.
+TEST_F(AnmPlayerTest, ForkToOwnStartThenEndReturnsFromEachUpdate) {
+  AnimeObject* p = MakePlayer("anm 1\nsection 0 m\nstream m\nstart:\n  forkc start\n  end\n");
+  p->Play(0);
+  for (int pass = 1; pass <= 5; ++pass) {
+    Anm_UpdateAll();  // returns: it never did before
+    EXPECT_EQ(p->TrackCount(), 1) << "pass " << pass << ": the fork waits for the next pass";
+  }
+  p->Stop();
+  EXPECT_EQ(p->TrackCount(), 0);
 }
 
 TEST_F(AnmPlayerTest, BadStreamsEndTheTrack) {

@@ -90,6 +90,43 @@ TEST_F(GfxFrontTest, CornerMeshMovesOnlyTheEdgesAsked) {
   EXPECT_FLOAT_EQ(p[0], lastBefore[0] - 50 + lastBefore[0] * 50 / 100);
 }
 
+// The offsets follow the sprite's own cells: scaled or turned, its edges move
+// by the offsets asked, as an unscaled sprite's do.
+TEST_F(GfxFrontTest, CornerMeshOfAScaledOrTurnedSpriteMovesItsEdgesByTheOffsets) {
+  struct Case {
+    float scale, rotation;
+  } cases[] = {{200, 0}, {50, 0}, {100, 90}, {150, 30}};
+  for (const Case& c : cases) {
+    Sprite* s = AddPixels(Solid(200, 40, ~0u), 200, 40, 5, 0, 0);
+    ASSERT_TRUE(s);
+    Spr_SetScale(s, c.scale, false);
+    Spr_SetRotation(s, c.rotation, false);
+    Dx_BuildSpriteGeometry(s);
+    const int32_t n = Dx_TileQuadCount(s);
+    std::vector<std::vector<float>> before;
+    for (int32_t k = 0; k < n; ++k) {
+      float* p = nullptr;
+      ASSERT_TRUE(Dx_TileCorners(s, k, &p));
+      before.emplace_back(p, p + 8);
+    }
+    Spr_SetCornerMesh(s, -50, 0, 0, 0, -50, 0, 0, 0);
+    for (int32_t k = 0; k < n; ++k) {
+      float* p = nullptr;
+      const float* own = nullptr;
+      ASSERT_TRUE(Dx_TileCorners(s, k, &p));
+      ASSERT_TRUE(Dx_TileOwnCorners(s, k, &own));
+      for (int corner = 0; corner < 4; ++corner) {
+        // -50 at the left edge (own x 0), nothing at the right edge (own x 200).
+        const float want = -50.0f + own[corner] * 50.0f / 200.0f;
+        EXPECT_NEAR(p[corner] - before[size_t(k)][size_t(corner)], want, 1e-3)
+            << "scale " << c.scale << " rotation " << c.rotation << " tile " << k << " corner " << corner;
+        EXPECT_NEAR(p[4 + corner], before[size_t(k)][size_t(4 + corner)], 1e-3);
+      }
+    }
+    Spr_Delete(s);
+  }
+}
+
 TEST_F(GfxFrontTest, DeviceLossAndResetKeepTheScene) {
   ASSERT_TRUE(AddPixels(Solid(4, 4, 0xFFFF0000u), 4, 4, 5, 0, 0));
   ASSERT_NE(Spr_AddColourFilter(kSprFilterMonoBlend, 8, 0), 0u);  // a render-target entry

@@ -3,6 +3,8 @@
 // hooks of the per-frame work, and the thumbnail pass.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <vector>
 
 #include "tests/scene/scene_fixture.h"
@@ -35,6 +37,27 @@ TEST_F(GfxRenderTest, Rotation90AboutTheCentre) {
   EXPECT_NEAR(tl.x, 25, 1e-3);
   EXPECT_NEAR(tl.y, 75, 1e-3);
   Spr_Destroy(s, true);
+}
+
+// Source offsets and clips near the 32-bit limits (from animations or saves)
+// make an empty source rectangle, not an overflow: nothing is drawn and the
+// frame goes on. (The sanitizer build fails on the overflow itself.)
+TEST_F(GfxRenderTest, ExtremeSourceOffsetsAndClipsDrawNothing) {
+  struct Case {
+    int32_t srcX, srcY, clipRight, clipBottom;
+  } cases[] = {{INT32_MAX - 5, 0, 8, 8}, {0, INT32_MAX, 8, 8}, {INT32_MIN, 0, 8, 8}, {0, 0, INT32_MAX, INT32_MAX}};
+  for (const Case& c : cases) {
+    Sprite* s = AddPixels(scenetest::Solid(8, 8, 0xFFFF0000u), 8, 8, 5, 10, 10);
+    ASSERT_TRUE(s);
+    Spr_SetSrcOffset(s, c.srcX, c.srcY, false);
+    Spr_SetClip(s, SpriteRect{0, 0, c.clipRight, c.clipBottom}, false);
+    const std::vector<uint32_t> frame = Render();
+    if (c.srcX != 0 || c.srcY != 0) {
+      EXPECT_EQ(At(frame, 12, 12), 0u) << c.srcX << " " << c.srcY;
+    }
+    Spr_Delete(s);
+    Gfx_CommitFrame(0);
+  }
 }
 
 TEST_F(GfxRenderTest, RotX180MirrorsVertically) {

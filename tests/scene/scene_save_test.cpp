@@ -1,6 +1,7 @@
 // Scene save and restore: byte-exact round trips, which sprites are saved,
 // transient parts, visibility, colour planes, missing definitions, and
-// damaged or hostile blocks.
+// damaged or hostile blocks (random damage is the scene fuzz target's,
+// tests/fuzz/fuzz_scene.cpp).
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -171,6 +172,17 @@ TEST_F(SceneSaveTest, DamagedBlocksAreRefused) {
       {"name leaving the game folder",
        [](std::vector<uint8_t>& b, size_t r) { std::memcpy(&b[r + 112], "..\\..\\secret\0", 13); }},
       {"negative layer", [](std::vector<uint8_t>& b, size_t r) { Put32(b, r + 16, 0xFFFFFFF0u); }},
+      // Layers a save never writes: a sprite there would outlive every clear
+      // and load and never be saved again.
+      {"layer 0", [](std::vector<uint8_t>& b, size_t r) { Put32(b, r + 16, 0); }},
+      {"layer 11", [](std::vector<uint8_t>& b, size_t r) { Put32(b, r + 16, 11); }},
+      {"layer 23", [](std::vector<uint8_t>& b, size_t r) { Put32(b, r + 16, 23); }},
+      {"UI layer 40", [](std::vector<uint8_t>& b, size_t r) { Put32(b, r + 16, 40); }},
+      {"layer 22 with a generated id",
+       [](std::vector<uint8_t>& b, size_t r) {
+         Put32(b, r + 16, 22);
+         Put32(b, r + 4, 0x80000005u);
+       }},
       {"slot parameter count 11",
        [](std::vector<uint8_t>& b, size_t r) {
          b[r + 144] = 1;
@@ -201,21 +213,19 @@ TEST_F(SceneSaveTest, DamagedBlocksAreRefused) {
   EXPECT_EQ(Spr_RestoreScene(empty, sizeof empty), 1);
 }
 
-TEST_F(SceneSaveTest, RandomDamageStaysInBounds) {
-  BuildScene();
-  const auto good = Save();
-  uint32_t seed = 12345;
-  for (int round = 0; round < 40; ++round) {
-    auto b = good;
-    for (int k = 0; k < 24; ++k) {
-      seed = seed * 1103515245u + 12345u;
-      b[(seed >> 8) % b.size()] = uint8_t(seed >> 24);
-    }
-    Gfx_ClearScene();
-    Spr_RestoreScene(b.data(), b.size());
-  }
+// What a restore accepts, a clear removes and a save writes again.
+TEST_F(SceneSaveTest, RestoredSpritesAreClearedAndSavedLikeTheOthers) {
+  ASSERT_NE(Spr_AddFromDef("bg", -1, 5, 0), 0u);
+  ASSERT_NE(Spr_AddFromDef("bg", -1, 7, 22 - 1), 0u);
+  const auto block = Save();
+  ASSERT_EQ(Count(block), 2u);
+  Reload(block);
   Gfx_CommitFrame(0);
-  SUCCEED();
+  EXPECT_EQ(Save(), block);
+  Gfx_ClearScene();
+  EXPECT_EQ(Spr_FindById(5), nullptr);
+  EXPECT_EQ(Spr_FindById(7), nullptr);
+  EXPECT_EQ(g_SpriteCount, 0u);
 }
 
 }  // namespace

@@ -64,6 +64,36 @@ TEST_F(SprFactoryTest, PlainImageFallsBackThroughEpaTgaBmp) {
   EXPECT_EQ(Spr_AddFromDef("nothing", -1, 0, 0), 0u);
 }
 
+// A picture that is missing or cannot be decoded says so on stderr, once per
+// name; the factory fails as before. The names are this test's own, as the
+// reports are once per name (forgotten only by the test hook).
+TEST_F(SprFactoryTest, MissingOrDamagedPicturesAreReportedOncePerName) {
+  dir_.Write("graph/rp_damaged.epa", std::string(64, 'x'));
+  WriteImage("rp_fine.epa", 2, 2, Solid(2, 2, ~0u));
+  struct Case {
+    const char* name;
+    const char* line;  // empty: no line
+  } cases[] = {
+      {"rp_absent.epa", "graph\\rp_absent.epa: missing\n"},
+      {"rp_absent2", "graph\\rp_absent2 (.epa, .tga, .bmp): missing\n"},
+      {"rp_damaged.epa", "graph\\rp_damaged.epa: cannot be decoded\n"},
+      {"rp_damaged", "graph\\rp_damaged.epa: cannot be decoded\n"},  // said before: nothing new
+      {"rp_fine", ""},
+  };
+  File_ForgetReports();
+  for (const Case& c : cases) {
+    for (int round = 0; round < 2; ++round) {
+      testing::internal::CaptureStderr();
+      Sprite* s = Spr_CreateFromDef(c.name, -1, nullptr, 0, true, nullptr);
+      const std::string err = testing::internal::GetCapturedStderr();
+      if (s) Spr_Destroy(s, true);
+      EXPECT_EQ(s != nullptr, std::string(c.name) == "rp_fine") << c.name;
+      const bool sayNow = round == 0 && *c.line && std::string(c.name) != "rp_damaged";
+      EXPECT_EQ(err, sayNow ? std::string(c.line) : std::string()) << c.name << " round " << round;
+    }
+  }
+}
+
 TEST_F(SprFactoryTest, ChildPlacementRelativeOrOnScreen) {
   WriteDef("parent", "src = p.th\nxpos = 100\nypos = 50\nchild = rel, 1\nchild = abs, 0\n");
   WriteDef("rel", "src = k.th\n");
@@ -219,7 +249,7 @@ TEST_F(SprFactoryTest, GraphicSourcesByBlendFamily) {
   ASSERT_TRUE(parent);
   ASSERT_EQ(parent->childCount, 1u);
   EXPECT_EQ(parent->children[0]->graphic, parent->graphic) << "shares the parent's graphic";
-  EXPECT_EQ(Spr_CreateFromDef("movie", -1, nullptr, 0, true, nullptr), nullptr) << "no movie playback yet";
+  EXPECT_EQ(Spr_CreateFromDef("movie", -1, nullptr, 0, true, nullptr), nullptr) << "no movie playback wired";
   for (Sprite* s : {poly, blank, parent}) Spr_Destroy(s, true);
 }
 

@@ -55,6 +55,28 @@ std::vector<uint32_t> ReadWholeBackBufferRgb(CGpuDevice* device, int* w, int* h)
   return ReadBackBufferRgb(device, desc.width, desc.height);
 }
 
+std::vector<uint32_t> QuarterGameArea(const std::vector<uint32_t>& area, int* w, int* h) {
+  constexpr int kW = 1024 / 4, kH = 614 / 4;
+  if (w) *w = kW;
+  if (h) *h = kH;
+  std::vector<uint32_t> out;
+  if (area.size() < size_t(1024) * 614) return out;
+  out.reserve(size_t(kW) * kH);
+  for (int by = 0; by < kH; ++by)
+    for (int bx = 0; bx < kW; ++bx) {
+      uint32_t sum[3] = {};
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+          const uint32_t p = area[size_t(by * 4 + y) * 1024 + size_t(bx * 4 + x)];
+          sum[0] += (p >> 16) & 0xFF;
+          sum[1] += (p >> 8) & 0xFF;
+          sum[2] += p & 0xFF;
+        }
+      out.push_back(((sum[0] / 16) << 16) | ((sum[1] / 16) << 8) | (sum[2] / 16));
+    }
+  return out;
+}
+
 std::string ToPpm(const std::vector<uint32_t>& px, int w, int h) {
   std::string out = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
   for (uint32_t p : px) {

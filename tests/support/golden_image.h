@@ -22,6 +22,11 @@ std::vector<uint32_t> ReadBackBufferRgb(CGpuDevice* device, int w, int h);
 // when they are not null.
 std::vector<uint32_t> ReadWholeBackBufferRgb(CGpuDevice* device, int* w = nullptr, int* h = nullptr);
 
+// The mean of each 4 x 4 block of a 1024 x 614 game area (256 x 153; the
+// last row of blocks is left out): golden pictures of whole screens at a
+// quarter of their size.
+std::vector<uint32_t> QuarterGameArea(const std::vector<uint32_t>& area, int* w, int* h);
+
 // A P6 picture of 0x00RRGGBB words.
 std::string ToPpm(const std::vector<uint32_t>& px, int w, int h);
 

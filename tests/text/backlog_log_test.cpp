@@ -7,10 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "text/tlayer_layer.h"
 #include "platform/plat_window.h"
 
 namespace {
@@ -511,6 +513,51 @@ TEST_F(BacklogTest, TheLayoutRecordsTravelAsOneBlock) {
   EXPECT_EQ(g_BacklogExtraRecord[0], 1);
   EXPECT_EQ(g_BacklogExtraRecord[1], 0x808080);
   EXPECT_EQ(g_BacklogExtraRecord[4], 9);
+}
+
+// Pitches, font sizes and positions beyond their limits are damage: the block
+// is refused whole. Kinds, colours and flag words take any value.
+TEST_F(BacklogTest, LayoutBlocksWithValuesOutOfRangeAreRefused) {
+  ASSERT_TRUE(Log_Init(0));
+  std::vector<uint8_t> good(Log_SaveLayoutBlock(nullptr, 0));
+  ASSERT_EQ(Log_SaveLayoutBlock(good.data(), static_cast<uint32_t>(good.size())), kLogLayoutBlockBytes);
+  auto with = [&](int32_t word, uint32_t v) {
+    std::vector<uint8_t> b = good;
+    for (int i = 0; i < 4; ++i) b[size_t(word) * 4 + size_t(i)] = static_cast<uint8_t>(v >> (8 * i));
+    return b;
+  };
+  struct Case {
+    int32_t word;
+    uint32_t value;
+    bool accepted;
+  } cases[] = {
+      {kLogMessagePitch, 0x40000000, false},  {kLogNamePitch, 0x80000000, false},
+      {kLogMessageLinePitch, 0x7FFFFFFF, false}, {kLogNameFontSize, 5000, false},
+      {kLogLeftX, 0x7FFFFFFF, false},          {kLogRightX, 0x80000000, false},
+      {kLogTopMargin, 0x40000000, false},      {kLogMessageFontSize, 0xFFFFFFFF, false},
+      {kLogMessagePitch, 40, true},
+      {kLogMessageColour, 0xFFFFFFFF, true},   {kLogBlockFlags, 0xFFFFFFFF, true},
+      {kLogMessageStart, 0x7FFFFFFF, true},    {kLogLeftX, 0xFFFFFF00, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(Log_Init(0));
+    const std::vector<uint8_t> b = with(c.word, c.value);
+    EXPECT_EQ(Log_LoadLayoutBlock(b.data(), kLogLayoutBlockBytes), c.accepted ? kLogLayoutBlockBytes : 0u)
+        << "word " << c.word << " = " << c.value;
+    if (!c.accepted) {
+      EXPECT_EQ(g_BacklogLayoutRecord.w[kLogLeftX], 150) << "nothing changed";
+    }
+  }
+  // What a script sets is measured within the same limits: no overflow.
+  ASSERT_TRUE(Log_Init(0));
+  g_BacklogLayoutRecord.w[kLogMessagePitch] = INT32_MAX;
+  g_BacklogLayoutRecord.w[kLogTopMargin] = INT32_MAX;
+  g_BacklogLayoutRecord.w[kLogBottomMargin] = INT32_MAX;
+  g_BacklogLayoutRecord.w[kLogRightX] = INT32_MAX;
+  g_BacklogLayoutRecord.w[kLogLeftX] = INT32_MIN;
+  BacklogEntry e;
+  EXPECT_LE(Log_MeasureEntry(e), kLogMaxEntryHeight);
+  EXPECT_EQ(Log_ClampedLayout(g_BacklogLayoutRecord).w[kLogMessagePitch], kTxtStoredSizeMax);
 }
 
 TEST(BacklogAbsent, EveryOperationAnswersNothing) {

@@ -1,9 +1,12 @@
-// Prerendered font files: loading, lookup rules and malformed headers.
+// Prerendered font files: loading, lookup rules and malformed headers (random
+// damage is the font data fuzz target's, tests/fuzz/fuzz_fontdata.cpp).
 #include "text/font_data.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string>
 #include <map>
 #include <set>
 
@@ -33,7 +36,6 @@ std::vector<uint8_t> MakeFile(int size, uint8_t tag) {
   return w.Serialize();
 }
 
-volatile unsigned g_Sink = 0;  // keeps the bitmap reads
 
 class FontDataTest : public ::testing::Test {
  protected:
@@ -181,37 +183,6 @@ TEST_F(FontDataTest, MalformedHeadersAreRefused) {
   EXPECT_EQ(f.glyphSize(), 250);
 }
 
-// Random damage to a file: the reader either refuses it or every bitmap it
-// hands out lies wholly inside the file (the sanitizer build checks the reads).
-TEST_F(FontDataTest, DamagedFilesNeverReadOutsideTheImage) {
-  const std::vector<uint8_t> good = MakeFile(6, 1);
-  uint32_t seed = 12345;
-  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
-  int accepted = 0;
-  for (int round = 0; round < 3000; ++round) {
-    std::vector<uint8_t> bytes = good;
-    const int edits = 1 + next() % 4;
-    for (int e = 0; e < edits; ++e) {
-      const uint32_t what = next() % 3;
-      if (what == 0 && !bytes.empty()) bytes[next() % bytes.size()] = static_cast<uint8_t>(next());
-      if (what == 1 && bytes.size() >= 32) bytes[12 + next() % 20] = static_cast<uint8_t>(next() % 8);
-      if (what == 2) bytes.resize(next() % (bytes.size() + 8));
-    }
-    bytes.shrink_to_fit();
-    FontDataFile f;
-    if (!f.Load(0, bytes)) continue;
-    ++accepted;
-    for (uint32_t code = 0; code <= 0xFFFF; code += (code < 0x100 ? 1 : 0x80)) {
-      const uint8_t* g = f.FindGlyph(static_cast<uint16_t>(code));
-      if (!g) continue;
-      unsigned sum = 0;
-      for (int i = 0; i < f.BitmapBytesOf(static_cast<uint16_t>(code)); ++i) sum += g[i];
-      g_Sink = g_Sink + sum;
-    }
-  }
-  EXPECT_GT(accepted, 0);
-}
-
 TEST_F(FontDataTest, TheFirstRecordOfACodeWins) {
   CFontDataWriter w(8);
   w.Add(kCustom7, Filled(8, 8, 1));
@@ -283,7 +254,16 @@ TEST(FontDataFiles, LoadThroughTheFileLayer) {
   File_SetProgramFolder(dir.path().string().c_str());
   File_InitLock();
   File_InitFolderIndex();
+  // The damaged file says so on stderr, once per name; the missing numbers
+  // are no error (the files are optional) and say nothing.
+  File_ForgetReports();
+  testing::internal::CaptureStderr();
   EXPECT_FALSE(Font_LoadPrerenderedData());
+  Font_FreePrerenderedData();
+  EXPECT_FALSE(Font_LoadPrerenderedData());
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("fontdata.011: font data damaged: ", 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
   const FontDataFile* f = Font_GetPrerenderedFile(2);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(f->glyphSize(), 16);

@@ -3,6 +3,11 @@
 // wait icon put into the scene by the masks, and nothing left behind.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
+#include "core/base/file_layer.h"
+
 #include "core/app/app_wiring.h"
 #include "scene/anm_player.h"
 #include "scene/spr_store.h"
@@ -86,6 +91,61 @@ TEST_F(MsgWinSpritesTest, ArtPictureIsWrittenIntoTheWindowImage) {
   const uint32_t* px = static_cast<const uint32_t*>(e->pixels);
   EXPECT_EQ(px[size_t(o + 1) * e->stride + o + 1], 0xFF112233u);
   EXPECT_NE(px[size_t(o + 10) * e->stride + o + 10], 0xFF112233u);
+}
+
+// The two window images are two blanks of one size; each holds its own art,
+// so the window shows the window art over the picture behind it, each
+// blended once over the sky.
+TEST_F(MsgWinSpritesTest, WindowArtIsBlendedOnceOverThePictureBehindIt) {
+  constexpr uint32_t kSky = 0xFFC8E0F8u, kArtW = 0xB4102040u, kArtB = 0x6E080A18u;
+  WriteImage("sys_mw_w0100w.EPA", 852, 262, scenetest::Solid(852, 262, kArtW));
+  WriteImage("sys_mw_w0100b.EPA", 852, 262, scenetest::Solid(852, 262, kArtB));
+  ASSERT_TRUE(AddPixels(scenetest::Solid(1024, 614, kSky), 1024, 614, 0, 0, 0));
+  MsgWin_Create();
+  Sprite* a = g_MessageWindow->ImageA();
+  Sprite* b = g_MessageWindow->ImageB();
+  ASSERT_TRUE(a && b && a->graphic && b->graphic);
+  EXPECT_NE(a->graphic, b->graphic) << "two blanks of one size are two graphics";
+  g_MessageWindow->SetStyle(0, 0, 0, false);
+  MsgWin_Show(1, 0);
+  const std::vector<uint32_t> frame = Render();
+  auto over = [](uint32_t src, uint32_t dst) {
+    const uint32_t al = src >> 24;
+    uint32_t out = 0;
+    for (int sh = 0; sh <= 16; sh += 8) {
+      const uint32_t s = (src >> sh) & 0xFF, d = (dst >> sh) & 0xFF;
+      out |= ((s * al + d * (255 - al) + 127) / 255) << sh;
+    }
+    return out;
+  };
+  const uint32_t want = over(kArtW, over(kArtB, kSky)) & 0x00FFFFFFu;
+  const uint32_t got = At(frame, 124 + 400, 338 + 100);
+  for (int sh = 0; sh <= 16; sh += 8)
+    EXPECT_NEAR(int((got >> sh) & 0xFF), int((want >> sh) & 0xFF), 2)
+        << std::hex << "got " << got << " want " << want;
+  EXPECT_EQ(At(frame, 20, 20), kSky & 0x00FFFFFFu);
+}
+
+// Missing window art and a missing parts sheet (the wait icons' pictures)
+// say so on stderr, once per name; the window goes on without them.
+TEST_F(MsgWinSpritesTest, MissingWindowArtAndIconPicturesAreReported) {
+  File_ForgetReports();
+  std::filesystem::remove(dir_.path() / "graph" / "sys_tm_files01.EPA");
+  testing::internal::CaptureStderr();
+  MsgWin_Create();
+  ASSERT_TRUE(g_MessageWindow);
+  g_MessageWindow->SetStyle(0, 1, 2, false);
+  g_MessageWindow->SetStyle(0, 1, 2, false);
+  MsgWin_Show(1, 0);
+  MsgWin_QueueLine(1, false, false);
+  const std::string err = testing::internal::GetCapturedStderr();
+  for (const char* line : {"graph\\sys_mw_w0202w.EPA: missing\n", "graph\\sys_mw_w0202b.EPA: missing\n",
+                           "graph\\sys_tm_files01.EPA: missing\n"}) {
+    const size_t at = err.find(line);
+    EXPECT_NE(at, std::string::npos) << line << " in " << err;
+    EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "said twice: " << line;
+  }
+  EXPECT_TRUE(g_MessageWindow->ImageA()) << "the window goes on";
 }
 
 TEST_F(MsgWinSpritesTest, HoverCursorHasTwoChildrenAndShowsTheButtonCaption) {

@@ -478,7 +478,7 @@ TEST_F(MsgWinTest, AppendKeepsAtMostSixteenVoices) {
   EXPECT_EQ(w_->VoiceCount(), kMsgVoiceIdsMax);
   EXPECT_EQ(w_->VoiceId(kMsgVoiceIdsMax - 1), kMsgVoiceIdsMax);
   EXPECT_EQ(g_layers[0].text, std::string("a") + std::string(15, 'b') + "c");
-  EXPECT_EQ(w_->CharacterCount(), 17u);
+  EXPECT_EQ(w_->CharacterCount(), 1u) << "the last text put";
 }
 
 TEST_F(MsgWinTest, VoicePlaysTheLastIdAtTheTableVolume) {

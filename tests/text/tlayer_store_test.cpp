@@ -126,6 +126,11 @@ TEST_F(TextStoreTest, DamagedRecordsAreRefused) {
       {"ruby count over the record", [](auto& b) { SetU32(b, 424, 5); }},
       {"huge ruby count", [](auto& b) { SetU32(b, 424, 0x40000000); }},
       {"cut in the ruby entries", [](auto& b) { b.resize(424 + 20 + 24 * 2 + 10); }},
+      // Values the layout sums: out of range is damage.
+      {"ruby size past any glyph", [](auto& b) { SetU32(b, 424 + 4, 0x40000000); }},
+      {"negative ruby size", [](auto& b) { SetU32(b, 424 + 4, 0xFFFFFFFF); }},
+      {"ruby offset far off screen", [](auto& b) { SetU32(b, 424 + 12, 0x7FFFFFFF); }},
+      {"ruby offset far off screen upward", [](auto& b) { SetU32(b, 424 + 12, 0x80000000); }},
   };
   LayerTextRecordView v;
   ASSERT_TRUE(Txt_ReadLayerTextRecord(good.data(), good.size(), &v));
@@ -235,6 +240,12 @@ TEST_F(TextStoreTest, DamagedBlocksAreRefusedWhole) {
       {"line pitch 0", [&](auto& b) { SetU32(b, word(1, 17), 0); }},
       {"negative line pitch", [&](auto& b) { SetU32(b, word(1, 17), 0xFFFFFFE6); }},
       {"font larger than the area", [&](auto& b) { SetU32(b, word(1, 20), 800); }},
+      // Positions and sizes the layout sums: out of range is damage.
+      {"x far off screen", [&](auto& b) { SetU32(b, word(1, 18), 0x7FFFFFF0); }},
+      {"y far off screen", [&](auto& b) { SetU32(b, word(1, 19), 0x80000010); }},
+      {"font size 0", [&](auto& b) { SetU32(b, word(1, 20), 0); }},
+      {"ruby size past any glyph", [&](auto& b) { SetU32(b, word(1, 22), 0x40000000); }},
+      {"ruby offset far off screen", [&](auto& b) { SetU32(b, word(1, 23), 0x7FFFFFFF); }},
   };
   for (const Case& c : cases) {
     Txt_RemoveScriptLayers();

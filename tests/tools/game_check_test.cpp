@@ -74,6 +74,39 @@ TEST_F(GameCheck, DefinitionsPicturesAndLayerFonts) {
   EXPECT_FALSE(Names(r, "graph\\sys_tm_files01.EPA")) << "no message lines, no window";
 }
 
+TEST_F(GameCheck, AQuestionNeedsTheConfirmDialogsPictures) {
+  Script("top:\n  confirm 2\n  end\n");
+  game_.Write("graph/sys_k_files02.EPA", "x");
+  GameCheckReport r = Check();
+  EXPECT_TRUE(Names(r, "graph\\sys_k_win.EPA: the confirm dialog's pictures")) << testing::PrintToString(r.missing);
+  EXPECT_TRUE(Names(r, "graph\\sys_k_files01.EPA"));
+  EXPECT_FALSE(Names(r, "graph\\sys_k_files02.EPA"));
+  Script("top:\n  wait 10\n  end\n");
+  r = Check();
+  EXPECT_FALSE(Names(r, "graph\\sys_k_win.EPA")) << "no question, no dialog pictures";
+}
+
+// Movie definitions name movies of the "movie" folder (or of "movie.dat");
+// full-screen movies are names of the file table like any other.
+TEST_F(GameCheck, MovieDefinitionsAndScreenMovies) {
+  Script("top:\n"
+         "  spradd 1, file\"tv\", 0\n"
+         "  spradd 2, file\"radio\", 0\n"
+         "  movie file\"opening.mkv\"\n"
+         "  movie file\"ending.mkv\"\n"
+         "  end\n");
+  game_.Write("graph/tv.def", "src = news.avi\nlayer = v_add\n");
+  game_.Write("graph/radio.def", "src = song.avi\nlayer = v_none\n");
+  game_.Write("movie/news.avi", "x");
+  game_.Write("opening.mkv", "x");
+  const GameCheckReport r = Check();
+  EXPECT_TRUE(Names(r, "movie\\song.avi: movie of the graphic definition \"radio\"")) << testing::PrintToString(r.missing);
+  EXPECT_FALSE(Names(r, "movie\\news.avi"));
+  EXPECT_FALSE(Names(r, "news.avi")) << "not taken for a picture";
+  EXPECT_TRUE(Names(r, "ending.mkv:"));
+  EXPECT_FALSE(Names(r, "opening.mkv"));
+}
+
 TEST_F(GameCheck, AFolderWithoutScriptDataIsRefused) {
   GameCheckReport r;
   std::string error;

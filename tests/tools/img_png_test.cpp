@@ -287,20 +287,3 @@ TEST(ImgPng, DamagedFilesAreRefused) {
   }
 }
 
-TEST(ImgPng, InflateRefusesBadStreams) {
-  std::vector<uint8_t> out;
-  // Fixed block whose first code is a length with a distance before the start.
-  const uint8_t backRef[] = {0x03, 0x02, 0x00};
-  EXPECT_FALSE(ImgTool_Inflate(backRef, sizeof backRef, &out, 100));
-  // A stored block whose length check fails.
-  const uint8_t stored[] = {0x01, 0x05, 0x00, 0x00, 0x00, 'a', 'b', 'c', 'd', 'e'};
-  out.clear();
-  EXPECT_FALSE(ImgTool_Inflate(stored, sizeof stored, &out, 100));
-  // The same block, well formed, but more than the caller allows.
-  const uint8_t stored2[] = {0x01, 0x05, 0x00, 0xFA, 0xFF, 'a', 'b', 'c', 'd', 'e'};
-  out.clear();
-  EXPECT_TRUE(ImgTool_Inflate(stored2, sizeof stored2, &out, 100));
-  EXPECT_EQ(std::string(out.begin(), out.end()), "abcde");
-  out.clear();
-  EXPECT_FALSE(ImgTool_Inflate(stored2, sizeof stored2, &out, 4));
-}

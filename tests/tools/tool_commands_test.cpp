@@ -37,8 +37,8 @@ int RunCommand(const std::string& cmd, std::string* out, std::string* err) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-const char* const kTools[] = {"vs-anm", "vs-check", "vs-fontdata", "vs-graphicbin", "vs-imgconv", "vs-pack",
-                              "vs-scriptasm", "vs-sound"};
+const char* const kTools[] = {"vs-anm",     "vs-check",     "vs-fontdata", "vs-graphicbin", "vs-imgconv", "vs-movie",
+                              "vs-pack",    "vs-picture",   "vs-scriptasm", "vs-sound",     "vs-sysart"};
 
 TEST(ToolCommands, HelpGoesToStdoutWithAnExampleAndExitsZero) {
   for (const char* tool : kTools) {

@@ -79,7 +79,12 @@ TEST(AppBinary, CopiedProgramRunsAScriptWithPictureAndTextToItsEnd) {
   std::filesystem::copy_file(program, copy);
   std::string err;
   EXPECT_EQ(RunProgram(copy, &err), 0);
-  EXPECT_EQ(err, "");
+  // The missing picture says so, once (the game's system pictures are missing
+  // too and say so as well).
+  const std::string line = "graph\\nothing (.epa, .tga, .bmp): missing\n";
+  const size_t at = err.find(line);
+  EXPECT_NE(at, std::string::npos) << err;
+  EXPECT_EQ(err.find(line, at + 1), std::string::npos) << err;
 }
 
 }  // namespace

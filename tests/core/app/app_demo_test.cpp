@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/app/app_main.h"
+#include "core/vm/vm_ops.h"
 #include "core/app/app_wiring.h"
 #include "core/base/arc_pack.h"
 #include "core/app/blog_level.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/app/app_main.h"
+#include "core/vm/vm_ops.h"
 #include "core/app/blog_level.h"
 #include "core/app/input_route.h"
 #include "core/app/sys_session.h"
@@ -32,6 +33,8 @@
 #include "text/backlog_log.h"
 #include "text/msgwin_services.h"
 #include "text/msgwin_window.h"
+#include "ui/ui_choice.h"
+#include "ui/ui_services.h"
 #include "tools/tool_common.h"
 
 namespace app_guide_test {
@@ -49,7 +52,7 @@ fs::path ToolsDir() {
 
 struct Watch {
   void (*present)() = nullptr;
-  int32_t frames = 0, held = 0;
+  int32_t frames = 0, held = 0, choiceHeld = 0, choices = 0;
   std::vector<std::string> pages;
   bool gaveUp = false;
 };
@@ -68,6 +71,16 @@ void ClickThroughPages() {
     const intptr_t pos = intptr_t{512} | (intptr_t{300} << 16);
     PlatWin_PostMessage(g_MainWindow, kWmLButtonDown, 0, pos);
     PlatWin_PostMessage(g_MainWindow, kWmLButtonUp, 0, pos);
+  }
+  // The choice is answered with the keys, as a player without a mouse would:
+  // the pointer moves off the lines, then down to the second answer and Enter.
+  const bool choosing = g_WaitState == kWaitChoiceList && g_ChoiceList && g_ChoiceList->IsOpen();
+  w.choiceHeld = choosing ? w.choiceHeld + 1 : 0;
+  if (w.choiceHeld == 3) {
+    ++w.choices;
+    PlatWin_PostMessage(g_MainWindow, kWmMouseMove, 0, intptr_t{10} | (intptr_t{10} << 16));
+    for (int32_t key : {kVkDown, kVkDown, kVkReturn})
+      PlatWin_PostMessage(g_MainWindow, kWmKeyDown, static_cast<uintptr_t>(key), 0);
   }
   if (w.frames >= kMaxFrames && !w.gaveUp) {
     w.gaveUp = true;
@@ -118,6 +131,8 @@ TEST_F(AppGuide, TheWalkThroughBuildsAGameThatRunsToItsEnd) {
 
   // The pictures the guide starts from: the demo's own.
   fs::copy_file(SourceDir() / "demo" / "images" / "bg01.png", work_.path() / "room.png");
+  for (const char* line : {"choice_line.png", "choice_line_h.png"})
+    fs::copy_file(SourceDir() / "demo" / "ui" / "images" / line, work_.path() / line);
   for (const char* art : {"sys_mw_w0101w.png", "sys_mw_w0101b.png", "sys_tm_files01.png"})
     fs::copy_file(SourceDir() / "demo" / "msgwin" / art, work_.path() / art);
 
@@ -142,8 +157,9 @@ TEST_F(AppGuide, TheWalkThroughBuildsAGameThatRunsToItsEnd) {
   };
   EXPECT_EQ(App_Run(options), 0);
   EXPECT_FALSE(g_Watch.gaveUp) << "the game did not reach its end";
+  EXPECT_EQ(g_Watch.choices, 1);
   EXPECT_EQ(g_Watch.pages, (std::vector<std::string>{"This is the first page. Click to go on.",
-                                                     "And this is the second. Click once more to end."}));
+                                                     "We go out into the rain. Click once more to end."}));
 }
 
 }  // namespace app_guide_test

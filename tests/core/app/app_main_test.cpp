@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -90,6 +91,44 @@ TEST_F(AppRun, FolderWithoutScriptDataReportsAndExitsZero) {
   PlatInstanceLock* lock = nullptr;
   ASSERT_EQ(PlatInst_Acquire(kAppInstanceLockName, options_.lock_folder, &lock), InstanceLockResult::kAcquired);
   PlatInst_Release(lock);
+}
+
+// A "scenario.dat" shorter than its header is refused like a missing one.
+TEST_F(AppRun, ScriptShorterThanItsHeaderIsRefusedWithTheSystemFileMessage) {
+  WriteScript(game_);
+  game_.Write("GAME.ini", "gametitle = \"Demo\"\n");
+  game_.Write("scenario.dat", Words({0, 0, 0, 16, 0}));
+  EXPECT_EQ(App_Run(options_), 0);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::string>{"システムファイルの読み込みに失敗しました。"}));
+}
+
+// A damaged instruction ends the game as a halt does, with one line on stderr
+// naming the file, the offset and the word.
+TEST_F(AppRun, HaltOnADamagedInstructionSaysWhereOnStderr) {
+  struct Case {
+    std::string script;
+    const char* line;
+  } cases[] = {
+      {Words({0, 0, 0, 16, 0, 0, 0, 0, 0x12345600}),
+       "scenario.dat: the script halted at offset 0x00000020 on word 0x12345600\n"},
+      {Words({0, 0, 0, 16, 0, 0, 0, 0, 0x00000101, 0x00000101, 0xABCD0000}),
+       "scenario.dat: the script halted at offset 0x00000028 on word 0xABCD0000\n"},
+  };
+  for (const Case& c : cases) {
+    WriteScript(game_);
+    game_.Write("GAME.ini", "gametitle = \"Demo\"\n");
+    game_.Write("scenario.dat", c.script);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(App_Run(options_), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(boxes_.calls.empty());
+    EXPECT_NE(err.find(c.line), std::string::npos) << err;
+    // One line for the halt (missing pictures are reported once per name per
+    // process, so how many of those appear depends on what ran before).
+    size_t halts = 0;
+    for (size_t at = err.find("halted"); at != std::string::npos; at = err.find("halted", at + 1)) ++halts;
+    EXPECT_EQ(halts, 1u) << err;
+  }
 }
 
 TEST_F(AppRun, SecondStartLeavesAtOnceWithoutAMessage) {

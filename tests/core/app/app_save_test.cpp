@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/app/app_main.h"
+#include "core/vm/vm_ops.h"
 #include "core/app/blog_level.h"
 #include "core/base/file_layer.h"
 #include "core/app/input_route.h"

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/app/app_main.h"
+#include "core/vm/vm_ops.h"
 #include "core/app/blog_level.h"
 #include "core/base/cfg_config.h"
 #include "core/base/file_layer.h"

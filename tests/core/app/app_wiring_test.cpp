@@ -22,7 +22,15 @@
 #include "scene/motion_timeline.h"
 #include "scene/spr_store.h"
 #include "scene/trans_core.h"
+#include "graphics/eff_plugin.h"
+#include "graphics/gfx_device.h"
+#include "graphics/img_buffer.h"
+#include "screens/sav_screen.h"
 #include "screens/sav_snapshot.h"
+#include "sound/snd_services.h"
+#include "ui/dlg_confirm.h"
+#include "scene/trans_plugin.h"
+#include "core/app/blog_level.h"
 #include "tests/support/engine_fixture.h"
 #include "text/backlog_log.h"
 #include "text/msgwin_services.h"
@@ -40,7 +48,9 @@ std::vector<std::string> Tables() {
   return {Bytes(g_VmServices),     Bytes(g_EngineHooks),      Bytes(g_InputServices),   Bytes(g_MsgWinServices),
           Bytes(g_LogServices),    Bytes(g_ResumeServices),   Bytes(Spr_Services()),    Bytes(Anm_Services()),
           Bytes(Motion_Services()), Bytes(DrawList_Hooks()),  Bytes(Dx_RenderHooks()),  Bytes(Gfx_FrontHooks()),
-          Bytes(Trans_Services()), Bytes(Sav_SnapshotHooks())};
+          Bytes(Trans_Services()), Bytes(Sav_SnapshotHooks()), Bytes(Snd_Hooks()),  Bytes(Gfx_DeviceHooks()),
+          Bytes(Img_TextHooks()),  Bytes(Img_ThumbHooks()),    Bytes(Eff_PluginHooks()), Bytes(Sav_DialogHooks()),
+          Bytes(Dlg_Services()),   Bytes(g_SystemCommandServices), Bytes(Trans_PluginHost())};
 }
 
 const std::vector<void (*)()> kWiring = {
@@ -48,8 +58,21 @@ const std::vector<void (*)()> kWiring = {
     App_WireDeviceReset,  App_WireGraphics,      App_WireTimelines,      App_WireTransitions,
     App_WireTextLayers,   App_WireMessageWindow, App_WireMessageWindowPictures,
     App_WireBacklog,      App_WireBacklogView,   App_WireWidgets,        App_WireInput,
-    App_WireInputReceivers, App_WireBacklogLevel, App_WireEffects,       App_WireSaveData,
+    App_WireInputReceivers, App_WireBacklogLevel, App_WireEffects,       App_WireSound,
+    App_WireMovies,       App_WireSaveScreens,   App_WireSaveData,       App_WireImageBuffers,
+    App_WirePlugins,      App_WireScreens,
 };
+
+// The first table and hook slot (pointer-sized offset) where two wirings differ, or "".
+std::string FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (a[i] == b[i]) continue;
+    size_t at = 0;
+    while (at < a[i].size() && a[i][at] == b[i][at]) ++at;
+    return "table " + std::to_string(i) + ", slot " + std::to_string(at / sizeof(void*));
+  }
+  return a.size() == b.size() ? "" : "table count";
+}
 
 class AppWiring : public vstest::EngineTest {};
 
@@ -59,7 +82,7 @@ TEST_F(AppWiring, ResetTablesUndoesTheWholeWiring) {
   const std::vector<std::string> wired = Tables();
   for (size_t i = 0; i < wired.size(); ++i) EXPECT_NE(wired[i], defaults[i]) << "table " << i << " was not wired";
   App_ResetTables();
-  EXPECT_EQ(Tables(), defaults);
+  EXPECT_EQ(FirstDifference(Tables(), defaults), "");
 }
 
 TEST_F(AppWiring, EveryOrderOfTheWiringGivesTheSameTables) {
@@ -67,12 +90,12 @@ TEST_F(AppWiring, EveryOrderOfTheWiringGivesTheSameTables) {
   const std::vector<std::string> forward = Tables();
   App_ResetTables();
   for (auto it = kWiring.rbegin(); it != kWiring.rend(); ++it) (*it)();
-  EXPECT_EQ(Tables(), forward) << "a hook is filled by two wiring functions";
+  EXPECT_EQ(FirstDifference(Tables(), forward), "") << "a hook is filled by two wiring functions";
   App_ResetTables();
   App_WireComponents();
-  EXPECT_EQ(Tables(), forward) << "App_WireComponents leaves out a wiring function";
+  EXPECT_EQ(FirstDifference(Tables(), forward), "") << "App_WireComponents leaves out a wiring function";
   App_WireComponents();
-  EXPECT_EQ(Tables(), forward) << "wiring twice changes nothing";
+  EXPECT_EQ(FirstDifference(Tables(), forward), "") << "wiring twice changes nothing";
 }
 
 // Defaults: every wait a missing subsystem owns ends at once, nothing is

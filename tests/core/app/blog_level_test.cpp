@@ -199,6 +199,27 @@ TEST_F(BacklogLevel, ABacklogWaitOutsideTheLevelKeepsTheCallStack) {
   EXPECT_EQ(IpOffset(), 36);
 }
 
+TEST_F(BacklogLevel, BackToTheStartFromInsideTheLevelLeavesItFirst) {
+  // 32, 36 waits; 40 back to the start; 48 entry 3.
+  LoadText("  waitinput\n  waitinput\n  backtostart\n  ret\n  set b1[2], 3\n  waitinput\n");
+  ASSERT_TRUE(Vm_AddScriptEntry(3, 48));
+  ASSERT_TRUE(Log_Init(0));
+  CommittedLine();
+  g_ScriptIp = Vm_JumpTarget(36);
+  g_WaitState = kWaitMessagePage;
+  ASSERT_TRUE(Vm_EnterBacklogLevel(g_ScriptIp));
+  // A hot spot's script runs on top of the backlog level and goes back.
+  ASSERT_EQ(Vm_CallScriptAt(40), 1);
+  EXPECT_FALSE(Run());
+  EXPECT_FALSE(g_InBacklogLevel);
+  EXPECT_FALSE(Log_IsViewOpen()) << "the view does not stay over the restarted script";
+  EXPECT_EQ(Vm_GetCallDepth(), 0);
+  EXPECT_EQ(g_ScriptLevel, 0);
+  EXPECT_EQ(g_VarBank1[2], 3);
+  EXPECT_EQ(IpOffset(), 48 + 16);
+  EXPECT_EQ(g_WaitState, kWaitInput);
+}
+
 TEST_F(BacklogLevel, RefusalsChangeNothing) {
   LoadEntries();
   ASSERT_TRUE(Log_Init(0));

@@ -35,6 +35,7 @@ int32_t g_groupValue[kScriptButtonSlots] = {};
 bool g_battleTakes = false;
 int32_t g_afterClick = 1;
 bool g_keyAnimates = true;
+bool g_pauseShows = true;
 
 void Log(const std::string& s) { g_log.push_back(s); }
 
@@ -80,7 +81,10 @@ void InstallFakes() {
     return true;
   };
   s.pauseHide = [] { Log("pause hide"); };
-  s.pauseShow = [](int32_t mode) { Log("pause show " + std::to_string(mode)); };
+  s.pauseShow = [](int32_t mode) {
+    Log("pause show " + std::to_string(mode));
+    return g_pauseShows;
+  };
   s.btlIsRunning = [] { return true; };
   s.btlOnKey = [](int32_t code) {
     Log("battle key " + std::to_string(code));
@@ -135,6 +139,7 @@ class InputTest : public vstest::EngineTest {
     g_routeValue = -1;
     g_skipKey = false;
     g_battleTakes = false;
+    g_pauseShows = true;
     g_afterClick = 1;
     g_keyAnimates = true;
     for (int i = 0; i < kScriptButtonSlots; ++i) g_groupExists[i] = false, g_groupValue[i] = -1;
@@ -570,6 +575,19 @@ TEST_F(InputTest, EscOpensAndClosesThePauseOneLevelDeeper) {
   g_ScriptLevel = kMaxScriptLevel;
   EXPECT_EQ(Inp_OnEscape(), -1);
   EXPECT_EQ(g_ScriptLevel, kMaxScriptLevel);
+}
+
+TEST_F(InputTest, EscWithoutAnOverlayLeavesTheWaitAsItWas) {
+  // No overlay to show: nothing is pushed, the level and the page stay, and
+  // the next click still reaches the page.
+  g_pauseShows = false;
+  g_WaitState = kWaitMessagePage;
+  EXPECT_EQ(Inp_OnEscape(), 1);
+  EXPECT_EQ(g_WaitState, kWaitMessagePage);
+  EXPECT_EQ(g_ScriptLevel, 0);
+  EXPECT_EQ(Vm_GetCallDepth(), 0);
+  EXPECT_EQ(Ip(), kStart);
+  EXPECT_EQ(g_log, std::vector<std::string>{"pause show 0"});
 }
 
 TEST_F(InputTest, FunctionKeyRoutes) {

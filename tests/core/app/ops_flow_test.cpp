@@ -47,7 +47,6 @@ TEST_F(OpsFlow, JumpTargetsAreChecked) {
       {"relative before the start", 0x01008002, {static_cast<uint32_t>(-100)}},
       {"relative past the end", 0x01008103, {0, 1000}},
       {"level call to nowhere", 0x01001302, {Vm_MakeRef(0, 3)}},
-      {"handler to nowhere", 0x01000F03, {0, Vm_MakeRef(0, 6)}},
   };
   for (const Case& c : cases) {
     CScriptBuilder b;
@@ -299,6 +298,26 @@ TEST_F(OpsFlow, JumpHandlerFromScriptAndInput) {
   EXPECT_EQ(g_WaitState, kWaitScriptEnd);
 }
 
+// A handler offset that is not an instruction is stored, not a halt: the
+// script goes on, and the input that fires it is ignored.
+TEST_F(OpsFlow, JumpHandlerThatIsNotAnInstructionIsStoredAndIgnoredWhenFired) {
+  LoadText(R"(
+      handler 1, =2
+      handler 2, =999999
+      inc b1[0]
+      waitinput
+      end
+  )");
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(g_WaitState, kWaitInput) << "the script went on";
+  EXPECT_EQ(g_VarBank1[0], 1);
+  EXPECT_EQ(Vm_GetJumpHandler(0, 1), 2);
+  EXPECT_EQ(Vm_GetJumpHandler(0, 2), 999999);
+  EXPECT_EQ(Vm_FireJumpHandler(1), 0);
+  EXPECT_EQ(Vm_FireJumpHandler(2), 0);
+  EXPECT_EQ(g_WaitState, kWaitInput) << "nothing fired";
+}
+
 TEST_F(OpsFlow, OutsideProgramsAndFolders) {
   static std::vector<std::string> calls;
   calls.clear();
@@ -336,34 +355,6 @@ TEST_F(OpsFlow, ClearLevelObjectsOnlyAboveLevelZero) {
   g_ScriptLevel = 2;
   Run();
   EXPECT_EQ(layer, 60);
-}
-
-}  // namespace
-
-#include "core/base/file_layer.h"
-#include "platform/plat_process.h"
-#include "tests/support/test_support.h"
-
-namespace {
-
-TEST_F(OpsFlow, FolderOpensOnlyBelowTheProgramFolderWithoutAShell) {
-  vstest::TempDir dir;
-  dir.Write("save/keep.txt", "x");
-  const std::string previous = File_GetProgramFolder();
-  File_SetProgramFolder(dir.path().string().c_str());
-  CRecordingProcessStarter starter;
-  IProcessStarter* old = Plat_SetProcessStarter(&starter);
-  EXPECT_TRUE(Vm_OpenFolder("save", nullptr));
-  EXPECT_FALSE(Vm_OpenFolder("x", "/etc/"));
-  EXPECT_FALSE(Vm_OpenFolder("..", nullptr));
-  EXPECT_FALSE(Vm_OpenFolder("../..", ""));
-  EXPECT_FALSE(Vm_OpenFolder("missing; rm -rf ~", nullptr));
-  Plat_SetProcessStarter(old);
-  File_SetProgramFolder(previous.c_str());
-  ASSERT_EQ(starter.calls.size(), 1u);
-  ASSERT_EQ(starter.calls[0].argv.size(), 2u);
-  EXPECT_EQ(starter.calls[0].argv[0], "xdg-open");
-  EXPECT_NE(starter.calls[0].argv[1].find("save"), std::string::npos);
 }
 
 }  // namespace

@@ -67,7 +67,7 @@ class OpsMsg : public OpsTest {
   }
   // A line: voice, name, text, message id, display mode, slot 0.
   static void Line(CScriptBuilder& b, int32_t voice, const char* name, const char* text, int32_t id, int32_t mode) {
-    b.Emit(kOpMsgLine, {Raw(uint32_t(voice)), name ? Text(name) : Raw(0), Text(text), Raw(uint32_t(id)),
+    b.Emit(kOpMsgLine, {Raw(uint32_t(voice)), name ? Text(name) : Raw(0), text ? Text(text) : Raw(0), Raw(uint32_t(id)),
                         Raw(Mode(mode)), Imm(0)});
   }
 
@@ -97,6 +97,46 @@ TEST_F(OpsMsg, ALineSetsTheWindowTheBacklogAndTheReadFlagThenWaitsForItsPage) {
   EXPECT_EQ(g_Backlog->Newest()->state, kLogCommitted);
   EXPECT_TRUE(Run());
   EXPECT_EQ(g_VarBank1[0], 1);
+}
+
+// Narration (no name) and a name without text are lines like any other: each
+// enters the backlog, is committed at its page end and is saved with the rest.
+TEST_F(OpsMsg, LinesWithoutANameOrWithoutTextEnterTheBacklog) {
+  struct Case {
+    const char* name;
+    const char* text;
+  } cases[] = {{"Ann", "Hello"}, {nullptr, "It rained."}, {"Ann", nullptr}, {nullptr, "The end."}};
+  CScriptBuilder b;
+  b.SetReadFlagCount(16);
+  int32_t id = 1;
+  for (const Case& c : cases) Line(b, 0, c.name, c.text, id++, 1);
+  Load(b);
+  int32_t n = 0;
+  for (const Case& c : cases) {
+    EXPECT_FALSE(Run());
+    ++n;
+    const char* what = c.text ? c.text : c.name;
+    ASSERT_EQ(g_Backlog->Count(), n) << what;
+    EXPECT_EQ(g_Backlog->Newest()->state, kLogFilled) << what;
+    g_ModeWord = 0x1;  // skipping ends the page
+    Frames();
+    g_ModeWord = 0;
+    EXPECT_EQ(g_Backlog->Newest()->state, kLogCommitted) << what;
+    EXPECT_GT(g_Backlog->Newest()->height, 0) << what;
+  }
+  EXPECT_TRUE(Run());
+  // The saved block holds all four lines; reading it back skips only the
+  // line without text, which has nothing to show.
+  std::vector<uint8_t> block(1 << 20);
+  const uint32_t size = Log_Serialize(block.data(), uint32_t(block.size()));
+  ASSERT_GT(size, 4u);
+  EXPECT_EQ(block[0], 4);
+  Log_Reset();
+  ASSERT_EQ(g_Backlog->Count(), 0);
+  EXPECT_EQ(Log_Deserialize(block.data(), size), size);
+  ASSERT_EQ(g_Backlog->Count(), 3);
+  EXPECT_EQ(g_Backlog->NewestCommitted(), g_Backlog->Newest());
+  EXPECT_TRUE(g_Backlog->Newest()->name.empty()) << "narration has no name record";
 }
 
 TEST_F(OpsMsg, DisplayModesQueueTheirCommands) {
@@ -138,6 +178,7 @@ TEST_F(OpsMsg, AppendedTextAndPageWait) {
   MsgWin_FlushCommands();
   EXPECT_FALSE(Run());
   EXPECT_EQ(LayerText(MsgWin_GetTextLayer(1)), "OneTwo");
+  EXPECT_EQ(g_MessageWindow->CharacterCount(), 3u) << "the auto delay counts the last text put";
   EXPECT_EQ(Queue(), (std::vector<int32_t>{kMsgCmdPageWait}));
   EXPECT_EQ(g_Backlog->Count(), 1) << "the same entry, updated";
   MsgWin_FlushCommands();

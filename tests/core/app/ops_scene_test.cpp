@@ -161,6 +161,30 @@ TEST_F(OpsScene, ZeroOperandsStartNothing) {
   Dx_EndTransition();
 }
 
+// A transition with flag 0x2 counts the lag behind real time as play time.
+// On paced frames game time runs up to a frame ahead of real time: that adds
+// nothing (it once added about 1193 hours).
+TEST_F(OpsScene, AccumulatedPlayTimeCountsOnlyARealLag) {
+  struct Case {
+    const char* name;
+    int32_t realAhead;  // real time minus game time, ms
+    uint32_t addedMs;
+  } cases[] = {{"game time a frame ahead", -17, 0}, {"a millisecond ahead", -1, 0}, {"level", 0, 0},
+               {"real time 250 ms ahead", 250, 250}};
+  for (const Case& c : cases) {
+    Sys_ResetClock();
+    Sys_TickPlayCounters();  // game time 17 ms, real time as set below
+    clock_.Set(uint32_t(int64_t(clock_.NowMs()) + 17 + c.realAhead));
+    g_TotalPlayTime = PlayTime{5, 1000};
+    const uint32_t gameBefore = Sys_GetGameTime();
+    // A star wipe with zero duration and flag 0x2: accumulates and waits a frame.
+    EXPECT_EQ(RunOne(kOpSceneStarRight, {Imm(0xFF0000), Imm(0), Imm(2)}), kWaitOneFrame) << c.name;
+    EXPECT_EQ(g_TotalPlayTime.hours, 5u) << c.name;
+    EXPECT_EQ(g_TotalPlayTime.ms, 1000u + c.addedMs) << c.name;
+    EXPECT_GE(Sys_GetGameTime(), gameBefore) << c.name << ": game time never steps back";
+  }
+}
+
 TEST_F(OpsScene, ScreenEffectWaitsNineteenAndSkips) {
   EXPECT_EQ(RunOne(kOpSceneEffect, {Imm(1), Imm(2), Imm(300), Imm(100), Imm(0)}), kWaitScreenEffect);
   EXPECT_EQ(g_EffectInKind, 1);

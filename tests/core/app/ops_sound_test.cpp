@@ -152,3 +152,69 @@ TEST_F(OpsSoundHeard, MusicEffectAndVoiceInstructionsAreHeard) {
 }
 
 }  // namespace
+
+namespace {
+
+// The system-voice setting, the voice toggles and the sample through the
+// interpreter and the real sound thread.
+class OpsSysVoiceHeard : public OpsSoundHeard {
+ protected:
+  void SetUp() override {
+    OpsSoundHeard::SetUp();
+    chara_ = g_SystemVoiceChara;
+    mask_ = g_VoiceOnMask;
+    mask2_ = g_VoiceOnMask2;
+    option2_ = g_OptionWord2;
+  }
+  void TearDown() override {
+    g_SystemVoiceChara = chara_;
+    g_VoiceOnMask = mask_;
+    g_VoiceOnMask2 = mask2_;
+    g_OptionWord2 = option2_;
+    Snd_ClearVoiceTable();
+    OpsSoundHeard::TearDown();
+  }
+  int32_t chara_ = 0;
+  uint32_t mask_ = 0, mask2_ = 0, option2_ = 0;
+};
+
+TEST_F(OpsSysVoiceHeard, TheTitleCallOfOneCharacterIsHeardAtTheSystemVoiceVolume) {
+  WriteOgg("voice/CHO_GWZ0001.ogg", Tone(300, 1500, 8000, 22050, 1));
+  StartSound();
+  g_SystemVoiceChara = 34;
+  g_SystemVoiceVolume = 5000;
+  RunText("titlevoice 0\nend\n");
+  EXPECT_EQ(g_ResultRegister, 2725);
+  std::vector<int16_t> out;
+  Play(100);
+  Play(300, &out);
+  EXPECT_NEAR(ToneLevel(out, 0, 8820, 0, 300), 4000, 300);
+}
+
+TEST_F(OpsSysVoiceHeard, SwitchedOffCharactersAreSilentAndTheSampleSpeaksAnEnabledOne) {
+  WriteOgg("voice/NAN_A0001.ogg", Tone(300, 1500, 8000, 22050, 1));
+  WriteOgg("voice/AZE_G11X012.ogg", Tone(500, 1500, 8000, 22050, 1));
+  WriteOgg("voice/AZE_G11X013.ogg", Tone(500, 1500, 8000, 22050, 1));
+  StartSound();
+  // Only character 5 speaks.
+  g_VoiceOnMask = 1u << 4;
+  g_VoiceOnMask2 = 0;
+  Snd_ApplyVoiceMasks();
+  RunText("voice file\"NAN_A0001\", 3\nend\n");
+  std::vector<int16_t> out;
+  Play(100);
+  Play(200, &out);
+  EXPECT_LT(ToneLevel(out, 0, 8820, 0, 300), 100.0) << "character 1 is switched off";
+  g_VoiceVolume = 6000;
+  EXPECT_GT(Snd_PlayCharaSample(), 0u);
+  out.clear();
+  Play(100);
+  Play(300, &out);
+  EXPECT_NEAR(ToneLevel(out, 0, 8820, 0, 500), 4800, 300);
+  // With every character off the sample plays nothing.
+  g_VoiceOnMask = 0;
+  Snd_ApplyVoiceMasks();
+  EXPECT_EQ(Snd_PlayCharaSample(), 0u);
+}
+
+}  // namespace

@@ -1,6 +1,7 @@
 // Time, play time, screens, back to the start, quit, questions, entry points
 // and switches through the real interpreter.
 #include <string>
+#include <vector>
 
 #include "core/app/blog_level.h"
 #include "core/app/ops_system.h"
@@ -111,6 +112,26 @@ TEST_F(OpsSystem, BackToTheStartUnwindsEveryFrameAndStartsAtEntryThree) {
   EXPECT_FALSE(Run());
   EXPECT_EQ(g_VarBank1[0], 1);
   EXPECT_EQ(g_VarBank1[9], 0);
+  EXPECT_EQ(Vm_GetCallDepth(), 0);
+  EXPECT_EQ(g_ScriptLevel, 0);
+}
+
+TEST_F(OpsSystem, BackToTheStartClosesEveryScreenOnTheStackThePauseIncluded) {
+  // Frames under the running code hold the pause overlay's and the option
+  // screen's waits; each is closed as its frame is popped.
+  static std::vector<std::string> closed;
+  closed.clear();
+  g_VmServices.pauseHide = [] { closed.push_back("pause"); };
+  g_VmServices.optClose = [] {
+    closed.push_back("options");
+    return int32_t{0};
+  };
+  LoadText("  backtostart\n  end\n");
+  ASSERT_EQ(Vm_PushCall(32, kWaitOptionScreen, 0, 0), 1);
+  ASSERT_EQ(Vm_PushCall(32, kWaitEscPause, 0, 1), 1);
+  g_ScriptLevel = 2;
+  EXPECT_FALSE(Run());
+  EXPECT_EQ(closed, (std::vector<std::string>{"pause", "options"}));
   EXPECT_EQ(Vm_GetCallDepth(), 0);
   EXPECT_EQ(g_ScriptLevel, 0);
 }

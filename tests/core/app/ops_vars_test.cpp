@@ -1,3 +1,5 @@
+#include <climits>
+#include <cstring>
 #include <string>
 
 #include "tests/core/vm/vm_fixture.h"
@@ -88,6 +90,95 @@ TEST_F(OpsVars, NameKeysAndSpriteFromKey) {
   Run();
   EXPECT_EQ(g_ResultRegister, 0);
   EXPECT_EQ(unlocked, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The arithmetic words have one handler each, the operation fixed at compile
+// time; every one of them must do exactly what the general operations of the
+// value layer do, for every kind of operand (immediate, the three banks, the
+// register, an index out of range, a kind that names nothing) and for the
+// values where arithmetic wraps or divides by zero or -1.
+TEST_F(OpsVars, EveryArithmeticWordEqualsTheGeneralOperation) {
+  const int32_t values[] = {0, 1, -1, 2, 7, -7, 255, 0x7FFFFFFF, INT32_MIN, 123456789, -98765};
+  const uint32_t refs[] = {Vm_MakeRef(kRefImmediate, 5),  Vm_MakeRef(kRefImmediate, -3), Vm_MakeRef(kRefBank1, 10),
+                           Vm_MakeRef(kRefBank2, 11),     Vm_MakeRef(kRefBank3, 12),     Vm_MakeRef(kRefResult, 0),
+                           Vm_MakeRef(kRefBank1, 99999),  Vm_MakeRef(7, 3)};
+  const uint32_t binary[] = {kOpAssign, kOpAdd,   kOpSub,   kOpMul,   kOpDiv,    kOpMod,   kOpAnd,   kOpOr,
+                             kOpCmpEq,  kOpCmpLt, kOpCmpGt, kOpCmpLe, kOpCmpGe,  kOpLogAnd, kOpLogOr, kOpCmpNe};
+  const uint32_t unary[] = {kOpInc, kOpDec, kOpNot};
+  const uint32_t indexed[] = {kOpIdxAssign, kOpIdxAdd, kOpIdxSub, kOpIdxMul,
+                              kOpIdxDiv,    kOpIdxMod, kOpIdxAnd, kOpIdxOr};
+  auto load = [&](int32_t a, int32_t b) {
+    for (int32_t* bank : {g_VarBank1, g_VarBank2, g_VarBank3}) {
+      for (int k = 0; k < 16; ++k) bank[k] = k * 3 - 20;
+      bank[10] = a;
+      bank[11] = b;
+      bank[12] = a ^ b;
+      bank[5] = b;
+    }
+    g_ResultRegister = b - a;
+  };
+  struct State {
+    int32_t b1[16], b2[16], b3[16], r;
+    bool operator==(const State&) const = default;
+  };
+  auto state = [] {
+    State s{};
+    std::memcpy(s.b1, g_VarBank1, sizeof s.b1);
+    std::memcpy(s.b2, g_VarBank2, sizeof s.b2);
+    std::memcpy(s.b3, g_VarBank3, sizeof s.b3);
+    s.r = g_ResultRegister;
+    return s;
+  };
+  int32_t wait = 0, flags = 0;
+  int checked = 0;
+  for (int32_t a : values)
+    for (int32_t b : values) {
+      for (uint32_t op : binary)
+        for (uint32_t dst : refs)
+          for (uint32_t src : refs) {
+            const uint32_t code[3] = {op, dst, src};
+            load(a, b);
+            const int general = Vm_BinaryOp(op, dst, src);
+            const State want = state();
+            load(a, b);
+            const VmOpHandler h = Vm_FindOp(op);
+            ASSERT_NE(h, nullptr);
+            const uint32_t* next = h(VmInstr{code, op, &wait, &flags});
+            ASSERT_EQ(next != nullptr, general != 0) << std::hex << op << " " << dst << " " << src;
+            ASSERT_TRUE(state() == want) << std::hex << op << " " << dst << " " << src << std::dec << " " << a << " " << b;
+            ++checked;
+          }
+      for (uint32_t op : unary)
+        for (uint32_t dst : refs) {
+          const uint32_t code[2] = {op, dst};
+          load(a, b);
+          const int general = Vm_UnaryOp(op, dst);
+          const State want = state();
+          load(a, b);
+          const uint32_t* next = Vm_FindOp(op)(VmInstr{code, op, &wait, &flags});
+          ASSERT_EQ(next != nullptr, general != 0) << std::hex << op;
+          ASSERT_TRUE(state() == want) << std::hex << op << " " << dst;
+        }
+      for (uint32_t op : indexed)
+        for (uint32_t arrA : {Vm_MakeRef(kRefBank1, 0), Vm_MakeRef(kRefBank3, 0), Vm_MakeRef(kRefResult, 0)})
+          for (uint32_t idxA : refs)
+            for (uint32_t arrB : {Vm_MakeRef(kRefImmediate, 0), Vm_MakeRef(kRefBank2, 0), Vm_MakeRef(9, 0)}) {
+              const uint32_t idxB = Vm_MakeRef(kRefBank1, 11);
+              const uint32_t code[5] = {op, arrA, idxA, arrB, idxB};
+              load(a, b);
+              const int general = Vm_IndexedBinaryOp(op, arrA, idxA, arrB, idxB);
+              const State want = state();
+              load(a, b);
+              const uint32_t* next = Vm_FindOp(op)(VmInstr{code, op, &wait, &flags});
+              ASSERT_EQ(next != nullptr, general != 0) << std::hex << op;
+              ASSERT_TRUE(state() == want) << std::hex << op << " " << arrA << " " << idxA << " " << arrB;
+            }
+    }
+  EXPECT_GT(checked, 10000);
 }
 
 }  // namespace

@@ -92,8 +92,8 @@ TEST_F(ClockTest, WaitFrame) {
   clock_.Set(1000);
   EXPECT_EQ(Win_WaitFrame(1), 1);  // 1 ms ahead: no sleep
   EXPECT_EQ(static_cast<int>(clock_.SleepCalls()), 0);
-  EXPECT_EQ(Win_WaitFrame(17), 1);
-  EXPECT_EQ(static_cast<int>(clock_.SleepCalls()), 16);
+  EXPECT_EQ(Win_WaitFrame(17), 1);  // returns with 1 ms left, after one sleep
+  EXPECT_EQ(static_cast<int>(clock_.SleepCalls()), 1);
   EXPECT_EQ(Sys_GetRealElapsed(), 16u);
 }
 

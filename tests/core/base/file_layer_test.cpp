@@ -90,6 +90,35 @@ TEST_F(FileLayerTest, DataNamesCannotLeaveTheProgramFolder) {
   EXPECT_FALSE(std::filesystem::exists(dir_.path() / "written.txt"));
 }
 
+// An absolute name from data or a script opens nothing outside the game's
+// folders: only names below the program folder or the save folder map.
+TEST_F(FileLayerTest, AbsoluteNamesOpenOnlyInsideTheGamesFolders) {
+  vstest::TempDir outside, saves;
+  outside.Write("secret.txt", "secret");
+  outside.Write("thumb.gra", "THUMxxxxxxxxxxxx");
+  saves.Write("slot.txt", "saved");
+  dir_.Write("game/graph/a.epa", "a");
+  File_SetProgramFolder((dir_.path() / "game").string().c_str());
+  File_SetSaveFolder((saves.path().string() + "\\").c_str());
+  Start();
+  const std::string secret = (outside.path() / "secret.txt").string();
+  EXPECT_EQ(Read(secret), "<none>");
+  EXPECT_EQ(Read(secret, nullptr), "<none>");
+  EXPECT_EQ(Read("/etc/hostname"), "<none>");
+  std::string real;
+  EXPECT_FALSE(File_ResolvePath(secret.c_str(), true, &real));
+  EXPECT_FALSE(File_Write((outside.path() / "written.txt").string().c_str(), "x", 1));
+  EXPECT_FALSE(std::filesystem::exists(outside.path() / "written.txt"));
+  // A ".gra" name from data that is absolute: not read either.
+  EXPECT_EQ(Read((outside.path() / "thumb.gra").string()), "<none>");
+  // The game's own folders still open by absolute name.
+  EXPECT_EQ(Read(Path("graph/a.epa")), "a");
+  EXPECT_EQ(Read(saves.path().string() + "/slot.txt"), "saved");
+  EXPECT_EQ(Read(saves.path().string() + "/../" + outside.path().filename().string() + "/secret.txt"), "<none>");
+  File_SetSaveFolder("");
+  EXPECT_EQ(Read(saves.path().string() + "/slot.txt"), "<none>");
+}
+
 TEST_F(FileLayerTest, LoadWholeAddsFourZeroBytes) {
   dir_.Write("empty.txt", "");
   dir_.Write("text.txt", "abc");

@@ -151,10 +151,15 @@ TEST_F(VmStack, JumpHandlersSetFireSaveAndRefuse) {
   Vm_ClearJumpHandlers();
   EXPECT_EQ(Vm_LoadJumpHandlers(block.data(), 280), 280u);
   EXPECT_EQ(Save(Vm_SaveJumpHandlers), block);
-  std::vector<uint8_t> bad = block;
-  PutU32(bad, 4, 2);  // not an instruction offset
-  EXPECT_EQ(Vm_LoadJumpHandlers(bad.data(), 280), 0u);
+  // A handler that is not an instruction offset is kept as the script stored
+  // it (firing ignores it), so a save holding one loads.
+  std::vector<uint8_t> odd = block;
+  PutU32(odd, 0, 2);
+  EXPECT_EQ(Vm_LoadJumpHandlers(odd.data(), 280), 280u);
+  EXPECT_EQ(Vm_GetJumpHandler(0, 0), 2);
   EXPECT_EQ(Vm_LoadJumpHandlers(block.data(), 279), 0u);
+  EXPECT_EQ(Vm_GetJumpHandler(0, 0), 2) << "a short block changes nothing";
+  ASSERT_EQ(Vm_LoadJumpHandlers(block.data(), 280), 280u);
   EXPECT_EQ(Vm_GetJumpHandler(0, kJumpRightUp), 44);
 
   // Firing pushes the interrupted state and runs the handler.
