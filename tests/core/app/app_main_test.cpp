@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/app/app_wiring.h"
 #include "core/base/file_layer.h"
 #include "core/base/cfg_config.h"
 #include "core/app/sys_session.h"
@@ -48,6 +49,9 @@ class AppRun : public vstest::EngineTest {
  protected:
   void SetUp() override {
     g_Trace.clear();
+    // The pictures the engine start makes (the pause overlay's) go with
+    // their animation players at the stop, as in the game.
+    App_WireScene();
     g_EngineHooks.txtStartup = [] { g_Trace.push_back("txt start"); };
     g_EngineHooks.logInit = [](int32_t) { g_Trace.push_back("log start"); };
     g_EngineHooks.writeSystemData = [] {

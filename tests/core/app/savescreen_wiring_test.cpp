@@ -3,8 +3,6 @@
 // confirm dialog's stand-in, on a grid screen over a temporary save folder.
 #include <gtest/gtest.h>
 
-#include "tests/support/engine_fixture.h"
-
 #include <filesystem>
 
 #include "core/app/app_wiring.h"
@@ -19,6 +17,7 @@
 #include "screens/sav_screen.h"
 #include "screens/sav_snapshot.h"
 #include "screens/sav_sysdata.h"
+#include "tests/support/engine_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace savescreen_wiring_test {
