@@ -716,3 +716,24 @@ uint32_t Ui_SaveScrollBar(const CScrollBar* slider, uint8_t* d, uint32_t capacit
   Put32(p, slider->IsShown() ? 1u : 0u);
   return size;
 }
+
+bool Ui_CheckScrollBarSnapshot(const uint8_t* s, uint32_t size) {
+  if (!s || size < 4 + kSliderRecordBytes + 4) return false;
+  const auto word = [s](size_t at) {
+    return uint32_t(s[at]) | uint32_t(s[at + 1]) << 8 | uint32_t(s[at + 2]) << 16 | uint32_t(s[at + 3]) << 24;
+  };
+  const uint32_t n = word(0);
+  if (n > uint32_t(kSliderItems) || size != 4 + kSliderRecordBytes + n * (4 + kSliderItemBytes) + 4) return false;
+  const uint8_t* record = s + 4;
+  if (word(4 + 4) > 3 || record[8 + 31] != 0 || record[56 + 31] != 0) return false;
+  size_t at = 4 + kSliderRecordBytes;
+  int64_t previous = -1;
+  for (uint32_t i = 0; i < n; ++i, at += 4 + kSliderItemBytes) {
+    const uint32_t slot = word(at);
+    if (slot >= uint32_t(kSliderItems) || int64_t{slot} <= previous) return false;
+    previous = slot;
+    const uint8_t* item = s + at + 4;
+    if (item[8 + 31] != 0 || item[92 + 31] != 0) return false;
+  }
+  return word(at) <= 1;
+}
