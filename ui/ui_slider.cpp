@@ -15,6 +15,7 @@
 
 #include "core/base/cfg_settings.h"
 #include "core/vm/vm_value.h"
+#include "scene/anm_player.h"
 #include "scene/anm_slots.h"
 #include "scene/draw_list.h"
 #include "scene/spr_factory.h"
@@ -426,7 +427,9 @@ int32_t CScrollBar::SetItemState(int32_t item, int32_t state, bool apply) {
   Spr_SetAnimState(it->sprite, kItemAnim[state]);
   if (state == 2 && it->hoverSprite) {
     DrawList_Add(it->drawGroup ? it->drawGroup : kDrawGroupBacklog, kHoverPriority, it->hoverSprite);
-    Spr_RestartAnims(it->hoverSprite, 0);
+    // Stopping it on leaving puts it back, so each hover starts from rest
+    // (a forgotten slide would carry the plate further at every hover).
+    Spr_RestartAnims(it->hoverSprite, kAnmKeepUndo);
   }
   const int32_t kind = kItemCallback[state];
   // A picture without the animation rests at once, as its end would leave it.
