@@ -322,7 +322,9 @@ TEST_F(AnmPlayerTest, AStateImageBuiltInMemoryRunsItsSectionAndLeavesTheOthersEm
   CAnmImage pulse;
   pulse.Cmd(kAnmAlphaBy, {-34, 34}).Cmd(kAnmAlphaBy, {34, 34}).Cmd(kAnmJump, {0});
   const std::vector<uint8_t> image = CAnmStateImage().Section(2, pulse).Bytes();
-  ASSERT_EQ(image.size(), 8u + 24u + 4u + 4u * pulse.Words().size());
+  // The header and six offsets, a lone end for each of the five other
+  // sections, then the pulse.
+  ASSERT_EQ(image.size(), 8u + 24u + 4u * 5u + 4u * pulse.Words().size());
   EXPECT_EQ(std::string(image.begin(), image.begin() + 4), "ANM2");
   Sprite* s = MakeSprite();
   auto* p = new AnimeObject;
