@@ -729,6 +729,8 @@ void Log_CloseView() {
 
 bool Log_IsViewOpen() { return g_viewOpen; }
 
+int32_t Log_GetViewLevel() { return g_viewLevel; }
+
 const BacklogViewSlot* Log_GetViewSlot(int32_t slot) {
   if (slot < 0 || slot >= kLogViewSlots || !g_slots[slot].inUse) return nullptr;
   return &g_slots[slot];
@@ -794,6 +796,13 @@ void Log_ScrollToTop() {
 }
 
 int32_t Log_GetScrollPosition() { return g_scroll.position; }
+
+void Log_SetScrollPosition(int32_t position) {
+  if (!g_viewOpen || !g_scroll.shown) return;
+  const int32_t p = std::clamp(position, 0, g_scroll.range);
+  g_scroll.position = p;
+  Log_Layout(p);
+}
 int32_t Log_GetScrollRange() { return g_scroll.shown ? g_scroll.range : 0; }
 bool Log_IsScrollBarShown() { return g_viewOpen && g_scroll.shown; }
 

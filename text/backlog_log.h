@@ -231,6 +231,8 @@ int32_t Log_MeasureEntry(const BacklogEntry& entry);
 int32_t Log_OpenView(int32_t level);
 void Log_CloseView();
 bool Log_IsViewOpen();
+// The script level the view was opened at (its widgets answer there).
+int32_t Log_GetViewLevel();
 // Places the entries for a scroll position (-1: the current one).
 void Log_Layout(int32_t position);
 // kind 0 a line, 1 a page. ScrollUp: true (nothing moved: the caller leaves)
@@ -243,6 +245,9 @@ bool Log_ScrollByWheel(int32_t delta);
 void Log_ScrollToEnd();
 void Log_ScrollToTop();
 int32_t Log_GetScrollPosition();
+// The scroll bar widget was dragged or stepped: the view follows its
+// position (clamped to the range) and lays the view out there.
+void Log_SetScrollPosition(int32_t position);
 int32_t Log_GetScrollRange();  // 0 when the bar is hidden
 bool Log_IsScrollBarShown();
 

@@ -221,7 +221,9 @@ int32_t CButton::AddButtonWithSprite(int32_t index, Sprite* sprite, const Button
   ButtonDescriptor desc = d;
   if (!desc.drawGroup) desc.drawGroup = kDrawGroupMessageButtons;
   DrawList_Add(desc.drawGroup, drawPriority, sprite);
-  const int32_t r = PlaceButton(index, sprite, desc, false);
+  // The message window's auto and skip buttons (0xFF030003, 0xFF030004)
+  // come this way and must show their modes checked, as AddButton's would.
+  const int32_t r = PlaceButton(index, sprite, desc, true);
   if (r < 0) {
     DrawList_Remove(sprite);
     Spr_Destroy(sprite, true);

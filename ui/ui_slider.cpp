@@ -473,7 +473,10 @@ int32_t CScrollBar::Choose(int32_t item) {
     case kSliderPageDown: p -= page; break;
     case kSliderToTopLeft: p = Reversed() ? range_ : 0; break;
     case kSliderToBottomRight: p = Reversed() ? 0 : range_; break;
-    default: break;
+    default:
+      // An item of its own kind moves nothing; its kind is the answer (the
+      // backlog's close item).
+      return it->action;
   }
   position_ = static_cast<int32_t>(std::clamp<int64_t>(p, 0, std::max(0, range_)));
   PlaceThumb();

@@ -109,7 +109,8 @@ class CScrollBar final : public HitOwner {
   int32_t SetItemState(int32_t item, int32_t state, bool apply);
   // -2: item 0 when none is hovered.
   void SetHover(int32_t item) override;
-  // 0 when an item acted, -1 otherwise.
+  // 0 when an item stepped the value, an item's own action word for an
+  // item of another kind, -1 otherwise.
   int32_t Choose(int32_t item) override;
   void BeginDrag(int32_t x, int32_t y) override;
   bool DragTo(int32_t x, int32_t y) override;  // true when the thumb moved

@@ -69,8 +69,11 @@
 #include "text/font_data_format.h"
 #include "text/font_face.h"
 #include "text/glyph_sprite.h"
+#include "text/msgwin_services.h"
+#include "text/msgwin_window.h"
 #include "text/tlayer_layer.h"
 #include "text/tlayer_services.h"
+#include "ui/ui_msgbars.h"
 #include "ui/ui_services.h"
 #include "versus/vs_services.h"
 
@@ -293,7 +296,15 @@ void App_WireBacklog() {
     for (int32_t i = 0; i < list.count; ++i) names[i] = list.names[i];
     return list.count;
   };
-  in.logLayout = Log_Layout;
+  // A drag or an item of the backlog's scroll bar moves the view to the bar's position.
+  in.logLayout = [](int32_t position) {
+    CScrollBar* bar = LogView_ScrollBar();
+    if (position == -1 && bar && bar->IsShown()) {
+      Log_SetScrollPosition(bar->Position());
+    } else {
+      Log_Layout(position);
+    }
+  };
   in.logScrollByKey = Log_ScrollByKey;
   in.logScrollByWheel = [](int32_t delta) { return !Log_ScrollByWheel(delta); };
   in.logSelectByButton = Log_SelectByButton;
@@ -302,9 +313,23 @@ void App_WireBacklog() {
   g_LogServices.battleRunning = Btl_IsRunning;
   g_LogServices.buttonScript = Vm_BacklogButtonScript;
 
+  // The view's widgets: the scroll bar and the entry buttons.
+  LogServices& l = g_LogServices;
+  l.addEntryButtons = LogView_AddEntryButtons;
+  l.moveEntryButtons = LogView_MoveEntryButtons;
+  l.removeEntryButtons = LogView_RemoveEntryButtons;
+  l.buttonBar = LogView_ButtonBar;
+  l.scrollBarChanged = LogView_ScrollBarChanged;
+
   EngineHooks& h = g_EngineHooks;
-  h.logInit = [](int32_t textStyle) { Log_Init(textStyle); };
-  h.logShutdown = Log_Shutdown;
+  h.logInit = [](int32_t textStyle) {
+    Log_Init(textStyle);
+    LogView_CreateScrollBar();
+  };
+  h.logShutdown = [] {
+    Log_Shutdown();
+    LogView_Destroy();
+  };
 }
 
 void App_WireEffects() {
@@ -711,6 +736,17 @@ void App_WireWidgets() {
   t.freeHitRegions = [](uintptr_t owner) { Hit_FreeByOwner(owner, -1); };
   t.cursorUpdate = UpdateCursor;
   t.releaseGlyphs = Font_CommitGlyphs;
+
+  // The message window's two button bars.
+  MsgWinServices& m = g_MsgWinServices;
+  m.barEnable = MsgBar_Enable;
+  m.buttonShow = MsgBar_ShowButton;
+  m.buttonCheck = MsgBar_CheckButton;
+  m.buttonSetState = MsgBar_SetButtonState;
+  g_EngineHooks.msgWinDestroy = [] {
+    MsgWin_Destroy();
+    MsgBar_Destroy();
+  };
 
   // The full-screen display states keep the pointer on the drawn area.
   Gfx_FrontHooks().clipCursor = [](const int32_t* rect) {

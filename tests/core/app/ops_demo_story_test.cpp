@@ -45,7 +45,8 @@ std::vector<uint8_t> ReadBytes(const fs::path& p) {
   return std::vector<uint8_t>(s.begin(), s.end());
 }
 
-// The order demo/build joins the script parts in.
+// The script parts in the order demo/build joins them, without the choice
+// scene (demo/ui), which tests/ui/ui_demo_test.cpp plays.
 const char* const kScriptParts[] = {"scene/scene.vsa", "trans/trans.vsa", "motion/motion.vsa",
                                     "msgwin/msgwin.vsa", "story/story.vsa", "pack/start.vsa"};
 
