@@ -21,6 +21,7 @@ class CAnmImage {
   int32_t Here() const { return static_cast<int32_t>(words_.size() * 4); }
   // Patches the operand of the command that starts at byte offset at.
   void Patch(int32_t at, int32_t value) { words_[static_cast<size_t>(at / 4 + 1)] = static_cast<uint32_t>(value); }
+  const std::vector<uint32_t>& Words() const { return words_; }
   std::vector<uint8_t> Bytes() const {
     constexpr uint32_t kStreamStart = 16;
     std::vector<uint8_t> out;
@@ -38,4 +39,41 @@ class CAnmImage {
 
  private:
   std::vector<uint32_t> words_;
+};
+
+// Version-2 ANM images built in memory for widget pictures: no image entries
+// and one command stream per section, so a widget state (normal, hovered,
+// leaving, pressed, appearing, disabled: sections 0..5) starts its own
+// stream. Each stream is a CAnmImage's command list; jumps inside a stream
+// count from that stream's start, as the player reads them.
+class CAnmStateImage {
+ public:
+  static constexpr uint32_t kSections = 6;
+  CAnmStateImage& Section(uint32_t index, const CAnmImage& stream) {
+    if (index < kSections) streams_[index] = stream.Words();
+    return *this;
+  }
+  std::vector<uint8_t> Bytes() const {
+    constexpr uint32_t kFirstStream = 8 + 4 * kSections;
+    std::vector<uint8_t> out;
+    auto put = [&](uint32_t v) {
+      for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    for (char c : {'A', 'N', 'M', '2'}) out.push_back(static_cast<uint8_t>(c));
+    put(0);  // no image entries
+    uint32_t at = kFirstStream;
+    for (const auto& s : streams_) {
+      put(at);
+      // An empty section still gets its end command, so every state starts a stream.
+      at += static_cast<uint32_t>((s.empty() ? 1 : s.size()) * 4);
+    }
+    for (const auto& s : streams_) {
+      if (s.empty()) put(0);
+      for (uint32_t w : s) put(w);
+    }
+    return out;
+  }
+
+ private:
+  std::vector<uint32_t> streams_[kSections];
 };
