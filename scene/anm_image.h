@@ -42,10 +42,12 @@ class CAnmImage {
 };
 
 // Version-2 ANM images built in memory for widget pictures: no image entries
-// and one command stream per section, so a widget state (normal, hovered,
-// leaving, pressed, appearing, disabled: sections 0..5) starts its own
-// stream. Each stream is a CAnmImage's command list; jumps inside a stream
-// count from that stream's start, as the player reads them.
+// and one command stream per section, so a widget state starts its own
+// stream (sections 0..5 by the player's state table: appearing, normal,
+// hovered, leaving, pressed, disabled). Each stream is a CAnmImage's command
+// list closed by an end command, so a stream never runs on into the next;
+// jumps inside a stream count from that stream's start, as the player reads
+// them.
 class CAnmStateImage {
  public:
   static constexpr uint32_t kSections = 6;
@@ -64,12 +66,11 @@ class CAnmStateImage {
     uint32_t at = kFirstStream;
     for (const auto& s : streams_) {
       put(at);
-      // An empty section still gets its end command, so every state starts a stream.
-      at += static_cast<uint32_t>((s.empty() ? 1 : s.size()) * 4);
+      at += static_cast<uint32_t>((s.size() + 1) * 4);
     }
     for (const auto& s : streams_) {
-      if (s.empty()) put(0);
       for (uint32_t w : s) put(w);
+      put(0);  // end
     }
     return out;
   }
