@@ -171,6 +171,7 @@ constexpr uint32_t kTextSpeedChoiceLeavesAuto = 1u << 25;
 constexpr int32_t kKeyEnter = 13;
 constexpr uint32_t kSkipButtonFirst = 0xFFFF0001u, kSkipButtonLast = 0xFFFF0004u;
 constexpr uint32_t kAutoButton = 0xFFFF0101u;
+constexpr uint32_t kSystemCommandFirst = 0xFF030001u, kSystemCommandLast = 0xFF03000Au;
 
 int32_t& W() { return g_WaitState; }
 int32_t& L() { return g_ScriptLevel; }
@@ -187,6 +188,11 @@ void ToggleAuto() {
   } else {
     MsgWin_AutoControl(kMsgAutoButton);
   }
+}
+
+bool IsSystemCommand(int32_t v) {
+  const uint32_t u = static_cast<uint32_t>(v);
+  return u >= kSystemCommandFirst && u <= kSystemCommandLast;
 }
 
 bool IsSkipValue(int32_t v) {
@@ -877,6 +883,13 @@ int Inp_OnFunctionKey(int32_t key) {
   }
   if (static_cast<uint32_t>(r) == kAutoButton) {
     ToggleAuto();
+    return 1;
+  }
+  // A key bound to one of the message window's system commands (the option
+  // screen, the save screens, ...) runs it as the window's button does.
+  if (IsSystemCommand(r)) {
+    const int32_t next = I().runSystemCommand(static_cast<uint32_t>(r));
+    if (next != 0) W() = next;
     return 1;
   }
   if (g_InBacklogLevel) I().leaveBacklogLevel();
