@@ -359,6 +359,8 @@ void COptionScreen::ScrollTo(int32_t position) {
 Sprite* COptionScreen::OnHover(int32_t groupId, int32_t index) {
   Sprite* hover = frame_[kOptHoverSlot];
   if (!(g_NoticeWord & 1u)) return nullptr;
+  // The button that asks puts the label into its group: never in two places.
+  if (hover) DrawList_Remove(hover);
   const int32_t base = groupId & ~0xFF;
   if (base == kOptFooterId) return nullptr;
   for (int32_t page = 1; page <= kOptPages; ++page) {

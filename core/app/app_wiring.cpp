@@ -164,7 +164,7 @@ void App_WireVmServices() {
   s.saveScreenClose = Ui_CloseSaveScreen;
   s.saveScreenCursor = Ui_GetSaveScreenCursor;
   s.pauseHide = Pause_Hide;
-  s.openSaveScreen = [](uint32_t mode, int32_t ret) { Ui_OpenSaveScreen(mode, g_ScriptLevel, ret); };
+  s.openSaveScreen = [](uint32_t mode, int32_t ret) { return Ui_OpenSaveScreen(mode, g_ScriptLevel, ret); };
   s.loadSystemData = [](int32_t words, uint32_t readFlags, uint32_t fileFlags) {
     Sav_LoadSystemData(SystemDataLayout{words, readFlags, fileFlags});
   };
