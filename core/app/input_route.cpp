@@ -195,6 +195,14 @@ bool IsSystemCommand(int32_t v) {
   return u >= kSystemCommandFirst && u <= kSystemCommandLast;
 }
 
+// A key route's item that carries one of the message window's system
+// commands (the option screen, the save screens, ...) runs it as the
+// window's button does; its wait state follows.
+void RunSystemCommand(int32_t command) {
+  const int32_t next = I().runSystemCommand(static_cast<uint32_t>(command));
+  if (next != 0) W() = next;
+}
+
 bool IsSkipValue(int32_t v) {
   const uint32_t u = static_cast<uint32_t>(v);
   return u >= kSkipButtonFirst && u <= kSkipButtonLast;
@@ -729,6 +737,10 @@ int Inp_OnAdvance() {
     if (W() == kWaitClickedButton) return 0;
     const int32_t focused = I().chooseFocused();
     if (focused == -2) return 0;
+    if (IsSystemCommand(focused)) {
+      RunSystemCommand(focused);
+      return 0;
+    }
     if (focused != -1) return CallScript(focused) < 0 ? -1 : 0;
     for (int32_t slot = 1; slot < kScriptButtonSlots; ++slot) {
       if (!I().buttonExists(slot) || !I().buttonIsActive(slot) || I().buttonInputLevel(slot) != L()) continue;
@@ -885,11 +897,8 @@ int Inp_OnFunctionKey(int32_t key) {
     ToggleAuto();
     return 1;
   }
-  // A key bound to one of the message window's system commands (the option
-  // screen, the save screens, ...) runs it as the window's button does.
   if (IsSystemCommand(r)) {
-    const int32_t next = I().runSystemCommand(static_cast<uint32_t>(r));
-    if (next != 0) W() = next;
+    RunSystemCommand(r);
     return 1;
   }
   if (g_InBacklogLevel) I().leaveBacklogLevel();

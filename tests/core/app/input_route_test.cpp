@@ -638,6 +638,12 @@ TEST_F(InputTest, AKeyBoundToASystemCommandRunsIt) {
   EXPECT_EQ(Inp_OnFunctionKey('V'), 1);
   EXPECT_EQ(ran, 0xFF030001u);
   EXPECT_EQ(g_WaitState, kWaitMessagePage) << "a command without a screen keeps the wait";
+  // Enter on a routed widget's hovered item does the same.
+  g_routeValue = static_cast<int32_t>(0xFF03000Au);
+  EXPECT_EQ(Inp_OnAdvance(), 0);
+  EXPECT_EQ(ran, 0xFF03000Au);
+  EXPECT_EQ(g_WaitState, kWaitOptionScreen);
+  EXPECT_EQ(Vm_GetCallDepth(), 0);
 }
 
 TEST_F(InputTest, ClickStopsSkipAndAutoBySetting) {
