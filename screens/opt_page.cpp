@@ -31,52 +31,43 @@ namespace {
 constexpr int32_t kPanCentre = 3;
 constexpr uint32_t kMarkerInherit = kSprInheritRelativeAtCreate | kSprInheritPos;  // 3
 
-// Sections of a widget picture's animation by the state that starts them.
-enum : uint32_t { kSecAppear = 0, kSecNormal = 1, kSecHover = 2, kSecLeave = 3, kSecPress = 4, kSecDisabled = 5 };
+// One state's stream: kAnmSetProps with the alpha and, when srcX >= 0, the
+// source offset, then an optional fade by `fade` over `ms`, a wait, and the end.
+struct StateStep {
+  int32_t alpha;
+  int32_t srcX = -1, srcY = 0;
+  int32_t fade = 0, fadeMs = 0;
+  int32_t waitMs = 0;
+};
 
-// kAnmSetProps with the alpha and, when srcX >= 0, the source offset.
-CAnmImage& Props(CAnmImage& a, int32_t alpha, int32_t srcX = -1, int32_t srcY = 0) {
-  const int32_t mask = static_cast<int32_t>(kAnmPropAlpha | (srcX >= 0 ? kAnmPropSrcOffset : 0u));
-  return a.Cmd(kAnmSetProps, {mask, 0, 0, 0, 0, 0, 0, 0, alpha, 0, 0, 0, srcX < 0 ? 0 : srcX, srcY, 0});
+std::vector<uint8_t> StateImage(const StateStep (&steps)[6]) {
+  CAnmStateImage a;
+  for (int32_t i = 0; i < 6; ++i) {
+    const StateStep& st = steps[i];
+    const int32_t mask = static_cast<int32_t>(kAnmPropAlpha | (st.srcX >= 0 ? kAnmPropSrcOffset : 0u));
+    a.Section(i).Cmd(kAnmSetProps,
+                     {mask, 0, 0, 0, 0, 0, 0, 0, st.alpha, 0, 0, 0, st.srcX < 0 ? 0 : st.srcX, st.srcY, 0});
+    if (st.fadeMs > 0) a.Cmd(kAnmAlphaBy, {st.fade, st.fadeMs});
+    if (st.waitMs > 0) a.Cmd(kAnmWait, {st.waitMs});
+    a.Cmd(kAnmEnd, {});
+  }
+  return a.Bytes();
 }
 
 // The glow over a one-of choice or a frame button: unseen at rest, fading in
-// while hovered, flashing when pressed.
+// while hovered, flashing when pressed. Sections by state: appearing,
+// normal, hovered, leaving, pressed, disabled.
 std::vector<uint8_t> BuildGlowAnim() {
-  CAnmImage appear, normal, hover, leave, press, disabled;
-  Props(appear, 0);
-  Props(normal, 0);
-  Props(hover, 0).Cmd(kAnmAlphaBy, {170, 85});
-  Props(leave, 170).Cmd(kAnmAlphaBy, {-170, 85});
-  Props(press, 255).Cmd(kAnmAlphaBy, {-255, 170});
-  Props(disabled, 0);
-  return CAnmStateImage()
-      .Section(kSecAppear, appear)
-      .Section(kSecNormal, normal)
-      .Section(kSecHover, hover)
-      .Section(kSecLeave, leave)
-      .Section(kSecPress, press)
-      .Section(kSecDisabled, disabled)
-      .Bytes();
+  const StateStep steps[6] = {
+      {0}, {0}, {0, -1, 0, 170, 85}, {170, -1, 0, -170, 85}, {255, -1, 0, -255, 170}, {0},
+  };
+  return StateImage(steps);
 }
 
 // Slider and scroll-bar step items: dimmed while hovered, dark when pressed.
 std::vector<uint8_t> BuildItemAnim() {
-  CAnmImage appear, normal, hover, leave, press, disabled;
-  Props(appear, 255);
-  Props(normal, 255);
-  Props(hover, 190);
-  Props(leave, 255);
-  Props(press, 110).Cmd(kAnmAlphaBy, {80, 100});
-  Props(disabled, 110);
-  return CAnmStateImage()
-      .Section(kSecAppear, appear)
-      .Section(kSecNormal, normal)
-      .Section(kSecHover, hover)
-      .Section(kSecLeave, leave)
-      .Section(kSecPress, press)
-      .Section(kSecDisabled, disabled)
-      .Bytes();
+  const StateStep steps[6] = {{255}, {255}, {190}, {255}, {110, -1, 0, 80, 100}, {110}};
+  return StateImage(steps);
 }
 
 }  // namespace
@@ -96,21 +87,15 @@ const std::vector<uint8_t>& Opt_ItemAnim() {
 std::vector<uint8_t> Opt_FaceAnim(int32_t srcX, int32_t srcY, int32_t alpha) {
   const int32_t litY = srcY + kFaceSelectedDy;
   const int32_t litAlpha = std::min(255, alpha + 60);
-  CAnmImage appear, normal, hover, leave, press, disabled;
-  Props(appear, alpha, srcX, srcY);
-  Props(normal, alpha, srcX, srcY);
-  Props(hover, litAlpha, srcX, litY);
-  Props(leave, alpha, srcX, srcY);
-  Props(press, 255, srcX, litY).Cmd(kAnmWait, {120});
-  Props(disabled, alpha / 2, srcX, srcY);
-  return CAnmStateImage()
-      .Section(kSecAppear, appear)
-      .Section(kSecNormal, normal)
-      .Section(kSecHover, hover)
-      .Section(kSecLeave, leave)
-      .Section(kSecPress, press)
-      .Section(kSecDisabled, disabled)
-      .Bytes();
+  const StateStep steps[6] = {
+      {alpha, srcX, srcY},
+      {alpha, srcX, srcY},
+      {litAlpha, srcX, litY},
+      {alpha, srcX, srcY},
+      {255, srcX, litY, 0, 0, 120},
+      {alpha / 2, srcX, srcY},
+  };
+  return StateImage(steps);
 }
 
 Sprite* Opt_MakePiece(const char* sheet, float x, float y, const Src& src, int32_t alpha, const uint8_t* anm,
