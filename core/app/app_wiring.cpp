@@ -164,11 +164,12 @@ void App_WireVmServices() {
   // system screens
   s.optUpdate = [] { return static_cast<int>(Opt_Update()); };
   s.optClose = Opt_Close;
+  s.optSetFooterButtonState = [](uint32_t kind, int32_t on) { Opt_SetFooterButtonState(int32_t(kind), on != 0); };
   s.saveScreenUpdate = [] { return static_cast<int>(Ui_UpdateSaveScreen()); };
   s.saveScreenClose = Ui_CloseSaveScreen;
   s.saveScreenCursor = Ui_GetSaveScreenCursor;
   s.pauseHide = Pause_Hide;
-  s.openSaveScreen = [](uint32_t mode, int32_t ret) { Ui_OpenSaveScreen(mode, g_ScriptLevel, ret); };
+  s.openSaveScreen = [](uint32_t mode, int32_t ret) { return Ui_OpenSaveScreen(mode, g_ScriptLevel, ret); };
   s.loadSystemData = [](int32_t words, uint32_t readFlags, uint32_t fileFlags) {
     Sav_LoadSystemData(SystemDataLayout{words, readFlags, fileFlags});
   };
@@ -618,6 +619,14 @@ void App_WireScreens() {
   // The line moves and is drawn once per drawn frame, after the draw list's
   // own entries, while its draw group is on.
   DrawList_Hooks().pauseStep = [] { Pause_Step(); };
+  // The option screen's buttons show its hover label.
+  ButtonServices& b = Ui_ButtonServices();
+  b.optionHoverSprite = [](int32_t groupId, int32_t index) {
+    return g_OptionScreen ? g_OptionScreen->OnHover(groupId, index) : nullptr;
+  };
+  b.optionHoverOff = [] {
+    if (g_OptionScreen) g_OptionScreen->HoverOff();
+  };
 }
 
 // ============================================================================

@@ -74,10 +74,10 @@ const InputServices kDefaults = {
     },
     .dispatchKey = Inp_DispatchKey,
     .chooseFocused = Inp_ChooseFocused,
-    .optScroll = [](int32_t) {},
-    .optOnSlider = [](int32_t, int32_t, int32_t) {},
-    .optOnScrollBar = [](int32_t) {},
-    .optOnSliderMoved = [](int32_t, int32_t) {},
+    .optScroll = [](int32_t position) { Opt_Scroll(position); },
+    .optOnSlider = [](int32_t page, int32_t slider, int32_t value) { Opt_OnSlider(page, slider, value); },
+    .optOnScrollBar = [](int32_t) { Opt_OnScrollBar(); },
+    .optOnSliderMoved = [](int32_t page, int32_t slider) { Opt_OnSliderMoved(page, slider); },
     .scrollBarApply = [](int32_t) {},
     .choiceExists = [] { return g_ChoiceList != nullptr; },
     .choiceIsOpen = [] { return g_ChoiceList && g_ChoiceList->IsOpen(); },
@@ -123,8 +123,9 @@ const InputServices kDefaults = {
     .optOpen = Opt_Open,
     .optCancel = Opt_Cancel,
     .optOnFooterButton = Opt_OnFooterButton,
-    .optOnPageButton = [](int32_t, int32_t, int32_t) { return int32_t{0}; },
-    .optScrollBy = [](int32_t) {},
+    .optOnPageButton = Opt_OnPageButton,
+    // The screen's scroll bar takes the turn as a wheel message carries it.
+    .optScrollBy = [](int32_t delta) { Opt_ScrollBy(static_cast<uintptr_t>(static_cast<uint16_t>(delta)) << 16); },
     .saveScreenOpen = Ui_OpenSaveScreen,
     .saveScreenBack = [] { return Ui_SaveScreenBack() != 0; },
     .saveScreenClose = Ui_CloseSaveScreen,
@@ -173,6 +174,7 @@ constexpr uint32_t kTextSpeedChoiceLeavesAuto = 1u << 25;
 constexpr int32_t kKeyEnter = 13;
 constexpr uint32_t kSkipButtonFirst = 0xFFFF0001u, kSkipButtonLast = 0xFFFF0004u;
 constexpr uint32_t kAutoButton = 0xFFFF0101u;
+constexpr uint32_t kSystemCommandFirst = 0xFF030001u, kSystemCommandLast = 0xFF03000Au;
 
 int32_t& W() { return g_WaitState; }
 int32_t& L() { return g_ScriptLevel; }
@@ -189,6 +191,19 @@ void ToggleAuto() {
   } else {
     MsgWin_AutoControl(kMsgAutoButton);
   }
+}
+
+bool IsSystemCommand(int32_t v) {
+  const uint32_t u = static_cast<uint32_t>(v);
+  return u >= kSystemCommandFirst && u <= kSystemCommandLast;
+}
+
+// A key route's item that carries one of the message window's system
+// commands (the option screen, the save screens, ...) runs it as the
+// window's button does; its wait state follows.
+void RunSystemCommand(int32_t command) {
+  const int32_t next = I().runSystemCommand(static_cast<uint32_t>(command));
+  if (next != 0) W() = next;
 }
 
 bool IsSkipValue(int32_t v) {
@@ -742,6 +757,10 @@ int Inp_OnAdvance() {
     if (QuestionUp() && I().dlgOnKey(kKeyEnter)) return 0;
     const int32_t focused = I().chooseFocused();
     if (focused == -2) return 0;
+    if (IsSystemCommand(focused)) {
+      RunSystemCommand(focused);
+      return 0;
+    }
     if (focused != -1) return CallScript(focused) < 0 ? -1 : 0;
     for (int32_t slot = 1; slot < kScriptButtonSlots; ++slot) {
       if (!I().buttonExists(slot) || !I().buttonIsActive(slot) || I().buttonInputLevel(slot) != L()) continue;
@@ -910,6 +929,10 @@ int Inp_OnFunctionKey(int32_t key) {
   }
   if (static_cast<uint32_t>(r) == kAutoButton) {
     ToggleAuto();
+    return 1;
+  }
+  if (IsSystemCommand(r)) {
+    RunSystemCommand(r);
     return 1;
   }
   if (g_InBacklogLevel) I().leaveBacklogLevel();

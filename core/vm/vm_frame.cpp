@@ -250,8 +250,12 @@ void Vm_HandleOptionResult(int result) {
     case 4:
     case 5: {
       g_WaitState = g_VmServices.optClose();
-      g_VmServices.openSaveScreen(result == 4 ? 0x1000000u : 0x2000000u, g_WaitState);
-      g_WaitState = kWaitSaveScreen;
+      // A save screen that does not open leaves the options closed, as result 1.
+      if (g_VmServices.openSaveScreen(result == 4 ? 0x1000000u : 0x2000000u, g_WaitState)) {
+        g_WaitState = kWaitSaveScreen;
+      } else {
+        LowerLevel();
+      }
       break;
     }
     default:
