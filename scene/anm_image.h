@@ -1,9 +1,11 @@
 #pragma once
-// Version-1 ANM images built in memory for the engine's own pictures (the
-// message window's icons, the pause overlay's pieces): no image entries and
-// one command stream at byte 16, which both version-1 sections point at.
-// Jump and parallel-track offsets count from the stream start, so Here()
-// before a command is the offset to jump back to it.
+// ANM images built in memory for the engine's own pictures, without image
+// entries. CAnmImage is a version-1 image (the message window's icons, the
+// pause overlay's pieces): one command stream at byte 16, which both
+// version-1 sections point at. CAnmStateImage is a version-2 image (the
+// backlog's scroll-bar items): six widget-state sections, each a stream of
+// its own. Jump and parallel-track offsets count from the start of the
+// stream, so Here() before a command is the offset to jump back to it.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +24,7 @@ class CAnmImage {
   int32_t Here() const { return static_cast<int32_t>(words_.size() * 4); }
   // Patches the operand of the command that starts at byte offset at.
   void Patch(int32_t at, int32_t value) { words_[static_cast<size_t>(at / 4 + 1)] = static_cast<uint32_t>(value); }
+  const std::vector<uint32_t>& Words() const { return words_; }
   std::vector<uint8_t> Bytes() const {
     constexpr uint32_t kStreamStart = 16;
     std::vector<uint8_t> out;
@@ -57,6 +60,13 @@ class CAnmStateImage {
     e.slotByte = static_cast<uint8_t>(0x10u | (slot & 0x0Fu));
     if (name) std::strncpy(e.name, name, sizeof e.name - 1);
     entries_.push_back(e);
+    return *this;
+  }
+  // Section s (0..5) is the stream given, whole.
+  CAnmStateImage& Section(int s, const CAnmImage& stream) {
+    Section(s);
+    std::vector<uint32_t>& w = streams_[current_];
+    w.assign(stream.Words().begin(), stream.Words().end());
     return *this;
   }
   // Following commands go to section s (0..5).

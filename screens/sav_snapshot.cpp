@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "core/base/clock_engine.h"
 #include "core/vm/vm_bytes.h"
@@ -27,6 +28,7 @@
 #include "text/font_face.h"
 #include "text/msgwin_window.h"
 #include "text/tlayer_layer.h"
+#include "ui/ui_services.h"
 
 // [SECTION] globals and hooks
 uint32_t g_SavedBgm = 0;
@@ -51,6 +53,11 @@ constinit SaveSnapshotHooks g_Hooks = kDefaultHooks;
 
 constexpr uint32_t kWeatherWords = 4 + 8 + 8;  // snow, falling sprites, rain: no weather yet
 constexpr uint32_t kTerminator = 1;
+// The backlog view words in the body: the first is the kind of the widget
+// that rides along as the extra record (0 a button group, 1 a slider), the
+// fourth its slot.
+constexpr uint32_t kBodyBacklogView = 16756;
+constexpr int32_t kExtraGroup = 0, kExtraSlider = 1;
 // Largest slot file read: a full scene and text, 255 frames and bank copies,
 // the backlog.
 constexpr size_t kMaxSlotFile = 64u << 20;
@@ -166,6 +173,8 @@ struct SnapshotView {
   size_t body = 0;
   size_t callStack = 0, callStackSize = 0;
   size_t banks = 0, banksSize = 0;
+  size_t hotSpots = 0, hotSpotsSize = 0;
+  size_t groups[kSaveButtonGroups] = {};  // 0: the slot's entry is a zero word
   size_t terminator = 0;
   size_t end = 0;  // just past the spare word: the backlog block starts here
 };
@@ -205,22 +214,45 @@ bool ParseSnapshot(const uint8_t* d, size_t size, SnapshotView* v, std::string* 
   v->banks = at;
   v->banksSize = 4 + size_t{copies} * kBankBytes;
   if (!Take(size, &at, v->banksSize)) return fail("the bank copies run past the end");
-  // Particles and hot spots: this program writes none and restores none.
-  for (const char* what : {"particles", "hot spots"}) {
-    if (size - at < 4 || Get32(d + at) != 0) return fail(what);
-    at += 4;
+  // Particles: this program writes none and restores none.
+  if (size - at < 4 || Get32(d + at) != 0) return fail("particles");
+  at += 4;
+  // Hot spots: a count and that many 32-byte records.
+  if (size - at < 4) return fail("no hot spots");
+  const uint32_t spots = Get32(d + at);
+  if (spots > (size - at - 4) / kHitHotSpotRecordBytes) return fail("the hot spots run past the end");
+  v->hotSpots = at;
+  v->hotSpotsSize = 4 + size_t{spots} * kHitHotSpotRecordBytes;
+  for (uint32_t i = 0; i < spots; ++i) {
+    const int32_t level = static_cast<int32_t>(Get32(d + at + 4 + size_t{i} * kHitHotSpotRecordBytes + 28));
+    if (level < -1 || level >= kScriptLevels) return fail("a hot spot of a level out of range");
   }
+  at += v->hotSpotsSize;
   if (!Take(size, &at, kSaveFrameOverlayBytes)) return fail("no frame overlay");
   for (int32_t g = 0; g < kSaveButtonGroups; ++g) {
     if (size - at < 4) return fail("the button groups run past the end");
     const uint32_t entry = Get32(d + at);
-    if (entry != 0 && entry < 4) return fail("a button group entry of a bad size");
-    if (!Take(size, &at, entry == 0 ? 4 : entry)) return fail("a button group runs past the end");
+    if (entry == 0) {
+      at += 4;
+      continue;
+    }
+    if (entry > size - at) return fail("a button group runs past the end");
+    if (!Ui_CheckButtonGroup(d + at, entry)) return fail("a damaged button group");
+    v->groups[g] = at;
+    at += entry;
   }
   if (size - at < 4) return fail("no widget record");
   const uint32_t extra = Get32(d + at);
   at += 4;
-  if (!Take(size, &at, extra)) return fail("the widget record runs past the end");
+  if (extra > size - at) return fail("the widget record runs past the end");
+  if (extra != 0) {
+    const int32_t kind = static_cast<int32_t>(Get32(d + v->body + kBodyBacklogView));
+    const bool whole = kind == kExtraGroup    ? Ui_CheckButtonGroup(d + at, extra)
+                       : kind == kExtraSlider ? Ui_CheckScrollBarSnapshot(d + at, extra)
+                                              : false;
+    if (!whole) return fail("a damaged widget record");
+  }
+  at += extra;
   if (size - at < 8) return fail("no terminator");
   v->terminator = at;
   if (Get32(d + at) != kTerminator) return fail("no terminator");
@@ -233,6 +265,25 @@ bool ParseSnapshot(const uint8_t* d, size_t size, SnapshotView* v, std::string* 
 }
 
 // [SECTION] building
+// A script group travels with the save while it belongs to the game itself
+// (input level 0); deeper levels are screens the script opened.
+const CButton* SavedGroup(int32_t g) {
+  const CButton* b = g_ScriptButtons[g];
+  return b && b->InputLevel() == 0 ? b : nullptr;
+}
+
+// The extra widget record: the group or slider the backlog view words name
+// (a non-zero slot of the script's tables). Null destination gives its size;
+// 0 when there is none.
+uint32_t SaveExtraWidget(uint8_t* d, uint32_t capacity) {
+  const int32_t kind = g_BacklogExtraRecord[0], slot = g_BacklogExtraRecord[3];
+  if (kind == kExtraGroup && slot > 0 && slot < kScriptButtonSlots)
+    return Ui_SaveButtonGroup(g_ScriptButtons[slot], d, capacity);
+  if (kind == kExtraSlider && slot > 0 && slot < kScriptScrollBarSlots)
+    return Ui_SaveScrollBar(g_ScriptScrollBars[slot], d, capacity);
+  return 0;
+}
+
 bool Grow(std::vector<uint8_t>* buffer, size_t size) {
   if (buffer->capacity() < size) {
     try {
@@ -270,27 +321,31 @@ int Sav_BuildSnapshot(int32_t id) {
   const uint32_t text = textSize > 0 ? static_cast<uint32_t>(textSize) : 0;
   const uint32_t callStack = Vm_SaveCallStack(nullptr, 0);
   const uint32_t banks = Vm_SaveVarBankStack(nullptr, 0);
-  // The fixed part, the blocks, the empty particle and hot-spot blocks and
-  // one word per button group.
-  const size_t total = size_t{kSaveFixedBytes} + sceneSize + text + callStack + banks + 4 + 4 + kSaveButtonGroups * 4;
+  const uint32_t hotSpots = Hit_SaveHotSpots(nullptr, 0);
+  uint32_t groups[kSaveButtonGroups];
+  size_t groupBytes = 0;
+  for (int32_t g = 0; g < kSaveButtonGroups; ++g) {
+    groups[g] = Ui_SaveButtonGroup(SavedGroup(g), nullptr, 0);
+    groupBytes += groups[g] ? groups[g] : 4;
+  }
+  const uint32_t extra = SaveExtraWidget(nullptr, 0);
+  // The fixed part, the blocks, the empty particle block, the hot spots, the
+  // group entries and the extra widget record.
+  const size_t total =
+      size_t{kSaveFixedBytes} + sceneSize + text + callStack + banks + 4 + hotSpots + groupBytes + extra;
   std::vector<uint8_t> next;
-  if (!Grow(&next, total)) {
+  const auto refuse = [&] {
     g_SnapshotMessageId = previousId;
     return 0;
-  }
+  };
+  if (!Grow(&next, total)) return refuse();
   uint8_t* d = next.data();
   Put32(d, sceneSize);
   Put32(d + 4, text);
   size_t at = 8;
-  if (sceneSize && Spr_SaveScene(d + at, sceneSize, kSceneSaveMaxLayer) != sceneSize) {
-    g_SnapshotMessageId = previousId;
-    return 0;
-  }
+  if (sceneSize && Spr_SaveScene(d + at, sceneSize, kSceneSaveMaxLayer) != sceneSize) return refuse();
   at += sceneSize;
-  if (text && Txt_SaveLayers(d + at, text) < 0) {
-    g_SnapshotMessageId = previousId;
-    return 0;
-  }
+  if (text && Txt_SaveLayers(d + at, text) < 0) return refuse();
   at += text;
   CVmBlockWriter body(d + at, kSaveBodyBytes);
   WriteBody(body);
@@ -298,15 +353,27 @@ int Sav_BuildSnapshot(int32_t id) {
   at += Vm_SaveCallStack(d + at, callStack);
   at += Vm_SaveVarBankStack(d + at, banks);
   Put32(d + at, 0);  // particles
-  Put32(d + at + 4, 0);  // hot spots
-  at += 8;
+  at += 4;
+  if (Hit_SaveHotSpots(d + at, hotSpots) != hotSpots) return refuse();
+  at += hotSpots;
   std::memset(d + at, 0, kSaveFrameOverlayBytes);
   at += kSaveFrameOverlayBytes;
-  for (int32_t g = 0; g < kSaveButtonGroups; ++g, at += 4) Put32(d + at, 0);
-  Put32(d + at, 0);  // no extra widget record
-  Put32(d + at + 4, kTerminator);
-  Put32(d + at + 8, 0);
-  at += 12;
+  for (int32_t g = 0; g < kSaveButtonGroups; ++g) {
+    if (groups[g] == 0) {
+      Put32(d + at, 0);
+      at += 4;
+    } else {
+      if (Ui_SaveButtonGroup(SavedGroup(g), d + at, groups[g]) != groups[g]) return refuse();
+      at += groups[g];
+    }
+  }
+  Put32(d + at, extra);
+  at += 4;
+  if (extra && SaveExtraWidget(d + at, extra) != extra) return refuse();
+  at += extra;
+  Put32(d + at, kTerminator);
+  Put32(d + at + 4, 0);
+  at += 8;
   next.resize(at);
   // Keep the old buffer's capacity when it is large enough (it never shrinks).
   if (g_Snapshot.capacity() >= next.size()) {
@@ -377,6 +444,19 @@ int Sav_ApplySnapshot(const uint8_t* data, size_t size, bool withBacklog) {
 
   Vm_LoadCallStack(data + v.callStack, static_cast<uint32_t>(v.callStackSize));
   Vm_LoadVarBankStack(data + v.banks, static_cast<uint32_t>(v.banksSize));
+  Hit_RestoreHotSpots(data + v.hotSpots, static_cast<uint32_t>(v.hotSpotsSize));
+  // The groups, on the sprites the scene restore made again. A group that
+  // cannot be made (out of memory) leaves its slot empty.
+  for (int32_t g = 0; g < kSaveButtonGroups; ++g) {
+    if (!v.groups[g]) continue;
+    const uint8_t* entry = data + v.groups[g];
+    const uint32_t entrySize = Get32(entry);
+    delete g_ScriptButtons[g];
+    char mask[32];
+    Ui_ButtonGroupName(entry, entrySize, mask);
+    g_ScriptButtons[g] = new (std::nothrow) CButton(g, 0, mask[0] ? mask : nullptr);
+    if (g_ScriptButtons[g]) Ui_RestoreButtonGroup(g_ScriptButtons[g], entry, entrySize);
+  }
 
   if (withBacklog) {
     const size_t rest = size - v.end;

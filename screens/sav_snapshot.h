@@ -11,9 +11,16 @@
 // the scene block, the text-layer block, the 23428-byte body, the call stack,
 // the bank copies, the particles, the hot spots, the 52-byte frame overlay,
 // 32 button-group entries, the extra widget record, the terminator 1 and a
-// spare word. Pieces whose subsystem is not in the program yet are written
-// empty: a zero count for particles and hot spots, zeros for the frame
-// overlay, a zero word per group entry, an empty extra record.
+// spare word. The script's hot spots and its button groups of input level 0
+// (their own snapshots, slot by slot; a zero word for any other slot) are
+// saved and restored; the extra widget record holds the snapshot of the
+// group or slider the backlog view words name and is checked, then skipped,
+// on loading. Pieces whose subsystem is not in the program yet are written
+// empty: a zero count for particles, zeros for the frame overlay.
+//
+// Every block is checked whole before a load tears anything down: each
+// count against the bytes left, each group and the widget record field by
+// field (Ui_CheckButtonGroup, Ui_CheckScrollBarSnapshot), hot-spot levels.
 //
 // Main thread only.
 #include <cstddef>

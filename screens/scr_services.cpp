@@ -1,5 +1,5 @@
-// The first-start values of the settings words, and the screens while they
-// are not there: no screen or overlay.
+// The first-start values of the settings words, and the save/load screens
+// while they are not there.
 #include "screens/scr_services.h"
 
 #include <new>
@@ -43,15 +43,4 @@ void Sav_SetFieldDefaults() {
   g_ProgressWord = 0;
   g_BacklogLayout = 0;
 }
-
-// The sound page turns the stored voice toggles into voice-table entries
-// when the screen builds it; until the screen exists the start does that here.
-void Opt_Create() { Snd_ApplyVoiceMasks(); }
-void Opt_Destroy() {}
-void Opt_SetDefaults() {}
-bool Opt_Open(int32_t, int32_t) { return false; }
-int32_t Opt_Close() { return 0; }
-int32_t Opt_Update() { return 1; }
-int32_t Opt_OnFooterButton(int32_t) { return 1; }
-void Opt_Cancel() {}
 

@@ -4,10 +4,10 @@
 // slots and the snapshot, the option screen, the save/load screens, the Esc
 // pause overlay and the launch of a program at exit.
 //
-// The system data, the persistent records and the save slots are real
-// (screens/sav_sysdata.h, screens/sav_records.h, screens/sav_snapshot.h);
-// the save and load screens are real too (screens/sav_screen.h); the other
-// screens never open until they land (their open calls return false).
+// The system data, the persistent records, the save slots, the save and load
+// screens, the option screen and the pause overlay are real (screens/sav_*.h,
+// screens/opt_screen.h, screens/pause_overlay.h); the other screens never
+// open until they land (their open calls return false).
 #include <cstdint>
 
 #include "core/base/cfg_settings.h"
@@ -25,16 +25,7 @@ void Sav_SetFieldDefaults();
 #include "screens/sav_sysdata.h"
 
 // --- option screen (wait state 23) -----------------------------------------------------
-void Opt_Create();
-void Opt_Destroy();
-void Opt_SetDefaults();
-bool Opt_Open(int32_t level, int32_t return_state);
-int32_t Opt_Close();
-// -> kOptionOpen, kOptionClosed (closed itself), kOptionQuit or kOptionBackToStart
-// (core/base/sys_constants.h).
-int32_t Opt_Update();
-int32_t Opt_OnFooterButton(int32_t item);
-void Opt_Cancel();
+#include "screens/opt_screen.h"
 
 // --- save/load screens (wait state 24): screens/sav_screen.h ----------------------
 #include "screens/sav_screen.h"

@@ -14,6 +14,7 @@
 
 #include "scene/anm_slots.h"
 #include "scene/draw_list.h"
+#include "scene/scene_save.h"
 #include "scene/spr_factory.h"
 #include "scene/spr_props.h"
 #include "scene/spr_store.h"
@@ -590,6 +591,34 @@ uint32_t Ui_SaveButtonGroup(const CButton* group, uint8_t* d, uint32_t capacity)
   return kButtonSnapshotBytes;
 }
 
+bool Ui_CheckButtonGroup(const uint8_t* s, uint32_t size) {
+  if (!s || size != kButtonSnapshotBytes) return false;
+  if (Get32(s) != kButtonSnapshotBytes || Get32(s + 4) != uint32_t(kButtonSlots)) return false;
+  const char* mask = reinterpret_cast<const char*>(s + 8);
+  if (mask[0] != '\0' && !Spr_IsSafeAssetName(mask, 32)) return false;
+  if (std::memchr(mask, 0, 32) == nullptr) return false;
+  uint32_t ids[kButtonSlots];
+  int32_t used = 0;
+  for (int32_t i = 0; i < kButtonSlots; ++i) {
+    const uint8_t* r = s + 40 + size_t(i) * kButtonRecordBytes;
+    const uint32_t inUse = Get32(r);
+    if (inUse == 0) {
+      for (uint32_t b = 4; b < kButtonRecordBytes; ++b)
+        if (r[b] != 0) return false;
+      continue;
+    }
+    if (inUse != 1 || Get32(r + 4) > 1 || Get32(r + 28) > 1) return false;
+    const uint32_t id = Get32(r + 8);
+    // Two buttons on one sprite would leave the second holding it after the
+    // first let it go.
+    if (id == 0) return false;
+    for (int32_t k = 0; k < used; ++k)
+      if (ids[k] == id) return false;
+    ids[used++] = id;
+  }
+  return Get32(s + 9220) <= 3;
+}
+
 uint32_t Ui_RestoreButtonGroup(CButton* group, const uint8_t* s, uint32_t size) {
   if (!group || !s || size < kButtonSnapshotBytes) return 0;
   if (Get32(s) != kButtonSnapshotBytes || Get32(s + 4) != uint32_t(kButtonSlots)) return 0;
@@ -602,9 +631,12 @@ uint32_t Ui_RestoreButtonGroup(CButton* group, const uint8_t* s, uint32_t size) 
     d.rect = HitRect{int32_t(Get32(r + 12)), int32_t(Get32(r + 16)), int32_t(Get32(r + 20)), int32_t(Get32(r + 24))};
     d.extra = int32_t(Get32(r + 28));
     d.value = int32_t(Get32(r + 32));
-    // A record whose sprite did not come back with the scene has nothing to show.
-    if (d.spriteId == 0) continue;
-    group->AddButton(i, d);
+    // A record whose sprite did not come back with the scene has nothing to
+    // show; an id that now names a sprite of the system (the message window,
+    // another widget) must not be taken over.
+    const Sprite* sprite = d.spriteId ? Spr_FindById(d.spriteId) : nullptr;
+    if (!sprite || !Spr_IsLive(sprite) || sprite->parent || !Spr_IsDrawableKind(sprite)) continue;
+    if (group->AddButton(i, d) == i && Get32(r + 28) == 0) group->DisableButton(i);
   }
   const uint32_t state = Get32(s + 9220);
   if (state & 1) group->Show(int32_t(Get32(s + 9224)));

@@ -187,8 +187,18 @@ bool Ui_IsButtonGroup(const void* p);
 // The 9228-byte snapshot: null destination gives the size; 0 when there is
 // no group or the capacity is short.
 uint32_t Ui_SaveButtonGroup(const CButton* group, uint8_t* destination, uint32_t capacity);
+// True when size bytes are one whole snapshot as Ui_SaveButtonGroup writes
+// it: the size field equal to size, 255 slots, a terminated mask name that
+// stays in the game's folders, used words of 0 or 1 with empty slots all
+// zero, 0/1 mask-hit and enabled words, each used slot naming a sprite no
+// other slot of the group names, and a state of the two state bits. A save
+// reader checks every group with it before anything is torn down.
+bool Ui_CheckButtonGroup(const uint8_t* snapshot, uint32_t size);
 // Rebuilds the buttons of a snapshot into the (empty) group; the snapshot's
 // size field, 0 when the block is refused (no group, short, a bad size).
+// A button takes back only a sprite the scene restore made (a live scene
+// sprite that the scene save covers); a record whose sprite did not come
+// back is left out. A button saved disabled comes back disabled.
 uint32_t Ui_RestoreButtonGroup(CButton* group, const uint8_t* snapshot, uint32_t size);
 // The snapshot's mask name (copied, at most 31 bytes), empty when refused.
 const char* Ui_ButtonGroupName(const uint8_t* snapshot, uint32_t size, char out[32]);

@@ -7,7 +7,10 @@
 
 #include <cstdio>
 #include <new>
+#include <vector>
 
+#include "scene/anm_format.h"
+#include "scene/anm_image.h"
 #include "scene/draw_list.h"
 #include "scene/spr_factory.h"
 #include "scene/spr_props.h"
@@ -142,9 +145,46 @@ CButton* g_entryBar = nullptr;
 
 constexpr int32_t kLogBarPriority = 22;
 
-// A piece of one of the backlog's sheets; null when the sheet is missing.
+constexpr const char* kLogBase = "sys_log_base.EPA";
+constexpr const char* kLogFiles = "sys_log_files01.EPA";
+constexpr int32_t kCaptionLayer = 33;
+constexpr uint32_t kCaptionInherit = 0x11;
+
+// --- in-memory animations -----------------------------------------------------------
+// An item rests invisible over the bar's own picture of it; hovered, it
+// pulses: up by 128 and down again, each over 266 ms, for as long as it is
+// hovered (leaving stops the stream and puts the alpha back).
+std::vector<uint8_t> ItemAnim() {
+  CAnmImage pulse;
+  pulse.Cmd(kAnmAlphaBy, {128, 266}).Cmd(kAnmAlphaBy, {-128, 266}).Cmd(kAnmJump, {0});
+  return CAnmStateImage().Section(2, pulse).Bytes();
+}
+
+// The caption plate slides in by 20 pixels from the right on a curve.
+std::vector<uint8_t> CaptionAnim() {
+  CAnmImage a;
+  a.Cmd(kAnmBezier2, {-20, 0, -18, 0, 266}).Cmd(kAnmEnd, {});
+  return a.Bytes();
+}
+
+// Its small arrow turns half a turn a second, without end.
+std::vector<uint8_t> CaptionArrowAnim() {
+  CAnmImage a;
+  a.Cmd(kAnmRotateBy, {180, 1000}).Cmd(kAnmJump, {0});
+  return a.Bytes();
+}
+
+// Built once: the players keep pointers into them for the program's life.
+const std::vector<uint8_t>& LogAnim(int32_t which) {
+  static const std::vector<uint8_t> kAnims[] = {ItemAnim(), CaptionAnim(), CaptionArrowAnim()};
+  return kAnims[which];
+}
+enum : int32_t { kAnimItem = 0, kAnimCaption = 1, kAnimCaptionArrow = 2 };
+
+// A piece of one of the backlog's sheets, with one of the animations above
+// (-1 none); null when the sheet is missing.
 Sprite* SheetPiece(const char* sheet, float x, float y, int32_t w, int32_t h, int32_t sx, int32_t sy,
-                   int32_t alpha) {
+                   int32_t alpha, int32_t anim = -1) {
   SpriteDesc d{};
   d.imageFile = sheet;
   d.x = x;
@@ -155,6 +195,10 @@ Sprite* SheetPiece(const char* sheet, float x, float y, int32_t w, int32_t h, in
   d.srcY = sy;
   d.alpha = alpha;
   d.scaleX = d.scaleY = 100.0f;
+  if (anim >= 0) {
+    d.anmImage = LogAnim(anim).data();
+    d.anmSize = static_cast<uint32_t>(LogAnim(anim).size());
+  }
   return Spr_CreateFromDesc(d, nullptr, 0);
 }
 
@@ -162,18 +206,37 @@ struct LogItem {
   int32_t action;
   int32_t y;
   int32_t sx;
+  // The caption plate: position, width and source row (its height is 24).
+  int32_t captionX, captionY, captionW, captionSy;
 };
 constexpr LogItem kLogItems[5] = {
-    {kSliderPageUp, 21, 1}, {kSliderLineUp, 52, 23}, {kSliderLineDown, 475, 45},
-    {kSliderPageDown, 506, 67}, {0x800000, 544, 89},
+    {kSliderPageUp, 21, 1, 784, 27, 224, 33},       {kSliderLineUp, 52, 23, 769, 58, 239, 111},
+    {kSliderLineDown, 475, 45, 769, 481, 239, 137}, {kSliderPageDown, 506, 67, 784, 512, 224, 59},
+    {0x800000, 544, 89, 814, 550, 194, 85},
 };
+
+// The plate the widget shows while its item is hovered (layer 33), with its
+// turning arrow and its line as children; null when the sheet is missing.
+Sprite* CaptionPlate(const LogItem& it) {
+  const float x = float(it.captionX), y = float(it.captionY);
+  Sprite* plate = SheetPiece(kLogFiles, x, y, it.captionW, 24, 1, it.captionSy, 255, kAnimCaption);
+  if (!plate) return nullptr;
+  plate->layer = kCaptionLayer;
+  Sprite* arrow = SheetPiece(kLogFiles, x - 15, y - 9, 10, 9, 111, 13, 255, kAnimCaptionArrow);
+  if (arrow) Spr_SetCentre(arrow, 5.0f, 4.5f);  // it turns in place
+  Sprite* line = SheetPiece(kLogFiles, x - 4, y - 9, 67, 10, 111, 1, 255);
+  for (Sprite* c : {arrow, line}) {
+    if (c && !Spr_AddChild(plate, c, kCaptionInherit)) Spr_Destroy(c, true);
+  }
+  return plate;
+}
 
 }  // namespace
 
 bool LogView_CreateScrollBar() {
   if (g_logBar) return true;
-  Sprite* bar = SheetPiece("sys_log_base.EPA", 989, 1, 34, 612, 1, 1, 255);
-  Sprite* thumb = SheetPiece("sys_log_files01.EPA", 999, 364, 14, 99, 239, 1, 255);
+  Sprite* bar = SheetPiece(kLogBase, 989, 1, 34, 612, 1, 1, 255);
+  Sprite* thumb = SheetPiece(kLogFiles, 999, 364, 14, 99, 239, 1, 255);
   if (!bar || !thumb) {
     if (bar) Spr_Destroy(bar, true);
     if (thumb) Spr_Destroy(thumb, true);
@@ -203,7 +266,7 @@ bool LogView_CreateScrollBar() {
     return false;
   }
   for (const LogItem& it : kLogItems) {
-    Sprite* s = SheetPiece("sys_log_files01.EPA", 996, float(it.y), 20, 30, it.sx, 1, 0);
+    Sprite* s = SheetPiece(kLogFiles, 996, float(it.y), 20, 30, it.sx, 1, 0, kAnimItem);
     if (!s) continue;
     ScrollItemRecord item;
     item.flags = 1;
@@ -211,7 +274,7 @@ bool LogView_CreateScrollBar() {
     item.x = 996;
     item.y = it.y;
     item.rect = HitRect{0, 0, 20, 30};
-    g_logBar->AddItemWithSprites(item, s, nullptr, kLogBarPriority);
+    g_logBar->AddItemWithSprites(item, s, CaptionPlate(it), kLogBarPriority);
   }
   return true;
 }
@@ -271,7 +334,7 @@ void LogView_AddEntryButtons(int32_t slot, uint32_t mask, void* block, int32_t x
     const int32_t key = Log_ButtonKey(slot, kLogKindJumpBack);
     int32_t i = g_entryBar->AddButtonFromDesc(key, d, kLogBarPriority);
     if (i < 0) {
-      Sprite* s = SheetPiece("sys_log_files01.EPA", 592, 10, 119, 30, 1, 163, 255);
+      Sprite* s = SheetPiece(kLogFiles, 592, 10, 119, 30, 1, 163, 255);
       i = s ? g_entryBar->AddButtonWithSprite(key, s, d, kLogBarPriority) : -1;
     }
     if (i < 0) {

@@ -13,7 +13,10 @@
 //
 // Backlog view: its scroll bar (slider id 0x20020000, axis 2: position 0
 // shows the newest line at the bottom) follows the backlog's own range and
-// position, and a drag or an item of it sets the backlog's position; the
+// position, and a drag or an item of it sets the backlog's position. Its
+// five items rest invisible over the bar's picture of them and pulse while
+// hovered, each with a caption plate that slides in (animations built in
+// memory); the
 // entry buttons (group 0x10020000, button key slot x 2 + kind) jump back to
 // a line or replay its voice and recolour the line's text while hovered.
 //

@@ -15,6 +15,7 @@
 
 #include "core/base/cfg_settings.h"
 #include "core/vm/vm_value.h"
+#include "scene/anm_player.h"
 #include "scene/anm_slots.h"
 #include "scene/draw_list.h"
 #include "scene/spr_factory.h"
@@ -426,7 +427,9 @@ int32_t CScrollBar::SetItemState(int32_t item, int32_t state, bool apply) {
   Spr_SetAnimState(it->sprite, kItemAnim[state]);
   if (state == 2 && it->hoverSprite) {
     DrawList_Add(it->drawGroup ? it->drawGroup : kDrawGroupBacklog, kHoverPriority, it->hoverSprite);
-    Spr_RestartAnims(it->hoverSprite, 0);
+    // Stopping it on leaving puts it back, so each hover starts from rest
+    // (a forgotten slide would carry the plate further at every hover).
+    Spr_RestartAnims(it->hoverSprite, kAnmKeepUndo);
   }
   const int32_t kind = kItemCallback[state];
   // A picture without the animation rests at once, as its end would leave it.
@@ -715,4 +718,25 @@ uint32_t Ui_SaveScrollBar(const CScrollBar* slider, uint8_t* d, uint32_t capacit
   }
   Put32(p, slider->IsShown() ? 1u : 0u);
   return size;
+}
+
+bool Ui_CheckScrollBarSnapshot(const uint8_t* s, uint32_t size) {
+  if (!s || size < 4 + kSliderRecordBytes + 4) return false;
+  const auto word = [s](size_t at) {
+    return uint32_t(s[at]) | uint32_t(s[at + 1]) << 8 | uint32_t(s[at + 2]) << 16 | uint32_t(s[at + 3]) << 24;
+  };
+  const uint32_t n = word(0);
+  if (n > uint32_t(kSliderItems) || size != 4 + kSliderRecordBytes + n * (4 + kSliderItemBytes) + 4) return false;
+  const uint8_t* record = s + 4;
+  if (word(4 + 4) > 3 || record[8 + 31] != 0 || record[56 + 31] != 0) return false;
+  size_t at = 4 + kSliderRecordBytes;
+  int64_t previous = -1;
+  for (uint32_t i = 0; i < n; ++i, at += 4 + kSliderItemBytes) {
+    const uint32_t slot = word(at);
+    if (slot >= uint32_t(kSliderItems) || int64_t{slot} <= previous) return false;
+    previous = slot;
+    const uint8_t* item = s + at + 4;
+    if (item[8 + 31] != 0 || item[92 + 31] != 0) return false;
+  }
+  return word(at) <= 1;
 }

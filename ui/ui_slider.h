@@ -188,3 +188,7 @@ bool Ui_IsScrollBar(const void* p);
 // the shown flag: 200 + 132 n bytes. Null destination gives the size; 0
 // without a record or for a short capacity.
 uint32_t Ui_SaveScrollBar(const CScrollBar* slider, uint8_t* destination, uint32_t capacity);
+// True when size bytes are one whole slider snapshot: n of at most 253
+// items and a size of 200 + 132 n, an axis of 0..3, terminated image names,
+// item slots below 253 in rising order and a shown flag of 0 or 1.
+bool Ui_CheckScrollBarSnapshot(const uint8_t* snapshot, uint32_t size);

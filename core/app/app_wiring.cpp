@@ -156,6 +156,7 @@ void App_ResetTables() {
   Img_TextHooks() = ImgTextHooks{};
   Img_ThumbHooks() = ImgThumbHooks{};
   Eff_PluginHooks() = EffPluginHooks{};
+  Ui_ButtonServices() = ButtonServices{};
 }
 
 // [SECTION] Interpreter
@@ -241,11 +242,12 @@ void App_WireVmServices() {
   // system screens
   s.optUpdate = [] { return static_cast<int>(Opt_Update()); };
   s.optClose = Opt_Close;
+  s.optSetFooterButtonState = [](uint32_t kind, int32_t on) { Opt_SetFooterButtonState(int32_t(kind), on != 0); };
   s.saveScreenUpdate = [] { return static_cast<int>(Ui_UpdateSaveScreen()); };
   s.saveScreenClose = Ui_CloseSaveScreen;
   s.saveScreenCursor = Ui_GetSaveScreenCursor;
   s.pauseHide = Pause_Hide;
-  s.openSaveScreen = [](uint32_t mode, int32_t ret) { Ui_OpenSaveScreen(mode, g_ScriptLevel, ret); };
+  s.openSaveScreen = [](uint32_t mode, int32_t ret) { return Ui_OpenSaveScreen(mode, g_ScriptLevel, ret); };
   s.loadSystemData = [](int32_t words, uint32_t readFlags, uint32_t fileFlags) {
     Sav_LoadSystemData(SystemDataLayout{words, readFlags, fileFlags});
   };
@@ -731,6 +733,13 @@ void App_WireInputReceivers() {
   in.optOpen = Opt_Open;
   in.optCancel = Opt_Cancel;
   in.optOnFooterButton = Opt_OnFooterButton;
+  in.optOnPageButton = Opt_OnPageButton;
+  // The screen's scroll bar takes the turn as a wheel message carries it.
+  in.optScrollBy = [](int32_t delta) { Opt_ScrollBy(static_cast<uintptr_t>(static_cast<uint16_t>(delta)) << 16); };
+  in.optScroll = [](int32_t position) { Opt_Scroll(position); };
+  in.optOnSlider = [](int32_t page, int32_t slider, int32_t value) { Opt_OnSlider(page, slider, value); };
+  in.optOnScrollBar = [](int32_t) { Opt_OnScrollBar(); };
+  in.optOnSliderMoved = [](int32_t page, int32_t slider) { Opt_OnSliderMoved(page, slider); };
   in.saveScreenOpen = Ui_OpenSaveScreen;
   in.saveScreenClose = Ui_CloseSaveScreen;
   in.saveScreenKey = Ui_SaveScreenKey;
@@ -1066,6 +1075,14 @@ void App_WireScreens() {
   // The line moves and is drawn once per drawn frame, after the draw list's
   // own entries, while its draw group is on.
   DrawList_Hooks().pauseStep = [] { Pause_Step(); };
+  // The option screen's buttons show its hover label.
+  ButtonServices& b = Ui_ButtonServices();
+  b.optionHoverSprite = [](int32_t groupId, int32_t index) {
+    return g_OptionScreen ? g_OptionScreen->OnHover(groupId, index) : nullptr;
+  };
+  b.optionHoverOff = [] {
+    if (g_OptionScreen) g_OptionScreen->HoverOff();
+  };
 }
 
 // [SECTION] Widgets

@@ -139,6 +139,7 @@ constexpr uint32_t kTextSpeedChoiceLeavesAuto = 1u << 25;
 constexpr int32_t kKeyEnter = 13;
 constexpr uint32_t kSkipButtonFirst = 0xFFFF0001u, kSkipButtonLast = 0xFFFF0004u;
 constexpr uint32_t kAutoButton = 0xFFFF0101u;
+constexpr uint32_t kSystemCommandFirst = 0xFF030001u, kSystemCommandLast = 0xFF03000Au;
 
 int32_t& W() { return g_WaitState; }
 int32_t& L() { return g_ScriptLevel; }
@@ -155,6 +156,19 @@ void ToggleAuto() {
   } else {
     MsgWin_AutoControl(kMsgAutoButton);
   }
+}
+
+bool IsSystemCommand(int32_t v) {
+  const uint32_t u = static_cast<uint32_t>(v);
+  return u >= kSystemCommandFirst && u <= kSystemCommandLast;
+}
+
+// A key route's item that carries one of the message window's system
+// commands (the option screen, the save screens, ...) runs it as the
+// window's button does; its wait state follows.
+void RunSystemCommand(int32_t command) {
+  const int32_t next = I().runSystemCommand(static_cast<uint32_t>(command));
+  if (next != 0) W() = next;
 }
 
 bool IsSkipValue(int32_t v) {
@@ -708,6 +722,10 @@ int Inp_OnAdvance() {
     if (QuestionUp() && I().dlgOnKey(kKeyEnter)) return 0;
     const int32_t focused = I().chooseFocused();
     if (focused == -2) return 0;
+    if (IsSystemCommand(focused)) {
+      RunSystemCommand(focused);
+      return 0;
+    }
     if (focused != -1) return CallScript(focused) < 0 ? -1 : 0;
     for (int32_t slot = 1; slot < kScriptButtonSlots; ++slot) {
       if (!I().buttonExists(slot) || !I().buttonIsActive(slot) || I().buttonInputLevel(slot) != L()) continue;
@@ -876,6 +894,10 @@ int Inp_OnFunctionKey(int32_t key) {
   }
   if (static_cast<uint32_t>(r) == kAutoButton) {
     ToggleAuto();
+    return 1;
+  }
+  if (IsSystemCommand(r)) {
+    RunSystemCommand(r);
     return 1;
   }
   if (g_InBacklogLevel) I().leaveBacklogLevel();

@@ -251,8 +251,12 @@ void Vm_HandleOptionResult(int result) {
     case kOptionSaveScreen:
     case kOptionLoadScreen: {
       g_WaitState = g_VmServices.optClose();
-      g_VmServices.openSaveScreen(result == kOptionSaveScreen ? kSaveScreenSave : kSaveScreenLoad, g_WaitState);
-      g_WaitState = kWaitSaveScreen;
+      // A save screen that does not open leaves the options closed, as result 1.
+      if (g_VmServices.openSaveScreen(result == kOptionSaveScreen ? kSaveScreenSave : kSaveScreenLoad, g_WaitState)) {
+        g_WaitState = kWaitSaveScreen;
+      } else {
+        LowerLevel();
+      }
       break;
     }
     default:

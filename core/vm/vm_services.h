@@ -85,7 +85,7 @@ struct VmServices {
   int32_t (*saveScreenCursor)();
   void (*pauseHide)();  // the Esc pause overlay (wait 26)
   bool (*restoreAfterLoad)(int32_t slot);
-  void (*openSaveScreen)(uint32_t modeWord, int32_t returnState);
+  bool (*openSaveScreen)(uint32_t modeWord, int32_t returnState);  // false: no screen opened
   void (*showDefAtLayer)(const char* def, int32_t layer);
   void (*loadSystemData)(int32_t bankWords, uint32_t readFlags, uint32_t fileFlags);
   void (*setUnlockFlag)(int32_t fileIndex);

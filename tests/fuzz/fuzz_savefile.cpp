@@ -1,8 +1,10 @@
-// Slot files through the save-file reader: the whole-file check must refuse
-// anything it cannot restore without reading past the data, and a file it
-// takes must restore (here without graphics or text, so the scene and text
-// blocks are left to their own loaders' fuzzing) without touching memory
-// outside the file.
+// Slot files through the save-file reader (seeded with an empty game, one
+// with a call frame, and one with a hot spot, a level-0 button group and the
+// backlog view's widget record): the whole-file check must refuse anything
+// it cannot restore without reading past the data, and a file it takes must
+// restore (here without graphics or text, so the scene and text blocks are
+// left to their own loaders' fuzzing; the groups' buttons find no sprites)
+// without touching memory outside the file.
 #include <cstddef>
 #include <cstdint>
 

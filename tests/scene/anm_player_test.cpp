@@ -5,6 +5,7 @@
 #include "core/base/clock_engine.h"
 #include "core/base/sys_util.h"
 #include "screens/scr_services.h"
+#include "scene/anm_image.h"
 #include "tests/scene/anm_fixture.h"
 
 namespace anmtest {
@@ -315,6 +316,39 @@ TEST_F(AnmPlayerTest, WidgetStatesPickSectionsByVersion) {
   EXPECT_FALSE(v1->SetState(1));
   v2->Stop();
   v4->Stop();
+}
+
+TEST_F(AnmPlayerTest, AStateImageBuiltInMemoryRunsItsSectionAndLeavesTheOthersEmpty) {
+  CAnmImage pulse;
+  pulse.Cmd(kAnmAlphaBy, {-34, 34}).Cmd(kAnmAlphaBy, {34, 34}).Cmd(kAnmJump, {0});
+  const std::vector<uint8_t> image = CAnmStateImage().Section(2, pulse).Bytes();
+  // The header and six offsets, a lone end for each of the five other
+  // sections, then the pulse.
+  ASSERT_EQ(image.size(), 8u + 24u + 4u * 5u + 4u * pulse.Words().size());
+  EXPECT_EQ(std::string(image.begin(), image.begin() + 4), "ANM2");
+  Sprite* s = MakeSprite();
+  auto* p = new AnimeObject;
+  s->anims[0] = p;
+  p->LoadMemory(s, image.data(), uint32_t(image.size()), 0, nullptr);
+  EXPECT_FALSE(p->Play(0) && p->TrackCount() > 0) << "a state image plays only by state";
+  ASSERT_TRUE(p->SetState(3));  // section 2, with keep mode 2
+  Steps(2);
+  EXPECT_EQ(s->state.alpha, 255 - 34);
+  Steps(2);
+  EXPECT_EQ(s->state.alpha, 255);
+  Steps(2);  // the jump back takes a step of its own
+  EXPECT_EQ(s->state.alpha, 255 - 17) << "the stream loops";
+  // Every other section is a lone end: its state stops the pulse, puts the
+  // alpha back and runs nothing.
+  for (int32_t state : {1, 2, 4, 5, 11}) {
+    ASSERT_TRUE(p->SetState(3));
+    Steps(1);
+    ASSERT_TRUE(p->SetState(state));
+    EXPECT_EQ(s->state.alpha, 255) << state;
+    Steps(1);
+    EXPECT_EQ(p->TrackCount(), 0) << state;
+  }
+  p->Stop();
 }
 
 TEST_F(AnmPlayerTest, EndCallbackFiresWhenTheAwaitedTrackEndsThenItsSectionRuns) {

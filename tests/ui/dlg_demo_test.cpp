@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/app/app_main.h"
+#include "core/base/cfg_settings.h"
 #include "core/app/app_wiring.h"
 #include "core/app/blog_level.h"
 #include "core/app/input_route.h"
@@ -212,6 +213,9 @@ TEST_F(DlgDemo, TheQuitQuestionAsksAgainAfterNoAndEndsTheDemoOnYes) {
   options.after_install = [] {
     g_Watch.present = g_EngineHooks.gfxPresentFrame;
     g_EngineHooks.gfxPresentFrame = WatchPresent;
+    // The settings the test was written for: no first-start reset to the
+    // option pages' defaults (the pointer does not glide to the buttons).
+    g_OptionWord &= ~kOptResetToDefaults;
     g_Watch.voice = Dlg_Services().playSystemVoice;
     Dlg_Services().playSystemVoice = [](int32_t event) {
       if (event == 0) ++g_Watch.asks;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/app/app_main.h"
+#include "core/base/cfg_settings.h"
 #include "core/app/app_wiring.h"
 #include "core/app/blog_level.h"
 #include "core/app/input_route.h"
@@ -222,6 +223,9 @@ TEST_F(DlgProgram, TheScriptsQuestionsAreAnsweredByAClickOnYesOnNoAndByEsc) {
   options.after_install = [] {
     g_Watch.present = g_EngineHooks.gfxPresentFrame;
     g_EngineHooks.gfxPresentFrame = WatchPresent;
+    // The settings the test was written for: no first-start reset to the
+    // option pages' defaults (the pointer does not glide to the buttons).
+    g_OptionWord &= ~kOptResetToDefaults;
     // The voices go on to the sound; the test notes which events spoke.
     g_Watch.voice = Dlg_Services().playSystemVoice;
     Dlg_Services().playSystemVoice = [](int32_t event) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/app/app_main.h"
+#include "core/base/cfg_settings.h"
 #include "core/app/app_wiring.h"
 #include "core/app/blog_level.h"
 #include "core/app/input_route.h"
@@ -243,6 +244,9 @@ TEST_F(UiDemo, TheChoiceBranchesTheStoryAndTheWindowsButtonsWork) {
   options.lock_folder = locks_.path().string();
   options.install_components = true;
   options.after_install = [] {
+    // The settings of the system data's table: no first-start reset to the
+    // option pages' defaults (which would let the pointer glide to buttons).
+    g_OptionWord &= ~kOptResetToDefaults;
     g_Watch.present = g_EngineHooks.gfxPresentFrame;
     g_EngineHooks.gfxPresentFrame = WatchPresent;
   };

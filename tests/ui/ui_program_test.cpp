@@ -376,6 +376,9 @@ TEST_F(UiProgram, BarsBacklogBarChoicesAndASliderWorkInTheRealProgram) {
   options.lock_folder = locks_.path().string();
   options.install_components = true;
   options.after_install = [] {
+    // The settings of the system data's table: no first-start reset to the
+    // option pages' defaults (which would let the pointer glide to buttons).
+    g_OptionWord &= ~kOptResetToDefaults;
     g_Watch.present = g_EngineHooks.gfxPresentFrame;
     g_EngineHooks.gfxPresentFrame = WatchPresent;
   };

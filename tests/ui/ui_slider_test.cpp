@@ -1,8 +1,9 @@
 // Sliders on the headless device: the value a track press, the keys and the
 // wheel give for each axis type, default ranges, targets, a range or a track
-// of 0, a full item table, and the snapshot's size.
+// of 0, a full item table, and the snapshot's size and check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "core/vm/vm_value.h"
@@ -225,6 +226,35 @@ TEST_F(UiSlider, ItemsStepTheValueTheTableHolds253AndTheSnapshotGrowsBy132) {
   ASSERT_EQ(Ui_SaveScrollBar(&s, block.data(), 596), 596u);
   EXPECT_EQ(block[0], 3);
   EXPECT_EQ(Ui_SaveScrollBar(&s, block.data(), 595), 0u);
+  // A save reader's check of the snapshot: whole as written, refused when
+  // any count, slot, name or flag is not one the writer gives.
+  EXPECT_TRUE(Ui_CheckScrollBarSnapshot(block.data(), 596));
+  const struct {
+    const char* what;
+    size_t at;
+    uint8_t value;
+    uint32_t size;
+  } kDamage[] = {
+      {"a short block", 0, 3, 595},
+      {"a longer one", 0, 3, 597},
+      {"one item more than the bytes", 0, 4, 596},
+      {"254 items", 0, 254, 596},
+      {"axis 4", 8, 4, 596},
+      {"an unterminated bar name", 4 + 8 + 31, 'x', 596},
+      {"an unterminated thumb name", 4 + 56 + 31, 'x', 596},
+      {"item slot 253", 196, 253, 596},
+      {"slots out of order", 196 + 132, 0, 596},
+      {"an unterminated item name", 196 + 4 + 8 + 31, 'x', 596},
+      {"an unterminated hover name", 196 + 4 + 92 + 31, 'x', 596},
+      {"a shown flag of 2", 592, 2, 596},
+  };
+  for (const auto& d : kDamage) {
+    std::vector<uint8_t> bad = block;
+    bad.resize(std::max<size_t>(bad.size(), d.size));
+    bad[d.at] = d.value;
+    EXPECT_FALSE(Ui_CheckScrollBarSnapshot(bad.data(), d.size)) << d.what;
+  }
+  EXPECT_FALSE(Ui_CheckScrollBarSnapshot(nullptr, 596));
   s.ShowAtOwnLevel(1);
   EXPECT_EQ(block[595 - 3], 0) << "saved while hidden";
   EXPECT_EQ(s.Choose(0), 0);

@@ -72,14 +72,14 @@ void ClickThroughPages() {
     PlatWin_PostMessage(g_MainWindow, kWmLButtonDown, 0, pos);
     PlatWin_PostMessage(g_MainWindow, kWmLButtonUp, 0, pos);
   }
-  // The choice is answered with the keys, as a player without a mouse would:
-  // the pointer moves off the lines, then down to the second answer and Enter.
+  // The choice is answered with the keys, as a player without a mouse would.
+  // At the first start the pointer glides onto the first answer (about half
+  // a second); from there one step down is the second answer.
   const bool choosing = g_WaitState == kWaitChoiceList && g_ChoiceList && g_ChoiceList->IsOpen();
   w.choiceHeld = choosing ? w.choiceHeld + 1 : 0;
-  if (w.choiceHeld == 3) {
+  if (w.choiceHeld == 60) {
     ++w.choices;
-    PlatWin_PostMessage(g_MainWindow, kWmMouseMove, 0, intptr_t{10} | (intptr_t{10} << 16));
-    for (int32_t key : {kVkDown, kVkDown, kVkReturn})
+    for (int32_t key : {kVkDown, kVkReturn})
       PlatWin_PostMessage(g_MainWindow, kWmKeyDown, static_cast<uintptr_t>(key), 0);
   }
   if (w.frames >= kMaxFrames && !w.gaveUp) {

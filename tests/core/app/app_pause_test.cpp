@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/app/win_main.h"
+#include "core/base/cfg_settings.h"
 #include "core/vm/vm_callstack.h"
 #include "platform/plat_time.h"
 #include "platform/plat_window.h"
@@ -175,8 +176,10 @@ TEST_F(AppPause, EscShowsTheOverlayAClickKeepsItAndEscTakesItAway) {
   CFakeClock clock(100000);
   CScopedClock scope(&clock);
   EXPECT_EQ(RunGame([] {
-              // Esc mode 0 (the pause overlay) and pause mode 0 (the animated sets).
+              // Esc mode 0 (the pause overlay) and pause mode 0 (the animated sets),
+              // kept: no first-start reset to the option pages' defaults.
               g_BackgroundWord = 0;
+              g_OptionWord &= ~kOptResetToDefaults;
               g_Watch.present = g_EngineHooks.gfxPresentFrame;
               g_EngineHooks.gfxPresentFrame = WatchPresent;
             }),

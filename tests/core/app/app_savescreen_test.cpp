@@ -526,6 +526,9 @@ class AppSaveScreen : public testing::Test {
     options.after_install = [] {
       g_Watch.present = g_EngineHooks.gfxPresentFrame;
       g_EngineHooks.gfxPresentFrame = g_Present;
+      // The test's own settings, kept: no first-start reset to the option
+      // pages' defaults.
+      g_OptionWord &= ~kOptResetToDefaults;
       g_RightClickAction = 2;  // an unclaimed right click opens the save screen
       Sav_ScreenClockHook() = FixedClock;
       Sav_SlotTimeHook() = FixedSlotTime;

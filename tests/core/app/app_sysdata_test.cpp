@@ -128,7 +128,9 @@ TEST_F(AppSysData, ADamagedFileStartsFromTheDefaultsNotFromZeros) {
   EXPECT_EQ(g_VarBank2[1], 1);  // bank 2 started from zeros, not from the damaged bytes
   EXPECT_EQ(g_BgmVolume, 3000);
   for (int32_t v : {g_VoiceVolume, g_SeVolume, g_SystemVoiceVolume, g_MovieVolume}) EXPECT_EQ(v, 10000);
-  EXPECT_EQ(g_MsgWinOpacity, 255);
+  // A first start applies the option pages' defaults (window opacity 80 of 100).
+  EXPECT_EQ(g_MsgWinOpacity, 204);
+  EXPECT_EQ(g_OptionWord & kOptResetToDefaults, 0u);
 }
 
 }  // namespace app_sysdata_test

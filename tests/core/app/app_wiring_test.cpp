@@ -29,6 +29,7 @@
 #include "screens/sav_snapshot.h"
 #include "sound/snd_services.h"
 #include "ui/dlg_confirm.h"
+#include "ui/ui_button.h"
 #include "scene/trans_plugin.h"
 #include "core/app/blog_level.h"
 #include "tests/support/engine_fixture.h"
@@ -50,7 +51,8 @@ std::vector<std::string> Tables() {
           Bytes(Motion_Services()), Bytes(DrawList_Hooks()),  Bytes(Dx_RenderHooks()),  Bytes(Gfx_FrontHooks()),
           Bytes(Trans_Services()), Bytes(Sav_SnapshotHooks()), Bytes(Snd_Hooks()),  Bytes(Gfx_DeviceHooks()),
           Bytes(Img_TextHooks()),  Bytes(Img_ThumbHooks()),    Bytes(Eff_PluginHooks()), Bytes(Sav_DialogHooks()),
-          Bytes(Dlg_Services()),   Bytes(g_SystemCommandServices), Bytes(Trans_PluginHost())};
+          Bytes(Dlg_Services()),   Bytes(g_SystemCommandServices), Bytes(Trans_PluginHost()),
+          Bytes(Ui_ButtonServices())};
 }
 
 const std::vector<void (*)()> kWiring = {

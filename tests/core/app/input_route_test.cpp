@@ -610,6 +610,34 @@ TEST_F(InputTest, FunctionKeyRoutes) {
   EXPECT_EQ(Vm_GetCallDepth(), 1);
 }
 
+// A key bound to a system command runs it as the message window's button
+// does: the option screen's command opens the screen, whose wait follows.
+TEST_F(InputTest, AKeyBoundToASystemCommandRunsIt) {
+  static uint32_t ran = 0;
+  ran = 0;
+  g_InputServices.runSystemCommand = [](uint32_t command) {
+    ran = command;
+    return command == 0xFF03000Au ? int32_t{kWaitOptionScreen} : int32_t{0};
+  };
+  PageWait();
+  g_routeValue = static_cast<int32_t>(0xFF03000Au);
+  EXPECT_EQ(Inp_OnFunctionKey('O'), 1);
+  EXPECT_EQ(ran, 0xFF03000Au);
+  EXPECT_EQ(g_WaitState, kWaitOptionScreen);
+  EXPECT_EQ(Vm_GetCallDepth(), 0) << "no script call";
+  g_WaitState = kWaitMessagePage;
+  g_routeValue = static_cast<int32_t>(0xFF030001u);
+  EXPECT_EQ(Inp_OnFunctionKey('V'), 1);
+  EXPECT_EQ(ran, 0xFF030001u);
+  EXPECT_EQ(g_WaitState, kWaitMessagePage) << "a command without a screen keeps the wait";
+  // Enter on a routed widget's hovered item does the same.
+  g_routeValue = static_cast<int32_t>(0xFF03000Au);
+  EXPECT_EQ(Inp_OnAdvance(), 0);
+  EXPECT_EQ(ran, 0xFF03000Au);
+  EXPECT_EQ(g_WaitState, kWaitOptionScreen);
+  EXPECT_EQ(Vm_GetCallDepth(), 0);
+}
+
 TEST_F(InputTest, ClickStopsSkipAndAutoBySetting) {
   g_WaitState = kWaitInput;
   g_ModeWord = 0x01 | kModeAutoBit;

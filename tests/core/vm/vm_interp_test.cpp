@@ -368,7 +368,11 @@ TEST_F(VmFrame, OptionScreenResults) {
   g_VmServices.optUpdate = [] { return result; };
   g_VmServices.optClose = [] { return interrupted; };
   static uint32_t openedMode;
-  g_VmServices.openSaveScreen = [](uint32_t mode, int32_t) { openedMode = mode; };
+  static bool opens = true;
+  g_VmServices.openSaveScreen = [](uint32_t mode, int32_t) {
+    openedMode = mode;
+    return opens;
+  };
   interrupted = kWaitInput;
   result = 0;
   g_ScriptLevel = 1;
@@ -386,6 +390,16 @@ TEST_F(VmFrame, OptionScreenResults) {
   EXPECT_EQ(g_WaitState, kWaitSaveScreen);
   EXPECT_EQ(openedMode, 0x2000000u);
   EXPECT_EQ(g_ScriptLevel, 1);
+  // A save screen that cannot open gives the interrupted wait back, a level up.
+  opens = false;
+  result = 4;
+  g_WaitState = kWaitOptionScreen;
+  Vm_RunFrame(0, 0);
+  EXPECT_EQ(openedMode, 0x1000000u);
+  EXPECT_EQ(g_WaitState, kWaitInput);
+  EXPECT_EQ(g_ScriptLevel, 0);
+  opens = true;
+  g_ScriptLevel = 1;
   // Back to the start without entry 4: entry 3, else the first instruction.
   CScriptBuilder b;
   b.Emit(0x01000101, {});
