@@ -119,7 +119,7 @@ TEST_F(OpsVars, EveryArithmeticWordEqualsTheGeneralOperation) {
       bank[12] = a ^ b;
       bank[5] = b;
     }
-    g_ResultRegister = static_cast<int32_t>(static_cast<uint32_t>(b) - static_cast<uint32_t>(a));  // wraps, as the words do
+    g_ResultRegister = static_cast<int32_t>(static_cast<uint32_t>(b) - static_cast<uint32_t>(a));  // wraps, as the engine does
   };
   struct State {
     int32_t b1[16], b2[16], b3[16], r;
