@@ -3,34 +3,15 @@
 
 #include <new>
 
+#include "ui/ui_prio_list.h"
 #include "ui/ui_regions.h"
 
 struct KeyRouteList {
   KeyRoute* head = nullptr;
 
-  void Insert(KeyRoute* r) {
-    KeyRoute* before = head;
-    KeyRoute* after = nullptr;
-    while (before && before->priority_ < r->priority_) {
-      after = before;
-      before = before->next_;
-    }
-    r->prev_ = after;
-    r->next_ = before;
-    if (before) before->prev_ = r;
-    if (after) {
-      after->next_ = r;
-    } else {
-      head = r;
-    }
-  }
+  void Insert(KeyRoute* r) { UiPrioList::InsertByPriority(head, r); }
   void Remove(KeyRoute* r) {
-    if (r->prev_) {
-      r->prev_->next_ = r->next_;
-    } else {
-      head = r->next_;
-    }
-    if (r->next_) r->next_->prev_ = r->prev_;
+    UiPrioList::Unlink(head, r);
     delete r;
   }
   static KeyRoute* Next(const KeyRoute* r) { return r->next_; }

@@ -29,6 +29,7 @@ class KeyRoute {
 
  private:
   friend struct KeyRouteList;
+  friend struct UiPrioList;
   KeyRoute(int32_t priority, int32_t level) : priority_(priority), level_(level) {}
   struct Binding {
     int32_t item = 0;

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "graphics/gcache.h"
+#include "ui/ui_prio_list.h"
 
 // [SECTION] list and walks
 // Walks call out into owners (hover, choose), and an owner may delete regions
@@ -34,31 +35,8 @@ struct HitList {
     while (r && r->dead_) r = r->next_;
     return r;
   }
-  void Insert(CHitRegion* r) {
-    CHitRegion* before = head;
-    CHitRegion* after = nullptr;
-    while (before && before->priority_ < r->priority_) {
-      after = before;
-      before = before->next_;
-    }
-    r->prev_ = after;
-    r->next_ = before;
-    if (before) before->prev_ = r;
-    if (after) {
-      after->next_ = r;
-    } else {
-      head = r;
-    }
-  }
-  void Unlink(CHitRegion* r) {
-    if (r->prev_) {
-      r->prev_->next_ = r->next_;
-    } else {
-      head = r->next_;
-    }
-    if (r->next_) r->next_->prev_ = r->prev_;
-    r->prev_ = r->next_ = nullptr;
-  }
+  void Insert(CHitRegion* r) { UiPrioList::InsertByPriority(head, r); }
+  void Unlink(CHitRegion* r) { UiPrioList::Unlink(head, r); }
   void Kill(CHitRegion* r) {
     r->owner_ = nullptr;  // never called again, even by a walk that holds it
     if (walks > 0) {

@@ -125,6 +125,7 @@ class CHitRegion {
 
  private:
   friend struct HitList;
+  friend struct UiPrioList;
   CHitRegion(int32_t priority, int32_t level) : priority_(priority), level_(level) {}
   ~CHitRegion();
   void FreeData();
