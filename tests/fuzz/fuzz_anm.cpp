@@ -44,7 +44,7 @@ void Install() {
   g_GraphicsReady = 1;
   Spr_ResetScene();
   Spr_Services() = SpriteServices{};
-  Anm_InstallSpriteHooks();
+  Spr_Services().animRelease = Anm_DeletePlayer;  // players die with their sprites, as the engine wires it
   AnmServices& s = Anm_Services();
   s = AnmServices{};
   s.loadGraphic = [](const char* name, uint32_t, int32_t) -> GraphicCacheEntry* {

@@ -59,7 +59,7 @@ bool Start(std::vector<uint8_t>* valid) {
   static CFakeTexFactory fake;
   fake.Install();
   App_WireGraphicCache();
-  Anm_InstallSpriteHooks();  // as the engine start joins them: players die with their sprites
+  Spr_Services().animRelease = Anm_DeletePlayer;  // as the engine wires it: players die with their sprites
   Tex_InitCache();
   g_GraphicsReady = 1;
   Spr_ResetScene();
