@@ -10,6 +10,7 @@
 // textures, the render target, the shader) are dropped when the caller's last
 // device reference goes, so bound resources never keep each other alive.
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstring>
 #include <memory>
@@ -33,6 +34,7 @@ GpuAdapterConfig g_Adapter;
 
 std::atomic<bool> g_InterpreterOnly{false};
 std::atomic<bool> g_FastPaths{true};
+std::atomic<int32_t> g_Banding{GPUBANDING_AUTO};
 
 bool Contains(const std::vector<GpuFormat>& list, GpuFormat f) {
   return std::find(list.begin(), list.end(), f) != list.end();
@@ -97,6 +99,7 @@ GpuResult Gpu_GetAdapterDisplayMode(GpuDisplayMode* mode) {
 
 void Gpu_SetShaderInterpreterOnly(bool on) { g_InterpreterOnly = on; }
 void Gpu_SetFastPathsEnabled(bool on) { g_FastPaths = on; }
+void Gpu_SetFrameBanding(GpuFrameBanding mode) { g_Banding = mode; }
 
 // ============================================================================
 // [SECTION] Resources
@@ -309,6 +312,11 @@ class CDeviceImpl final : public CGpuDevice {
   std::vector<Recorded> rec;
   std::vector<uint8_t> recVertices, recSignature, lastSignature;
   bool recording = false;
+  struct FrameDeleter {
+    void operator()(GpuFrame* f) const { GpuFrame_Destroy(f); }
+  };
+  std::unique_ptr<GpuFrame, FrameDeleter> frame;
+  int64_t recWork = 0;  // the recording's work, guessed from extents, in 1:1 pixels
   uint64_t shaderIds = 0;
   uint64_t backAfterLast = 0;  // back buffer version right after the last frame drawn whole; 0: none
 
@@ -430,25 +438,89 @@ class CDeviceImpl final : public CGpuDevice {
     if (withVersion) Sign(img ? img->version : uint64_t{0});
   }
 
+  // How a recorded frame is drawn: as a whole by bands over the pool (every
+  // draw set up first, one run for the frame: small draws are shared too), or
+  // draw by draw (each set-up still in the cache when drawn, a draw shared
+  // only when it is large itself). A frame pays for the first form when its
+  // work, guessed from its draws' extents, outweighs waking the workers and
+  // setting every draw up first: about a millisecond of one thread.
+  bool ChooseBanded() const {
+    if (GpuPool_Threads() <= 1 || g_Banding == GPUBANDING_NEVER) return false;
+    if (g_Banding == GPUBANDING_ALWAYS) return true;
+    constexpr int64_t kBandedWork = 2000000;  // in 1:1 pixels, about half a nanosecond each
+    return recWork >= kBandedWork;
+  }
+
   void StartRecording() {
     rec.clear();
     recVertices.clear();
     recSignature.clear();
+    recWork = 0;
     recording = true;
   }
 
-  // Draws what was recorded, in order, as immediate drawing would have.
-  void DrawRecording() {
-    for (const Recorded& r : rec) {
-      if (r.clear) {
-        Fill(backImage, GpuRect{0, 0, backImage.width, backImage.height}, r.argb);
-        continue;
-      }
-      GpuRasterStats rs;
-      GpuRaster_Draw(r.st, r.type, r.count, recVertices.data() + r.at, r.stride, &rs);
-      stats.fastQuads += rs.fastQuads;
-      stats.pixelsShaded += rs.pixels;
+  // Adds a draw's extent, clipped to the target, to the recording's work.
+  void GuessWork(GpuPrimitiveType type, uint32_t count, const uint8_t* v, uint32_t stride, size_t bytes,
+                 const GpuImage& target, const GpuImage* texture, bool shaded) {
+    if (bytes < 8) return;
+    float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
+    const size_t n = (bytes - 8) / stride + 1;
+    for (size_t i = 0; i < n; ++i) {
+      float xy[2];
+      std::memcpy(xy, v + i * stride, sizeof xy);
+      if (!(xy[0] == xy[0]) || !(xy[1] == xy[1])) continue;
+      x0 = std::min(x0, xy[0]);
+      x1 = std::max(x1, xy[0]);
+      y0 = std::min(y0, xy[1]);
+      y1 = std::max(y1, xy[1]);
     }
+    const double w = std::clamp<double>(x1, 0, target.width) - std::clamp<double>(x0, 0, target.width);
+    const double h = std::clamp<double>(y1, 0, target.height) - std::clamp<double>(y0, 0, target.height);
+    if (!(w > 0 && h > 0)) return;
+    const int64_t area = static_cast<int64_t>(w * h);
+    // A 1:1 pixel counts 1, a shaded one 8 (a frame of 1:1 rows is held by
+    // the memory more than by the threads).
+    recWork += (OneToOne(type, count, v, stride, texture) && !shaded) ? area : 8 * area;
+  }
+
+  // A quad drawn straight, a texel per pixel: what the 1:1 rows draw.
+  static bool OneToOne(GpuPrimitiveType type, uint32_t count, const uint8_t* v, uint32_t stride,
+                       const GpuImage* texture) {
+    if (type != GPUPT_TRIANGLESTRIP || count != 2 || !texture || stride < 32) return false;
+    float c[4][4];  // x, y, u, v of each corner
+    for (int k = 0; k < 4; ++k) {
+      std::memcpy(c[k], v + k * stride, 8);
+      std::memcpy(c[k] + 2, v + k * stride + 24, 8);  // the sprite form: the first texture set after two colours
+    }
+    if (c[0][1] != c[1][1] || c[2][1] != c[3][1] || c[0][0] != c[2][0] || c[1][0] != c[3][0]) return false;
+    const float du = (c[1][2] - c[0][2]) * static_cast<float>(texture->width) - (c[1][0] - c[0][0]);
+    const float dv = (c[2][3] - c[0][3]) * static_cast<float>(texture->height) - (c[2][1] - c[0][1]);
+    return std::fabs(du) < 0.5f && std::fabs(dv) < 0.5f;
+  }
+
+  // Draws what was recorded, in order, as immediate drawing would have. With
+  // worker threads, as one run over the pool (see GpuFrame): a frame of many
+  // small draws is then shared as a whole. Alone, draw by draw: each draw's
+  // set-up is still in the cache when it is drawn.
+  void DrawRecording() {
+    GpuRasterStats rs;
+    if (ChooseBanded()) {
+      if (!frame) frame.reset(GpuFrame_Create());
+      GpuFrame_Reset(frame.get(), &backImage);
+      for (const Recorded& r : rec) {
+        if (r.clear) GpuFrame_AddClear(frame.get(), r.argb);
+        else GpuFrame_AddDraw(frame.get(), r.st, r.type, r.count, recVertices.data() + r.at, r.stride);
+      }
+      GpuFrame_Draw(frame.get(), &rs);
+      stats.framesBanded++;
+    } else {
+      for (const Recorded& r : rec) {
+        if (r.clear) Fill(backImage, GpuRect{0, 0, backImage.width, backImage.height}, r.argb);
+        else GpuRaster_Draw(r.st, r.type, r.count, recVertices.data() + r.at, r.stride, &rs);
+      }
+    }
+    stats.fastQuads += rs.fastQuads;
+    stats.pixelsShaded += rs.pixels;
     ++backImage.version;
     rec.clear();
     recVertices.clear();
@@ -757,6 +829,7 @@ class CDeviceImpl final : public CGpuDevice {
       // not presented is drawn first, as it would have been.
       Flush();
       StartRecording();
+      recWork += static_cast<int64_t>(img.width) * img.height / 4;  // a fill runs four times a copy's rate
       rec.push_back(Recorded{true, argb, {}, GPUPT_TRIANGLELIST, 0, 0, 0, 0});
       Sign(uint8_t{1});
       Sign(argb);
@@ -897,6 +970,8 @@ class CDeviceImpl final : public CGpuDevice {
     if (recording && !renderTarget) {
       rec.push_back(Recorded{false, 0, st, type, count, stride, recVertices.size(), bytes});
       const auto* v = static_cast<const uint8_t*>(vertices);
+      GuessWork(type, count, v, stride, bytes, backImage, st.texture[0],
+                st.shader != nullptr || (fvf & GPUFVF_DIFFUSE) == 0 || (fvf & GPUFVF_SPECULAR) == 0);
       recVertices.insert(recVertices.end(), v, v + bytes);
       // What decides the pixels: the state with images by id (and read
       // images by version), and the vertices.

@@ -249,6 +249,7 @@ struct GpuDeviceStats {
   uint64_t presents;
   uint64_t rowsUploaded;   // rows handed to the presenter as changed
   uint64_t framesUnchanged;  // presents of a frame that repeated the last one, its draws skipped
+  uint64_t framesBanded;     // recorded frames drawn as a whole by bands over the worker pool
 };
 
 enum GpuLossPhase : int32_t {
@@ -395,3 +396,8 @@ void Gpu_SetShaderInterpreterOnly(bool on);
 // Disables the 1:1 quad fast path and the bilinear span fast path (the
 // generic reference, for differential tests).
 void Gpu_SetFastPathsEnabled(bool on);
+// How recorded frames are drawn: chosen by timing (the default), always by
+// the frame's bands over the worker pool, or always draw by draw. The pixels
+// are the same; tests pin the form they check.
+enum GpuFrameBanding : int32_t { GPUBANDING_AUTO = 0, GPUBANDING_ALWAYS = 1, GPUBANDING_NEVER = 2 };
+void Gpu_SetFrameBanding(GpuFrameBanding mode);

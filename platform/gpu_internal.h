@@ -116,6 +116,10 @@ void GpuKernel_TwoTextureBlendFloat(int32_t n, const uint32_t* dif, const uint32
 void GpuPool_Run(int32_t bands, int32_t shares, void (*fn)(void* ctx, int32_t band), void* ctx);
 // The shares of a draw of this many pixels at this cost per share.
 int32_t GpuPool_SharesFor(int64_t pixels, int32_t pixelsPerShare);
+// The threads of the pool (the caller's included); cheap.
+int32_t GpuPool_Threads();
+// Whether a run of this many shares wakes parked workers.
+bool GpuPool_Wakes(int32_t shares);
 
 // --- shaders (gpu_shader.cpp) ---
 enum GpuShaderKernel : int32_t {

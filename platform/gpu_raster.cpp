@@ -5,7 +5,8 @@
 // [SECTION] Sampling      - point and bilinear texel fetch, addressing
 // [SECTION] Shading       - span pipeline: diffuse, samples, stages/shader, blend
 // [SECTION] Fast quad     - the unrotated 1:1 textured quad
-// [SECTION] Draw          - primitives, bands over the worker pool
+// [SECTION] Draw          - primitives made ready, drawn at once by their bands
+// [SECTION] Frames        - a frame's draws drawn together by the frame's bands
 //
 // Geometry is snapped to 1/256 pixel and covered with exact integer edge
 // functions: a pixel whose centre (integer coordinates) lies inside, or on a
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <deque>
 
 namespace {
 
@@ -123,13 +125,6 @@ struct Context {
   bool fused;
   bool fusedForceAlpha;  // the second form: texel alpha set to 255
   uint32_t fusedDiffuseOr;  // and diffuse colour set to white
-  std::vector<Tri>& tris;
-  // The triangles of band b are tris[bandTris[i]] for i in
-  // bandStart[b]..bandStart[b + 1] - 1, in draw order.
-  std::vector<int32_t>& bandStart;
-  std::vector<int32_t>& bandTris;
-  int32_t rowMin, rowMax;
-  uint64_t pixels[64];
 };
 
 inline int64_t FloorDiv(int64_t a, int64_t b) {  // b > 0
@@ -700,21 +695,71 @@ void ShadeRun(const Context& cx, const Run& r) {
   for (int32_t off = 0; off < r.n; off += kSpan) ShadeChunk(cx, r, off, std::min(kSpan, r.n - off));
 }
 
+// The triangles of one batch of a draw, with the triangles of each band.
+struct Batch {
+  const Context* cx = nullptr;
+  std::vector<Tri> tris;
+  // The triangles of band b are tris[bandTris[i]] for i in
+  // bandStart[b]..bandStart[b + 1] - 1, in draw order. Band b covers rows
+  // rowMin + b * kBandRows .. (at most rowMax).
+  std::vector<int32_t> bandStart, bandTris;
+  int32_t rowMin = 0, rowMax = -1;
+  int32_t firstRow = 0;  // the first row a triangle covers
+  int64_t area = 0;
+  uint64_t pixels[64] = {};
+};
+
+// Sorts a batch's triangles into bands starting at row `from` (the batch's
+// own first row, or 0 for a frame's bands): one pass to count, one to place.
+void BuildBands(Batch* b, bool fromFrameTop) {
+  const Context& cx = *b->cx;
+  b->rowMin = cx.st->target->height;
+  b->rowMax = -1;
+  b->area = 0;
+  for (const Tri& t : b->tris) {
+    b->rowMin = std::min(b->rowMin, t.y0);
+    b->rowMax = std::max(b->rowMax, t.y1);
+    b->area += static_cast<int64_t>(t.x1 - t.x0 + 1) * (t.y1 - t.y0 + 1);
+  }
+  if (b->tris.empty()) return;
+  b->firstRow = b->rowMin;
+  if (fromFrameTop) b->rowMin = 0;
+  const int32_t bands = (b->rowMax - b->rowMin + kBandRows) / kBandRows;
+  b->bandStart.assign(static_cast<size_t>(bands) + 1, 0);
+  for (const Tri& t : b->tris) {
+    const int32_t b0 = (t.y0 - b->rowMin) / kBandRows, b1 = (t.y1 - b->rowMin) / kBandRows;
+    for (int32_t k = b0; k <= b1; ++k) b->bandStart[static_cast<size_t>(k) + 1]++;
+  }
+  for (int32_t k = 0; k < bands; ++k) b->bandStart[static_cast<size_t>(k) + 1] += b->bandStart[static_cast<size_t>(k)];
+  b->bandTris.resize(static_cast<size_t>(b->bandStart[static_cast<size_t>(bands)]));
+  thread_local std::vector<int32_t> fill;
+  fill.assign(b->bandStart.begin(), b->bandStart.end() - 1);
+  for (size_t i = 0; i < b->tris.size(); ++i) {
+    const Tri& t = b->tris[i];
+    const int32_t b0 = (t.y0 - b->rowMin) / kBandRows, b1 = (t.y1 - b->rowMin) / kBandRows;
+    for (int32_t k = b0; k <= b1; ++k)
+      b->bandTris[static_cast<size_t>(fill[static_cast<size_t>(k)]++)] = static_cast<int32_t>(i);
+  }
+}
+
+int32_t BandCount(const Batch& b) { return b.tris.empty() ? 0 : (b.rowMax - b.rowMin + kBandRows) / kBandRows; }
+
 // A band's rows, row by row: on each row the triangles' chunks in draw order,
 // joined into runs where they carry on (so overlapping triangles still blend
-// in their order).
-void DrawBand(void* ctx, int32_t band) {
-  Context& cx = *static_cast<Context*>(ctx);
-  int32_t y0 = cx.rowMin + band * kBandRows;
-  int32_t y1 = std::min(cx.rowMax, y0 + kBandRows - 1);
+// in their order). Returns the pixels drawn.
+uint64_t DrawBatchBand(const Batch& bt, int32_t band) {
+  if (bt.bandStart[band] == bt.bandStart[band + 1]) return 0;
+  const Context& cx = *bt.cx;
+  int32_t y0 = bt.rowMin + band * kBandRows;
+  int32_t y1 = std::min(bt.rowMax, y0 + kBandRows - 1);
   struct Active {
     const Tri* t;
     RowWalker w;
   };
   thread_local std::vector<Active> active;
   active.clear();
-  for (int32_t i = cx.bandStart[band]; i < cx.bandStart[band + 1]; ++i) {
-    const Tri& t = cx.tris[static_cast<size_t>(cx.bandTris[static_cast<size_t>(i)])];
+  for (int32_t i = bt.bandStart[band]; i < bt.bandStart[band + 1]; ++i) {
+    const Tri& t = bt.tris[static_cast<size_t>(bt.bandTris[static_cast<size_t>(i)])];
     active.push_back(Active{&t, RowWalker(t, std::max(y0, t.y0))});
   }
   uint64_t px = 0;
@@ -734,7 +779,12 @@ void DrawBand(void* ctx, int32_t band) {
     }
     FinishRow(cx, &run);
   }
-  __atomic_fetch_add(&cx.pixels[band & 63], px, __ATOMIC_RELAXED);
+  return px;
+}
+
+void DrawBand(void* batch, int32_t band) {
+  Batch& bt = *static_cast<Batch*>(batch);
+  __atomic_fetch_add(&bt.pixels[band & 63], DrawBatchBand(bt, band), __ATOMIC_RELAXED);
 }
 
 // ============================================================================
@@ -748,18 +798,23 @@ struct FastQuad {
   uint32_t colour;
 };
 
-void FastBand(void* ctx, int32_t band) {
-  const FastQuad& q = *static_cast<FastQuad*>(ctx);
+// Rows ya..yb of the quad (within its own).
+void FastRows(const FastQuad& q, int32_t ya, int32_t yb) {
   const GpuDrawState& st = *q.cx->st;
   const GpuImage& tex = *st.texture[0];
   GpuImage& rt = *st.target;
-  int32_t ya = q.y0 + band * kBandRows, yb = std::min(q.y1, ya + kBandRows - 1);
   int32_t n = q.x1 - q.x0 + 1;
   bool forceAlpha = tex.format == GPUFMT_X8R8G8B8 || q.cx->fusedForceAlpha;
   const uint32_t* src = reinterpret_cast<const uint32_t*>(tex.Row(q.ty + (ya - q.y0))) + q.tx;
   uint32_t* dst = reinterpret_cast<uint32_t*>(rt.Row(ya)) + q.x0;
   GpuBlend_ModulateRect(dst, static_cast<size_t>(rt.pitch / 4), src, static_cast<size_t>(tex.pitch / 4), n,
                         yb - ya + 1, q.colour, forceAlpha, st.blend);
+}
+
+void FastBand(void* ctx, int32_t band) {
+  const FastQuad& q = *static_cast<FastQuad*>(ctx);
+  int32_t ya = q.y0 + band * kBandRows, yb = std::min(q.y1, ya + kBandRows - 1);
+  FastRows(q, ya, yb);
 }
 
 // Texel offset k with texel = pixel + k along one axis, when the mapping is exact.
@@ -828,52 +883,141 @@ void DrawFastQuad(FastQuad& q, GpuRasterStats* stats) {
   stats->pixels += static_cast<uint64_t>(area);
 }
 
-bool TryFastQuad(const Context& cx, const Vtx* v, GpuRasterStats* stats) {
-  FastQuad q;
-  if (!FastQuadOf(cx, v, &q)) return false;
-  DrawFastQuad(q, stats);
-  return true;
-}
-
 // ============================================================================
 // [SECTION] Draw
 // ============================================================================
-void RunTriangles(Context& cx, GpuRasterStats* stats) {
-  if (cx.tris.empty()) return;
-  cx.rowMin = cx.st->target->height;
-  cx.rowMax = -1;
-  int64_t area = 0;
-  for (const Tri& t : cx.tris) {
-    cx.rowMin = std::min(cx.rowMin, t.y0);
-    cx.rowMax = std::max(cx.rowMax, t.y1);
-    area += static_cast<int64_t>(t.x1 - t.x0 + 1) * (t.y1 - t.y0 + 1);
+// A draw made ready to draw: what it draws, in order. Drawn at once (its own
+// runs over the pool), or as part of a frame (by the frame's bands).
+struct Item {
+  enum Kind { kFast, kTriangles, kLines, kClear } kind;
+  FastQuad quad;     // kFast
+  size_t batch = 0;  // kTriangles: index into batches
+  uint32_t argb = 0; // kClear
+};
+
+struct Prepared {
+  GpuDrawState st;
+  Context cx;
+  std::vector<Vtx> v;     // lines draw from their vertices
+  uint32_t lines = 0;
+  std::vector<Item> items;
+  std::deque<Batch> batches;  // stable: items and runs point into them
+  size_t batchesUsed = 0;
+  uint64_t fastQuads = 0;
+
+  Batch& NewBatch() {
+    if (batchesUsed == batches.size()) batches.emplace_back();
+    Batch& b = batches[batchesUsed++];
+    b.cx = &cx;
+    b.tris.clear();
+    return b;
   }
-  std::fill(std::begin(cx.pixels), std::end(cx.pixels), 0);
-  int32_t bands = (cx.rowMax - cx.rowMin + kBandRows) / kBandRows;
-  // Each band's triangles, by counting: one pass to count, one to place.
-  cx.bandStart.assign(static_cast<size_t>(bands) + 1, 0);
-  for (const Tri& t : cx.tris) {
-    const int32_t b0 = (t.y0 - cx.rowMin) / kBandRows, b1 = (t.y1 - cx.rowMin) / kBandRows;
-    for (int32_t b = b0; b <= b1; ++b) cx.bandStart[static_cast<size_t>(b) + 1]++;
-  }
-  for (int32_t b = 0; b < bands; ++b) cx.bandStart[static_cast<size_t>(b) + 1] += cx.bandStart[static_cast<size_t>(b)];
-  cx.bandTris.resize(static_cast<size_t>(cx.bandStart[static_cast<size_t>(bands)]));
-  {
-    thread_local std::vector<int32_t> fill;
-    fill.assign(cx.bandStart.begin(), cx.bandStart.end() - 1);
-    for (size_t i = 0; i < cx.tris.size(); ++i) {
-      const Tri& t = cx.tris[i];
-      const int32_t b0 = (t.y0 - cx.rowMin) / kBandRows, b1 = (t.y1 - cx.rowMin) / kBandRows;
-      for (int32_t b = b0; b <= b1; ++b) cx.bandTris[static_cast<size_t>(fill[static_cast<size_t>(b)]++)] = static_cast<int32_t>(i);
-    }
-  }
-  GpuPool_Run(bands, GpuPool_SharesFor(area, kShadePixelsPerShare), DrawBand, &cx);
-  for (uint64_t p : cx.pixels) stats->pixels += p;
+};
+
+void InitContext(Context* cx, const GpuDrawState& state) {
+  cx->st = &state;
+  cx->stagesSampled = StagesNeedingTexels(state);
+  const GpuStageSetup& g = state.stage[0];
+  const bool alone = !state.shader && state.stage[1].colorOp == GPUTOP_DISABLE;
+  const bool modulate = g.colorOp == GPUTOP_MODULATE && g.alphaOp == GPUTOP_MODULATE &&
+                        IsModulateDiffuseTexture(g.colorArg1, g.colorArg2) &&
+                        IsModulateDiffuseTexture(g.alphaArg1, g.alphaArg2);
+  const bool texColourDiffuseAlpha = IsSelected(g.colorOp, g.colorArg1, g.colorArg2, GPUTA_TEXTURE) &&
+                                     (IsSelected(g.alphaOp, g.alphaArg1, g.alphaArg2, GPUTA_DIFFUSE) ||
+                                      IsSelected(g.alphaOp, g.alphaArg1, g.alphaArg2, GPUTA_CURRENT));
+  cx->fused = alone && (modulate || texColourDiffuseAlpha);
+  cx->fusedForceAlpha = alone && !modulate && texColourDiffuseAlpha;
+  cx->fusedDiffuseOr = cx->fusedForceAlpha ? 0x00FFFFFFu : 0;
 }
 
-void DrawLines(Context& cx, const std::vector<Vtx>& v, uint32_t count, GpuRasterStats* stats) {
+void AddTriangle(Prepared* d, Batch** open, const Vtx& a, const Vtx& b, const Vtx& c, bool flip) {
+  if (!*open) {
+    *open = &d->NewBatch();
+    d->items.push_back(Item{Item::kTriangles, {}, d->batchesUsed - 1, 0});
+  }
+  // Built in place; a triangle that draws nothing is taken back.
+  (*open)->tris.emplace_back();
+  if (!SetupTri(d->cx, a, b, c, flip, &(*open)->tris.back())) (*open)->tris.pop_back();
+}
+
+// A strip of quads joined by two repeated vertices (..., d, d, a', a', b', ...):
+// the four triangles of each join have no area once snapped, and every
+// quad's two triangles keep the vertex order and winding parity they have as
+// a strip of their own.
+bool JoinedQuads(const std::vector<Vtx>& v, uint32_t primitiveCount) {
+  const uint32_t n = primitiveCount + 2;
+  if (n < 10 || (n - 4) % 6 != 0) return false;
+  for (uint32_t j = 4; j < n; j += 6) {
+    const Vtx &d = v[j - 1], &d2 = v[j], &a2 = v[j + 1], &a = v[j + 2];
+    if (d.X != d2.X || d.Y != d2.Y || a2.X != a.X || a2.Y != a.Y) return false;
+  }
+  return true;
+}
+
+// Makes d ready from the caller's vertices; false when the layout does not
+// fit the FVF. The state is copied, so d outlives the call.
+bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount,
+             const void* vertices, uint32_t stride) {
+  d->items.clear();
+  d->batchesUsed = 0;
+  d->lines = 0;
+  d->fastQuads = 0;
+  d->st = state;
+  if (!state.target || !vertices || primitiveCount == 0) return true;
+  primitiveCount = std::min(primitiveCount, GPU_MAX_PRIMITIVES);
+  uint32_t count;
+  switch (type) {
+    case GPUPT_LINELIST: count = primitiveCount * 2; break;
+    case GPUPT_TRIANGLELIST: count = primitiveCount * 3; break;
+    case GPUPT_TRIANGLESTRIP:
+    case GPUPT_TRIANGLEFAN: count = primitiveCount + 2; break;
+    default: return false;
+  }
+  InitContext(&d->cx, d->st);
+  std::vector<Vtx>& v = d->v;
+  if (!ReadVertices(vertices, count, stride, state.fvf, &v, &d->cx.texSets)) return false;
+  if (type == GPUPT_LINELIST) {
+    d->lines = primitiveCount;
+    d->items.push_back(Item{Item::kLines, {}, 0, 0});
+    return true;
+  }
+  Batch* open = nullptr;
+  const bool quad = type == GPUPT_TRIANGLESTRIP && primitiveCount == 2;
+  if (quad || (type == GPUPT_TRIANGLESTRIP && primitiveCount > 2 && JoinedQuads(v, primitiveCount))) {
+    // Quad by quad: those the 1:1 path takes go through it, the others as
+    // triangles of one batch of the general path, kept in order (a batch is
+    // drawn before a 1:1 quad that follows it, so overlaps blend as they
+    // would).
+    for (uint32_t q = 0; q + 4 <= count; q += 6) {
+      FastQuad fq;
+      if (FastQuadOf(d->cx, &v[q], &fq)) {
+        open = nullptr;
+        if (!fq.empty) {
+          d->items.push_back(Item{Item::kFast, fq, 0, 0});
+          d->fastQuads++;
+        }
+        continue;
+      }
+      AddTriangle(d, &open, v[q], v[q + 1], v[q + 2], false);
+      AddTriangle(d, &open, v[q + 1], v[q + 2], v[q + 3], true);
+    }
+    return true;
+  }
+  for (uint32_t p = 0; p < primitiveCount; ++p) {
+    if (type == GPUPT_TRIANGLELIST) AddTriangle(d, &open, v[3 * p], v[3 * p + 1], v[3 * p + 2], false);
+    else if (type == GPUPT_TRIANGLESTRIP) AddTriangle(d, &open, v[p], v[p + 1], v[p + 2], (p & 1) != 0);
+    else AddTriangle(d, &open, v[0], v[p + 1], v[p + 2], false);
+  }
+  return true;
+}
+
+// The one-pixel lines of a draw, only the pixels of rows y0..y1.
+uint64_t DrawLines(const Prepared& d, int32_t y0, int32_t y1) {
+  const Context& cx = d.cx;
+  const std::vector<Vtx>& v = d.v;
   const GpuImage& rt = *cx.st->target;
-  for (uint32_t l = 0; l < count; ++l) {
+  uint64_t drawn = 0;
+  for (uint32_t l = 0; l < d.lines; ++l) {
     const Vtx& a = v[2 * l];
     const Vtx& b = v[2 * l + 1];
     double dx = b.x - a.x, dy = b.y - a.y;
@@ -912,7 +1056,7 @@ void DrawLines(Context& cx, const std::vector<Vtx>& v, uint32_t count, GpuRaster
       double other = (xMajor ? a.y + f * dy : a.x + f * dx);
       int32_t o = static_cast<int32_t>(std::floor(other + 0.5));
       int32_t px = xMajor ? m : o, py = xMajor ? o : m;
-      if (px < 0 || py < 0 || px >= rt.width || py >= rt.height) continue;
+      if (px < 0 || py < 0 || px >= rt.width || py >= rt.height || py < y0 || py > y1) continue;
       Run r;
       RowTint tint{false, 0};
       tint.flat = RowColour(t, py, px, &tint.colour);
@@ -920,49 +1064,220 @@ void DrawLines(Context& cx, const std::vector<Vtx>& v, uint32_t count, GpuRaster
       PositionsOf(cx, t, py, px, &p);
       StartRun(&r, t, py, px, 1, tint, p);
       ShadeRun(cx, r);
-      stats->pixels++;
+      drawn++;
     }
   }
+  return drawn;
 }
 
-// A strip of quads joined by two repeated vertices (..., d, d, a', a', b', ...):
-// the four triangles of each join have no area once snapped, and every
-// quad's two triangles keep the vertex order and winding parity they have as
-// a strip of their own.
-bool JoinedQuads(const std::vector<Vtx>& v, uint32_t primitiveCount) {
-  const uint32_t n = primitiveCount + 2;
-  if (n < 10 || (n - 4) % 6 != 0) return false;
-  for (uint32_t j = 4; j < n; j += 6) {
-    const Vtx &d = v[j - 1], &d2 = v[j], &a2 = v[j + 1], &a = v[j + 2];
-    if (d.X != d2.X || d.Y != d2.Y || a2.X != a.X || a2.Y != a.Y) return false;
-  }
-  return true;
-}
-
-// Draws joined quads as the strip would: each quad the 1:1 path takes is drawn
-// by it, the others as triangles of one run of the general path, in order (a
-// run is drawn before a quad that follows it, so overlaps blend as they would).
-void DrawJoinedQuads(Context& cx, const std::vector<Vtx>& v, uint32_t primitiveCount, GpuRasterStats* stats) {
-  const uint32_t n = primitiveCount + 2;
-  for (uint32_t q = 0; q < n; q += 6) {
-    FastQuad fq;
-    if (FastQuadOf(cx, &v[q], &fq)) {
-      if (!cx.tris.empty()) {
-        RunTriangles(cx, stats);
-        cx.tris.clear();
+// A draw at once: its runs over the pool, item by item.
+void DrawNow(Prepared& d, GpuRasterStats* stats) {
+  for (Item& it : d.items) {
+    switch (it.kind) {
+      case Item::kFast: DrawFastQuad(it.quad, stats); break;
+      case Item::kTriangles: {
+        Batch& b = d.batches[it.batch];
+        BuildBands(&b, false);
+        if (b.tris.empty()) break;
+        std::fill(std::begin(b.pixels), std::end(b.pixels), 0);
+        GpuPool_Run(BandCount(b), GpuPool_SharesFor(b.area, kShadePixelsPerShare), DrawBand, &b);
+        for (uint64_t p : b.pixels) stats->pixels += p;
+        break;
       }
-      DrawFastQuad(fq, stats);
-      continue;
-    }
-    for (uint32_t p = 0; p < 2; ++p) {
-      cx.tris.emplace_back();
-      if (!SetupTri(cx, v[q + p], v[q + p + 1], v[q + p + 2], p == 1, &cx.tris.back())) cx.tris.pop_back();
+      case Item::kLines: stats->pixels += DrawLines(d, 0, d.st.target->height - 1); break;
+      case Item::kClear: break;
     }
   }
-  RunTriangles(cx, stats);
 }
 
 }  // namespace
+
+// ============================================================================
+// [SECTION] Frames
+// ============================================================================
+// A frame's draws made ready first, then drawn together by bands of rows over
+// the worker pool: each band draws, in order, every draw's part in its rows.
+// A pixel lies in one band, so it meets the draws in their order, with the
+// values drawing them one by one would give; and the frame is shared over the
+// threads as a whole, however small its draws are.
+struct GpuFrame {
+  // What was added, made ready when the frame is drawn (over the pool too).
+  struct Input {
+    GpuDrawState st;
+    GpuPrimitiveType type;
+    uint32_t count, stride;
+    const void* vertices;
+    bool clear;
+    uint32_t argb;
+    int64_t weight;  // a guess of the set-up's work
+  };
+  std::vector<Input> inputs;
+  std::deque<Prepared> draws;
+  size_t used = 0;
+  GpuImage* target = nullptr;
+  uint64_t pixels[64] = {};
+  // The items of band b, in frame order: refs[bandStart[b] .. bandStart[b + 1] - 1].
+  struct Ref {
+    uint32_t draw, item;
+  };
+  std::vector<Ref> refs;
+  std::vector<int32_t> bandStart;
+};
+
+GpuFrame* GpuFrame_Create() { return new GpuFrame(); }
+void GpuFrame_Destroy(GpuFrame* f) { delete f; }
+
+void GpuFrame_Reset(GpuFrame* f, GpuImage* target) {
+  f->used = 0;
+  f->inputs.clear();
+  f->target = target;
+}
+
+void GpuFrame_AddClear(GpuFrame* f, uint32_t argb) {
+  f->inputs.push_back(GpuFrame::Input{{}, GPUPT_TRIANGLELIST, 0, 0, nullptr, true, argb, 1});
+}
+
+bool GpuFrame_AddDraw(GpuFrame* f, const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount,
+                      const void* vertices, uint32_t stride) {
+  size_t bytes = 0;
+  if (!GpuRaster_Check(state, type, primitiveCount, stride, &bytes)) return false;
+  f->inputs.push_back(GpuFrame::Input{state, type, primitiveCount, stride, vertices, false, 0,
+                                      static_cast<int64_t>(std::min(primitiveCount, GPU_MAX_PRIMITIVES)) + 8});
+  return true;
+}
+
+namespace {
+// Makes input i of the frame ready (any thread: each draw is its own).
+void PrepareInput(void* ctx, int32_t i) {
+  GpuFrame& f = *static_cast<GpuFrame*>(ctx);
+  const GpuFrame::Input& in = f.inputs[static_cast<size_t>(i)];
+  Prepared& d = f.draws[static_cast<size_t>(i)];
+  if (in.clear) {
+    d.items.clear();
+    d.batchesUsed = 0;
+    d.fastQuads = 0;
+    d.items.push_back(Item{Item::kClear, {}, 0, in.argb});
+    return;
+  }
+  if (!Prepare(&d, in.st, in.type, in.count, in.vertices, in.stride)) {
+    d.items.clear();
+    return;
+  }
+  for (Item& it : d.items)
+    if (it.kind == Item::kTriangles) BuildBands(&d.batches[it.batch], true);
+}
+}  // namespace
+
+namespace {
+void FrameBand(void* ctx, int32_t band) {
+  GpuFrame& f = *static_cast<GpuFrame*>(ctx);
+  GpuImage& rt = *f.target;
+  const int32_t y0 = band * kBandRows, y1 = std::min(rt.height - 1, y0 + kBandRows - 1);
+  uint64_t px = 0;
+  for (int32_t r = f.bandStart[static_cast<size_t>(band)]; r < f.bandStart[static_cast<size_t>(band) + 1]; ++r) {
+    const GpuFrame::Ref ref = f.refs[static_cast<size_t>(r)];
+    Prepared& d = f.draws[ref.draw];
+    {
+      const Item& it = d.items[ref.item];
+      switch (it.kind) {
+        case Item::kClear:
+          for (int32_t y = y0; y <= y1; ++y) {
+            if (rt.bpp == 4) {
+              GpuPix_FillRow32(reinterpret_cast<uint32_t*>(rt.Row(y)), rt.width, it.argb);
+            } else {
+              for (int32_t x = 0; x < rt.width; ++x) GpuPix_Store(rt.format, rt.Row(y) + x * rt.bpp, it.argb);
+            }
+          }
+          break;
+        case Item::kFast: {
+          const int32_t ya = std::max(y0, it.quad.y0), yb = std::min(y1, it.quad.y1);
+          if (ya <= yb) {
+            FastRows(it.quad, ya, yb);
+            px += static_cast<uint64_t>(yb - ya + 1) * static_cast<uint64_t>(it.quad.x1 - it.quad.x0 + 1);
+          }
+          break;
+        }
+        case Item::kTriangles: {
+          const Batch& b = d.batches[it.batch];
+          if (band < BandCount(b)) px += DrawBatchBand(b, band);
+          break;
+        }
+        case Item::kLines: px += DrawLines(d, y0, y1); break;
+      }
+    }
+  }
+  __atomic_fetch_add(&f.pixels[band & 63], px, __ATOMIC_RELAXED);
+}
+}  // namespace
+
+bool GpuFrame_Draw(GpuFrame* f, GpuRasterStats* stats) {
+  if (!f->target || f->inputs.empty()) return false;
+  // Every draw made ready, the draws shared over the pool: a set-up costs
+  // about 100 ns a triangle, a share about 50 us.
+  while (f->draws.size() < f->inputs.size()) f->draws.emplace_back();
+  f->used = f->inputs.size();
+  int64_t weight = 0;
+  for (const GpuFrame::Input& in : f->inputs) weight += in.weight;
+  GpuPool_Run(static_cast<int32_t>(f->used), GpuPool_SharesFor(weight, 500), PrepareInput, f);
+  int64_t copy = 0, shade = 0;
+  for (size_t i = 0; i < f->used; ++i) {
+    Prepared& d = f->draws[i];
+    stats->fastQuads += d.fastQuads;
+    for (const Item& it : d.items) {
+      if (it.kind == Item::kFast)
+        copy += static_cast<int64_t>(it.quad.x1 - it.quad.x0 + 1) * (it.quad.y1 - it.quad.y0 + 1);
+      else if (it.kind == Item::kClear)
+        copy += static_cast<int64_t>(f->target->width) * f->target->height / 4;
+      else if (it.kind == Item::kTriangles)
+        shade += d.batches[it.batch].area;
+    }
+  }
+  std::fill(std::begin(f->pixels), std::end(f->pixels), 0);
+  const int32_t bands = (f->target->height + kBandRows - 1) / kBandRows;
+  // Each band's items, by counting (as the triangles of a batch).
+  auto rowsOf = [&](const Prepared& d, const Item& it, int32_t* top, int32_t* bottom) {
+    *top = 0;
+    *bottom = f->target->height - 1;
+    if (it.kind == Item::kFast) {
+      *top = it.quad.y0;
+      *bottom = it.quad.y1;
+    } else if (it.kind == Item::kTriangles) {
+      const Batch& b = d.batches[it.batch];
+      if (b.tris.empty()) return false;
+      *top = b.firstRow;
+      *bottom = b.rowMax;
+    }
+    return true;
+  };
+  f->bandStart.assign(static_cast<size_t>(bands) + 1, 0);
+  for (size_t i = 0; i < f->used; ++i)
+    for (const Item& it : f->draws[i].items) {
+      int32_t top, bottom;
+      if (!rowsOf(f->draws[i], it, &top, &bottom)) continue;
+      for (int32_t b = top / kBandRows; b <= bottom / kBandRows; ++b) f->bandStart[static_cast<size_t>(b) + 1]++;
+    }
+  for (int32_t b = 0; b < bands; ++b) f->bandStart[static_cast<size_t>(b) + 1] += f->bandStart[static_cast<size_t>(b)];
+  f->refs.resize(static_cast<size_t>(f->bandStart[static_cast<size_t>(bands)]));
+  {
+    std::vector<int32_t> fill(f->bandStart.begin(), f->bandStart.end() - 1);
+    for (size_t i = 0; i < f->used; ++i) {
+      const std::vector<Item>& items = f->draws[i].items;
+      for (size_t k = 0; k < items.size(); ++k) {
+        int32_t top, bottom;
+        if (!rowsOf(f->draws[i], items[k], &top, &bottom)) continue;
+        for (int32_t b = top / kBandRows; b <= bottom / kBandRows; ++b)
+          f->refs[static_cast<size_t>(fill[static_cast<size_t>(b)]++)] =
+              GpuFrame::Ref{static_cast<uint32_t>(i), static_cast<uint32_t>(k)};
+      }
+    }
+  }
+  const int32_t shares = GpuPool_SharesFor(copy, kCopyPixelsPerShare) + GpuPool_SharesFor(shade, kShadePixelsPerShare);
+  GpuPool_Run(bands, shares, FrameBand, f);
+  for (uint64_t p : f->pixels) stats->pixels += p;
+  f->used = 0;
+  f->inputs.clear();
+  return GpuPool_Wakes(shares);
+}
 
 bool GpuRaster_Check(const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount, uint32_t stride,
                      size_t* bytes) {
@@ -989,68 +1304,9 @@ bool GpuRaster_Check(const GpuDrawState& state, GpuPrimitiveType type, uint32_t 
 
 bool GpuRaster_Draw(const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount, const void* vertices,
                     uint32_t stride, GpuRasterStats* stats) {
-  if (!state.target || !vertices || primitiveCount == 0) return true;
-  primitiveCount = std::min(primitiveCount, GPU_MAX_PRIMITIVES);
-  uint32_t count;
-  switch (type) {
-    case GPUPT_LINELIST: count = primitiveCount * 2; break;
-    case GPUPT_TRIANGLELIST: count = primitiveCount * 3; break;
-    case GPUPT_TRIANGLESTRIP:
-    case GPUPT_TRIANGLEFAN: count = primitiveCount + 2; break;
-    default: return false;
-  }
   // Scratch kept per drawing thread, so a draw allocates nothing once warm.
-  thread_local std::vector<Vtx> v;
-  thread_local std::vector<Tri> tris;
-  thread_local std::vector<int32_t> bandStart, bandTris;
-  tris.clear();
-  Context cx{&state, 0, 0, false, false, 0, tris, bandStart, bandTris, 0, 0, {}};
-  if (!ReadVertices(vertices, count, stride, state.fvf, &v, &cx.texSets)) return false;
-  cx.stagesSampled = StagesNeedingTexels(state);
-  {
-    const GpuStageSetup& g = state.stage[0];
-    const bool alone = !state.shader && state.stage[1].colorOp == GPUTOP_DISABLE;
-    const bool modulate = g.colorOp == GPUTOP_MODULATE && g.alphaOp == GPUTOP_MODULATE &&
-                          IsModulateDiffuseTexture(g.colorArg1, g.colorArg2) &&
-                          IsModulateDiffuseTexture(g.alphaArg1, g.alphaArg2);
-    const bool texColourDiffuseAlpha = IsSelected(g.colorOp, g.colorArg1, g.colorArg2, GPUTA_TEXTURE) &&
-                                       (IsSelected(g.alphaOp, g.alphaArg1, g.alphaArg2, GPUTA_DIFFUSE) ||
-                                        IsSelected(g.alphaOp, g.alphaArg1, g.alphaArg2, GPUTA_CURRENT));
-    cx.fused = alone && (modulate || texColourDiffuseAlpha);
-    cx.fusedForceAlpha = alone && !modulate && texColourDiffuseAlpha;
-    cx.fusedDiffuseOr = cx.fusedForceAlpha ? 0x00FFFFFFu : 0;
-  }
-  if (type == GPUPT_LINELIST) {
-    DrawLines(cx, v, primitiveCount, stats);
-    return true;
-  }
-  if (type == GPUPT_TRIANGLESTRIP && primitiveCount == 2 && TryFastQuad(cx, v.data(), stats)) return true;
-  if (type == GPUPT_TRIANGLESTRIP && primitiveCount > 2 && JoinedQuads(v, primitiveCount)) {
-    DrawJoinedQuads(cx, v, primitiveCount, stats);
-    return true;
-  }
-  cx.tris.reserve(primitiveCount);
-  for (uint32_t p = 0; p < primitiveCount; ++p) {
-    const Vtx *a, *b, *c;
-    bool flip = false;
-    if (type == GPUPT_TRIANGLELIST) {
-      a = &v[3 * p];
-      b = &v[3 * p + 1];
-      c = &v[3 * p + 2];
-    } else if (type == GPUPT_TRIANGLESTRIP) {
-      a = &v[p];
-      b = &v[p + 1];
-      c = &v[p + 2];
-      flip = (p & 1) != 0;
-    } else {
-      a = &v[0];
-      b = &v[p + 1];
-      c = &v[p + 2];
-    }
-    // Built in place; a triangle that draws nothing is taken back.
-    cx.tris.emplace_back();
-    if (!SetupTri(cx, *a, *b, *c, flip, &cx.tris.back())) cx.tris.pop_back();
-  }
-  RunTriangles(cx, stats);
+  thread_local Prepared d;
+  if (!Prepare(&d, state, type, primitiveCount, vertices, stride)) return false;
+  DrawNow(d, stats);
   return true;
 }

@@ -41,3 +41,20 @@ bool GpuRaster_Check(const GpuDrawState& state, GpuPrimitiveType type, uint32_t 
 // not fit the FVF.
 bool GpuRaster_Draw(const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount,
                     const void* vertices, uint32_t stride, GpuRasterStats* stats);
+
+// A frame's draws made ready and drawn together by bands of rows over the
+// worker pool, each band drawing every draw's part in its rows in order: the
+// pixels of drawing them one by one, shared over the threads as one run.
+// Draws added must target `target`; their images must stay until drawn.
+struct GpuFrame;
+GpuFrame* GpuFrame_Create();
+void GpuFrame_Destroy(GpuFrame* frame);
+void GpuFrame_Reset(GpuFrame* frame, GpuImage* target);
+// A clear of the whole target.
+void GpuFrame_AddClear(GpuFrame* frame, uint32_t argb);
+// False, with nothing added, when GpuRaster_Draw would refuse the draw.
+bool GpuFrame_AddDraw(GpuFrame* frame, const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount,
+                      const void* vertices, uint32_t stride);
+// Draws what was added (then empty). True when the frame's work was enough
+// to wake parked workers for.
+bool GpuFrame_Draw(GpuFrame* frame, GpuRasterStats* stats);

@@ -105,12 +105,14 @@ class CWorkerPool {
     Stop();
     quit_.store(false);
     for (int32_t i = 1; i < count; ++i) threads_.emplace_back([this] { Work(); });
+    count_.store(count, std::memory_order_relaxed);
   }
 
   int32_t Count() {
     std::lock_guard<std::mutex> run(runLock_);
     return static_cast<int32_t>(threads_.size()) + 1;
   }
+  int32_t CountNow() const { return count_.load(std::memory_order_relaxed); }
 
   void Run(int32_t bands, int32_t shares, void (*fn)(void*, int32_t), void* ctx) {
     if (bands <= 0) return;
@@ -235,6 +237,7 @@ class CWorkerPool {
   std::atomic<int32_t> remaining_{0};  // bands not yet drawn
   std::atomic<int32_t> sleepers_{0};   // workers parked or about to park
   std::atomic<bool> quit_{false};
+  std::atomic<int32_t> count_{1};
   CParkingWord parking_;
 };
 
@@ -259,3 +262,5 @@ int32_t GpuPool_SharesFor(int64_t pixels, int32_t pixelsPerShare) {
 }
 void Gpu_SetWorkerThreads(int32_t count) { Pool().SetCount(count); }
 int32_t Gpu_GetWorkerThreads() { return Pool().Count(); }
+int32_t GpuPool_Threads() { return Pool().CountNow(); }
+bool GpuPool_Wakes(int32_t shares) { return shares >= kWakeShares; }

@@ -6,6 +6,7 @@
 // immediate drawing would have made.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -112,6 +113,21 @@ class GpuFrameTest : public ::testing::Test {
     return out;
   }
   uint64_t Unchanged() { return dev_->GetStats().framesUnchanged; }
+  std::vector<uint32_t> ReadBackWide() {
+    CGpuSurface* bb = nullptr;
+    dev_->GetBackBuffer(&bb);
+    CGpuSurface* sys = nullptr;
+    EXPECT_EQ(dev_->CreateOffscreenPlainSurface(1024, 613, GPUFMT_X8R8G8B8, GPUPOOL_SYSTEMMEM, &sys), GPU_OK);
+    EXPECT_EQ(dev_->GetRenderTargetData(bb, sys), GPU_OK);
+    GpuLockedRect lr;
+    sys->LockRect(&lr, nullptr, 0);
+    std::vector<uint32_t> out(1024 * 613);
+    for (int y = 0; y < 613; ++y) std::memcpy(&out[y * 1024], static_cast<uint8_t*>(lr.bits) + y * lr.pitch, 1024 * 4);
+    sys->UnlockRect();
+    sys->Release();
+    bb->Release();
+    return out;
+  }
 
   CGpuDevice* dev_ = nullptr;
   CGpuTexture* tex_ = nullptr;
@@ -284,6 +300,129 @@ TEST_F(GpuFrameTest, DrawsIntoOtherTargetsAreDrawnAtOnceAndCountsStayRight) {
   bb->Release();
   level->Release();
   rt->Release();
+}
+
+// A frame of every kind of draw (1:1 quads, turned and scaled quads, colour
+// ramps, a joined strip mixing both paths, lines, blend pairs, overlaps, a
+// second texture, a clear in the middle) drawn as a recorded frame (by the
+// frame's bands on several threads, or draw by draw on one) and drawn
+// immediately: the same pixels.
+TEST_F(GpuFrameTest, RecordedFramesGiveThePixelsOfImmediateDrawing) {
+  GpuPresentParams p;
+  p.windowed = true;
+  p.backBufferWidth = 300;
+  p.backBufferHeight = 233;
+  // Wide enough that a frame of this work is drawn by the frame's bands on
+  // more than one thread (the device guesses the work from the draws' extents).
+  p.backBufferWidth = 1024;
+  p.backBufferHeight = 613;
+  p.backBufferFormat = GPUFMT_X8R8G8B8;
+  dev_->SetTexture(0, nullptr);
+  tex_->Release();
+  tex_ = nullptr;
+  dev_->SetPresenter(nullptr);
+  dev_->Release();
+  ASSERT_EQ(Gpu_CreateDevice(&p, GPUCREATE_MULTITHREADED, &dev_), GPU_OK);
+  dev_->SetPresenter(&presenter_);
+  CGpuTexture* big = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(256, 256, 1, 0, GPUFMT_A8R8G8B8, GPUPOOL_MANAGED, &big), GPU_OK);
+  {
+    GpuLockedRect lr;
+    big->LockRect(0, &lr, nullptr, 0);
+    uint32_t x = 12345;
+    for (int y = 0; y < 256; ++y)
+      for (int i = 0; i < 256; ++i) {
+        x = x * 1103515245u + 12345u;
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[i] =
+            (i + y) % 7 == 0 ? (x & 0x00FFFFFFu) : x;  // clear texels now and then
+      }
+    big->UnlockRect(0);
+  }
+  auto setup = [&] {
+    dev_->SetFVF(GPUFVF_SPRITE);
+    dev_->SetRenderState(GPURS_CULLMODE, GPUCULL_NONE);
+    dev_->SetRenderState(GPURS_ALPHABLENDENABLE, 1);
+    dev_->SetRenderState(GPURS_SRCBLEND, GPUBLEND_SRCALPHA);
+    dev_->SetRenderState(GPURS_DESTBLEND, GPUBLEND_INVSRCALPHA);
+    dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_MODULATE);
+    dev_->SetTextureStageState(0, GPUTSS_COLORARG1, GPUTA_TEXTURE);
+    dev_->SetTextureStageState(0, GPUTSS_COLORARG2, GPUTA_DIFFUSE);
+    dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_MODULATE);
+    dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_TEXTURE);
+    dev_->SetTextureStageState(0, GPUTSS_ALPHAARG2, GPUTA_DIFFUSE);
+    for (GpuSamplerState s : {GPUSAMP_MAGFILTER, GPUSAMP_MINFILTER}) dev_->SetSamplerState(0, s, GPUTEXF_LINEAR);
+    dev_->SetSamplerState(0, GPUSAMP_ADDRESSU, GPUTADDRESS_CLAMP);
+    dev_->SetSamplerState(0, GPUSAMP_ADDRESSV, GPUTADDRESS_CLAMP);
+    dev_->SetTexture(0, big);
+  };
+  auto quad = [&](float x0, float y0, float x1, float y1, uint32_t c0, uint32_t c1, float u0, float v0, float u1,
+                  float v1, float turn = 0) {
+    const float cx = (x0 + x1) / 2, cy = (y0 + y1) / 2, cs = std::cos(turn), sn = std::sin(turn);
+    auto at = [&](float x, float y, uint32_t c, float u, float v) {
+      return Vert{cx + (x - cx) * cs - (y - cy) * sn, cy + (x - cx) * sn + (y - cy) * cs, 0, 1, c, 0, u, v};
+    };
+    Vert q[4] = {at(x0, y0, c0, u0, v0), at(x1, y0, c1, u1, v0), at(x0, y1, c0, u0, v1), at(x1, y1, c1, u1, v1)};
+    dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, q, sizeof(Vert));
+  };
+  auto scene = [&] {
+    quad(-0.5f, -0.5f, 299.5f, 232.5f, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 0, 300.0f / 256, 233.0f / 256);  // 1:1
+    quad(-100, -80, 1124, 700, 0x80FFFFFFu, 0x40FFFFFFu, 0, 0, 3, 2, 0.05f);  // the whole frame, turned
+    quad(20.3f, 10.7f, 200.2f, 150.9f, 0xC0FF8040u, 0x40FFFFFFu, 0.1f, 0.2f, 0.9f, 0.7f, 0.35f);   // turned ramp
+    dev_->SetRenderState(GPURS_DESTBLEND, GPUBLEND_ONE);
+    quad(100, 50, 290, 220, 0x80FFFFFFu, 0x80FFFFFFu, 0, 0, 1.4f, 1.1f);  // scaled, additive
+    dev_->SetRenderState(GPURS_DESTBLEND, GPUBLEND_INVSRCALPHA);
+    std::vector<Vert> strip;  // joined quads: 1:1 ones and ramps
+    for (int i = 0; i < 9; ++i) {
+      const float x = 5.0f + 31.0f * i - 0.5f, y = 160.0f - 0.5f;
+      const uint32_t c0 = 0xFFFFFFFFu, c1 = i % 2 ? 0x30FF0000u : 0xFFFFFFFFu;
+      Vert q[4] = {{x, y, 0, 1, c0, 0, (3.0f + 31 * i) / 256, 9.0f / 256},
+                   {x + 40, y, 0, 1, c1, 0, (43.0f + 31 * i) / 256, 9.0f / 256},
+                   {x, y + 50, 0, 1, c0, 0, (3.0f + 31 * i) / 256, 59.0f / 256},
+                   {x + 40, y + 50, 0, 1, c1, 0, (43.0f + 31 * i) / 256, 59.0f / 256}};
+      if (!strip.empty()) {
+        const Vert last = strip.back();
+        strip.push_back(last);
+        strip.push_back(q[0]);
+      }
+      strip.insert(strip.end(), q, q + 4);
+    }
+    dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, static_cast<uint32_t>(strip.size() - 2), strip.data(), sizeof(Vert));
+    Vert lines[6] = {{3, 3, 0, 1, 0xFFFF0000u, 0, 0, 0},      {290, 220, 0, 1, 0xFF00FF00u, 0, 1, 1},
+                     {10, 200, 0, 1, 0xFFFFFFFFu, 0, 0.5f, 0}, {250, 12, 0, 1, 0x80FFFFFFu, 0, 0, 0.5f},
+                     {150, 5, 0, 1, 0xFFFFFFFFu, 0, 0, 0},     {151, 228, 0, 1, 0xFFFFFFFFu, 0, 1, 1}};
+    dev_->DrawPrimitiveUP(GPUPT_LINELIST, 3, lines, sizeof(Vert));
+    for (int i = 0; i < 40; ++i)  // small quads over everything
+      quad(7.0f * i, 3.0f * i + 20, 7.0f * i + 13.3f, 3.0f * i + 31.9f, 0xA0FFFFFFu, 0xFF2080FFu, 0, 0, 0.05f, 0.05f,
+           0.1f * i);
+  };
+  struct Form {
+    int threads;
+    GpuFrameBanding banding;
+    bool banded;
+  };
+  for (const Form& form : {Form{1, GPUBANDING_AUTO, false}, Form{8, GPUBANDING_ALWAYS, true},
+                           Form{8, GPUBANDING_NEVER, false}, Form{3, GPUBANDING_ALWAYS, true}}) {
+    const int threads = form.threads;
+    SCOPED_TRACE(threads);
+    SCOPED_TRACE(form.banding);
+    Gpu_SetWorkerThreads(threads);
+    Gpu_SetFrameBanding(form.banding);
+    setup();
+    const uint64_t banded = dev_->GetStats().framesBanded;
+    dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
+    scene();
+    dev_->Present();
+    EXPECT_EQ(dev_->GetStats().framesBanded - banded, form.banded ? 1u : 0u);
+    const auto recorded = presenter_.frames.back();
+    dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // at once
+    scene();
+    EXPECT_EQ(ReadBackWide(), recorded);
+  }
+  dev_->SetTexture(0, nullptr);
+  big->Release();
+  Gpu_SetFrameBanding(GPUBANDING_AUTO);
+  Gpu_SetWorkerThreads(4);
+  tex_ = Texture(0x80FF4020u);
 }
 
 }  // namespace gpu_frame_test
