@@ -101,8 +101,8 @@ void RowOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, ui
   const P orm = V::Set32(orMask);
   const P difE = V::And(V::Set32(diffuse), lo8);
   const P difO = V::template Srli16<8>(V::Set32(diffuse));
-  auto step = [&](uint32_t* d, const uint32_t* s) {
-    P s8 = V::Or(V::Load(s), orm);
+  // The forced alpha is or'ed in only when there is one (most rows have none).
+  auto blend = [&](uint32_t* d, P s8) {
     P se, so, a;
     if constexpr (MOD) {
       se = RowMul255<V>(V::And(s8, lo8), difE);
@@ -116,8 +116,7 @@ void RowOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, ui
       }
       se = V::And(s8, lo8);
       so = V::template Srli16<8>(s8);
-      const P a32 = V::template Srli32<24>(s8);
-      a = V::Or(a32, V::template Slli32<16>(a32));
+      a = V::AlphaPairs(s8);
     }
     P d8 = V::Load(d);
     P ia = V::Xor(a, lo8);
@@ -126,7 +125,11 @@ void RowOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, ui
     P ro = V::Add16(RowMul255<V>(so, a), RowMul255<V>(dO, ia));
     V::Store(d, V::Or(re, V::template Slli16<8>(ro)));
   };
-  RowWhole<V>(dst, src, n, step);
+  if (orMask == 0) {
+    RowWhole<V>(dst, src, n, [&](uint32_t* d, const uint32_t* s) { blend(d, V::Load(s)); });
+  } else {
+    RowWhole<V>(dst, src, n, [&](uint32_t* d, const uint32_t* s) { blend(d, V::Or(V::Load(s), orm)); });
+  }
 }
 
 // The two-texture blend per channel: round((v*a + (255-v)*b) / 255), the

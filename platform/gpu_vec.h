@@ -9,6 +9,7 @@
 //              widened to 16-bit lanes; Pack16 the saturating inverse
 //   Alpha4     lane 3 of each group of four lanes into all four
 //   Odd2       lane 1 of each pair of lanes into both
+//   AlphaPairs each pixel's alpha byte, widened, into both of its 16-bit lanes
 //   NoAlpha / AllOpaque   every alpha byte 0 / 255
 //   SubSat16   unsigned saturating subtraction
 // This header includes nothing but intrinsics when GPU_VEC_NO_LIBRARY is set
@@ -88,6 +89,11 @@ struct GpuVecScalar {
   static P Pack16(P lo, P hi) { return Set2(Packed(lo), Packed(hi)); }
   static P Alpha4(P a) { return P{{a.w[3], a.w[3], a.w[3], a.w[3]}}; }
   static P Odd2(P a) { return P{{a.w[1], a.w[1], a.w[3], a.w[3]}}; }
+  // Each pixel's alpha byte in both of its 16-bit lanes.
+  static P AlphaPairs(P a) {
+    const uint16_t a0 = a.w[1] >> 8, a1 = a.w[3] >> 8;
+    return P{{a0, a0, a1, a1}};
+  }
   static bool NoAlpha(P a) { return (a.w[1] >> 8) == 0 && (a.w[3] >> 8) == 0; }
   static bool AllOpaque(P a) { return (a.w[1] >> 8) == 255 && (a.w[3] >> 8) == 255; }
 };
@@ -133,6 +139,10 @@ struct GpuVecSse2 {
   static P Pack16(P lo, P hi) { return _mm_packus_epi16(lo, hi); }
   static P Alpha4(P a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
   static P Odd2(P a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xF5), 0xF5); }
+  static P AlphaPairs(P a) {
+    const P a32 = _mm_srli_epi32(a, 24);
+    return _mm_or_si128(a32, _mm_slli_epi32(a32, 16));
+  }
   static int AlphaBits(P a) { return _mm_movemask_epi8(a) & 0x8888; }
   static bool NoAlpha(P a) {
     const P m = _mm_set1_epi32(static_cast<int>(0xFF000000u));
@@ -185,6 +195,12 @@ struct GpuVecAvx2 {
   static P Pack16(P lo, P hi) { return _mm256_packus_epi16(lo, hi); }
   static P Alpha4(P a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF); }
   static P Odd2(P a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xF5), 0xF5); }
+  // One byte shuffle: byte 3 of each pixel to bytes 0 and 2, zeros between.
+  static P AlphaPairs(P a) {
+    const P m = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1, 7, -1, 7, -1,
+                                 11, -1, 11, -1, 15, -1, 15, -1);
+    return _mm256_shuffle_epi8(a, m);
+  }
   static bool NoAlpha(P a) { return _mm256_testz_si256(a, _mm256_set1_epi32(static_cast<int>(0xFF000000u))); }
   static bool AllOpaque(P a) { return _mm256_testc_si256(a, _mm256_set1_epi32(static_cast<int>(0xFF000000u))); }
 };
