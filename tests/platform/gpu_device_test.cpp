@@ -987,10 +987,12 @@ TEST(GpuSimdTest, BilinearSpansAlongARowEqualTheScalarSampler) {
       for (int trial = 0; trial < 300; ++trial) {
         const bool wrapV = trial % 3 == 0, force = trial % 4 == 1;
         GpuSpanSampler s{reinterpret_cast<const uint8_t*>(tex.data()), w * 4, w, h, false, wrapV, force};
-        const int64_t du = static_cast<int64_t>(rng() % 140000) - 30000;  // -0.46 .. 1.68 texels a pixel
+        int64_t du = static_cast<int64_t>(rng() % 140000) - 30000;  // -0.46 .. 1.68 texels a pixel
+        if (trial % 10 == 0) du = 65536;  // a texel a pixel, and just under: the widest windows
+        if (trial % 10 == 1) du = 65535;
         const int64_t u = static_cast<int64_t>(rng() % (uint32_t(w + 6) * 65536)) - 3 * 65536;
         const int64_t v = static_cast<int64_t>(rng() % (uint32_t(h + 4) * 65536)) - 2 * 65536;
-        const int n = 1 + static_cast<int>(rng() % 90);
+        const int n = 1 + static_cast<int>(rng() % (trial % 4 == 3 ? 300 : 90));
         std::vector<uint32_t> a(n), b(n);
         GpuSample_BilinearSpanScalar(s, u, v, du, 0, n, a.data());
         GpuSample_BilinearSpan(s, u, v, du, 0, n, b.data());
