@@ -94,7 +94,9 @@ void RowBlend(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, u
 // exceeds 255 for this pair (checked over every alpha, source and destination
 // value by the tests), so nothing saturates. Runs of clear or opaque texels
 // give exactly d or s and skip the arithmetic.
-template <class V, bool MOD>
+// MOD: 0 the texel as it is, 1 modulated by the diffuse, 2 by a diffuse
+// white in colour (only the alpha changes: GpuMul255(c, 255) == c).
+template <class V, int MOD>
 void RowOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, uint32_t orMask) {
   using P = typename V::P;
   const P lo8 = V::Set16(0x00FF);
@@ -104,9 +106,13 @@ void RowOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, ui
   // The forced alpha is or'ed in only when there is one (most rows have none).
   auto blend = [&](uint32_t* d, P s8) {
     P se, so, a;
-    if constexpr (MOD) {
+    if constexpr (MOD == 1) {
       se = RowMul255<V>(V::And(s8, lo8), difE);
       so = RowMul255<V>(V::template Srli16<8>(s8), difO);
+      a = V::Odd2(so);
+    } else if constexpr (MOD == 2) {
+      se = V::And(s8, lo8);
+      so = RowMul255<V>(V::template Srli16<8>(s8), difO);  // green times 255 stays green
       a = V::Odd2(so);
     } else {
       if (V::NoAlpha(s8)) return;
@@ -204,7 +210,7 @@ void RowCopyOpaque(uint32_t* dst, const uint32_t* src, int32_t n) {
 
 template <class V, bool MOD, uint32_t SF, uint32_t DF>
 constexpr GpuRowFn RowFor() {
-  if constexpr (SF == GPUBLEND_SRCALPHA && DF == GPUBLEND_INVSRCALPHA) return &RowOver<V, MOD>;
+  if constexpr (SF == GPUBLEND_SRCALPHA && DF == GPUBLEND_INVSRCALPHA) return &RowOver<V, MOD ? 1 : 0>;
   else return &RowBlend<V, SF, DF, MOD>;
 }
 
@@ -218,6 +224,7 @@ GpuRowKernels GpuRowsFor() {
   ++i;
   VS_GPU_BLEND_PAIRS(VS_GPU_ROW_PAIR)
 #undef VS_GPU_ROW_PAIR
+  k.overAlpha = &RowOver<V, 2>;
   k.twoTexture = &RowTwoTexture<V>;
   k.modulateVar = &RowModulateVar<V>;
   k.copyOpaque = &RowCopyOpaque<V>;

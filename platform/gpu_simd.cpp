@@ -435,7 +435,8 @@ static RowChoice Choose(uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& 
   const int pair = GpuBlend_PairIndex(b.src, b.dest);
   if (pair >= 0) {
     c.kind = RowChoice::kRow;
-    c.fn = Rows().modulate[pair];
+    const bool over = b.src == GPUBLEND_SRCALPHA && b.dest == GPUBLEND_INVSRCALPHA;
+    c.fn = over && (diffuse & 0x00FFFFFFu) == 0x00FFFFFFu ? Rows().overAlpha : Rows().modulate[pair];
   }
   return c;
 }

@@ -501,7 +501,7 @@ TEST(GpuSimdTest, AlphaBlendKernelsEqualTheScalarReferenceForEveryValue) {
   for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
     if (level > Gpu_DetectedSimdLevel()) continue;
     Gpu_SetSimdLevel(level);
-    for (uint32_t diffuse : {0xFFFFFFFFu, 0xC0FF80FFu, 0x7F102030u})
+    for (uint32_t diffuse : {0xFFFFFFFFu, 0xC0FF80FFu, 0x7F102030u, 0x80FFFFFFu, 0x00FFFFFFu, 0x01FFFFFFu})
       for (bool force : {false, true}) {
         std::vector<uint32_t> ref = dst, rows = dst, rect = dst;
         GpuBlend_ModulateRowScalar(ref.data(), src.data(), n, diffuse, force, over);
