@@ -23,6 +23,7 @@ struct GpuRowKernels {
   GpuRowFn blend[kGpuBlendPairCount];     // by GpuBlend_PairIndex
   GpuRowFn modulate[kGpuBlendPairCount];  // the same after texel x diffuse
   GpuRowFn overAlpha;  // modulate, source-alpha pair, the diffuse white in colour
+  GpuRowFn overConstAlpha;  // the same with the texel's alpha forced to 255
   GpuTwoTextureFn twoTexture;
   GpuModulateVarFn modulateVar;
   GpuCopyOpaqueFn copyOpaque;

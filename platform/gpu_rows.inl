@@ -95,7 +95,9 @@ void RowBlend(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, u
 // value by the tests), so nothing saturates. Runs of clear or opaque texels
 // give exactly d or s and skip the arithmetic.
 // MOD: 0 the texel as it is, 1 modulated by the diffuse, 2 by a diffuse
-// white in colour (only the alpha changes: GpuMul255(c, 255) == c).
+// white in colour (only the alpha changes: GpuMul255(c, 255) == c), 3 that
+// with the texel's alpha forced to 255 (the alpha is the diffuse's,
+// GpuMul255(255, a) == a, the same for every pixel).
 template <class V, int MOD>
 void RowOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, uint32_t orMask) {
   using P = typename V::P;
@@ -103,6 +105,11 @@ void RowOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, ui
   const P orm = V::Set32(orMask);
   const P difE = V::And(V::Set32(diffuse), lo8);
   const P difO = V::template Srli16<8>(V::Set32(diffuse));
+  // MOD 3: the alpha in both 16-bit lanes of every pixel, and the alpha lane
+  // alone (the odd-byte lane of the alpha) for the source's odd bytes.
+  const uint32_t da = diffuse >> 24;
+  const P constAlpha = V::Set32(da | da << 16);
+  const P alphaLane = V::Set32(da << 16), greenLane = V::Set32(0x0000FFFFu);
   // The forced alpha is or'ed in only when there is one (most rows have none).
   auto blend = [&](uint32_t* d, P s8) {
     P se, so, a;
@@ -114,6 +121,11 @@ void RowOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, ui
       se = V::And(s8, lo8);
       so = RowMul255<V>(V::template Srli16<8>(s8), difO);  // green times 255 stays green
       a = V::Odd2(so);
+    } else if constexpr (MOD == 3) {
+      se = V::And(s8, lo8);
+      // The odd bytes with the alpha lane replaced: 255 times the diffuse's alpha.
+      so = V::Or(V::And(V::template Srli16<8>(s8), greenLane), alphaLane);
+      a = constAlpha;
     } else {
       if (V::NoAlpha(s8)) return;
       if (V::AllOpaque(s8)) {
@@ -131,7 +143,8 @@ void RowOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, ui
     P ro = V::Add16(RowMul255<V>(so, a), RowMul255<V>(dO, ia));
     V::Store(d, V::Or(re, V::template Slli16<8>(ro)));
   };
-  if (orMask == 0) {
+  if (MOD == 3 || orMask == 0) {
+    // MOD 3 needs no or: the texel's alpha lane is replaced by the diffuse's.
     RowWhole<V>(dst, src, n, [&](uint32_t* d, const uint32_t* s) { blend(d, V::Load(s)); });
   } else {
     RowWhole<V>(dst, src, n, [&](uint32_t* d, const uint32_t* s) { blend(d, V::Or(V::Load(s), orm)); });
@@ -225,6 +238,7 @@ GpuRowKernels GpuRowsFor() {
   VS_GPU_BLEND_PAIRS(VS_GPU_ROW_PAIR)
 #undef VS_GPU_ROW_PAIR
   k.overAlpha = &RowOver<V, 2>;
+  k.overConstAlpha = &RowOver<V, 3>;
   k.twoTexture = &RowTwoTexture<V>;
   k.modulateVar = &RowModulateVar<V>;
   k.copyOpaque = &RowCopyOpaque<V>;

@@ -436,7 +436,8 @@ static RowChoice Choose(uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& 
   if (pair >= 0) {
     c.kind = RowChoice::kRow;
     const bool over = b.src == GPUBLEND_SRCALPHA && b.dest == GPUBLEND_INVSRCALPHA;
-    c.fn = over && (diffuse & 0x00FFFFFFu) == 0x00FFFFFFu ? Rows().overAlpha : Rows().modulate[pair];
+    const bool white = (diffuse & 0x00FFFFFFu) == 0x00FFFFFFu;
+    c.fn = over && white ? (forceAlpha ? Rows().overConstAlpha : Rows().overAlpha) : Rows().modulate[pair];
   }
   return c;
 }
