@@ -256,6 +256,7 @@ struct RowWalker {
   int64_t q[3], r[3], dq[3], dr[3], d[3];
   int kind[3];  // 1 lower bound, -1 upper bound, 0 a horizontal edge (N >= 0 needed)
 
+  RowWalker() {}
   RowWalker(const Tri& t, int32_t py) {
     for (int e = 0; e < 3; ++e) {
       const int64_t a = t.ea[e];
@@ -752,15 +753,21 @@ uint64_t DrawBatchBand(const Batch& bt, int32_t band) {
   const Context& cx = *bt.cx;
   int32_t y0 = bt.rowMin + band * kBandRows;
   int32_t y1 = std::min(bt.rowMax, y0 + kBandRows - 1);
+  // A triangle of one row (strips of thin quads) takes its span once, by
+  // division; taller ones walk their rows without dividing.
   struct Active {
     const Tri* t;
+    bool walks;
     RowWalker w;
   };
   thread_local std::vector<Active> active;
   active.clear();
   for (int32_t i = bt.bandStart[band]; i < bt.bandStart[band + 1]; ++i) {
     const Tri& t = bt.tris[static_cast<size_t>(bt.bandTris[static_cast<size_t>(i)])];
-    active.push_back(Active{&t, RowWalker(t, std::max(y0, t.y0))});
+    Active& a = active.emplace_back();
+    a.t = &t;
+    a.walks = t.y1 > t.y0;
+    if (a.walks) a.w = RowWalker(t, std::max(y0, t.y0));
   }
   uint64_t px = 0;
   Run run;
@@ -769,8 +776,13 @@ uint64_t DrawBatchBand(const Batch& bt, int32_t band) {
       const Tri& t = *a.t;
       if (y < t.y0 || y > t.y1) continue;
       int32_t xa, xb;
-      const bool any = a.w.Span(t, &xa, &xb);
-      a.w.Next();
+      bool any;
+      if (a.walks) {
+        any = a.w.Span(t, &xa, &xb);
+        a.w.Next();
+      } else {
+        any = RowSpan(t, y, &xa, &xb);
+      }
       if (!any) continue;
       RowTint tint{false, 0};
       tint.flat = RowColour(t, y, xa, &tint.colour);
