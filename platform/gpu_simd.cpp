@@ -461,6 +461,11 @@ void GpuBlend_ModulateRow(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_
   RunChoice(Choose(diffuse, forceAlpha, blend), dst, tex, n, forceAlpha, blend);
 }
 
+bool GpuBlend_ModulateIgnoresTarget(uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend) {
+  const RowChoice::Kind k = Choose(diffuse, forceAlpha, blend).kind;
+  return k == RowChoice::kCopy || k == RowChoice::kCopyOpaque;
+}
+
 void GpuBlend_ModulateRect(uint32_t* dst, size_t dstStride, const uint32_t* tex, size_t texStride, int32_t w,
                            int32_t h, uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend) {
   if (w <= 0 || h <= 0) return;
