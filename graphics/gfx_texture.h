@@ -27,6 +27,12 @@ void Pix_ConvertRect(const uint8_t* src, uint8_t* dest, const Rect& srcRect, con
 // rectangle is cut to the texture (never written outside it).
 bool Tex_Upload(const uint8_t* src, CGpuTexture* texture, const Rect& srcRect, const GfxPoint& destPoint,
                 int32_t srcPitch);
+// The 256-pixel scratch texture's pixels for writing in place, when its
+// format is 32-bit ARGB (A8R8G8B8 or X8R8G8B8): null otherwise, or when it
+// cannot be locked. *pitch receives the row pitch in bytes. Every lock is
+// followed by Tex_UnlockScratch.
+uint32_t* Tex_LockScratch(int32_t* pitch);
+void Tex_UnlockScratch();
 // Converts a width x height block into the 256-pixel scratch texture at (destX, destY).
 bool Tex_WriteScratch(const uint8_t* src, int32_t destX, int32_t destY, int32_t width, int32_t height,
                       int32_t srcPitch);

@@ -7,8 +7,10 @@
 
 #include "graphics/pix_blend.h"
 
+// out is where pixel (x, y) goes, its rows outPitch bytes apart.
 using PixRuleKernel = void (*)(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule,
-                               uint32_t* out, int x, int y, int width, int height, int pitch, const uint8_t* mix);
+                               uint32_t* out, int x, int y, int width, int height, int pitch, int outPitch,
+                               const uint8_t* mix);
 
 enum PixBlendOp : int { kPixOpNormal, kPixOpMultiply, kPixOpScreen, kPixOpInvert, kPixOpAdd, kPixOpSubtract, kPixOpCount };
 

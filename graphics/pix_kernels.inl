@@ -103,7 +103,7 @@ void PixBlendRows(uint32_t* dst, int dx, int dy, int width, int height, int dstP
 // b from the mix row at the rule's low byte; the output keeps its alpha.
 template <class V>
 void PixRuleRows(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule, uint32_t* out, int x, int y,
-                 int width, int height, int pitch, const uint8_t* mix) {
+                 int width, int height, int pitch, int outPitch, const uint8_t* mix) {
   using P = typename V::P;
   const P k255 = V::Set16(255);
   const P colour = V::Set32(0x00FFFFFFu), alpha = V::Set32(0xFF000000u);
@@ -111,13 +111,12 @@ void PixRuleRows(const uint32_t* oldFrame, const uint32_t* newFrame, const uint3
     const uint32_t* o = PixRow(oldFrame, x, y + r, pitch);
     const uint32_t* n = PixRow(newFrame, x, y + r, pitch);
     const uint32_t* m = PixRow(rule, x, y + r, pitch);
-    uint32_t* d = PixRow(out, x, y + r, pitch);
+    uint32_t* d = PixRow(out, 0, r, outPitch);
     int i = 0;
-    auto step = [&](uint32_t* dp, const uint32_t* op, const uint32_t* np, const uint32_t* mp, int count) {
-      // b x 0x00010101 puts the mix value in the three colour lanes.
-      uint32_t bw[V::N] = {};
-      for (int k = 0; k < count; ++k) bw[k] = static_cast<uint32_t>(mix[mp[k] & 0xFF]) * 0x010101u;
-      const P b = V::Load(bw);
+    auto step = [&](uint32_t* dp, const uint32_t* op, const uint32_t* np, const uint32_t* mp, int) {
+      // The mix value in the three colour lanes (the padded lanes of a row's
+      // tail look up index 0: never stored).
+      const P b = V::LookupBytes3(mix, V::Load(mp));
       const P ov = V::Load(op), nv = V::Load(np), dv = V::Load(dp);
       const P bLo = V::Unpacklo8(b), bHi = V::Unpackhi8(b);
       const P rLo = V::Add16(PixMul8<V>(V::Unpacklo8(nv), bLo), PixMul8<V>(V::Unpacklo8(ov), V::Sub16(k255, bLo)));

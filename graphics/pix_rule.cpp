@@ -10,6 +10,7 @@ namespace {
 
 struct RuleTable {
   uint8_t entry[kPixRuleLevels * kPixRuleLevels];
+  uint8_t spare[4] = {};  // the vector look-ups read four bytes at an entry
   RuleTable() {
     for (int p = 0; p < kPixRuleLevels; ++p) {
       const int k = 383 * p / 255;
@@ -65,6 +66,13 @@ void Pix_RuleBlendRef(const uint32_t* oldFrame, const uint32_t* newFrame, const 
 void Pix_RuleBlend(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule, uint32_t* out, int x,
                    int y, int width, int height, int pitch, int progress) {
   if (!oldFrame || !newFrame || !rule || !out || width <= 0 || height <= 0) return;
-  PixKernels().rule(oldFrame, newFrame, rule, out, x, y, width, height, pitch,
+  PixKernels().rule(oldFrame, newFrame, rule, Row(out, x, y, pitch), x, y, width, height, pitch, pitch,
+                    Pix_RuleMixTable() + Clamp(progress) * kPixRuleLevels);
+}
+
+void Pix_RuleBlendTo(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule, int x, int y, int width,
+                     int height, int pitch, uint32_t* out, int outPitch, int progress) {
+  if (!oldFrame || !newFrame || !rule || !out || width <= 0 || height <= 0) return;
+  PixKernels().rule(oldFrame, newFrame, rule, out, x, y, width, height, pitch, outPitch,
                     Pix_RuleMixTable() + Clamp(progress) * kPixRuleLevels);
 }

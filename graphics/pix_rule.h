@@ -14,6 +14,10 @@ const uint8_t* Pix_RuleMixTable();
 // progress is clamped to 0..255. The alpha byte of out is left as it was.
 void Pix_RuleBlend(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule, uint32_t* out, int x,
                    int y, int width, int height, int pitch, int progress);
+// The same with the output elsewhere: out is where pixel (x, y) goes, its
+// rows outPitch bytes apart (a texture's rows, say).
+void Pix_RuleBlendTo(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule, int x, int y, int width,
+                     int height, int pitch, uint32_t* out, int outPitch, int progress);
 // The plain reference the fast path is tested against.
 void Pix_RuleBlendRef(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule, uint32_t* out, int x,
                       int y, int width, int height, int pitch, int progress);

@@ -317,6 +317,7 @@ class CDeviceImpl final : public CGpuDevice {
   };
   std::unique_ptr<GpuFrame, FrameDeleter> frame;
   int64_t recWork = 0;  // the recording's work, guessed from extents, in 1:1 pixels
+  GpuClearPlan clearPlan;
   uint64_t shaderIds = 0;
   uint64_t backAfterLast = 0;  // back buffer version right after the last frame drawn whole; 0: none
 
@@ -502,20 +503,36 @@ class CDeviceImpl final : public CGpuDevice {
   // worker threads, as one run over the pool (see GpuFrame): a frame of many
   // small draws is then shared as a whole. Alone, draw by draw: each draw's
   // set-up is still in the cache when it is drawn.
+  // The frame's clear fills only what its draws do not write over first
+  // (see GpuClearPlan).
   void DrawRecording() {
     GpuRasterStats rs;
+    const GpuClearPlan* plan = nullptr;
+    if (rec.size() > 1 && rec[0].clear) {
+      GpuClearPlan_Start(&clearPlan, backImage);
+      for (size_t i = 1; i < rec.size(); ++i) {
+        const Recorded& r = rec[i];
+        if (r.clear) break;  // a later clear is filled whole (it comes after what this plan saw)
+        if (!GpuClearPlan_AddDraw(&clearPlan, r.st, r.type, r.count, recVertices.data() + r.at, r.stride)) break;
+      }
+      if (clearPlan.anyOver) {
+        plan = &clearPlan;
+        stats.clearBlocksSkipped += static_cast<uint64_t>(
+            std::count(clearPlan.block.begin(), clearPlan.block.end(), uint8_t{1}));
+      }
+    }
     if (ChooseBanded()) {
       if (!frame) frame.reset(GpuFrame_Create());
       GpuFrame_Reset(frame.get(), &backImage);
       for (const Recorded& r : rec) {
-        if (r.clear) GpuFrame_AddClear(frame.get(), r.argb);
+        if (r.clear) GpuFrame_AddClear(frame.get(), r.argb, &r == rec.data() ? plan : nullptr);
         else GpuFrame_AddDraw(frame.get(), r.st, r.type, r.count, recVertices.data() + r.at, r.stride);
       }
       GpuFrame_Draw(frame.get(), &rs);
       stats.framesBanded++;
     } else {
       for (const Recorded& r : rec) {
-        if (r.clear) Fill(backImage, GpuRect{0, 0, backImage.width, backImage.height}, r.argb);
+        if (r.clear) GpuClearPlan_Fill(&r == rec.data() ? plan : nullptr, backImage, r.argb, 0, backImage.height - 1);
         else GpuRaster_Draw(r.st, r.type, r.count, recVertices.data() + r.at, r.stride, &rs);
       }
     }

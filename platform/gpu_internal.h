@@ -59,6 +59,9 @@ void GpuBlend_ModulateRow(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_
 // GpuBlend_ModulateRow, with the kernel chosen once for all rows.
 void GpuBlend_ModulateRect(uint32_t* dst, size_t dstStride, const uint32_t* tex, size_t texStride, int32_t w,
                            int32_t h, uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend);
+// Whether those rows write texel x diffuse without reading the destination
+// (a copy, or an opaque texel copied by the alpha pair).
+bool GpuBlend_ModulateIgnoresTarget(uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend);
 // The scalar versions that the SIMD ones are checked against.
 void GpuBlend_RowScalar(uint32_t* dst, const uint32_t* src, int32_t n, const GpuBlendSetup& blend);
 void GpuBlend_ModulateRowScalar(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_t diffuse,

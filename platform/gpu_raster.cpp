@@ -17,6 +17,7 @@
 #include "platform/gpu_raster.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -256,6 +257,7 @@ struct RowWalker {
   int64_t q[3], r[3], dq[3], dr[3], d[3];
   int kind[3];  // 1 lower bound, -1 upper bound, 0 a horizontal edge (N >= 0 needed)
 
+  RowWalker() {}
   RowWalker(const Tri& t, int32_t py) {
     for (int e = 0; e < 3; ++e) {
       const int64_t a = t.ea[e];
@@ -752,15 +754,21 @@ uint64_t DrawBatchBand(const Batch& bt, int32_t band) {
   const Context& cx = *bt.cx;
   int32_t y0 = bt.rowMin + band * kBandRows;
   int32_t y1 = std::min(bt.rowMax, y0 + kBandRows - 1);
+  // A triangle of one row (strips of thin quads) takes its span once, by
+  // division; taller ones walk their rows without dividing.
   struct Active {
     const Tri* t;
+    bool walks;
     RowWalker w;
   };
   thread_local std::vector<Active> active;
   active.clear();
   for (int32_t i = bt.bandStart[band]; i < bt.bandStart[band + 1]; ++i) {
     const Tri& t = bt.tris[static_cast<size_t>(bt.bandTris[static_cast<size_t>(i)])];
-    active.push_back(Active{&t, RowWalker(t, std::max(y0, t.y0))});
+    Active& a = active.emplace_back();
+    a.t = &t;
+    a.walks = t.y1 > t.y0;
+    if (a.walks) a.w = RowWalker(t, std::max(y0, t.y0));
   }
   uint64_t px = 0;
   Run run;
@@ -769,8 +777,13 @@ uint64_t DrawBatchBand(const Batch& bt, int32_t band) {
       const Tri& t = *a.t;
       if (y < t.y0 || y > t.y1) continue;
       int32_t xa, xb;
-      const bool any = a.w.Span(t, &xa, &xb);
-      a.w.Next();
+      bool any;
+      if (a.walks) {
+        any = a.w.Span(t, &xa, &xb);
+        a.w.Next();
+      } else {
+        any = RowSpan(t, y, &xa, &xb);
+      }
       if (!any) continue;
       RowTint tint{false, 0};
       tint.flat = RowColour(t, y, xa, &tint.colour);
@@ -796,10 +809,47 @@ struct FastQuad {
   int32_t x0, x1, y0, y1;  // inclusive pixels
   int32_t tx, ty;          // texel of pixel (x0, y0)
   uint32_t colour;
+  // With the colour changing down the quad (top corners one colour, bottom
+  // ones another): its first triangle, whose row colours are those of every
+  // pixel (see FastGradientRows); else null.
+  const Tri* tri;
 };
 
-// Rows ya..yb of the quad (within its own).
+// Rows ya..yb of a quad whose colour changes down it: every pixel of a row
+// takes the row colour of its triangle, and both triangles have the same
+// (FastQuadOf checks), so each row is one span; rows of one colour are drawn
+// together.
+void FastGradientRows(const FastQuad& q, int32_t ya, int32_t yb) {
+  const GpuDrawState& st = *q.cx->st;
+  const GpuImage& tex = *st.texture[0];
+  GpuImage& rt = *st.target;
+  const bool forceAlpha = tex.format == GPUFMT_X8R8G8B8 || q.cx->fusedForceAlpha;
+  const size_t dstStride = static_cast<size_t>(rt.pitch / 4), texStride = static_cast<size_t>(tex.pitch / 4);
+  const int32_t n = q.x1 - q.x0 + 1;
+  int32_t y = ya;
+  uint32_t c = 0;
+  RowColour(*q.tri, y, q.x0, &c);
+  while (y <= yb) {
+    int32_t end = y + 1;
+    uint32_t next = c;
+    while (end <= yb) {
+      RowColour(*q.tri, end, q.x0, &next);
+      if (next != c) break;
+      ++end;
+    }
+    GpuBlend_ModulateRect(reinterpret_cast<uint32_t*>(rt.Row(y)) + q.x0, dstStride,
+                          reinterpret_cast<const uint32_t*>(tex.Row(q.ty + (y - q.y0))) + q.tx, texStride, n, end - y,
+                          c | q.cx->fusedDiffuseOr, forceAlpha, st.blend);
+    y = end;
+    c = next;
+  }
+}
+
 void FastRows(const FastQuad& q, int32_t ya, int32_t yb) {
+  if (q.tri) {
+    FastGradientRows(q, ya, yb);
+    return;
+  }
   const GpuDrawState& st = *q.cx->st;
   const GpuImage& tex = *st.texture[0];
   GpuImage& rt = *st.target;
@@ -836,16 +886,20 @@ bool ExactOffset(double c0, double c1, double p0, double p1, int32_t first, int3
 }
 
 // The quad TL, TR, BL, BR of a strip: an axis-aligned rectangle sampled 1:1
-// from a 32-bit texture with stage 0 modulating diffuse by texture.
+// from a 32-bit texture with stage 0 modulating diffuse by texture, in one
+// colour or with one colour along its top and another along its bottom (then
+// its two triangles are set up in pair[0..1], and q->tris points at them).
 // Fills q and returns true when the 1:1 path can draw the quad (q->empty: it
 // covers no pixel); false when the general path must.
-bool FastQuadOf(const Context& cx, const Vtx* v, FastQuad* out) {
+bool FastQuadOf(const Context& cx, const Vtx* v, Tri* pair, FastQuad* out) {
   const GpuDrawState& st = *cx.st;
   if (!st.fastPaths || st.shader || st.target->bpp != 4) return false;
   const GpuImage* tex = st.texture[0];
   if (!tex || (tex->format != GPUFMT_A8R8G8B8 && tex->format != GPUFMT_X8R8G8B8)) return false;
   if (!cx.fused || cx.texSets < 1) return false;
-  if (v[0].argb != v[1].argb || v[0].argb != v[2].argb || v[0].argb != v[3].argb) return false;
+  if (v[0].argb != v[1].argb || v[2].argb != v[3].argb) return false;
+  const bool gradient = v[0].argb != v[2].argb;
+  if (gradient && !pair) return false;
   const int64_t X0 = v[0].X, X1 = v[1].X, Y0 = v[0].Y, Y1 = v[2].Y;
   if (v[2].X != X0 || v[3].X != X1 || v[1].Y != Y0 || v[3].Y != Y1) return false;
   if (X1 <= X0 || Y1 <= Y0) return false;  // mirrored quads take the general road
@@ -856,6 +910,7 @@ bool FastQuadOf(const Context& cx, const Vtx* v, FastQuad* out) {
   FastQuad& q = *out;
   q.cx = &cx;
   q.empty = false;
+  q.tri = nullptr;
   q.x0 = static_cast<int32_t>(std::max<int64_t>(0, FloorDiv(X0 + 255, 256)));
   q.x1 = static_cast<int32_t>(std::min<int64_t>(st.target->width - 1, FloorDiv(X1 + 255, 256) - 1));
   q.y0 = static_cast<int32_t>(std::max<int64_t>(0, FloorDiv(Y0 + 255, 256)));
@@ -870,6 +925,22 @@ bool FastQuadOf(const Context& cx, const Vtx* v, FastQuad* out) {
   q.tx = q.x0 + kx;
   q.ty = q.y0 + ky;
   q.colour = v[0].argb | cx.fusedDiffuseOr;
+  if (gradient) {
+    // The triangles the general path would draw: each has one colour along a
+    // row (dx == 0), and the two have the same colour planes, so every pixel
+    // of a row has the first one's row colour.
+    if (!SetupTri(cx, v[0], v[1], v[2], false, &pair[0]) || !SetupTri(cx, v[1], v[2], v[3], true, &pair[1]))
+      return false;
+    const Tri &a = pair[0], &b = pair[1];
+    if (a.constColour || b.constColour || !a.rowFlat || !b.rowFlat || a.oy != b.oy) return false;
+    const GpuColourPlanes &pa = a.planes, &pb = b.planes;
+    if (pa.fixed != pb.fixed || pa.count != pb.count) return false;
+    for (int j = 0; j < pa.count; ++j) {
+      const int k = pa.varying[j];
+      if (pb.varying[j] != k || pa.a0[k] != pb.a0[k] || pa.dy[k] != pb.dy[k]) return false;
+    }
+    q.tri = &a;
+  }
   return true;
 }
 
@@ -893,6 +964,7 @@ struct Item {
   FastQuad quad;     // kFast
   size_t batch = 0;  // kTriangles: index into batches
   uint32_t argb = 0; // kClear
+  const GpuClearPlan* plan = nullptr;  // kClear: null, the whole target
 };
 
 struct Prepared {
@@ -903,6 +975,8 @@ struct Prepared {
   std::vector<Item> items;
   std::deque<Batch> batches;  // stable: items and runs point into them
   size_t batchesUsed = 0;
+  std::deque<std::array<Tri, 2>> quadTris;  // stable: the 1:1 quads with a colour changing down them
+  size_t quadTrisUsed = 0;
   uint64_t fastQuads = 0;
 
   Batch& NewBatch() {
@@ -960,6 +1034,7 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
              const void* vertices, uint32_t stride) {
   d->items.clear();
   d->batchesUsed = 0;
+  d->quadTrisUsed = 0;
   d->lines = 0;
   d->fastQuads = 0;
   d->st = state;
@@ -990,7 +1065,9 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
     // would).
     for (uint32_t q = 0; q + 4 <= count; q += 6) {
       FastQuad fq;
-      if (FastQuadOf(d->cx, &v[q], &fq)) {
+      if (d->quadTrisUsed == d->quadTris.size()) d->quadTris.emplace_back();
+      if (FastQuadOf(d->cx, &v[q], d->quadTris[d->quadTrisUsed].data(), &fq)) {
+        if (fq.tri && !fq.empty) d->quadTrisUsed++;
         open = nullptr;
         if (!fq.empty) {
           d->items.push_back(Item{Item::kFast, fq, 0, 0});
@@ -1011,6 +1088,140 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
   return true;
 }
 
+// ============================================================================
+// [SECTION] Clear plan
+// ============================================================================
+constexpr int32_t kClearBlockW = 32, kClearBlockH = kBandRows;
+
+// The rectangle (inclusive) a draw writes without reading: one 1:1 quad of
+// one colour whose rows copy (see GpuBlend_ModulateIgnoresTarget), as the
+// draw itself takes it.
+bool OverwrittenRect(const GpuDrawState& st, GpuPrimitiveType type, uint32_t primitiveCount, const void* vertices,
+                     uint32_t stride, GpuRect* out) {
+  if (type != GPUPT_TRIANGLESTRIP || primitiveCount != 2 || !st.target || !vertices) return false;
+  Context cx;
+  InitContext(&cx, st);
+  thread_local std::vector<Vtx> v;
+  if (!ReadVertices(vertices, 4, stride, st.fvf, &v, &cx.texSets)) return false;
+  FastQuad q;
+  if (!FastQuadOf(cx, v.data(), nullptr, &q) || q.empty || q.tri) return false;
+  const bool forceAlpha = st.texture[0]->format == GPUFMT_X8R8G8B8 || cx.fusedForceAlpha;
+  if (!GpuBlend_ModulateIgnoresTarget(q.colour, forceAlpha, st.blend)) return false;
+  *out = GpuRect{q.x0, q.y0, q.x1, q.y1};
+  return true;
+}
+
+// A rectangle (inclusive, maybe empty) holding every pixel a draw may touch:
+// its vertices' extent and a pixel more on each side; the whole target when
+// a position is not a finite screen position.
+GpuRect DrawBounds(const GpuDrawState& st, GpuPrimitiveType type, uint32_t primitiveCount, const void* vertices,
+                   uint32_t stride) {
+  const GpuRect all{0, 0, st.target->width - 1, st.target->height - 1};
+  if ((st.fvf & GPUFVF_XYZRHW) == 0 || !vertices || stride < 8) return all;
+  primitiveCount = std::min(primitiveCount, GPU_MAX_PRIMITIVES);
+  uint32_t count = 0;
+  switch (type) {
+    case GPUPT_LINELIST: count = primitiveCount * 2; break;
+    case GPUPT_TRIANGLELIST: count = primitiveCount * 3; break;
+    default: count = primitiveCount + 2; break;
+  }
+  float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+  const uint8_t* p = static_cast<const uint8_t*>(vertices);
+  for (uint32_t i = 0; i < count; ++i, p += stride) {
+    float xy[2];
+    std::memcpy(xy, p, sizeof xy);
+    if (!std::isfinite(xy[0]) || !std::isfinite(xy[1])) return all;
+    if (i == 0 || xy[0] < x0) x0 = xy[0];
+    if (i == 0 || xy[0] > x1) x1 = xy[0];
+    if (i == 0 || xy[1] < y0) y0 = xy[1];
+    if (i == 0 || xy[1] > y1) y1 = xy[1];
+  }
+  auto clampTo = [](float f, int32_t hi) {
+    return static_cast<int32_t>(std::clamp<double>(f, -1.0, static_cast<double>(hi) + 1.0));
+  };
+  GpuRect r{clampTo(std::floor(x0) - 1, all.right), clampTo(std::floor(y0) - 1, all.bottom),
+            clampTo(std::ceil(x1) + 1, all.right), clampTo(std::ceil(y1) + 1, all.bottom)};
+  r.left = std::max(r.left, 0);
+  r.top = std::max(r.top, 0);
+  r.right = std::min(r.right, all.right);
+  r.bottom = std::min(r.bottom, all.bottom);
+  return r;
+}
+
+// Marks the blocks not reached yet that the inclusive rectangle r reaches:
+// written over when `over` and r holds all of the block, else kept.
+void MarkBlocks(GpuClearPlan* p, const GpuRect& r, bool over) {
+  if (r.left > r.right || r.top > r.bottom) return;
+  for (int32_t by = r.top / kClearBlockH; by <= r.bottom / kClearBlockH; ++by) {
+    const int32_t top = by * kClearBlockH, bottom = std::min(p->height, top + kClearBlockH) - 1;
+    for (int32_t bx = r.left / kClearBlockW; bx <= r.right / kClearBlockW; ++bx) {
+      uint8_t& b = p->block[static_cast<size_t>(by) * static_cast<size_t>(p->cols) + static_cast<size_t>(bx)];
+      if (b != 0) continue;
+      const int32_t left = bx * kClearBlockW, right = std::min(p->width, left + kClearBlockW) - 1;
+      const bool all = over && r.left <= left && r.right >= right && r.top <= top && r.bottom >= bottom;
+      b = all ? 1 : 2;
+      p->anyOver = p->anyOver || all;
+      p->open--;
+    }
+  }
+}
+
+void FillRows(GpuImage& rt, uint32_t argb, int32_t y0, int32_t y1, int32_t x0, int32_t x1) {
+  for (int32_t y = y0; y <= y1; ++y) {
+    if (rt.bpp == 4) {
+      GpuPix_FillRow32(reinterpret_cast<uint32_t*>(rt.Row(y)) + x0, x1 - x0 + 1, argb);
+    } else {
+      for (int32_t x = x0; x <= x1; ++x) GpuPix_Store(rt.format, rt.Row(y) + x * rt.bpp, argb);
+    }
+  }
+}
+}  // namespace
+
+void GpuClearPlan_Start(GpuClearPlan* p, const GpuImage& target) {
+  p->width = target.width;
+  p->height = target.height;
+  p->cols = (target.width + kClearBlockW - 1) / kClearBlockW;
+  p->rows = (target.height + kClearBlockH - 1) / kClearBlockH;
+  p->block.assign(static_cast<size_t>(p->cols) * static_cast<size_t>(p->rows), 0);
+  p->open = p->cols * p->rows;
+  p->anyOver = false;
+}
+
+bool GpuClearPlan_AddDraw(GpuClearPlan* p, const GpuDrawState& state, GpuPrimitiveType type,
+                          uint32_t primitiveCount, const void* vertices, uint32_t stride) {
+  if (p->open <= 0) return false;
+  if (!state.target || state.target->width != p->width || state.target->height != p->height) {
+    MarkBlocks(p, GpuRect{0, 0, p->width - 1, p->height - 1}, false);
+    return false;
+  }
+  GpuRect r;
+  if (OverwrittenRect(state, type, primitiveCount, vertices, stride, &r)) MarkBlocks(p, r, true);
+  else MarkBlocks(p, DrawBounds(state, type, primitiveCount, vertices, stride), false);
+  return p->open > 0;
+}
+
+void GpuClearPlan_Fill(const GpuClearPlan* p, GpuImage& target, uint32_t argb, int32_t y0, int32_t y1) {
+  if (!p || p->width != target.width || p->height != target.height) {
+    FillRows(target, argb, y0, y1, 0, target.width - 1);
+    return;
+  }
+  for (int32_t by = y0 / kClearBlockH; by <= y1 / kClearBlockH; ++by) {
+    const int32_t top = std::max(y0, by * kClearBlockH), bottom = std::min(y1, by * kClearBlockH + kClearBlockH - 1);
+    const uint8_t* row = p->block.data() + static_cast<size_t>(by) * static_cast<size_t>(p->cols);
+    for (int32_t bx = 0; bx < p->cols;) {
+      if (row[bx] == 1) {
+        ++bx;
+        continue;
+      }
+      int32_t end = bx + 1;
+      while (end < p->cols && row[end] != 1) ++end;
+      FillRows(target, argb, top, bottom, bx * kClearBlockW, std::min(target.width, end * kClearBlockW) - 1);
+      bx = end;
+    }
+  }
+}
+
+namespace {
 // The one-pixel lines of a draw, only the pixels of rows y0..y1.
 uint64_t DrawLines(const Prepared& d, int32_t y0, int32_t y1) {
   const Context& cx = d.cx;
@@ -1110,6 +1321,7 @@ struct GpuFrame {
     bool clear;
     uint32_t argb;
     int64_t weight;  // a guess of the set-up's work
+    const GpuClearPlan* plan;  // the clear's
   };
   std::vector<Input> inputs;
   std::deque<Prepared> draws;
@@ -1133,8 +1345,8 @@ void GpuFrame_Reset(GpuFrame* f, GpuImage* target) {
   f->target = target;
 }
 
-void GpuFrame_AddClear(GpuFrame* f, uint32_t argb) {
-  f->inputs.push_back(GpuFrame::Input{{}, GPUPT_TRIANGLELIST, 0, 0, nullptr, true, argb, 1});
+void GpuFrame_AddClear(GpuFrame* f, uint32_t argb, const GpuClearPlan* plan) {
+  f->inputs.push_back(GpuFrame::Input{{}, GPUPT_TRIANGLELIST, 0, 0, nullptr, true, argb, 1, plan});
 }
 
 bool GpuFrame_AddDraw(GpuFrame* f, const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount,
@@ -1142,7 +1354,7 @@ bool GpuFrame_AddDraw(GpuFrame* f, const GpuDrawState& state, GpuPrimitiveType t
   size_t bytes = 0;
   if (!GpuRaster_Check(state, type, primitiveCount, stride, &bytes)) return false;
   f->inputs.push_back(GpuFrame::Input{state, type, primitiveCount, stride, vertices, false, 0,
-                                      static_cast<int64_t>(std::min(primitiveCount, GPU_MAX_PRIMITIVES)) + 8});
+                                      static_cast<int64_t>(std::min(primitiveCount, GPU_MAX_PRIMITIVES)) + 8, nullptr});
   return true;
 }
 
@@ -1156,7 +1368,7 @@ void PrepareInput(void* ctx, int32_t i) {
     d.items.clear();
     d.batchesUsed = 0;
     d.fastQuads = 0;
-    d.items.push_back(Item{Item::kClear, {}, 0, in.argb});
+    d.items.push_back(Item{Item::kClear, {}, 0, in.argb, in.plan});
     return;
   }
   if (!Prepare(&d, in.st, in.type, in.count, in.vertices, in.stride)) {
@@ -1180,15 +1392,7 @@ void FrameBand(void* ctx, int32_t band) {
     {
       const Item& it = d.items[ref.item];
       switch (it.kind) {
-        case Item::kClear:
-          for (int32_t y = y0; y <= y1; ++y) {
-            if (rt.bpp == 4) {
-              GpuPix_FillRow32(reinterpret_cast<uint32_t*>(rt.Row(y)), rt.width, it.argb);
-            } else {
-              for (int32_t x = 0; x < rt.width; ++x) GpuPix_Store(rt.format, rt.Row(y) + x * rt.bpp, it.argb);
-            }
-          }
-          break;
+        case Item::kClear: GpuClearPlan_Fill(it.plan, rt, it.argb, y0, y1); break;
         case Item::kFast: {
           const int32_t ya = std::max(y0, it.quad.y0), yb = std::min(y1, it.quad.y1);
           if (ya <= yb) {

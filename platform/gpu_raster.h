@@ -2,6 +2,7 @@
 // Inside platform/ only: the rasteriser entry of the drawing device.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/gpu_internal.h"
 
@@ -42,6 +43,26 @@ bool GpuRaster_Check(const GpuDrawState& state, GpuPrimitiveType type, uint32_t 
 bool GpuRaster_Draw(const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount,
                     const void* vertices, uint32_t stride, GpuRasterStats* stats);
 
+// What of a clear of the whole target still shows once the draws after it
+// are drawn: the target in blocks of 32 x 8 pixels, each kept unless the
+// first of those draws to reach it writes all of it without reading it (a
+// 1:1 quad whose rows copy). Only kept blocks need the clear's colour: the
+// others are written over before anything reads them.
+struct GpuClearPlan {
+  int32_t width = 0, height = 0, cols = 0, rows = 0;
+  std::vector<uint8_t> block;  // 0 not reached yet, 1 written over, 2 kept
+  int32_t open = 0;            // blocks not reached yet
+  bool anyOver = false;        // some block is written over
+};
+void GpuClearPlan_Start(GpuClearPlan* plan, const GpuImage& target);
+// The frame's next draw (after the clear, in order). False when every block
+// is decided, so that later draws change nothing.
+bool GpuClearPlan_AddDraw(GpuClearPlan* plan, const GpuDrawState& state, GpuPrimitiveType type,
+                          uint32_t primitiveCount, const void* vertices, uint32_t stride);
+// Fills rows y0..y1 of the target with argb, only in the kept blocks (and
+// those not reached); every row when plan is null.
+void GpuClearPlan_Fill(const GpuClearPlan* plan, GpuImage& target, uint32_t argb, int32_t y0, int32_t y1);
+
 // A frame's draws made ready and drawn together by bands of rows over the
 // worker pool, each band drawing every draw's part in its rows in order: the
 // pixels of drawing them one by one, shared over the threads as one run.
@@ -50,8 +71,9 @@ struct GpuFrame;
 GpuFrame* GpuFrame_Create();
 void GpuFrame_Destroy(GpuFrame* frame);
 void GpuFrame_Reset(GpuFrame* frame, GpuImage* target);
-// A clear of the whole target.
-void GpuFrame_AddClear(GpuFrame* frame, uint32_t argb);
+// A clear of the whole target; plan (null: all of it; else it must stay
+// until drawn) says which blocks it still needs filling.
+void GpuFrame_AddClear(GpuFrame* frame, uint32_t argb, const GpuClearPlan* plan = nullptr);
 // False, with nothing added, when GpuRaster_Draw would refuse the draw.
 bool GpuFrame_AddDraw(GpuFrame* frame, const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount,
                       const void* vertices, uint32_t stride);

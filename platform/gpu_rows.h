@@ -22,6 +22,8 @@ using GpuCopyOpaqueFn = void (*)(uint32_t* dst, const uint32_t* src, int32_t n);
 struct GpuRowKernels {
   GpuRowFn blend[kGpuBlendPairCount];     // by GpuBlend_PairIndex
   GpuRowFn modulate[kGpuBlendPairCount];  // the same after texel x diffuse
+  GpuRowFn overAlpha;  // modulate, source-alpha pair, the diffuse white in colour
+  GpuRowFn overConstAlpha;  // the same with the texel's alpha forced to 255
   GpuTwoTextureFn twoTexture;
   GpuModulateVarFn modulateVar;
   GpuCopyOpaqueFn copyOpaque;

@@ -94,20 +94,38 @@ void RowBlend(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, u
 // exceeds 255 for this pair (checked over every alpha, source and destination
 // value by the tests), so nothing saturates. Runs of clear or opaque texels
 // give exactly d or s and skip the arithmetic.
-template <class V, bool MOD>
+// MOD: 0 the texel as it is, 1 modulated by the diffuse, 2 by a diffuse
+// white in colour (only the alpha changes: GpuMul255(c, 255) == c), 3 that
+// with the texel's alpha forced to 255 (the alpha is the diffuse's,
+// GpuMul255(255, a) == a, the same for every pixel).
+template <class V, int MOD>
 void RowOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, uint32_t orMask) {
   using P = typename V::P;
   const P lo8 = V::Set16(0x00FF);
   const P orm = V::Set32(orMask);
   const P difE = V::And(V::Set32(diffuse), lo8);
   const P difO = V::template Srli16<8>(V::Set32(diffuse));
-  auto step = [&](uint32_t* d, const uint32_t* s) {
-    P s8 = V::Or(V::Load(s), orm);
+  // MOD 3: the alpha in both 16-bit lanes of every pixel, and the alpha lane
+  // alone (the odd-byte lane of the alpha) for the source's odd bytes.
+  const uint32_t da = diffuse >> 24;
+  const P constAlpha = V::Set32(da | da << 16);
+  const P alphaLane = V::Set32(da << 16), greenLane = V::Set32(0x0000FFFFu);
+  // The forced alpha is or'ed in only when there is one (most rows have none).
+  auto blend = [&](uint32_t* d, P s8) {
     P se, so, a;
-    if constexpr (MOD) {
+    if constexpr (MOD == 1) {
       se = RowMul255<V>(V::And(s8, lo8), difE);
       so = RowMul255<V>(V::template Srli16<8>(s8), difO);
       a = V::Odd2(so);
+    } else if constexpr (MOD == 2) {
+      se = V::And(s8, lo8);
+      so = RowMul255<V>(V::template Srli16<8>(s8), difO);  // green times 255 stays green
+      a = V::Odd2(so);
+    } else if constexpr (MOD == 3) {
+      se = V::And(s8, lo8);
+      // The odd bytes with the alpha lane replaced: 255 times the diffuse's alpha.
+      so = V::Or(V::And(V::template Srli16<8>(s8), greenLane), alphaLane);
+      a = constAlpha;
     } else {
       if (V::NoAlpha(s8)) return;
       if (V::AllOpaque(s8)) {
@@ -116,8 +134,7 @@ void RowOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, ui
       }
       se = V::And(s8, lo8);
       so = V::template Srli16<8>(s8);
-      const P a32 = V::template Srli32<24>(s8);
-      a = V::Or(a32, V::template Slli32<16>(a32));
+      a = V::AlphaPairs(s8);
     }
     P d8 = V::Load(d);
     P ia = V::Xor(a, lo8);
@@ -126,7 +143,12 @@ void RowOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, ui
     P ro = V::Add16(RowMul255<V>(so, a), RowMul255<V>(dO, ia));
     V::Store(d, V::Or(re, V::template Slli16<8>(ro)));
   };
-  RowWhole<V>(dst, src, n, step);
+  if (MOD == 3 || orMask == 0) {
+    // MOD 3 needs no or: the texel's alpha lane is replaced by the diffuse's.
+    RowWhole<V>(dst, src, n, [&](uint32_t* d, const uint32_t* s) { blend(d, V::Load(s)); });
+  } else {
+    RowWhole<V>(dst, src, n, [&](uint32_t* d, const uint32_t* s) { blend(d, V::Or(V::Load(s), orm)); });
+  }
 }
 
 // The two-texture blend per channel: round((v*a + (255-v)*b) / 255), the
@@ -201,7 +223,7 @@ void RowCopyOpaque(uint32_t* dst, const uint32_t* src, int32_t n) {
 
 template <class V, bool MOD, uint32_t SF, uint32_t DF>
 constexpr GpuRowFn RowFor() {
-  if constexpr (SF == GPUBLEND_SRCALPHA && DF == GPUBLEND_INVSRCALPHA) return &RowOver<V, MOD>;
+  if constexpr (SF == GPUBLEND_SRCALPHA && DF == GPUBLEND_INVSRCALPHA) return &RowOver<V, MOD ? 1 : 0>;
   else return &RowBlend<V, SF, DF, MOD>;
 }
 
@@ -215,6 +237,8 @@ GpuRowKernels GpuRowsFor() {
   ++i;
   VS_GPU_BLEND_PAIRS(VS_GPU_ROW_PAIR)
 #undef VS_GPU_ROW_PAIR
+  k.overAlpha = &RowOver<V, 2>;
+  k.overConstAlpha = &RowOver<V, 3>;
   k.twoTexture = &RowTwoTexture<V>;
   k.modulateVar = &RowModulateVar<V>;
   k.copyOpaque = &RowCopyOpaque<V>;

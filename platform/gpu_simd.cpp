@@ -435,7 +435,9 @@ static RowChoice Choose(uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& 
   const int pair = GpuBlend_PairIndex(b.src, b.dest);
   if (pair >= 0) {
     c.kind = RowChoice::kRow;
-    c.fn = Rows().modulate[pair];
+    const bool over = b.src == GPUBLEND_SRCALPHA && b.dest == GPUBLEND_INVSRCALPHA;
+    const bool white = (diffuse & 0x00FFFFFFu) == 0x00FFFFFFu;
+    c.fn = over && white ? (forceAlpha ? Rows().overConstAlpha : Rows().overAlpha) : Rows().modulate[pair];
   }
   return c;
 }
@@ -457,6 +459,11 @@ void GpuBlend_ModulateRow(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_
                           const GpuBlendSetup& blend) {
   if (n <= 0) return;
   RunChoice(Choose(diffuse, forceAlpha, blend), dst, tex, n, forceAlpha, blend);
+}
+
+bool GpuBlend_ModulateIgnoresTarget(uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend) {
+  const RowChoice::Kind k = Choose(diffuse, forceAlpha, blend).kind;
+  return k == RowChoice::kCopy || k == RowChoice::kCopyOpaque;
 }
 
 void GpuBlend_ModulateRect(uint32_t* dst, size_t dstStride, const uint32_t* tex, size_t texStride, int32_t w,

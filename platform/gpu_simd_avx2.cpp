@@ -35,6 +35,15 @@ inline __m256i FirstTexels(__m256i a, __m256i b) {
 inline __m256i SecondTexels(__m256i a, __m256i b) {
   return _mm256_castps_si256(_mm256_shuffle_ps(_mm256_castsi256_ps(a), _mm256_castsi256_ps(b), _MM_SHUFFLE(3, 1, 3, 1)));
 }
+
+// The scalar Lerp8, (a * (256 - f) + b * f + 128) >> 8 on 16-bit lanes, as
+// a + round-half-up((b - a) * f / 256): the numerator is a * 256 plus the
+// rest, so the shifts agree. f7 holds f << 7; the rounding high multiply
+// gives ((b - a) * f * 128 + 16384) >> 15 == ((b - a) * f + 128) >> 8 from its
+// full product, three operations instead of five.
+inline __m256i Lerp7(__m256i a, __m256i b, __m256i f7) {
+  return _mm256_add_epi16(a, _mm256_mulhrs_epi16(_mm256_sub_epi16(b, a), f7));
+}
 }  // namespace
 
 const GpuRowKernels* GpuRows_Avx2() {
@@ -54,8 +63,6 @@ void GpuSample_BilinearSpanAvx2(const uint8_t* bits, int32_t pitch, int32_t w, i
                                 uint32_t* out) {
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i r128 = _mm256_set1_epi16(128);
-  const __m256i w256 = _mm256_set1_epi16(256);
   const __m256i orm = _mm256_set1_epi32(forceAlpha ? static_cast<int>(0xFF000000u) : 0);
   const __m256i maxX = _mm256_set1_epi32(w - 2), maxY = _mm256_set1_epi32(h - 2);
   const int32_t stride = pitch / 4;
@@ -101,10 +108,11 @@ void GpuSample_BilinearSpanAvx2(const uint8_t* bits, int32_t pitch, int32_t w, i
     fy = _mm256_or_si256(fy, _mm256_slli_epi32(fy, 16));
     __m256i fxLo = _mm256_unpacklo_epi32(fx, fx), fxHi = _mm256_unpackhi_epi32(fx, fx);
     __m256i fyLo = _mm256_unpacklo_epi32(fy, fy), fyHi = _mm256_unpackhi_epi32(fy, fy);
-    auto lerp = [&](__m256i a, __m256i b, __m256i f) {
-      __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(a, _mm256_sub_epi16(w256, f)), _mm256_mullo_epi16(b, f));
-      return _mm256_srli_epi16(_mm256_add_epi16(x, r128), 8);
-    };
+    fxLo = _mm256_slli_epi16(fxLo, 7);
+    fxHi = _mm256_slli_epi16(fxHi, 7);
+    fyLo = _mm256_slli_epi16(fyLo, 7);
+    fyHi = _mm256_slli_epi16(fyHi, 7);
+    auto lerp = [&](__m256i a, __m256i b, __m256i f7) { return Lerp7(a, b, f7); };
     __m256i topLo = lerp(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t10, zero), fxLo);
     __m256i topHi = lerp(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t10, zero), fxHi);
     __m256i botLo = lerp(_mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi8(t11, zero), fxLo);
@@ -140,15 +148,25 @@ void GpuSample_BilinearSpanRowsAvx2(const uint8_t* bits, int32_t pitch, int32_t 
   const uint32_t* r1 = reinterpret_cast<const uint32_t*>(bits + static_cast<size_t>(address(y0 + 1)) * pitch);
   const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i r128 = _mm256_set1_epi16(128);
-  const __m256i w256 = _mm256_set1_epi16(256);
   const __m256i orm = _mm256_set1_epi32(forceAlpha ? static_cast<int>(0xFF000000u) : 0);
   const __m256i last = _mm256_set1_epi32(w - 1);
-  const __m256i wy = _mm256_set1_epi16(static_cast<short>(fy)), wy0 = _mm256_sub_epi16(w256, wy);
+  const __m256i wy7 = _mm256_set1_epi16(static_cast<short>(fy << 7));
   const __m256i ldu = _mm256_mullo_epi32(lane, _mm256_set1_epi32(du));
-  auto lerp = [&](__m256i a, __m256i b, __m256i f0, __m256i f1) {
-    __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(a, f0), _mm256_mullo_epi16(b, f1));
-    return _mm256_srli_epi16(_mm256_add_epi16(x, r128), 8);
+  // The lerps of a group from its four texel vectors and 16.16 positions.
+  auto finish = [&](__m256i t00, __m256i t10, __m256i t01, __m256i t11, __m256i u8) __attribute__((always_inline)) {
+    // fx << 7 in both 16-bit lanes of each pixel (fx is 8 bits: bits 7-14).
+    const __m256i fx = _mm256_slli_epi32(_mm256_and_si256(u8, _mm256_set1_epi32(255)), 7);
+    const __m256i f2 = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
+    const __m256i fxLo = _mm256_unpacklo_epi32(f2, f2), fxHi = _mm256_unpackhi_epi32(f2, f2);
+    __m256i topLo = Lerp7(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t10, zero), fxLo);
+    __m256i topHi = Lerp7(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t10, zero), fxHi);
+    if (fy != 0) {  // with weight 0 the vertical lerp returns the top row: (t * 256 + 128) >> 8 == t
+      const __m256i botLo = Lerp7(_mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi8(t11, zero), fxLo);
+      const __m256i botHi = Lerp7(_mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi8(t11, zero), fxHi);
+      topLo = Lerp7(topLo, botLo, wy7);
+      topHi = Lerp7(topHi, botHi, wy7);
+    }
+    return _mm256_packus_epi16(topLo, topHi);
   };
   auto group = [&](int32_t i) __attribute__((always_inline)) {
     const __m256i U = _mm256_add_epi32(_mm256_set1_epi32(u + i * du), ldu);
@@ -175,25 +193,36 @@ void GpuSample_BilinearSpanRowsAvx2(const uint8_t* bits, int32_t pitch, int32_t 
       t01 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r1), a, 4);
       t11 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r1), b, 4);
     }
-    t00 = _mm256_or_si256(t00, orm);
-    t10 = _mm256_or_si256(t10, orm);
-    t01 = _mm256_or_si256(t01, orm);
-    t11 = _mm256_or_si256(t11, orm);
-    __m256i fx = _mm256_and_si256(u8, _mm256_set1_epi32(255));
-    fx = _mm256_or_si256(fx, _mm256_slli_epi32(fx, 16));
-    const __m256i fxLo = _mm256_unpacklo_epi32(fx, fx), fxHi = _mm256_unpackhi_epi32(fx, fx);
-    const __m256i fx0Lo = _mm256_sub_epi16(w256, fxLo), fx0Hi = _mm256_sub_epi16(w256, fxHi);
-    __m256i topLo = lerp(_mm256_unpacklo_epi8(t00, zero), _mm256_unpacklo_epi8(t10, zero), fx0Lo, fxLo);
-    __m256i topHi = lerp(_mm256_unpackhi_epi8(t00, zero), _mm256_unpackhi_epi8(t10, zero), fx0Hi, fxHi);
-    if (fy != 0) {  // with weight 0 the vertical lerp returns the top row: (t * 256 + 128) >> 8 == t
-      const __m256i botLo = lerp(_mm256_unpacklo_epi8(t01, zero), _mm256_unpacklo_epi8(t11, zero), fx0Lo, fxLo);
-      const __m256i botHi = lerp(_mm256_unpackhi_epi8(t01, zero), _mm256_unpackhi_epi8(t11, zero), fx0Hi, fxHi);
-      topLo = lerp(topLo, botLo, wy0, wy);
-      topHi = lerp(topHi, botHi, wy0, wy);
-    }
-    return _mm256_packus_epi16(topLo, topHi);
+    return finish(_mm256_or_si256(t00, orm), _mm256_or_si256(t10, orm), _mm256_or_si256(t01, orm),
+                  _mm256_or_si256(t11, orm), u8);
   };
+  // Groups wholly inside the texture (every x0 in 0 .. w - 2, so no column is
+  // clamped and each pixel's second texel is the next one), at up to a texel
+  // per pixel forwards: their eight first texels lie within eight of the row,
+  // read by one load per row, and their second texels by a load one texel on.
   int32_t i = 0;
+  auto x0At = [&](int32_t j) { return (u + j * du + 128) >> 16; };
+  if (du >= 0 && du <= 65536 && w >= 9) {
+    while (i + 8 <= n && x0At(i) < 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), group(i));
+      i += 8;
+    }
+    __m256i U = _mm256_add_epi32(_mm256_set1_epi32(u + i * du), ldu);
+    const __m256i step = _mm256_set1_epi32(8 * du), half = _mm256_set1_epi32(128);
+    for (; i + 8 <= n && x0At(i + 7) <= w - 2; i += 8, U = _mm256_add_epi32(U, step)) {
+      const __m256i u8 = _mm256_srai_epi32(_mm256_add_epi32(U, half), 8);
+      const __m256i x0 = _mm256_srai_epi32(u8, 8);
+      const int32_t base = std::min(x0At(i), w - 9);
+      const __m256i ia = _mm256_sub_epi32(x0, _mm256_set1_epi32(base));
+      const __m256i a0 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + base)), orm);
+      const __m256i b0 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + base + 1)), orm);
+      const __m256i a1 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + base)), orm);
+      const __m256i b1 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + base + 1)), orm);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                          finish(_mm256_permutevar8x32_epi32(a0, ia), _mm256_permutevar8x32_epi32(b0, ia),
+                                 _mm256_permutevar8x32_epi32(a1, ia), _mm256_permutevar8x32_epi32(b1, ia), u8));
+    }
+  }
   for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), group(i));
   if (i < n) {
     alignas(32) uint32_t tmp[8];
@@ -209,10 +238,9 @@ void GpuSample_BilinearSpanRowsAvx2(const uint8_t* bits, int32_t pitch, int32_t 
 void GpuSample_BilinearRowAvx2(const uint8_t* r0, const uint8_t* r1, uint32_t fx, uint32_t fy, bool forceAlpha,
                                int32_t n, uint32_t* out) {
   const __m256i zero = _mm256_setzero_si256();
-  const __m256i r128 = _mm256_set1_epi16(128);
   const __m256i orm = _mm256_set1_epi32(forceAlpha ? static_cast<int>(0xFF000000u) : 0);
-  const __m256i wx = _mm256_set1_epi16(static_cast<short>(fx)), wx0 = _mm256_set1_epi16(static_cast<short>(256 - fx));
-  const __m256i wy = _mm256_set1_epi16(static_cast<short>(fy)), wy0 = _mm256_set1_epi16(static_cast<short>(256 - fy));
+  const __m256i wx = _mm256_set1_epi16(static_cast<short>(fx << 7));  // weights << 7, see Lerp7
+  const __m256i wy = _mm256_set1_epi16(static_cast<short>(fy << 7));
   const uint32_t* a = reinterpret_cast<const uint32_t*>(r0);
   const uint32_t* b = reinterpret_cast<const uint32_t*>(r1);
   // The last, partial group loads only its own lanes (masked), so nothing
@@ -225,10 +253,7 @@ void GpuSample_BilinearRowAvx2(const uint8_t* r0, const uint8_t* r1, uint32_t fx
                              : _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     return _mm256_or_si256(t, orm);
   };
-  auto lerp = [&](__m256i p, __m256i q, __m256i w0, __m256i w1) {
-    __m256i x = _mm256_add_epi16(_mm256_mullo_epi16(p, w0), _mm256_mullo_epi16(q, w1));
-    return _mm256_srli_epi16(_mm256_add_epi16(x, r128), 8);
-  };
+  auto lerp = [&](__m256i p, __m256i q, __m256i w7) { return Lerp7(p, q, w7); };
   // Eight pixels of one row, lerped along x (or taken as they are when fx is 0).
   auto row = [&](const uint32_t* p, __m256i* lo, __m256i* hi) {
     __m256i t0 = load(p);
@@ -238,8 +263,8 @@ void GpuSample_BilinearRowAvx2(const uint8_t* r0, const uint8_t* r1, uint32_t fx
       return;
     }
     __m256i t1 = load(p + 1);
-    *lo = lerp(_mm256_unpacklo_epi8(t0, zero), _mm256_unpacklo_epi8(t1, zero), wx0, wx);
-    *hi = lerp(_mm256_unpackhi_epi8(t0, zero), _mm256_unpackhi_epi8(t1, zero), wx0, wx);
+    *lo = lerp(_mm256_unpacklo_epi8(t0, zero), _mm256_unpacklo_epi8(t1, zero), wx);
+    *hi = lerp(_mm256_unpackhi_epi8(t0, zero), _mm256_unpackhi_epi8(t1, zero), wx);
   };
   auto group = [&](int32_t i) {
     if (fx == 0 && fy == 0) return load(a + i);  // texel-aligned: point reads
@@ -248,8 +273,8 @@ void GpuSample_BilinearRowAvx2(const uint8_t* r0, const uint8_t* r1, uint32_t fx
     if (fy != 0) {  // with weight 0 Lerp8 returns its first value: (t * 256 + 128) >> 8 == t
       __m256i botLo, botHi;
       row(b + i, &botLo, &botHi);
-      topLo = lerp(topLo, botLo, wy0, wy);
-      topHi = lerp(topHi, botHi, wy0, wy);
+      topLo = lerp(topLo, botLo, wy);
+      topHi = lerp(topHi, botHi, wy);
     }
     return _mm256_packus_epi16(topLo, topHi);
   };

@@ -9,6 +9,9 @@
 //              widened to 16-bit lanes; Pack16 the saturating inverse
 //   Alpha4     lane 3 of each group of four lanes into all four
 //   Odd2       lane 1 of each pair of lanes into both
+//   AlphaPairs each pixel's alpha byte, widened, into both of its 16-bit lanes
+//   LookupBytes3  a byte table at each pixel's low byte, in its colour bytes
+//              (the table must have three readable bytes after its end)
 //   NoAlpha / AllOpaque   every alpha byte 0 / 255
 //   SubSat16   unsigned saturating subtraction
 // This header includes nothing but intrinsics when GPU_VEC_NO_LIBRARY is set
@@ -88,8 +91,18 @@ struct GpuVecScalar {
   static P Pack16(P lo, P hi) { return Set2(Packed(lo), Packed(hi)); }
   static P Alpha4(P a) { return P{{a.w[3], a.w[3], a.w[3], a.w[3]}}; }
   static P Odd2(P a) { return P{{a.w[1], a.w[1], a.w[3], a.w[3]}}; }
+  // Each pixel's alpha byte in both of its 16-bit lanes.
+  static P AlphaPairs(P a) {
+    const uint16_t a0 = a.w[1] >> 8, a1 = a.w[3] >> 8;
+    return P{{a0, a0, a1, a1}};
+  }
   static bool NoAlpha(P a) { return (a.w[1] >> 8) == 0 && (a.w[3] >> 8) == 0; }
   static bool AllOpaque(P a) { return (a.w[1] >> 8) == 255 && (a.w[3] >> 8) == 255; }
+  // table[low byte of each pixel] in each pixel's three colour bytes.
+  static P LookupBytes3(const uint8_t* table, P idx) {
+    return Set2(static_cast<uint32_t>(table[Dword(idx, 0) & 255]) * 0x010101u,
+                static_cast<uint32_t>(table[Dword(idx, 1) & 255]) * 0x010101u);
+  }
 };
 #endif
 
@@ -133,6 +146,10 @@ struct GpuVecSse2 {
   static P Pack16(P lo, P hi) { return _mm_packus_epi16(lo, hi); }
   static P Alpha4(P a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xFF), 0xFF); }
   static P Odd2(P a) { return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, 0xF5), 0xF5); }
+  static P AlphaPairs(P a) {
+    const P a32 = _mm_srli_epi32(a, 24);
+    return _mm_or_si128(a32, _mm_slli_epi32(a32, 16));
+  }
   static int AlphaBits(P a) { return _mm_movemask_epi8(a) & 0x8888; }
   static bool NoAlpha(P a) {
     const P m = _mm_set1_epi32(static_cast<int>(0xFF000000u));
@@ -141,6 +158,12 @@ struct GpuVecSse2 {
   static bool AllOpaque(P a) {
     const P m = _mm_set1_epi32(static_cast<int>(0xFF000000u));
     return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(a, m), m)) == 0xFFFF;
+  }
+  static P LookupBytes3(const uint8_t* table, P idx) {
+    alignas(16) uint32_t i[4], o[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(i), idx);
+    for (int k = 0; k < 4; ++k) o[k] = static_cast<uint32_t>(table[i[k] & 255]) * 0x010101u;
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(o));
   }
 };
 #endif
@@ -185,7 +208,22 @@ struct GpuVecAvx2 {
   static P Pack16(P lo, P hi) { return _mm256_packus_epi16(lo, hi); }
   static P Alpha4(P a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xFF), 0xFF); }
   static P Odd2(P a) { return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, 0xF5), 0xF5); }
+  // One byte shuffle: byte 3 of each pixel to bytes 0 and 2, zeros between.
+  static P AlphaPairs(P a) {
+    const P m = _mm256_setr_epi8(3, -1, 3, -1, 7, -1, 7, -1, 11, -1, 11, -1, 15, -1, 15, -1, 3, -1, 3, -1, 7, -1, 7, -1,
+                                 11, -1, 11, -1, 15, -1, 15, -1);
+    return _mm256_shuffle_epi8(a, m);
+  }
   static bool NoAlpha(P a) { return _mm256_testz_si256(a, _mm256_set1_epi32(static_cast<int>(0xFF000000u))); }
   static bool AllOpaque(P a) { return _mm256_testc_si256(a, _mm256_set1_epi32(static_cast<int>(0xFF000000u))); }
+  // One gather of four bytes at each index (the table has three bytes to
+  // spare after its last entry), then byte 0 copied into bytes 0 to 2.
+  static P LookupBytes3(const uint8_t* table, P idx) {
+    const P g = _mm256_i32gather_epi32(reinterpret_cast<const int*>(table),
+                                       _mm256_and_si256(idx, _mm256_set1_epi32(255)), 1);
+    const P m = _mm256_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1, 0, 0, 0, -1, 4, 4, 4, -1, 8, 8,
+                                 8, -1, 12, 12, 12, -1);
+    return _mm256_shuffle_epi8(g, m);
+  }
 };
 #endif

@@ -63,12 +63,27 @@ struct CellStore {
   int32_t shelfX = 0, shelfY = 0, shelfH = 0;
   std::unordered_map<CellKey, Cell, CellKeyHash> cells;
   uint64_t shaded = 0;
+  uint64_t generation = 0;  // moves on whenever cells are forgotten
 };
 CellStore g_Store;
+
+// The last passes drawn, as they came (the pass's settings, then each quad's
+// vertices, page and page generation) with the cells they found: a page
+// waiting for a click sends the same passes every frame, and they then find
+// their cells without a look-up.
+struct PassMemo {
+  std::vector<uint8_t> input;
+  std::vector<Cell> cells;
+  uint64_t generation = 0;
+};
+constexpr int kMemoPasses = 4;
+PassMemo g_Memo[kMemoPasses];
+int g_MemoNext = 0;
 
 void ResetShelves() {
   g_Store.cells.clear();
   g_Store.shelfX = g_Store.shelfY = g_Store.shelfH = 0;
+  ++g_Store.generation;
 }
 
 bool EnsureTexture() {
@@ -234,9 +249,34 @@ bool GlyphCells_DrawPass(CGpuDevice* dev, uint32_t blendCode, int32_t stages, ui
   static std::vector<const Cell*> where;
   static std::vector<Pending> todo;
   static CellKey key;
+  static std::vector<uint8_t> input;
   prints.resize(count);
   where.resize(count);
-  for (int attempt = 0;; ++attempt) {
+  input.clear();
+  auto put = [&](const void* p, size_t n) {
+    const auto* b = static_cast<const uint8_t*>(p);
+    input.insert(input.end(), b, b + n);
+  };
+  put(&blendCode, 4);
+  put(&stages, 4);
+  put(&stride, 4);
+  put(&frameW, 4);
+  put(&frameH, 4);
+  for (size_t i = 0; i < count; ++i) {
+    put(quads[i].vertices, 4u * stride);
+    put(&quads[i].texture, sizeof quads[i].texture);
+    put(&quads[i].generation, sizeof quads[i].generation);
+  }
+  todo.clear();
+  PassMemo* same = nullptr;
+  for (PassMemo& m : g_Memo)
+    if (m.generation == g_Store.generation && m.cells.size() == count && m.input == input) same = &m;
+  if (same) {
+    // Every quad as last time: the same footprints and the cells found then.
+    for (size_t i = 0; i < count; ++i) FootprintOf(quads[i].vertices, stride, &prints[i]);
+    for (size_t i = 0; i < count; ++i) where[i] = &same->cells[i];
+  }
+  for (int attempt = 0; !same; ++attempt) {
     todo.clear();
     bool full = false;
     for (size_t i = 0; i < count; ++i) {
@@ -269,6 +309,14 @@ bool GlyphCells_DrawPass(CGpuDevice* dev, uint32_t blendCode, int32_t stages, ui
   if (!todo.empty() && !ShadeCells(dev, blendCode, stages, stride, quads, todo)) {
     ResetShelves();
     return false;
+  }
+  if (!same) {
+    PassMemo& m = g_Memo[g_MemoNext];
+    g_MemoNext = (g_MemoNext + 1) % kMemoPasses;
+    m.input.swap(input);
+    m.cells.resize(count);
+    for (size_t i = 0; i < count; ++i) m.cells[i] = *where[i];
+    m.generation = g_Store.generation;
   }
   Gfx_SetBlendMode(kCellDrawCode | (blendCode & 0xFFu));
   // Bound afresh: the stage-0 cache may name the cells while a pass between

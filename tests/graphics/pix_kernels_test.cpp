@@ -173,7 +173,7 @@ TEST(PixBlend, EveryLevelsKernelsMatchTheReference) {
         std::vector<uint32_t> o(src.size()), n(src.size()), r(src.size());
         for (size_t i = 0; i < o.size(); ++i) o[i] = rng(), n[i] = rng(), r[i] = rng();
         std::vector<uint32_t> a = dst0, b = dst0;
-        t->rule(o.data(), n.data(), r.data(), a.data(), 1, 1, width, H - 1, pitch,
+        t->rule(o.data(), n.data(), r.data(), a.data() + pitch / 4 + 1, 1, 1, width, H - 1, pitch, pitch,
                 Pix_RuleMixTable() + progress * kPixRuleLevels);
         Pix_RuleBlendRef(o.data(), n.data(), r.data(), b.data(), 1, 1, width, H - 1, pitch, progress);
         ASSERT_EQ(a, b) << "rule " << progress << " width " << width << " vector " << t->vector;
@@ -214,6 +214,29 @@ TEST(PixRule, BlendMatchesReferenceAndKeepsAlpha) {
       for (size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i] >> 24, out0[i] >> 24);
     }
   }
+  // Into another buffer with its own pitch (a texture's rows): the pixels the
+  // frame-sized output gets, at every level.
+  for (int progress : {0, 77, 255})
+    for (int width : {1, 7, 8, 9, 11}) {
+      for (size_t i = 0; i < o.size(); ++i) {
+        o[i] = rng();
+        n[i] = rng();
+        r[i] = rng() | (i % 3 == 0 ? 0xFFu : 0u);  // the top entries too
+        out0[i] = rng();
+      }
+      std::vector<uint32_t> a = out0;
+      Pix_RuleBlend(o.data(), n.data(), r.data(), a.data(), 1, 1, width, H - 1, pitch, progress);
+      const int outPitch = 64 * 4;
+      std::vector<uint32_t> c(64 * H, 0x5A5A5A5Au);
+      for (int y = 0; y < H - 1; ++y)
+        for (int x = 0; x < width; ++x) c[y * 64 + 3 + x] = out0[(y + 1) * (W + 2) + 1 + x];
+      Pix_RuleBlendTo(o.data(), n.data(), r.data(), 1, 1, width, H - 1, pitch, c.data() + 3, outPitch, progress);
+      for (int y = 0; y < H - 1; ++y)
+        for (int x = 0; x < width; ++x)
+          ASSERT_EQ(c[y * 64 + 3 + x], a[(y + 1) * (W + 2) + 1 + x]) << progress << " " << width;
+      ASSERT_EQ(c[2], 0x5A5A5A5Au);
+      ASSERT_EQ(c[3 + width], 0x5A5A5A5Au);
+    }
   // By hand: mix 145 of new 200 and old 100 -> 200*145/256 + (100*110 >> 8) = 113 + 42.
   const uint32_t oldPx = 0x00646464, newPx = 0x00C8C8C8, rule = 0x00000064;
   uint32_t out = 0xAB000000;

@@ -501,7 +501,7 @@ TEST(GpuSimdTest, AlphaBlendKernelsEqualTheScalarReferenceForEveryValue) {
   for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
     if (level > Gpu_DetectedSimdLevel()) continue;
     Gpu_SetSimdLevel(level);
-    for (uint32_t diffuse : {0xFFFFFFFFu, 0xC0FF80FFu, 0x7F102030u})
+    for (uint32_t diffuse : {0xFFFFFFFFu, 0xC0FF80FFu, 0x7F102030u, 0x80FFFFFFu, 0x00FFFFFFu, 0x01FFFFFFu})
       for (bool force : {false, true}) {
         std::vector<uint32_t> ref = dst, rows = dst, rect = dst;
         GpuBlend_ModulateRowScalar(ref.data(), src.data(), n, diffuse, force, over);
@@ -964,9 +964,83 @@ TEST_F(GpuDeviceTest, StripOfQuadsEqualsTheQuadsDrawnOneByOne) {
     }
     dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, static_cast<uint32_t>(strip.size() - 2), strip.data(), sizeof(Vert));
   }
-  EXPECT_EQ(dev_->GetStats().fastQuads, 15u);  // the even cells and cell 5 of each row
+  // The even cells, cell 5 of each row, and the odd cells whose colour
+  // changes only down them (rows 0 and 2), but for the last, whose texels
+  // run past the texture.
+  EXPECT_EQ(dev_->GetStats().fastQuads, 19u);
   dev_->SetTexture(0, nullptr);
   t->Release();
+}
+
+// Quads at 1:1 with one colour along their top and another along their
+// bottom (the checkers' cells) take the 1:1 path row by row; they must give
+// the pixels of the same two triangles drawn as a list (the general path):
+// fractional and whole-pixel edges, cells reaching past the target, both
+// stage set-ups and texture formats, one and four threads, every SIMD level.
+TEST_F(GpuDeviceTest, QuadsWithColourChangingDownThemEqualTheirTriangles) {
+  Open(200, 150, GPUFMT_X8R8G8B8);
+  std::mt19937 rng(29);
+  std::vector<uint32_t> px(256 * 256);
+  for (auto& p : px) p = rng();
+  struct Cell {
+    Vert q[4];
+  };
+  std::vector<Cell> cells;
+  for (int k = 0; k < 60; ++k) {
+    const float x0 = -20.0f + 0.25f * static_cast<float>(rng() % 880), y0 = -20.0f + 0.25f * static_cast<float>(rng() % 680);
+    const float w = 1.0f + 0.25f * static_cast<float>(rng() % 240), h = 1.0f + 0.25f * static_cast<float>(rng() % 240);
+    const float kx = static_cast<float>(rng() % 100), ky = static_cast<float>(rng() % 100);
+    // texel = pixel + k: u at an edge x is (x + 0.5 + kx) / 256
+    const float u0 = (x0 + 0.5f + kx + 20) / 256, v0 = (y0 + 0.5f + ky + 20) / 256;
+    const float u1 = u0 + w / 256, v1 = v0 + h / 256;
+    uint32_t top = static_cast<uint32_t>(rng()), bottom = static_cast<uint32_t>(rng());
+    if (k % 4 == 1) top |= 0xFFFFFF, bottom |= 0xFFFFFF;              // white, alpha ramp
+    if (k % 4 == 2) top = 0xFFFFFFFFu, bottom = 0x00FFFFFFu;           // the checkers' own ramp
+    if (k % 4 == 3) bottom = (top & 0xFF00FFFFu) | ((top + 0x10000u) & 0xFF0000u);  // one channel, one step
+    Cell c;
+    c.q[0] = {x0, y0, 0, 1, top, 0, u0, v0};
+    c.q[1] = {x0 + w, y0, 0, 1, top, 0, u1, v0};
+    c.q[2] = {x0, y0 + h, 0, 1, bottom, 0, u0, v1};
+    c.q[3] = {x0 + w, y0 + h, 0, 1, bottom, 0, u1, v1};
+    cells.push_back(c);
+  }
+  for (GpuFormat f : {GPUFMT_A8R8G8B8, GPUFMT_X8R8G8B8}) {
+    CGpuTexture* t = MakeTexture(256, 256, px, f);
+    dev_->SetTexture(0, t);
+    Filter(0, GPUTEXF_LINEAR);
+    for (bool diffuseAlpha : {false, true}) {
+      if (diffuseAlpha) {
+        dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
+        dev_->SetTextureStageState(0, GPUTSS_COLORARG1, GPUTA_TEXTURE);
+        dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
+        dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_DIFFUSE);
+      } else {
+        Modulate(0);
+      }
+      for (int threads : {1, 4}) {
+        Gpu_SetWorkerThreads(threads);
+        Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+        dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF406080u, 1.0f, 0);
+        for (const Cell& c : cells) {
+          const Vert list[6] = {c.q[0], c.q[1], c.q[2], c.q[1], c.q[2], c.q[3]};
+          ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLELIST, 2, list, sizeof(Vert)), GPU_OK);
+        }
+        const auto triangles = ReadBack();
+        for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+          if (level > Gpu_DetectedSimdLevel()) continue;
+          Gpu_SetSimdLevel(level);
+          dev_->ResetStats();
+          dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF406080u, 1.0f, 0);
+          for (const Cell& c : cells) ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, c.q, sizeof(Vert)), GPU_OK);
+          EXPECT_EQ(triangles, ReadBack()) << "format " << f << " diffuse alpha " << diffuseAlpha << " threads "
+                                           << threads << " level " << level;
+          EXPECT_GT(dev_->GetStats().fastQuads, 40u);  // the cells on the target went the 1:1 way
+        }
+      }
+    }
+    dev_->SetTexture(0, nullptr);
+    t->Release();
+  }
 }
 
 namespace {
@@ -987,10 +1061,12 @@ TEST(GpuSimdTest, BilinearSpansAlongARowEqualTheScalarSampler) {
       for (int trial = 0; trial < 300; ++trial) {
         const bool wrapV = trial % 3 == 0, force = trial % 4 == 1;
         GpuSpanSampler s{reinterpret_cast<const uint8_t*>(tex.data()), w * 4, w, h, false, wrapV, force};
-        const int64_t du = static_cast<int64_t>(rng() % 140000) - 30000;  // -0.46 .. 1.68 texels a pixel
+        int64_t du = static_cast<int64_t>(rng() % 140000) - 30000;  // -0.46 .. 1.68 texels a pixel
+        if (trial % 10 == 0) du = 65536;  // a texel a pixel, and just under: the widest windows
+        if (trial % 10 == 1) du = 65535;
         const int64_t u = static_cast<int64_t>(rng() % (uint32_t(w + 6) * 65536)) - 3 * 65536;
         const int64_t v = static_cast<int64_t>(rng() % (uint32_t(h + 4) * 65536)) - 2 * 65536;
-        const int n = 1 + static_cast<int>(rng() % 90);
+        const int n = 1 + static_cast<int>(rng() % (trial % 4 == 3 ? 300 : 90));
         std::vector<uint32_t> a(n), b(n);
         GpuSample_BilinearSpanScalar(s, u, v, du, 0, n, a.data());
         GpuSample_BilinearSpan(s, u, v, du, 0, n, b.data());

@@ -46,6 +46,12 @@ class GpuFrameTest : public ::testing::Test {
     p.backBufferFormat = GPUFMT_X8R8G8B8;
     ASSERT_EQ(Gpu_CreateDevice(&p, GPUCREATE_MULTITHREADED, &dev_), GPU_OK);
     dev_->SetPresenter(&presenter_);
+    States();
+    tex_ = Texture(0x80FF4020u);
+    dev_->SetTexture(0, tex_);
+  }
+  // Sprite vertices, modulated texels blended by their alpha, linear filter.
+  void States() {
     dev_->SetFVF(GPUFVF_SPRITE);
     dev_->SetRenderState(GPURS_CULLMODE, GPUCULL_NONE);
     dev_->SetRenderState(GPURS_ALPHABLENDENABLE, 1);
@@ -58,6 +64,23 @@ class GpuFrameTest : public ::testing::Test {
     dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_TEXTURE);
     dev_->SetTextureStageState(0, GPUTSS_ALPHAARG2, GPUTA_DIFFUSE);
     for (GpuSamplerState s : {GPUSAMP_MAGFILTER, GPUSAMP_MINFILTER}) dev_->SetSamplerState(0, s, GPUTEXF_LINEAR);
+  }
+  // The device again with a 1024 x 613 back buffer, wide enough that a frame
+  // of real work is drawn by the frame's bands on more than one thread (the
+  // device guesses the work from the draws' extents).
+  void OpenWide() {
+    GpuPresentParams p;
+    p.windowed = true;
+    p.backBufferWidth = 1024;
+    p.backBufferHeight = 613;
+    p.backBufferFormat = GPUFMT_X8R8G8B8;
+    dev_->SetTexture(0, nullptr);
+    tex_->Release();
+    dev_->SetPresenter(nullptr);
+    dev_->Release();
+    ASSERT_EQ(Gpu_CreateDevice(&p, GPUCREATE_MULTITHREADED, &dev_), GPU_OK);
+    dev_->SetPresenter(&presenter_);
+    States();
     tex_ = Texture(0x80FF4020u);
     dev_->SetTexture(0, tex_);
   }
@@ -423,6 +446,69 @@ TEST_F(GpuFrameTest, RecordedFramesGiveThePixelsOfImmediateDrawing) {
   Gpu_SetFrameBanding(GPUBANDING_AUTO);
   Gpu_SetWorkerThreads(4);
   tex_ = Texture(0x80FF4020u);
+}
+
+// A frame's clear is filled only where its first draws do not copy over it
+// at once: opaque 1:1 quads (an X8R8G8B8 texture, no blending) with
+// fractional and whole-pixel edges, one reaching off the target, then a
+// blended quad over their edges and over cleared ground. The recorded frame
+// must show the pixels of the same draws made at once, drawn by bands or not.
+TEST_F(GpuFrameTest, AClearWrittenOverByOpaqueQuadsShowsThePixelsOfImmediateDrawing) {
+  OpenWide();
+  CGpuTexture* opaque = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(256, 256, 1, 0, GPUFMT_X8R8G8B8, GPUPOOL_MANAGED, &opaque), GPU_OK);
+  {
+    GpuLockedRect lr;
+    opaque->LockRect(0, &lr, nullptr, 0);
+    uint32_t x = 777;
+    for (int y = 0; y < 256; ++y)
+      for (int i = 0; i < 256; ++i) {
+        x = x * 1103515245u + 12345u;
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[i] = x >> 4;
+      }
+    opaque->UnlockRect(0);
+  }
+  auto quad = [&](float x0, float y0, float w, float h, float tx, float ty, uint32_t c) {
+    Vert q[4] = {{x0, y0, 0, 1, c, 0, tx / 256, ty / 256},
+                 {x0 + w, y0, 0, 1, c, 0, (tx + w) / 256, ty / 256},
+                 {x0, y0 + h, 0, 1, c, 0, tx / 256, (ty + h) / 256},
+                 {x0 + w, y0 + h, 0, 1, c, 0, (tx + w) / 256, (ty + h) / 256}};
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, q, sizeof(Vert)), GPU_OK);
+  };
+  auto scene = [&] {
+    dev_->SetTexture(0, opaque);
+    dev_->SetRenderState(GPURS_ALPHABLENDENABLE, 0);
+    quad(-0.5f, -0.5f, 600, 300, 3, 5, 0xFFFFFFFFu);          // whole pixels, the top left
+    quad(630.25f, 40.75f, 200.5f, 120.25f, 9, 1, 0xFFFFFFFFu);  // fractional edges
+    quad(900.5f, 400.5f, 200, 300, 0, 0, 0xFFFFFFFFu);          // past the right and bottom edges
+    quad(100.5f, 350.5f, 90, 90, 20, 20, 0xFF808080u);          // modulated: still written over whole
+    dev_->SetRenderState(GPURS_ALPHABLENDENABLE, 1);
+    quad(560.5f, 250.5f, 120, 150, 40, 60, 0x80FFFFFFu);  // blended over the edges of the first
+  };
+  struct Form {
+    int threads;
+    GpuFrameBanding banding;
+  };
+  for (const Form& form : {Form{1, GPUBANDING_AUTO}, Form{8, GPUBANDING_ALWAYS}, Form{8, GPUBANDING_NEVER},
+                           Form{3, GPUBANDING_ALWAYS}}) {
+    SCOPED_TRACE(form.threads);
+    SCOPED_TRACE(form.banding);
+    Gpu_SetWorkerThreads(form.threads);
+    Gpu_SetFrameBanding(form.banding);
+    const uint64_t skipped = dev_->GetStats().clearBlocksSkipped;
+    dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
+    scene();
+    dev_->Present();
+    EXPECT_GT(dev_->GetStats().clearBlocksSkipped, skipped);
+    const auto recorded = presenter_.frames.back();
+    dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // at once
+    scene();
+    EXPECT_EQ(ReadBackWide(), recorded);
+  }
+  dev_->SetTexture(0, tex_);
+  opaque->Release();
+  Gpu_SetFrameBanding(GPUBANDING_AUTO);
+  Gpu_SetWorkerThreads(4);
 }
 
 }  // namespace gpu_frame_test
