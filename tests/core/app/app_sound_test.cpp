@@ -80,7 +80,7 @@ TEST(AppSound, ScriptedMusicEffectAndVoiceAreWrittenAtTheirTimesAndLevels) {
                                      "  voice file\"v01\", 3\n"
                                      "  wait 1000\n"
                                      "  bgmstop 400\n"
-                                     "  wait 1000\n"
+                                     "  wait 1800\n"
                                      "  end\n",
                                      &images, &error))
       << error;
@@ -105,13 +105,15 @@ TEST(AppSound, ScriptedMusicEffectAndVoiceAreWrittenAtTheirTimesAndLevels) {
   const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   std::vector<int16_t> s(raw.size() / 2);
   std::memcpy(s.data(), raw.data(), s.size() * 2);
-  ASSERT_GT(s.size(), 44100u * 2 * 3) << "less than three seconds were played";
-
   // The music's first sample marks the script's start.
   size_t start = 0;
   while (start < s.size() && std::abs(s[start]) < 200) ++start;
   ASSERT_LT(start, s.size());
   const double t0 = static_cast<double>(start / 2) / 44100;
+  // Every level below is read from what was played (a level past the end
+  // reads as -1): the script's last wait leaves a second to spare, since a
+  // loaded machine's disk driver may write less than the time that passed.
+  ASSERT_GE(s.size(), static_cast<size_t>((t0 + 2.8) * 44100) * 2) << "less than the script's sounds were played";
 
   // Music alone, at the first-start music volume (8500 of 10000).
   EXPECT_NEAR(Level(s, t0 + 0.1, 440), 8000 * 0.85, 400);
