@@ -311,6 +311,17 @@ class CDeviceImpl final : public CGpuDevice {
   };
   std::vector<Recorded> rec;
   std::vector<uint8_t> recVertices, recSignature, lastSignature;
+  // Each recorded item's part of the signature and the rows it may touch
+  // (inclusive), for the recording and for the last frame drawn whole: a
+  // frame that differs from the last in a few draws is drawn again only in
+  // their rows (see DamagedRows).
+  struct ItemSign {
+    size_t at, end;
+    int32_t top, bottom;
+    bool clear;
+  };
+  std::vector<ItemSign> recItems, lastItems;
+  std::vector<uint8_t> damage;  // a mark per back-buffer row
   bool recording = false;
   struct FrameDeleter {
     void operator()(GpuFrame* f) const { GpuFrame_Destroy(f); }
@@ -456,6 +467,7 @@ class CDeviceImpl final : public CGpuDevice {
     rec.clear();
     recVertices.clear();
     recSignature.clear();
+    recItems.clear();
     recWork = 0;
     recording = true;
   }
@@ -484,6 +496,59 @@ class CDeviceImpl final : public CGpuDevice {
     recWork += (OneToOne(type, count, v, stride, texture) && !shaded) ? area : 8 * area;
   }
 
+  // The rows a draw may touch (inclusive, within the target): its vertices'
+  // extent and a row more each way; every row when a position is not a
+  // finite screen position.
+  static void RowsOf(const uint8_t* v, uint32_t stride, size_t bytes, uint32_t fvf, int32_t height, int32_t* top,
+                     int32_t* bottom) {
+    *top = 0;
+    *bottom = height - 1;
+    if ((fvf & GPUFVF_XYZRHW) == 0 || bytes < 8 || stride < 8) return;
+    float y0 = 0, y1 = 0;
+    const size_t n = (bytes - 8) / stride + 1;
+    for (size_t i = 0; i < n; ++i) {
+      float xy[2];
+      std::memcpy(xy, v + i * stride, sizeof xy);
+      if (!std::isfinite(xy[0]) || !std::isfinite(xy[1])) return;
+      if (i == 0 || xy[1] < y0) y0 = xy[1];
+      if (i == 0 || xy[1] > y1) y1 = xy[1];
+    }
+    const double lo = std::floor(static_cast<double>(y0)) - 1, hi = std::ceil(static_cast<double>(y1)) + 1;
+    *top = static_cast<int32_t>(std::clamp<double>(lo, 0, height - 1));
+    *bottom = static_cast<int32_t>(std::clamp<double>(hi, 0, height - 1));
+    if (hi < 0 || lo > height - 1) *top = 1, *bottom = 0;  // above or below the target: no row
+  }
+
+  // Marks in `damage` the rows where the recording differs from the last
+  // frame drawn whole, which the back buffer still holds: the rows of every
+  // item whose part of the signature differs, in both frames. False when the
+  // frame must be drawn whole: another number of items, a clear that
+  // differs, or most rows damaged anyway.
+  bool DamagedRows() {
+    if (recItems.size() != lastItems.size() || recItems.empty()) return false;
+    const int32_t h = backImage.height;
+    damage.assign(static_cast<size_t>(h), 0);
+    int32_t marked = 0;
+    auto mark = [&](const ItemSign& it) {
+      for (int32_t y = it.top; y <= it.bottom; ++y) {
+        marked += damage[static_cast<size_t>(y)] == 0;
+        damage[static_cast<size_t>(y)] = 1;
+      }
+    };
+    for (size_t i = 0; i < recItems.size(); ++i) {
+      const ItemSign& a = recItems[i];
+      const ItemSign& b = lastItems[i];
+      if (a.end - a.at == b.end - b.at &&
+          std::memcmp(recSignature.data() + a.at, lastSignature.data() + b.at, a.end - a.at) == 0)
+        continue;
+      if (a.clear || b.clear) return false;
+      mark(a);
+      mark(b);
+      if (marked > h / 2) return false;
+    }
+    return marked > 0;
+  }
+
   // A quad drawn straight, a texel per pixel: what the 1:1 rows draw.
   static bool OneToOne(GpuPrimitiveType type, uint32_t count, const uint8_t* v, uint32_t stride,
                        const GpuImage* texture) {
@@ -505,7 +570,7 @@ class CDeviceImpl final : public CGpuDevice {
   // set-up is still in the cache when it is drawn.
   // The frame's clear fills only what its draws do not write over first
   // (see GpuClearPlan).
-  void DrawRecording() {
+  void DrawRecording(const uint8_t* rowMarks = nullptr) {
     GpuRasterStats rs;
     const GpuClearPlan* plan = nullptr;
     if (rec.size() > 1 && rec[0].clear) {
@@ -521,15 +586,17 @@ class CDeviceImpl final : public CGpuDevice {
             std::count(clearPlan.block.begin(), clearPlan.block.end(), uint8_t{1}));
       }
     }
-    if (ChooseBanded()) {
+    if (rowMarks || ChooseBanded()) {
       if (!frame) frame.reset(GpuFrame_Create());
       GpuFrame_Reset(frame.get(), &backImage);
+      GpuFrame_LimitRows(frame.get(), rowMarks);
       for (const Recorded& r : rec) {
         if (r.clear) GpuFrame_AddClear(frame.get(), r.argb, &r == rec.data() ? plan : nullptr);
         else GpuFrame_AddDraw(frame.get(), r.st, r.type, r.count, recVertices.data() + r.at, r.stride);
       }
       GpuFrame_Draw(frame.get(), &rs);
-      stats.framesBanded++;
+      if (rowMarks) stats.framesInPart++;
+      else stats.framesBanded++;
     } else {
       for (const Recorded& r : rec) {
         if (r.clear) GpuClearPlan_Fill(&r == rec.data() ? plan : nullptr, backImage, r.argb, 0, backImage.height - 1);
@@ -600,14 +667,16 @@ class CDeviceImpl final : public CGpuDevice {
     bool unchanged = false;
     if (recording) {
       recording = false;
-      if (backAfterLast != 0 && backImage.version == backAfterLast && recSignature == lastSignature) {
+      const bool holdsLast = backAfterLast != 0 && backImage.version == backAfterLast;
+      if (holdsLast && recSignature == lastSignature) {
         unchanged = true;
         rec.clear();
         recVertices.clear();
         stats.framesUnchanged++;
       } else {
-        DrawRecording();
+        DrawRecording(holdsLast && DamagedRows() ? damage.data() : nullptr);
         lastSignature.swap(recSignature);
+        lastItems.swap(recItems);
         backAfterLast = backImage.version;
       }
     }
@@ -848,8 +917,10 @@ class CDeviceImpl final : public CGpuDevice {
       StartRecording();
       recWork += static_cast<int64_t>(img.width) * img.height / 4;  // a fill runs four times a copy's rate
       rec.push_back(Recorded{true, argb, {}, GPUPT_TRIANGLELIST, 0, 0, 0, 0});
+      const size_t at = recSignature.size();
       Sign(uint8_t{1});
       Sign(argb);
+      recItems.push_back(ItemSign{at, recSignature.size(), 0, img.height - 1, true});
       return GPU_OK;
     }
     Flush();
@@ -992,6 +1063,8 @@ class CDeviceImpl final : public CGpuDevice {
       recVertices.insert(recVertices.end(), v, v + bytes);
       // What decides the pixels: the state with images by id (and read
       // images by version), and the vertices.
+      ItemSign item{recSignature.size(), 0, 0, 0, false};
+      RowsOf(v, stride, bytes, fvf, backImage.height, &item.top, &item.bottom);
       Sign(uint8_t{2});
       Sign(type);
       Sign(count);
@@ -1012,6 +1085,8 @@ class CDeviceImpl final : public CGpuDevice {
       Sign(st.fastPaths);
       Sign(bytes);
       recSignature.insert(recSignature.end(), v, v + bytes);
+      item.end = recSignature.size();
+      recItems.push_back(item);
       return GPU_OK;
     }
     GpuRasterStats rs;

@@ -1334,6 +1334,9 @@ struct GpuFrame {
   };
   std::vector<Ref> refs;
   std::vector<int32_t> bandStart;
+  // Set by GpuFrame_LimitRows: only bands with a marked row are drawn.
+  std::vector<uint8_t> bandWanted;
+  bool limited = false;
 };
 
 GpuFrame* GpuFrame_Create() { return new GpuFrame(); }
@@ -1343,6 +1346,16 @@ void GpuFrame_Reset(GpuFrame* f, GpuImage* target) {
   f->used = 0;
   f->inputs.clear();
   f->target = target;
+  f->limited = false;
+}
+
+void GpuFrame_LimitRows(GpuFrame* f, const uint8_t* rowMarks) {
+  if (!f->target || !rowMarks) return;
+  const int32_t h = f->target->height, bands = (h + kBandRows - 1) / kBandRows;
+  f->bandWanted.assign(static_cast<size_t>(bands), 0);
+  for (int32_t y = 0; y < h; ++y)
+    if (rowMarks[y]) f->bandWanted[static_cast<size_t>(y / kBandRows)] = 1;
+  f->limited = true;
 }
 
 void GpuFrame_AddClear(GpuFrame* f, uint32_t argb, const GpuClearPlan* plan) {
@@ -1454,11 +1467,14 @@ bool GpuFrame_Draw(GpuFrame* f, GpuRasterStats* stats) {
     return true;
   };
   f->bandStart.assign(static_cast<size_t>(bands) + 1, 0);
+  // A band left out (GpuFrame_LimitRows) gets no items.
+  auto wanted = [&](int32_t b) { return !f->limited || f->bandWanted[static_cast<size_t>(b)] != 0; };
   for (size_t i = 0; i < f->used; ++i)
     for (const Item& it : f->draws[i].items) {
       int32_t top, bottom;
       if (!rowsOf(f->draws[i], it, &top, &bottom)) continue;
-      for (int32_t b = top / kBandRows; b <= bottom / kBandRows; ++b) f->bandStart[static_cast<size_t>(b) + 1]++;
+      for (int32_t b = top / kBandRows; b <= bottom / kBandRows; ++b)
+        if (wanted(b)) f->bandStart[static_cast<size_t>(b) + 1]++;
     }
   for (int32_t b = 0; b < bands; ++b) f->bandStart[static_cast<size_t>(b) + 1] += f->bandStart[static_cast<size_t>(b)];
   f->refs.resize(static_cast<size_t>(f->bandStart[static_cast<size_t>(bands)]));
@@ -1470,10 +1486,16 @@ bool GpuFrame_Draw(GpuFrame* f, GpuRasterStats* stats) {
         int32_t top, bottom;
         if (!rowsOf(f->draws[i], items[k], &top, &bottom)) continue;
         for (int32_t b = top / kBandRows; b <= bottom / kBandRows; ++b)
-          f->refs[static_cast<size_t>(fill[static_cast<size_t>(b)]++)] =
-              GpuFrame::Ref{static_cast<uint32_t>(i), static_cast<uint32_t>(k)};
+          if (wanted(b))
+            f->refs[static_cast<size_t>(fill[static_cast<size_t>(b)]++)] =
+                GpuFrame::Ref{static_cast<uint32_t>(i), static_cast<uint32_t>(k)};
       }
     }
+  }
+  if (f->limited && bands > 0) {  // the work of the bands drawn
+    const int64_t kept = std::count(f->bandWanted.begin(), f->bandWanted.end(), uint8_t{1});
+    copy = copy * kept / bands;
+    shade = shade * kept / bands;
   }
   const int32_t shares = GpuPool_SharesFor(copy, kCopyPixelsPerShare) + GpuPool_SharesFor(shade, kShadePixelsPerShare);
   GpuPool_Run(bands, shares, FrameBand, f);

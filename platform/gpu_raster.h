@@ -77,6 +77,10 @@ void GpuFrame_AddClear(GpuFrame* frame, uint32_t argb, const GpuClearPlan* plan 
 // False, with nothing added, when GpuRaster_Draw would refuse the draw.
 bool GpuFrame_AddDraw(GpuFrame* frame, const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount,
                       const void* vertices, uint32_t stride);
+// Draws, of what is added, only the bands of rows holding a row marked in
+// rowMarks (one byte a row of the target, non-zero: drawn), until the next
+// reset; the other rows are left as they are.
+void GpuFrame_LimitRows(GpuFrame* frame, const uint8_t* rowMarks);
 // Draws what was added (then empty). True when the frame's work was enough
 // to wake parked workers for.
 bool GpuFrame_Draw(GpuFrame* frame, GpuRasterStats* stats);

@@ -15,6 +15,7 @@ constinit DrawListHooks g_Hooks;
 // Inserted before the first entry of greater priority, so equal priorities
 // keep the order they were added in.
 void InsertEntry(DrawListEntry*& head, DrawListEntry* e) {
+  g_DrawList->flatStale = true;
   if (!head) {
     head = e;
     return;
@@ -34,6 +35,8 @@ void InsertEntry(DrawListEntry*& head, DrawListEntry* e) {
 }
 
 void Unlink(DrawListEntry*& head, DrawListEntry* e) {
+  g_DrawList->flatStale = true;
+  g_DrawList->removals++;
   if (e->sprite && e->sprite->drawListRefs) e->sprite->drawListRefs--;
   if (e->prev)
     e->prev->next = e->next;
@@ -74,9 +77,23 @@ void FreeEntries(DrawListEntry* e) {
   }
 }
 
-void DrawBand(const DrawListEntry* e, uint32_t enabled) {
-  for (; e; e = e->next)
-    if ((e->groups & enabled) && g_Hooks.drawSprite) g_Hooks.drawSprite(e->sprite);
+void Flatten(const DrawListEntry* e, std::vector<DrawList::Flat>* out) {
+  out->clear();
+  for (; e; e = e->next) out->push_back(DrawList::Flat{e->groups, e->sprite});
+}
+
+// A band's shown entries. An entry added by a draw is drawn from the next
+// frame on; if a draw removed one, the rest of the frame's entries wait for
+// the next frame rather than reach a sprite that may be gone.
+bool DrawBand(const DrawList& list, const std::vector<DrawList::Flat>& band, uint32_t enabled) {
+  if (!g_Hooks.drawSprite) return true;
+  const uint32_t removals = list.removals;
+  for (const DrawList::Flat& f : band) {
+    if (!(f.groups & enabled)) continue;
+    g_Hooks.drawSprite(f.sprite);
+    if (list.removals != removals) return false;
+  }
+  return true;
 }
 
 void RemoveChildrenEntries(const Sprite* s) {
@@ -186,7 +203,12 @@ bool DrawList_IsGroupVisible(uint32_t groups) {
 }
 
 void DrawList::Draw() const {
-  DrawBand(lowEntries, enabledGroups);
+  if (flatStale) {
+    Flatten(lowEntries, &flatLow);
+    Flatten(highEntries, &flatHigh);
+    flatStale = false;
+  }
+  if (!DrawBand(*this, flatLow, enabledGroups)) return;
   if (glyphNodes) {
     if (g_Hooks.setBlend) g_Hooks.setBlend(kDrawListGlyphOutlineBlend);
     if (g_Hooks.drawGlyphOutlined)
@@ -196,7 +218,7 @@ void DrawList::Draw() const {
       for (const DrawListGlyphNode* n = glyphNodes; n; n = n->next) g_Hooks.drawGlyphGradient(n->glyph);
     if (g_Hooks.setBlend) g_Hooks.setBlend(0);
   }
-  DrawBand(highEntries, enabledGroups);
+  DrawBand(*this, flatHigh, enabledGroups);
 }
 
 void DrawList_DrawAll() {

@@ -8,6 +8,7 @@
 // One instance, g_DrawList, lives from graphics initialisation to shutdown;
 // every function does nothing (false, 0) while it does not exist.
 #include <cstdint>
+#include <vector>
 
 struct Sprite;
 struct GlyphSprite;  // text/ glyph sprites
@@ -50,6 +51,17 @@ struct DrawList {
   DrawListEntry* lowEntries;
   DrawListGlyphNode* glyphNodes;
   DrawListEntry* highEntries;
+
+  // The two bands' entries in order, side by side in memory: a frame walks
+  // hundreds of entries, most of them hidden, and the list's nodes are far
+  // apart. Made again after the bands change.
+  struct Flat {
+    uint32_t groups;
+    Sprite* sprite;
+  };
+  mutable std::vector<Flat> flatLow, flatHigh;
+  mutable bool flatStale = true;
+  mutable uint32_t removals = 0;  // entries unlinked, ever
 
   void Draw() const;
   bool IsGroupVisible(uint32_t groups) const { return (enabledGroups & groups) != 0; }

@@ -511,4 +511,81 @@ TEST_F(GpuFrameTest, AClearWrittenOverByOpaqueQuadsShowsThePixelsOfImmediateDraw
   Gpu_SetWorkerThreads(4);
 }
 
+// A frame that differs from the last one in a few draws is drawn again only
+// in the rows those draws reach, in either frame: a small quad moved, a
+// texture's pixels changed, a line moved, a quad moved off the target. The
+// frame must show the pixels of drawing it whole; a changed clear, another
+// number of draws or a change over most rows draws it whole.
+TEST_F(GpuFrameTest, AFrameDifferingInAFewDrawsIsDrawnAgainOnlyInTheirRows) {
+  OpenWide();
+  CGpuTexture* small = Texture(0xC0204080u);
+  auto quad = [&](float x, float y, float w, float h, uint32_t c, float u1 = 1, float v1 = 1) {
+    Vert q[4] = {{x, y, 0, 1, c, 0, 0, 0},
+                 {x + w, y, 0, 1, c, 0, u1, 0},
+                 {x, y + h, 0, 1, c, 0, 0, v1},
+                 {x + w, y + h, 0, 1, c, 0, u1, v1}};
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, q, sizeof(Vert)), GPU_OK);
+  };
+  struct Change {
+    const char* what;
+    float iconY, lineY;
+    bool paint;          // the small texture's pixels change before the frame
+    uint32_t clear;
+    int extra;           // quads added at the end
+    bool inPart;
+    float windowY = 100.7f;
+  };
+  const Change changes[] = {
+      {"same as the first", 300.4f, 500, false, 0xFF203040u, 0, false},
+      {"icon moved", 310.9f, 500, false, 0xFF203040u, 0, true},
+      {"icon moved off the target", 900, 500, false, 0xFF203040u, 0, true},
+      {"icon back, texture painted", 300.4f, 500, true, 0xFF203040u, 0, true},
+      {"line moved", 300.4f, 520, false, 0xFF203040u, 0, true},
+      {"clear changed", 300.4f, 520, false, 0xFF203041u, 0, false},
+      {"a draw more", 300.4f, 520, false, 0xFF203041u, 1, false},
+      {"icon and line far", 20.0f, 600, false, 0xFF203041u, 1, true},
+      {"window moved over most rows", 20.0f, 600, false, 0xFF203041u, 1, false, 250.2f},
+  };
+  auto scene = [&](const Change& c) {
+    dev_->SetTexture(0, tex_);
+    quad(-0.5f, -0.5f, 1024, 613, 0xFFFFFFFFu, 64, 38);  // the background, tiled
+    quad(200.3f, c.windowY, 600, 300, 0x80FFFFFFu, 3, 2);  // a window over it
+    dev_->SetTexture(0, small);
+    quad(700.2f, c.iconY, 24, 24, 0xFFFFFFFFu);          // the icon
+    for (int i = 0; i < c.extra; ++i) quad(50.0f + i, 60, 10, 10, 0xFFFFFFFFu);
+    Vert line[2] = {{10, c.lineY, 0, 1, 0xFFFF0000u, 0, 0, 0}, {1000, c.lineY + 3, 0, 1, 0xFF00FF00u, 0, 1, 1}};
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_LINELIST, 1, line, sizeof(Vert)), GPU_OK);
+  };
+  for (int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    Gpu_SetWorkerThreads(threads);
+    Paint(small, 0xC0204080u);
+    dev_->Clear(0, nullptr, GPUCLEAR_TARGET, changes[0].clear, 1.0f, 0);
+    scene(changes[0]);
+    dev_->Present();
+    uint32_t paint = 0xC0204080u;
+    for (const Change& c : changes) {
+      SCOPED_TRACE(c.what);
+      if (c.paint) Paint(small, paint += 0x00010203u);
+      const uint64_t inPart = dev_->GetStats().framesInPart;
+      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, c.clear, 1.0f, 0);  // recorded
+      scene(c);
+      dev_->Present();
+      EXPECT_EQ(dev_->GetStats().framesInPart - inPart, c.inPart ? 1u : 0u);
+      const auto recorded = presenter_.frames.back();
+      dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, c.clear, 1.0f, 0);  // at once
+      scene(c);
+      EXPECT_EQ(ReadBackWide(), recorded);
+      // The frame drawn at once is no recorded frame: the next one is drawn
+      // whole, so draw this one again recorded to compare the next with.
+      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, c.clear, 1.0f, 0);
+      scene(c);
+      dev_->Present();
+    }
+  }
+  dev_->SetTexture(0, tex_);
+  small->Release();
+  Gpu_SetWorkerThreads(4);
+}
+
 }  // namespace gpu_frame_test

@@ -152,3 +152,43 @@ TEST_F(DrawListTest, NothingHappensWithoutAList) {
   EXPECT_TRUE(DrawList_Create());
   EXPECT_EQ(g_DrawList->enabledGroups, 0u);
 }
+
+// Frames drawn between changes to the bands show each change at once; a
+// draw that adds an entry shows it from the next frame, and a draw that
+// removes one never reaches it (the rest of that frame waits for the next).
+TEST_F(DrawListTest, ChangesBetweenAndDuringFramesAreDrawnSafely) {
+  DrawList_SetGroupVisible(0x4, true);
+  Sprite* a = Named(1);
+  Sprite* b = Named(2);
+  Sprite* c = Named(3);
+  ASSERT_TRUE(DrawList_Add(0x4, 5, a));
+  ASSERT_TRUE(DrawList_Add(0x4, 6, b));
+  EXPECT_EQ(Draw(), (V{"s:1", "s:2"}));
+  ASSERT_TRUE(DrawList_Add(0x4, 40, c));
+  EXPECT_EQ(Draw(), (V{"s:1", "s:2", "s:3"}));
+  ASSERT_TRUE(DrawList_Remove(a));
+  EXPECT_EQ(Draw(), (V{"s:2", "s:3"}));
+
+  static Sprite* s_target;
+  static Sprite* s_added;
+  s_target = c;
+  s_added = Named(4);
+  DrawList_Hooks().drawSprite = [](Sprite* s) {
+    Calls().push_back("s:" + std::to_string(s->id));
+    if (s->id == 2 && s_target) {
+      DrawList_Remove(s_target);  // gone before its turn
+      s_target = nullptr;
+    }
+  };
+  EXPECT_EQ(Draw(), (V{"s:2"}));
+  EXPECT_EQ(Draw(), (V{"s:2"}));
+  DrawList_Hooks().drawSprite = [](Sprite* s) {
+    Calls().push_back("s:" + std::to_string(s->id));
+    if (s->id == 2 && s_added) {
+      DrawList_Add(0x4, 7, s_added);
+      s_added = nullptr;
+    }
+  };
+  EXPECT_EQ(Draw(), (V{"s:2"}));
+  EXPECT_EQ(Draw(), (V{"s:2", "s:4"}));
+}
