@@ -2,9 +2,12 @@
 // desktop, and the presenter that shows back buffers in the game window.
 //
 // The presenter keeps a copy of the last frame and uploads only the runs of
-// rows that differ from it; the frame is scaled to the window keeping its
-// aspect (a full-screen window larger than the back buffer shows it
-// letterboxed).
+// rows that differ from it. While the window is the back buffer's size it
+// writes those rows straight into the window's own pixels and shows just
+// them (no renderer: a software GL would redraw the whole window for a few
+// rows); once the window needs the frame scaled (a full-screen window larger
+// than the back buffer shows it letterboxed, keeping its aspect) it draws
+// through an SDL renderer from then on.
 #include <SDL.h>
 
 #include <cstring>
@@ -38,7 +41,12 @@ class CSdlPresenter final : public GpuPresenter {
                   bool unchanged) override {
     SDL_Window* w = PlatWindow_SdlHandle(window_);
     if (!w || !pixels) return -1;
+    if (!renderer_ && !noSurface_) {
+      const int32_t rows = PresentToSurface(w, pixels, width, height, pitch, format, unchanged);
+      if (rows >= 0) return rows;
+    }
     if (!renderer_) {
+      first_ = true;  // what the surface showed is no texture's
       renderer_ = SDL_CreateRenderer(w, -1, 0);
       if (!renderer_) renderer_ = SDL_CreateRenderer(w, -1, SDL_RENDERER_SOFTWARE);
       if (!renderer_) return -1;
@@ -102,7 +110,75 @@ class CSdlPresenter final : public GpuPresenter {
   }
 
  private:
+  // The window's own pixels, while they are the frame's size and form: the
+  // rows that changed are copied in and shown. -1 when the window cannot be
+  // shown this way (then never again: the renderer takes over).
+  int32_t PresentToSurface(SDL_Window* w, const void* pixels, int32_t width, int32_t height, int32_t pitch,
+                           GpuFormat format, bool unchanged) {
+    int ww = 0, wh = 0;
+    SDL_GetWindowSize(w, &ww, &wh);
+    if (ww != width || wh != height || (format != GPUFMT_X8R8G8B8 && format != GPUFMT_A8R8G8B8)) {
+      if (ww > 0 && wh > 0) noSurface_ = true;  // scaled (a minimised window reports nothing: wait)
+      return ww > 0 && wh > 0 ? -1 : 0;
+    }
+    // The window's pixels in memory of our own, shown by the windowing
+    // system's own copy: not a texture of a GL context made for them.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    SDL_Surface* surface = SDL_GetWindowSurface(w);
+    if (!surface || surface->w != width || surface->h != height ||
+        (surface->format->format != SDL_PIXELFORMAT_RGB888 && surface->format->format != SDL_PIXELFORMAT_ARGB8888)) {
+      noSurface_ = true;
+      return -1;
+    }
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    const bool fresh = surface != surface_ || surfaceFirst_;  // a new surface holds nothing of ours
+    const uint32_t exposures = PlatWindow_Exposures(window_);
+    if (unchanged && !fresh && exposures == exposures_) return 0;
+    if (shadow_.size() != rowBytes * static_cast<size_t>(height)) shadow_.assign(rowBytes * static_cast<size_t>(height), 0);
+    if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) {
+      noSurface_ = true;
+      return -1;
+    }
+    const uint8_t* src = static_cast<const uint8_t*>(pixels);
+    auto* dst = static_cast<uint8_t*>(surface->pixels);
+    rects_.clear();
+    int32_t changed = 0;
+    for (int32_t y = unchanged && !fresh ? height : 0; y < height;) {
+      const uint8_t* row = src + static_cast<size_t>(y) * pitch;
+      if (!fresh && std::memcmp(&shadow_[static_cast<size_t>(y) * rowBytes], row, rowBytes) == 0) {
+        ++y;
+        continue;
+      }
+      const int32_t start = y;
+      while (y < height && (fresh || std::memcmp(&shadow_[static_cast<size_t>(y) * rowBytes],
+                                                  src + static_cast<size_t>(y) * pitch, rowBytes) != 0)) {
+        const uint8_t* r = src + static_cast<size_t>(y) * pitch;
+        std::memcpy(&shadow_[static_cast<size_t>(y) * rowBytes], r, rowBytes);
+        std::memcpy(dst + static_cast<size_t>(y) * surface->pitch, r, rowBytes);
+        ++y;
+      }
+      rects_.push_back(SDL_Rect{0, start, width, y - start});
+      changed += y - start;
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    int shown = 0;
+    if (exposures != exposures_ || fresh) shown = SDL_UpdateWindowSurface(w);
+    else if (!rects_.empty()) shown = SDL_UpdateWindowSurfaceRects(w, rects_.data(), static_cast<int>(rects_.size()));
+    if (shown != 0) {
+      noSurface_ = true;
+      return -1;
+    }
+    surface_ = surface;
+    surfaceFirst_ = false;
+    exposures_ = exposures;
+    return changed;
+  }
+
   PlatWindow* window_;
+  bool noSurface_ = false;      // the window needs the renderer
+  SDL_Surface* surface_ = nullptr;  // the window surface last written (its pixels hold shadow_)
+  bool surfaceFirst_ = true;
+  std::vector<SDL_Rect> rects_;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
   int32_t width_ = 0, height_ = 0, rowBytes_ = 0;
