@@ -13,6 +13,8 @@
 //   LookupBytes3  a byte table at each pixel's low byte, in its colour bytes
 //              (the table must have three readable bytes after its end)
 //   NoAlpha / AllOpaque   every alpha byte 0 / 255
+//   OnlyClearOrOpaque, StoreOpaqueLanes (optional)   every alpha byte 0 or
+//              255; the pixels of alpha 255 stored, the others left
 //   SubSat16   unsigned saturating subtraction
 // This header includes nothing but intrinsics when GPU_VEC_AVX2_ONLY is set
 // (the AVX2 and AVX-512 files compile it for their instruction sets and must
@@ -280,6 +282,17 @@ struct GpuVecAvx512 {
   static bool NoAlpha(P a) { return _mm512_test_epi32_mask(a, _mm512_set1_epi32(static_cast<int>(0xFF000000u))) == 0; }
   static bool AllOpaque(P a) {
     return _mm512_test_epi32_mask(_mm512_ternarylogic_epi32(a, a, a, 0x55), _mm512_set1_epi32(static_cast<int>(0xFF000000u))) == 0;
+  }
+  // Every alpha byte 0 or 255: adding 1 to the alpha leaves 0 or 1 there
+  // (the carry out of 255 is lost), two operations where NoAlpha and
+  // AllOpaque take three.
+  static bool OnlyClearOrOpaque(P a) {
+    return _mm512_test_epi32_mask(_mm512_add_epi32(a, _mm512_set1_epi32(0x01000000)),
+                                  _mm512_set1_epi32(static_cast<int>(0xFE000000u))) == 0;
+  }
+  // The pixels of a whose alpha is not 0 (then 255) stored over p.
+  static void StoreOpaqueLanes(uint32_t* p, P a) {
+    _mm512_mask_storeu_epi32(p, _mm512_test_epi32_mask(a, _mm512_set1_epi32(static_cast<int>(0xFF000000u))), a);
   }
   static P LookupBytes3(const uint8_t* table, P idx) {
     const P g = _mm512_i32gather_epi32(_mm512_and_si512(idx, _mm512_set1_epi32(255)), table, 1);

@@ -524,6 +524,40 @@ TEST(GpuSimdTest, AlphaBlendKernelsEqualTheScalarReferenceForEveryValue) {
   Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
 }
 
+// Rows whose texels are clear and opaque in every mix, with a few of other
+// alphas among them: the vector steps that keep or replace whole pixels by
+// their alpha, and the ones next to them that blend.
+TEST(GpuSimdTest, AlphaBlendRowsOfClearAndOpaqueTexelsEqualTheScalarReference) {
+  std::mt19937 rng(29);
+  const int n = 16 * 97 + 5;
+  std::vector<uint32_t> src(n), dst(n);
+  for (int i = 0; i < n; ++i) {
+    const uint32_t pick = rng() % 16;
+    const uint32_t a = pick < 7 ? 0 : pick < 15 ? 255 : rng() % 256;
+    src[i] = a << 24 | (rng() & 0xFFFFFFu);
+    dst[i] = rng();
+  }
+  // Runs of one kind as well: whole vectors all clear or all opaque.
+  for (int i = 300; i < 364; ++i) src[i] &= 0x00FFFFFFu;
+  for (int i = 400; i < 464; ++i) src[i] |= 0xFF000000u;
+  const GpuBlendSetup over{true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA};
+  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
+    if (level > Gpu_DetectedSimdLevel()) continue;
+    Gpu_SetSimdLevel(level);
+    for (int start : {0, 1, 5, 13})
+      for (int m : {1, 7, 15, 16, 17, 33, n - 13}) {
+        std::vector<uint32_t> ref = dst, got = dst;
+        GpuBlend_ModulateRowScalar(ref.data() + start, src.data() + start, m, 0xFFFFFFFFu, false, over);
+        GpuBlend_ModulateRow(got.data() + start, src.data() + start, m, 0xFFFFFFFFu, false, over);
+        ASSERT_EQ(ref, got) << "level " << level << " start " << start << " length " << m;
+        GpuBlend_Row(got.data() + start, src.data() + start, m, over);
+        GpuBlend_RowScalar(ref.data() + start, src.data() + start, m, over);
+        ASSERT_EQ(ref, got) << "level " << level << " start " << start << " length " << m;
+      }
+  }
+  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+}
+
 TEST(GpuSimdTest, BilinearSpanEqualsScalarSamplerIncludingEdges) {
   std::mt19937 rng(3);
   const int w = 13, h = 9;
