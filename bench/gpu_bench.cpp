@@ -35,6 +35,7 @@ struct Vert {
 
 const char* LevelName() {
   switch (Gpu_ActiveSimdLevel()) {
+    case GPUSIMD_AVX512: return "avx512";
     case GPUSIMD_AVX2: return "avx2";
     case GPUSIMD_SSE2: return "sse2";
     default: return "scalar";
@@ -164,6 +165,7 @@ void Gpu_Blend1to1(benchmark::State& state) {
 }
 BENCHMARK(Gpu_Blend1to1)
     ->ArgNames({"threads", "simd"})
+    ->Args({1, GPUSIMD_AVX512})
     ->Args({1, GPUSIMD_AVX2})
     ->Args({1, GPUSIMD_SSE2})
     ->Args({1, GPUSIMD_SCALAR})

@@ -381,7 +381,10 @@ extern const char* const kGpuKernelPrograms[kGpuKernelProgramCount];
 // ============================================================================
 // [SECTION] Tuning and tests
 // ============================================================================
-enum GpuSimdLevel : int32_t { GPUSIMD_SCALAR = 0, GPUSIMD_SSE2 = 1, GPUSIMD_AVX2 = 2 };
+// Each level includes the ones below it: a level without its own form of a
+// kernel runs the next lower level's (AVX-512 has its own blend rows and runs
+// the AVX2 samplers), so a test of a level means "at least".
+enum GpuSimdLevel : int32_t { GPUSIMD_SCALAR = 0, GPUSIMD_SSE2 = 1, GPUSIMD_AVX2 = 2, GPUSIMD_AVX512 = 3 };
 // The level chosen at start-up: the best one the CPU supports whose rows
 // agree with the scalar reference on a fixed sample (checked once).
 GpuSimdLevel Gpu_DetectedSimdLevel();

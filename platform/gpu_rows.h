@@ -1,9 +1,10 @@
 #pragma once
 // Inside platform/ only: the table of row kernels of one instruction set,
 // built from the one kernel source (platform/gpu_rows.inl) in
-// gpu_rows_scalar.cpp, gpu_simd.cpp (SSE2) and gpu_simd_avx2.cpp (AVX2), and
+// gpu_rows_scalar.cpp, gpu_simd.cpp (SSE2), gpu_simd_avx2.cpp (AVX2) and
+// gpu_simd_avx512.cpp (AVX-512), and
 // chosen once at start-up by gpu_simd.cpp. Safe to include in a file compiled
-// for AVX2: nothing here but declarations.
+// for AVX2 or AVX-512: nothing here but declarations.
 #include <cstdint>
 
 #include "platform/gpu_blend_pairs.h"
@@ -32,6 +33,7 @@ struct GpuRowKernels {
 const GpuRowKernels* GpuRows_Scalar();
 const GpuRowKernels* GpuRows_Sse2();  // null without SSE2
 const GpuRowKernels* GpuRows_Avx2();  // null where the build has no AVX2 code
+const GpuRowKernels* GpuRows_Avx512();  // null where the build has no AVX-512 code
 
 // The diffuse of a triangle along a row: channel k (0 blue .. 3 alpha) is
 // either fixed (in `fixed`) or the plane a0 + dx * rx + dy * ry evaluated in

@@ -127,10 +127,19 @@ void RowOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, ui
       so = V::Or(V::And(V::template Srli16<8>(s8), greenLane), alphaLane);
       a = constAlpha;
     } else {
-      if (V::NoAlpha(s8)) return;
-      if (V::AllOpaque(s8)) {
-        V::Store(d, s8);
-        return;
+      if constexpr (requires { V::OnlyClearOrOpaque(s8); }) {
+        // One test for any mix of clear and opaque texels, each lane then
+        // kept or replaced as a whole.
+        if (V::OnlyClearOrOpaque(s8)) {
+          V::StoreOpaqueLanes(d, s8);
+          return;
+        }
+      } else {
+        if (V::NoAlpha(s8)) return;
+        if (V::AllOpaque(s8)) {
+          V::Store(d, s8);
+          return;
+        }
       }
       se = V::And(s8, lo8);
       so = V::template Srli16<8>(s8);

@@ -319,6 +319,7 @@ const GpuRowKernels* GpuRows_Sse2() { return nullptr; }
 // ============================================================================
 static const GpuRowKernels* TableOf(GpuSimdLevel level) {
   switch (level) {
+    case GPUSIMD_AVX512: return GpuRows_Avx512();
     case GPUSIMD_AVX2: return GpuRows_Avx2();
     case GPUSIMD_SSE2: return GpuRows_Sse2();
     default: return GpuRows_Scalar();
@@ -328,6 +329,11 @@ static const GpuRowKernels* TableOf(GpuSimdLevel level) {
 static GpuSimdLevel DetectLevel() {
 #if defined(__x86_64__) || defined(__i386__)
   __builtin_cpu_init();
+  // The AVX-512 rows use F and BW, and VL for their 256-bit forms; the
+  // check also covers the system saving the wide registers.
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+      __builtin_cpu_supports("avx2") && GpuRows_Avx512() && GpuRows_Avx2())
+    return GPUSIMD_AVX512;
   if (__builtin_cpu_supports("avx2") && GpuRows_Avx2()) return GPUSIMD_AVX2;
   if (GpuRows_Sse2()) return GPUSIMD_SSE2;
 #endif
@@ -478,13 +484,13 @@ static bool Fits32(int64_t a) { return a > -(int64_t{1} << 30) && a < (int64_t{1
 void GpuSample_BilinearSpan(const GpuSpanSampler& s, int64_t u, int64_t v, int64_t du, int64_t dv,
                             int32_t n, uint32_t* out) {
   GpuSimdLevel level = Gpu_ActiveSimdLevel();
-  if (level == GPUSIMD_AVX2 && dv == 0 && !s.wrapU && n >= 8 && Fits32(u) && Fits32(v) && Fits32(u + du * (n + 8)) &&
+  if (level >= GPUSIMD_AVX2 && dv == 0 && !s.wrapU && n >= 8 && Fits32(u) && Fits32(v) && Fits32(u + du * (n + 8)) &&
       Fits32(du)) {
     GpuSample_BilinearSpanRowsAvx2(s.bits, s.pitch, s.width, s.height, s.wrapV, s.forceAlpha, static_cast<int32_t>(u),
                                    static_cast<int32_t>(v), static_cast<int32_t>(du), n, out);
     return;
   }
-  if (level == GPUSIMD_AVX2 && n >= 8 && Fits32(u) && Fits32(v) && Fits32(u + du * n) && Fits32(v + dv * n) &&
+  if (level >= GPUSIMD_AVX2 && n >= 8 && Fits32(u) && Fits32(v) && Fits32(u + du * n) && Fits32(v + dv * n) &&
       Fits32(du) && Fits32(dv) && s.width >= 2 && s.height >= 2) {
     GpuSample_BilinearSpanAvx2(s.bits, s.pitch, s.width, s.height, s.wrapU, s.wrapV, s.forceAlpha,
                                static_cast<int32_t>(u), static_cast<int32_t>(v), static_cast<int32_t>(du),
@@ -503,7 +509,7 @@ void GpuSample_BilinearSpan(const GpuSpanSampler& s, int64_t u, int64_t v, int64
 void GpuSample_BilinearRow(const GpuSpanSampler& s, int32_t x0, int32_t ya, int32_t yb, uint32_t fx, uint32_t fy,
                            int32_t n, uint32_t* out) {
   if (n <= 0) return;
-  if (Gpu_ActiveSimdLevel() == GPUSIMD_AVX2) {
+  if (Gpu_ActiveSimdLevel() >= GPUSIMD_AVX2) {
     const uint8_t* r0 = s.bits + static_cast<size_t>(ya) * s.pitch + static_cast<size_t>(x0) * 4;
     const uint8_t* r1 = s.bits + static_cast<size_t>(fy ? yb : ya) * s.pitch + static_cast<size_t>(x0) * 4;
     GpuSample_BilinearRowAvx2(r0, r1, fx, fy, s.forceAlpha, n, out);
@@ -562,7 +568,7 @@ void GpuDiffuse_Row(const GpuColourPlanes& p, int32_t x0, double ox, double ry, 
     GpuPix_FillRow32(out, n, p.fixed);
     return;
   }
-  if (Gpu_ActiveSimdLevel() == GPUSIMD_AVX2 && x0 > -(1 << 30) && x0 < (1 << 30) - n) {
+  if (Gpu_ActiveSimdLevel() >= GPUSIMD_AVX2 && x0 > -(1 << 30) && x0 < (1 << 30) - n) {
     GpuDiffuse_RowAvx2(p, x0, ox, ry, n, out);
     return;
   }

@@ -13,9 +13,12 @@
 //   LookupBytes3  a byte table at each pixel's low byte, in its colour bytes
 //              (the table must have three readable bytes after its end)
 //   NoAlpha / AllOpaque   every alpha byte 0 / 255
+//   OnlyClearOrOpaque, StoreOpaqueLanes (optional)   every alpha byte 0 or
+//              255; the pixels of alpha 255 stored, the others left
 //   SubSat16   unsigned saturating subtraction
-// This header includes nothing but intrinsics when GPU_VEC_NO_LIBRARY is set
-// (the AVX2 file compiles it for AVX2 and must not instantiate library code).
+// This header includes nothing but intrinsics when GPU_VEC_AVX2_ONLY is set
+// (the AVX2 and AVX-512 files compile it for their instruction sets and must
+// not instantiate library code).
 #include <cstdint>
 
 #if !defined(GPU_VEC_AVX2_ONLY)
@@ -224,6 +227,78 @@ struct GpuVecAvx2 {
     const P m = _mm256_setr_epi8(0, 0, 0, -1, 4, 4, 4, -1, 8, 8, 8, -1, 12, 12, 12, -1, 0, 0, 0, -1, 4, 4, 4, -1, 8, 8,
                                  8, -1, 12, 12, 12, -1);
     return _mm256_shuffle_epi8(g, m);
+  }
+};
+#endif
+
+#if defined(GPU_VEC_AVX512)
+#include <immintrin.h>
+// ---------------------------------------------------------------------------
+// The byte and 16-bit lane operations work within each 128-bit quarter, as
+// the AVX2 ones do within each half, so the kernels see the same lanes.
+struct GpuVecAvx512 {
+  using P = __m512i;
+  static constexpr int N = 16;
+  static P Load(const uint32_t* p) { return _mm512_loadu_si512(p); }
+  static void Store(uint32_t* p, P v) { _mm512_storeu_si512(p, v); }
+  static P Zero() { return _mm512_setzero_si512(); }
+  static P Set32(uint32_t x) { return _mm512_set1_epi32(static_cast<int>(x)); }
+  static P Set16(uint16_t x) { return _mm512_set1_epi16(static_cast<short>(x)); }
+  static P Or(P a, P b) { return _mm512_or_si512(a, b); }
+  static P And(P a, P b) { return _mm512_and_si512(a, b); }
+  static P Xor(P a, P b) { return _mm512_xor_si512(a, b); }
+  static P Add16(P a, P b) { return _mm512_add_epi16(a, b); }
+  static P Sub16(P a, P b) { return _mm512_sub_epi16(a, b); }
+  static P SubSat16(P a, P b) { return _mm512_subs_epu16(a, b); }
+  static P Mullo16(P a, P b) { return _mm512_mullo_epi16(a, b); }
+  static P Mulhi16(P a, P b) { return _mm512_mulhi_epu16(a, b); }
+  template <int S>
+  static P Srli16(P a) {
+    return _mm512_srli_epi16(a, S);
+  }
+  template <int S>
+  static P Slli16(P a) {
+    return _mm512_slli_epi16(a, S);
+  }
+  template <int S>
+  static P Srli32(P a) {
+    return _mm512_srli_epi32(a, S);
+  }
+  template <int S>
+  static P Slli32(P a) {
+    return _mm512_slli_epi32(a, S);
+  }
+  static P Unpacklo8(P a) { return _mm512_unpacklo_epi8(a, _mm512_setzero_si512()); }
+  static P Unpackhi8(P a) { return _mm512_unpackhi_epi8(a, _mm512_setzero_si512()); }
+  static P Pack16(P lo, P hi) { return _mm512_packus_epi16(lo, hi); }
+  static P Alpha4(P a) { return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(a, 0xFF), 0xFF); }
+  static P Odd2(P a) { return _mm512_shufflehi_epi16(_mm512_shufflelo_epi16(a, 0xF5), 0xF5); }
+  static P AlphaPairs(P a) {
+    // Byte 3 of each pixel to bytes 0 and 2, zeros between (the AVX2 mask, per quarter).
+    const P m = _mm512_set4_epi64(static_cast<int64_t>(0xFF0FFF0FFF0BFF0Bull), static_cast<int64_t>(0xFF07FF07FF03FF03ull),
+                                  static_cast<int64_t>(0xFF0FFF0FFF0BFF0Bull), static_cast<int64_t>(0xFF07FF07FF03FF03ull));
+    return _mm512_shuffle_epi8(a, m);
+  }
+  static bool NoAlpha(P a) { return _mm512_test_epi32_mask(a, _mm512_set1_epi32(static_cast<int>(0xFF000000u))) == 0; }
+  static bool AllOpaque(P a) {
+    return _mm512_test_epi32_mask(_mm512_ternarylogic_epi32(a, a, a, 0x55), _mm512_set1_epi32(static_cast<int>(0xFF000000u))) == 0;
+  }
+  // Every alpha byte 0 or 255: adding 1 to the alpha leaves 0 or 1 there
+  // (the carry out of 255 is lost), two operations where NoAlpha and
+  // AllOpaque take three.
+  static bool OnlyClearOrOpaque(P a) {
+    return _mm512_test_epi32_mask(_mm512_add_epi32(a, _mm512_set1_epi32(0x01000000)),
+                                  _mm512_set1_epi32(static_cast<int>(0xFE000000u))) == 0;
+  }
+  // The pixels of a whose alpha is not 0 (then 255) stored over p.
+  static void StoreOpaqueLanes(uint32_t* p, P a) {
+    _mm512_mask_storeu_epi32(p, _mm512_test_epi32_mask(a, _mm512_set1_epi32(static_cast<int>(0xFF000000u))), a);
+  }
+  static P LookupBytes3(const uint8_t* table, P idx) {
+    const P g = _mm512_i32gather_epi32(_mm512_and_si512(idx, _mm512_set1_epi32(255)), table, 1);
+    const P m = _mm512_set4_epi64(static_cast<int64_t>(0xFF0C0C0CFF080808ull), static_cast<int64_t>(0xFF040404FF000000ull),
+                                  static_cast<int64_t>(0xFF0C0C0CFF080808ull), static_cast<int64_t>(0xFF040404FF000000ull));
+    return _mm512_shuffle_epi8(g, m);
   }
 };
 #endif

@@ -150,7 +150,7 @@ TEST(PixBlend, FastKernelsMatchReferenceBitForBit) {
 // reference rules, not only the one this processor picks.
 TEST(PixBlend, EveryLevelsKernelsMatchTheReference) {
   std::vector<const PixKernelTable*> tables = {PixKernels_Scalar(), PixKernels_Sse2()};
-  if (Gpu_DetectedSimdLevel() == GPUSIMD_AVX2) tables.push_back(PixKernels_Avx2());
+  if (Gpu_DetectedSimdLevel() >= GPUSIMD_AVX2) tables.push_back(PixKernels_Avx2());
   const uint32_t codes[kPixOpCount] = {0, 1, 2, 4, 5, 6};  // normal, multiply, screen, invert, add, subtract
   std::mt19937 rng(77);
   const int W = 21, H = 3, pitch = (W + 3) * 4;

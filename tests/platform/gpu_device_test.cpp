@@ -446,7 +446,9 @@ TEST_F(GpuDeviceTest, StretchRectCopiesAndScalesWithoutFiltering) {
 TEST(GpuSimdTest, StartUpSelectsTheBestLevelTheProcessorHas) {
 #if defined(__x86_64__)
   __builtin_cpu_init();
-  GpuSimdLevel want = __builtin_cpu_supports("avx2") ? GPUSIMD_AVX2 : GPUSIMD_SSE2;
+  const bool avx512 = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+                      __builtin_cpu_supports("avx512vl");
+  GpuSimdLevel want = !__builtin_cpu_supports("avx2") ? GPUSIMD_SSE2 : avx512 ? GPUSIMD_AVX512 : GPUSIMD_AVX2;
   EXPECT_EQ(Gpu_DetectedSimdLevel(), want);
   EXPECT_EQ(Gpu_ActiveSimdLevel(), want);
 #endif
@@ -458,7 +460,7 @@ TEST(GpuSimdTest, BlendRowsOfEveryLevelEqualTheScalarReference) {
   std::vector<uint32_t> src(n), dst(n), ref(n), got(n);
   for (uint32_t sf = GPUBLEND_ZERO; sf <= GPUBLEND_INVDESTCOLOR; ++sf)
     for (uint32_t df = GPUBLEND_ZERO; df <= GPUBLEND_INVDESTCOLOR; ++df)
-      for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+      for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
         for (int i = 0; i < n; ++i) {
           src[i] = rng();
           dst[i] = rng();
@@ -498,7 +500,7 @@ TEST(GpuSimdTest, AlphaBlendKernelsEqualTheScalarReferenceForEveryValue) {
                static_cast<uint32_t>(c) << 8 | static_cast<uint32_t>((c + a) & 255);
     }
   const GpuBlendSetup over{true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA};
-  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
     if (level > Gpu_DetectedSimdLevel()) continue;
     Gpu_SetSimdLevel(level);
     for (uint32_t diffuse : {0xFFFFFFFFu, 0xC0FF80FFu, 0x7F102030u, 0x80FFFFFFu, 0x00FFFFFFu, 0x01FFFFFFu})
@@ -522,6 +524,40 @@ TEST(GpuSimdTest, AlphaBlendKernelsEqualTheScalarReferenceForEveryValue) {
   Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
 }
 
+// Rows whose texels are clear and opaque in every mix, with a few of other
+// alphas among them: the vector steps that keep or replace whole pixels by
+// their alpha, and the ones next to them that blend.
+TEST(GpuSimdTest, AlphaBlendRowsOfClearAndOpaqueTexelsEqualTheScalarReference) {
+  std::mt19937 rng(29);
+  const int n = 16 * 97 + 5;
+  std::vector<uint32_t> src(n), dst(n);
+  for (int i = 0; i < n; ++i) {
+    const uint32_t pick = rng() % 16;
+    const uint32_t a = pick < 7 ? 0 : pick < 15 ? 255 : rng() % 256;
+    src[i] = a << 24 | (rng() & 0xFFFFFFu);
+    dst[i] = rng();
+  }
+  // Runs of one kind as well: whole vectors all clear or all opaque.
+  for (int i = 300; i < 364; ++i) src[i] &= 0x00FFFFFFu;
+  for (int i = 400; i < 464; ++i) src[i] |= 0xFF000000u;
+  const GpuBlendSetup over{true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA};
+  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
+    if (level > Gpu_DetectedSimdLevel()) continue;
+    Gpu_SetSimdLevel(level);
+    for (int start : {0, 1, 5, 13})
+      for (int m : {1, 7, 15, 16, 17, 33, n - 13}) {
+        std::vector<uint32_t> ref = dst, got = dst;
+        GpuBlend_ModulateRowScalar(ref.data() + start, src.data() + start, m, 0xFFFFFFFFu, false, over);
+        GpuBlend_ModulateRow(got.data() + start, src.data() + start, m, 0xFFFFFFFFu, false, over);
+        ASSERT_EQ(ref, got) << "level " << level << " start " << start << " length " << m;
+        GpuBlend_Row(got.data() + start, src.data() + start, m, over);
+        GpuBlend_RowScalar(ref.data() + start, src.data() + start, m, over);
+        ASSERT_EQ(ref, got) << "level " << level << " start " << start << " length " << m;
+      }
+  }
+  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+}
+
 TEST(GpuSimdTest, BilinearSpanEqualsScalarSamplerIncludingEdges) {
   std::mt19937 rng(3);
   const int w = 13, h = 9;
@@ -539,7 +575,7 @@ TEST(GpuSimdTest, BilinearSpanEqualsScalarSamplerIncludingEdges) {
   const int bw = 64, bh = 48;
   std::vector<uint32_t> big(bw * bh);
   for (auto& t : big) t = static_cast<uint32_t>(rng());
-  for (Gpu_SetSimdLevel(GPUSIMD_AVX2); Gpu_ActiveSimdLevel() >= GPUSIMD_SSE2;
+  for (Gpu_SetSimdLevel(GPUSIMD_AVX512); Gpu_ActiveSimdLevel() >= GPUSIMD_SSE2;
        Gpu_SetSimdLevel(static_cast<GpuSimdLevel>(Gpu_ActiveSimdLevel() - 1))) {
     GpuSpanSampler s{reinterpret_cast<const uint8_t*>(big.data()), bw * 4, bw, bh, false, true, true};
     std::vector<uint32_t> a(203), b(203);
@@ -559,7 +595,7 @@ TEST(GpuSimdTest, BilinearRowEqualsSpanSamplerAtOneTexelPerPixel) {
   const int w = 61, h = 7;
   std::vector<uint32_t> tex(w * h);
   for (auto& t : tex) t = rng();
-  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
     if (level > Gpu_DetectedSimdLevel()) continue;
     Gpu_SetSimdLevel(level);
     for (bool wrap : {false, true})
@@ -627,7 +663,7 @@ TEST(GpuShaderKernelTest, TwoTextureBlendEqualsItsFloatFormForEveryInput) {
     a[i] = static_cast<uint32_t>(i & 255) * 0x01010101u;
     b[i] = static_cast<uint32_t>((i >> 8) & 255) * 0x01010101u;
   }
-  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
     if (level > Gpu_DetectedSimdLevel()) continue;
     Gpu_SetSimdLevel(level);
     for (uint32_t v = 0; v < 256; ++v) {
@@ -765,7 +801,7 @@ namespace {
 // every length up to a few vectors (so every tail is met).
 TEST(GpuSimdTest, VaryingModulateOpaqueCopyAndTwoTextureRowsEqualTheScalarFormsAtEveryLength) {
   std::mt19937 rng(23);
-  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
     if (level > Gpu_DetectedSimdLevel()) continue;
     Gpu_SetSimdLevel(level);
     for (int n = 0; n <= 41; ++n) {
@@ -828,7 +864,7 @@ TEST(GpuSimdTest, VaryingModulateOpaqueCopyAndTwoTextureRowsEqualTheScalarFormsA
 TEST(GpuSimdTest, DiffusePlanesOfEveryLevelEqualTheScalarForm) {
   std::mt19937 rng(31);
   std::uniform_real_distribution<double> val(-300.0, 600.0), slope(-3.0, 3.0);
-  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
     if (level > Gpu_DetectedSimdLevel()) continue;
     Gpu_SetSimdLevel(level);
     for (int trial = 0; trial < 400; ++trial) {
@@ -1026,7 +1062,7 @@ TEST_F(GpuDeviceTest, QuadsWithColourChangingDownThemEqualTheirTriangles) {
           ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLELIST, 2, list, sizeof(Vert)), GPU_OK);
         }
         const auto triangles = ReadBack();
-        for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+        for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
           if (level > Gpu_DetectedSimdLevel()) continue;
           Gpu_SetSimdLevel(level);
           dev_->ResetStats();
@@ -1055,7 +1091,7 @@ TEST(GpuSimdTest, BilinearSpansAlongARowEqualTheScalarSampler) {
     const int h = 7;
     std::vector<uint32_t> tex(static_cast<size_t>(w) * h);
     for (auto& t : tex) t = rng();
-    for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+    for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
       if (level > Gpu_DetectedSimdLevel()) continue;
       Gpu_SetSimdLevel(level);
       for (int trial = 0; trial < 300; ++trial) {
