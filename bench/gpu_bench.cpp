@@ -139,9 +139,11 @@ class CBench {
   CGpuTexture* character = nullptr;
 };
 
+// Left alive at exit: its device would otherwise draw its last recorded frame
+// from a static destructor, after the main thread's scratch is gone.
 CBench& Bench() {
-  static CBench b;
-  return b;
+  static CBench* b = new CBench();
+  return *b;
 }
 
 void Prepare(benchmark::State& state, int threads, GpuSimdLevel level) {
