@@ -127,7 +127,10 @@ class CWorkerPool {
     std::lock_guard<std::mutex> run(runLock_);  // callers from other threads take turns; never contended by workers
     bands = std::min<int32_t>(bands, static_cast<int32_t>(kBandMask));
     const int32_t helpers = std::min({shares - 1, bands - 1, static_cast<int32_t>(threads_.size()), 255});
-    if (helpers <= 0) {
+    const bool wake = shares >= kWakeShares;
+    // A run too small to wake anyone, with every worker parked, is the
+    // caller's alone: drawn as by a pool of one thread.
+    if (helpers <= 0 || (!wake && sleepers_.load(std::memory_order_acquire) >= static_cast<int32_t>(threads_.size()))) {
       for (int32_t b = 0; b < bands; ++b) fn(ctx, b);
       return;
     }
@@ -140,7 +143,6 @@ class CWorkerPool {
     job.ctx.store(ctx, std::memory_order_release);
     job.bands.store(bands, std::memory_order_release);
     job.helpers.store(helpers, std::memory_order_release);
-    const bool wake = shares >= kWakeShares;
     job.wakeMore.store(wake, std::memory_order_release);
     remaining_.store(bands, std::memory_order_relaxed);
     state_.store(static_cast<uint64_t>(gen) << 32, std::memory_order_release);
