@@ -4,7 +4,8 @@
 // A frame's cost in P comes from its interleaved form where that ran (the
 // "VsPixman" benches: each iteration times a block of frames and a block of
 // P in turn, so the machine's load moves both alike), else from the two
-// separate runs.
+// separate runs. So do the eight-against-one lines, from the
+// "ThreadsInTurn" benches (a block on one thread, a block on eight).
 //
 // Targets:
 // - every transition kind's full-screen frame <= 3 P on one thread
@@ -121,9 +122,16 @@ void PrintSummary(const std::map<std::string, Result>& all) {
       eight.replace(at, std::string(one).size(), std::string(one) == "/1/" ? "/8/" : "/threads:8/");
       const Result* e = Find(all, eight);
       if (!e || e->seconds <= 0) continue;
-      const bool rotated = name.rfind("Gpu_RotatedBilinear", 0) == 0;
-      const double x = r.seconds / e->seconds;
-      Line(("8 threads / 1: " + name.substr(0, at)).c_str(), x, "x", rotated ? ">= 3 x" : ">= 1 x", x >= (rotated ? 3 : 1));
+      const std::string base = name.substr(0, at);
+      const bool rotated = base == "Gpu_RotatedBilinear";
+      // The two in turn in one loop where that ran ("<bench>ThreadsInTurn").
+      double x = -1;
+      const std::string inTurn = base + "ThreadsInTurn/";
+      for (auto it = all.lower_bound(inTurn); it != all.end() && it->first.compare(0, inTurn.size(), inTurn) == 0; ++it)
+        x = Counter(&it->second, "x_threads");
+      const std::string what = "8 threads / 1: " + base + (x >= 0 ? " (in turn)" : "");
+      if (x < 0) x = r.seconds / e->seconds;
+      Line(what.c_str(), x, "x", rotated ? ">= 3 x" : ">= 1 x", x >= (rotated ? 3 : 1));
     }
   }
   for (const char* vm : {"BM_VmArithmeticLoop/10000", "BM_VmArithmeticLoop/60000"}) {

@@ -151,4 +151,15 @@ void BM_GlyphDrawPageVsPixman(benchmark::State& state) {
 }
 BENCHMARK(BM_GlyphDrawPageVsPixman)->Iterations(100)->Unit(benchmark::kMicrosecond);
 
+// The page on one thread and on eight in turn ("x_threads").
+void BM_GlyphDrawPageThreadsInTurn(benchmark::State& state) {
+  CGlyphPage page;
+  if (!page.ok()) {
+    state.SkipWithError("no device");
+    return;
+  }
+  bench_pixman::ThreadsInTurn(state, [&] { page.Draw(); }, [](int32_t n) { Gpu_SetWorkerThreads(n); });
+}
+BENCHMARK(BM_GlyphDrawPageThreadsInTurn)->Iterations(60)->Unit(benchmark::kMicrosecond);
+
 }  // namespace

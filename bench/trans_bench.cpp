@@ -122,6 +122,13 @@ void RunKindVsPixman(benchmark::State& state, uint32_t type, int32_t extent) {
   WithKind(state, type, extent, 1, [&](auto frame) { bench_pixman::FrameInP(state, frame); });
 }
 
+// Eight threads against one in turn ("x_threads", bench_pixman.h).
+void RunKindThreadsInTurn(benchmark::State& state, uint32_t type, int32_t extent) {
+  WithKind(state, type, extent, 8, [&](auto frame) {
+    bench_pixman::ThreadsInTurn(state, frame, [](int32_t n) { Gpu_SetWorkerThreads(n); });
+  });
+}
+
 // The kinds; the sweeping ones with the extents their scripts give: the push
 // over the screen height, the blinds' 16-pixel steps, the soft wipe over the
 // width plus its ramp, the spiral's 64-pixel blocks.
@@ -184,7 +191,8 @@ void BM_TransRotatingZoomFrame(benchmark::State& state) {
 
 BENCHMARK(BM_TransRotatingZoomFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Each kind on one and eight threads ("BM_TransCrossFadeFrame/1/real_time"),
-// then each one-thread form against P ("BM_TransCrossFadeFrameVsPixman/...").
+// then the two in turn ("BM_TransCrossFadeFrameThreadsInTurn/..."), then each
+// one-thread form against P ("BM_TransCrossFadeFrameVsPixman/...").
 const bool kKindsRegistered = [] {
   for (const KindCase& k : kKinds)
     benchmark::RegisterBenchmark(k.name, [k](benchmark::State& s) { RunKind(s, k.type, k.extent); })
@@ -192,6 +200,11 @@ const bool kKindsRegistered = [] {
         ->Arg(8)
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
+  for (const KindCase& k : kKinds)
+    benchmark::RegisterBenchmark((std::string(k.name) + "ThreadsInTurn").c_str(),
+                                 [k](benchmark::State& s) { RunKindThreadsInTurn(s, k.type, k.extent); })
+        ->Iterations(30)
+        ->Unit(benchmark::kMillisecond);
   for (const KindCase& k : kKinds)
     benchmark::RegisterBenchmark((std::string(k.name) + "VsPixman").c_str(),
                                  [k](benchmark::State& s) { RunKindVsPixman(s, k.type, k.extent); })
