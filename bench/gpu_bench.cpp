@@ -218,10 +218,17 @@ void TypicalFrame(CBench& b) {
              (g / 10 % 10) * 24.0f, 0xFFFFFFFFu);
 }
 
+// A frame that starts with a clear is recorded until it is presented (each
+// frame above is drawn when the next one clears); presented once after the
+// loop, the last one is drawn and the device draws at once again, so the
+// benches after this one time their own draws, not their recording.
+void EndFrames(CBench& b) { b.dev->Present(); }
+
 void Gpu_TypicalFrame(benchmark::State& state) {
   CBench& b = Bench();
   Prepare(state, static_cast<int>(state.range(0)), Gpu_DetectedSimdLevel());
   for (auto _ : state) TypicalFrame(b);
+  EndFrames(b);
   Done(state, int64_t{kW} * kH);
 }
 BENCHMARK(Gpu_TypicalFrame)->ArgName("threads")->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -230,6 +237,7 @@ void Gpu_TypicalFrameThreadsInTurn(benchmark::State& state) {
   CBench& b = Bench();
   Prepare(state, 8, Gpu_DetectedSimdLevel());
   bench_pixman::ThreadsInTurn(state, [&] { TypicalFrame(b); }, SetThreads);
+  EndFrames(b);
   Done(state, int64_t{kW} * kH);
 }
 BENCHMARK(Gpu_TypicalFrameThreadsInTurn)->Iterations(60)->Unit(benchmark::kMicrosecond);
