@@ -1,6 +1,11 @@
 // The bench program's entry: runs the benchmarks, then prints the frame-cost
 // ratios of this run beside their references, one line per target:
 // P = one full-screen pixman OVER (Pixman_Over), measured in the same run.
+// A frame's cost in P comes from its interleaved form where that ran (the
+// "VsPixman" benches: each iteration times a block of frames and a block of
+// P in turn, so the machine's load moves both alike), else from the two
+// separate runs. So do the eight-against-one lines, from the
+// "ThreadsInTurn" benches (a block on one thread, a block on eight).
 //
 // Targets:
 // - every transition kind's full-screen frame <= 3 P on one thread
@@ -51,40 +56,54 @@ const Result* Find(const std::map<std::string, Result>& all, const std::string& 
 }
 
 void Line(const char* what, double value, const char* unit, const char* target, bool met) {
-  std::printf("  %-44s %9.2f %-6s %-12s %s\n", what, value, unit, target, met ? "met" : "NOT MET");
+  std::printf("  %-52s %9.2f %-6s %-12s %s\n", what, value, unit, target, met ? "met" : "NOT MET");
+}
+
+// The counter of an interleaved bench, or -1.
+double Counter(const Result* r, const char* name) {
+  if (!r) return -1;
+  auto it = r->counters.find(name);
+  return it == r->counters.end() ? -1 : it->second;
 }
 
 void PrintSummary(const std::map<std::string, Result>& all) {
   std::printf("\n== Frame-cost targets, this run\n");
   const Result* p = Find(all, "Pixman_Over/real_time");
-  if (p && p->seconds > 0) {
-    const double P = p->seconds;
-    std::printf("  P = one full-screen pixman OVER = %.3f ms\n", P * 1e3);
-    struct Kind {
-      const char* name;
-      const char* bench;
-      double limit;
-    };
-    const Kind kinds[] = {
-        {"cross-fade", "BM_TransCrossFadeFrame/1/real_time", 1.5},
-        {"push", "BM_TransPushFrame/1/real_time", 1.5},
-        {"blinds", "BM_TransBlindsFrame/1/real_time", 1.5},
-        {"checkers", "BM_TransCheckersFrame/1/real_time", 1.5},
-        {"soft wipe", "BM_TransSoftWipeFrame/1/real_time", 1.5},
-        {"spiral", "BM_TransSpiralFrame/1/real_time", 3},
-        {"zoom-in", "BM_TransZoomInFrame/1/real_time", 3},
-        {"zoom-out", "BM_TransZoomOutFrame/1/real_time", 3},
-        {"wave", "BM_TransWaveFrame/1/real_time", 3},
-        {"rule image", "BM_TransRuleImageFrame/1/real_time", 3},
-        {"outlined message page (100 glyphs)", "BM_GlyphDrawPage/threads:1/real_time", 1},
-    };
-    for (const Kind& k : kinds) {
-      const Result* r = Find(all, k.bench);
-      if (!r) continue;
-      char target[32];
-      std::snprintf(target, sizeof target, "<= %.1f P", k.limit);
-      Line(k.name, r->seconds / P, "P", target, r->seconds / P <= k.limit);
+  const double P = p && p->seconds > 0 ? p->seconds : 0;
+  if (P > 0) std::printf("  P = one full-screen pixman OVER = %.3f ms\n", P * 1e3);
+  struct Kind {
+    const char* name;
+    const char* bench;        // one thread, timed on its own
+    const char* interleaved;  // the same frames, in blocks between blocks of P
+    double limit;
+  };
+  const Kind kinds[] = {
+      {"cross-fade", "BM_TransCrossFadeFrame/1/real_time", "BM_TransCrossFadeFrameVsPixman/iterations:60", 1.5},
+      {"push", "BM_TransPushFrame/1/real_time", "BM_TransPushFrameVsPixman/iterations:60", 1.5},
+      {"blinds", "BM_TransBlindsFrame/1/real_time", "BM_TransBlindsFrameVsPixman/iterations:60", 1.5},
+      {"checkers", "BM_TransCheckersFrame/1/real_time", "BM_TransCheckersFrameVsPixman/iterations:60", 1.5},
+      {"soft wipe", "BM_TransSoftWipeFrame/1/real_time", "BM_TransSoftWipeFrameVsPixman/iterations:60", 1.5},
+      {"spiral", "BM_TransSpiralFrame/1/real_time", "BM_TransSpiralFrameVsPixman/iterations:60", 3},
+      {"zoom-in", "BM_TransZoomInFrame/1/real_time", "BM_TransZoomInFrameVsPixman/iterations:60", 3},
+      {"zoom-out", "BM_TransZoomOutFrame/1/real_time", "BM_TransZoomOutFrameVsPixman/iterations:60", 3},
+      {"wave", "BM_TransWaveFrame/1/real_time", "BM_TransWaveFrameVsPixman/iterations:60", 3},
+      {"rule image", "BM_TransRuleImageFrame/1/real_time", "BM_TransRuleImageFrameVsPixman/iterations:60", 3},
+      {"outlined message page (100 glyphs)", "BM_GlyphDrawPage/threads:1/real_time",
+       "BM_GlyphDrawPageVsPixman/iterations:100", 1},
+  };
+  for (const Kind& k : kinds) {
+    double x = Counter(Find(all, k.interleaved), "frame_P");
+    std::string what = k.name;
+    if (x >= 0) {
+      what += " (interleaved)";
+    } else if (const Result* r = Find(all, k.bench); r && P > 0) {
+      x = r->seconds / P;
+    } else {
+      continue;
     }
+    char target[32];
+    std::snprintf(target, sizeof target, "<= %.1f P", k.limit);
+    Line(what.c_str(), x, "P", target, x <= k.limit);
   }
   // The image buffer's paste against the kernel it runs.
   for (const char* code : {"0", "2", "5"}) {
@@ -103,9 +122,16 @@ void PrintSummary(const std::map<std::string, Result>& all) {
       eight.replace(at, std::string(one).size(), std::string(one) == "/1/" ? "/8/" : "/threads:8/");
       const Result* e = Find(all, eight);
       if (!e || e->seconds <= 0) continue;
-      const bool rotated = name.rfind("Gpu_RotatedBilinear", 0) == 0;
-      const double x = r.seconds / e->seconds;
-      Line(("8 threads / 1: " + name.substr(0, at)).c_str(), x, "x", rotated ? ">= 3 x" : ">= 1 x", x >= (rotated ? 3 : 1));
+      const std::string base = name.substr(0, at);
+      const bool rotated = base == "Gpu_RotatedBilinear";
+      // The two in turn in one loop where that ran ("<bench>ThreadsInTurn").
+      double x = -1;
+      const std::string inTurn = base + "ThreadsInTurn/";
+      for (auto it = all.lower_bound(inTurn); it != all.end() && it->first.compare(0, inTurn.size(), inTurn) == 0; ++it)
+        x = Counter(&it->second, "x_threads");
+      const std::string what = "8 threads / 1: " + base + (x >= 0 ? " (in turn)" : "");
+      if (x < 0) x = r.seconds / e->seconds;
+      Line(what.c_str(), x, "x", rotated ? ">= 3 x" : ">= 1 x", x >= (rotated ? 3 : 1));
     }
   }
   for (const char* vm : {"BM_VmArithmeticLoop/10000", "BM_VmArithmeticLoop/60000"}) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_pixman.h"
 #include "platform/gpu_device.h"
 #include "platform/plat_blit_ref.h"
 
@@ -140,9 +141,11 @@ class CBench {
   CGpuTexture* character = nullptr;
 };
 
+// Left alive at exit: its device would otherwise draw its last recorded frame
+// from a static destructor, after the main thread's scratch is gone.
 CBench& Bench() {
-  static CBench b;
-  return b;
+  static CBench* b = new CBench();
+  return *b;
 }
 
 void Prepare(benchmark::State& state, int threads, GpuSimdLevel level) {
@@ -190,27 +193,56 @@ void Gpu_RotatedBilinear(benchmark::State& state) {
 }
 BENCHMARK(Gpu_RotatedBilinear)->ArgName("threads")->Arg(1)->Arg(4)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+void SetThreads(int32_t n) { Gpu_SetWorkerThreads(n); }
+
+// The same draw on one thread and on eight in turn ("x_threads").
+void Gpu_RotatedBilinearThreadsInTurn(benchmark::State& state) {
+  CBench& b = Bench();
+  Prepare(state, 8, Gpu_DetectedSimdLevel());
+  bench_pixman::ThreadsInTurn(state, [&] { b.Rotated(); }, SetThreads);
+  Done(state, int64_t{kW} * kH);
+}
+BENCHMARK(Gpu_RotatedBilinearThreadsInTurn)->Iterations(40)->Unit(benchmark::kMicrosecond);
+
 // Clear, background, three character pictures, a message window, 150 glyphs.
+void TypicalFrame(CBench& b) {
+  CGpuDevice* d = b.dev;
+  d->Clear(0, nullptr, GPUCLEAR_TARGET, 0, 1.0f, 0);
+  d->SetRenderState(GPURS_SRCBLEND, GPUBLEND_ONE);
+  d->SetRenderState(GPURS_DESTBLEND, GPUBLEND_ZERO);
+  b.Quad11(b.picture, 1024, 0, 0, kW, kH);
+  d->SetRenderState(GPURS_SRCBLEND, GPUBLEND_SRCALPHA);
+  d->SetRenderState(GPURS_DESTBLEND, GPUBLEND_INVSRCALPHA);
+  for (int i = 0; i < 3; ++i) b.Quad11(b.picture, 1024, 40.0f + i * 330, 14, 300, 600, 300.0f * i, 0);
+  b.Quad11(b.picture, 1024, 12, 430, 1000, 170, 0, 700, 0xC0FFFFFFu);
+  for (int g = 0; g < 150; ++g)
+    b.Quad11(b.atlas, 256, 60.0f + (g % 30) * 30, 450.0f + (g / 30) * 28, 24, 24, (g % 10) * 24.0f,
+             (g / 10 % 10) * 24.0f, 0xFFFFFFFFu);
+}
+
+// A frame that starts with a clear is recorded until it is presented (each
+// frame above is drawn when the next one clears); presented once after the
+// loop, the last one is drawn and the device draws at once again, so the
+// benches after this one time their own draws, not their recording.
+void EndFrames(CBench& b) { b.dev->Present(); }
+
 void Gpu_TypicalFrame(benchmark::State& state) {
   CBench& b = Bench();
   Prepare(state, static_cast<int>(state.range(0)), Gpu_DetectedSimdLevel());
-  CGpuDevice* d = b.dev;
-  for (auto _ : state) {
-    d->Clear(0, nullptr, GPUCLEAR_TARGET, 0, 1.0f, 0);
-    d->SetRenderState(GPURS_SRCBLEND, GPUBLEND_ONE);
-    d->SetRenderState(GPURS_DESTBLEND, GPUBLEND_ZERO);
-    b.Quad11(b.picture, 1024, 0, 0, kW, kH);
-    d->SetRenderState(GPURS_SRCBLEND, GPUBLEND_SRCALPHA);
-    d->SetRenderState(GPURS_DESTBLEND, GPUBLEND_INVSRCALPHA);
-    for (int i = 0; i < 3; ++i) b.Quad11(b.picture, 1024, 40.0f + i * 330, 14, 300, 600, 300.0f * i, 0);
-    b.Quad11(b.picture, 1024, 12, 430, 1000, 170, 0, 700, 0xC0FFFFFFu);
-    for (int g = 0; g < 150; ++g)
-      b.Quad11(b.atlas, 256, 60.0f + (g % 30) * 30, 450.0f + (g / 30) * 28, 24, 24, (g % 10) * 24.0f,
-               (g / 10 % 10) * 24.0f, 0xFFFFFFFFu);
-  }
+  for (auto _ : state) TypicalFrame(b);
+  EndFrames(b);
   Done(state, int64_t{kW} * kH);
 }
 BENCHMARK(Gpu_TypicalFrame)->ArgName("threads")->Arg(1)->Arg(8)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void Gpu_TypicalFrameThreadsInTurn(benchmark::State& state) {
+  CBench& b = Bench();
+  Prepare(state, 8, Gpu_DetectedSimdLevel());
+  bench_pixman::ThreadsInTurn(state, [&] { TypicalFrame(b); }, SetThreads);
+  EndFrames(b);
+  Done(state, int64_t{kW} * kH);
+}
+BENCHMARK(Gpu_TypicalFrameThreadsInTurn)->Iterations(60)->Unit(benchmark::kMicrosecond);
 
 #if VS_HAVE_PIXMAN
 struct PixmanImages {

@@ -9,8 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "bench/bench_pixman.h"
 #include "scene/gfx_capture.h"
 #include "graphics/gfx_device.h"
 #include "scene/gfx_render.h"
@@ -84,39 +86,69 @@ class TransBench {
   bool ok_ = false;
 };
 
-void RunKind(benchmark::State& state, uint32_t type, int32_t extent) {
+// A kind set up on `threads` threads; body gets the step that draws the next
+// frame (the transition's time moving on by 17 of its 1000).
+template <typename Body>
+void WithKind(benchmark::State& state, uint32_t type, int32_t extent, int32_t threads, Body body) {
   TransBench bench;
   if (!bench.ok()) {
     state.SkipWithError("no device");
     return;
   }
-  Gpu_SetWorkerThreads(int32_t(state.range(0)));
+  Gpu_SetWorkerThreads(threads);
   g_TransitionType = type;
   g_TransitionDuration = 1000;
   g_TransitionExtent = extent;
   int32_t e = 0;
-  for (auto _ : state) {
+  body([&] {
     Trans_DrawFrame(e, 1000);
     e = (e + 17) % 1000;
-  }
-  state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
-  state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  });
   Gpu_SetWorkerThreads(8);
 }
 
-void BM_TransRuleImageFrame(benchmark::State& state) { RunKind(state, kTransTypeRule, 0); }
-void BM_TransZoomOutFrame(benchmark::State& state) { RunKind(state, 6, 0); }
-void BM_TransZoomInFrame(benchmark::State& state) { RunKind(state, 7, 0); }
-void BM_TransCrossFadeFrame(benchmark::State& state) { RunKind(state, 1, 0); }
-void BM_TransWaveFrame(benchmark::State& state) { RunKind(state, 30, 0); }
-// The sweeping kinds with the extents their scripts give: the push over the
-// screen height, the blinds' 16-pixel steps, the soft wipe over the width plus
-// its ramp, the spiral's 64-pixel blocks.
-void BM_TransPushFrame(benchmark::State& state) { RunKind(state, 20, kH); }
-void BM_TransBlindsFrame(benchmark::State& state) { RunKind(state, 2, kH / 16 + 16); }
-void BM_TransCheckersFrame(benchmark::State& state) { RunKind(state, 4, 0); }
-void BM_TransSoftWipeFrame(benchmark::State& state) { RunKind(state, 8, kW + 32); }
-void BM_TransSpiralFrame(benchmark::State& state) { RunKind(state, 12, kGfxSpiralBlocks); }
+void RunKind(benchmark::State& state, uint32_t type, int32_t extent) {
+  WithKind(state, type, extent, int32_t(state.range(0)), [&](auto frame) {
+    for (auto _ : state) frame();
+    state.SetItemsProcessed(state.iterations() * int64_t(kW) * kH);
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+  });
+}
+
+// One thread, blocks of frames and blocks of pixman OVER passes in turn in
+// one loop (bench_pixman.h): the frame's cost in P ("frame_P") free of the
+// load that moves P from one minute to the next.
+void RunKindVsPixman(benchmark::State& state, uint32_t type, int32_t extent) {
+  WithKind(state, type, extent, 1, [&](auto frame) { bench_pixman::FrameInP(state, frame); });
+}
+
+// Eight threads against one in turn ("x_threads", bench_pixman.h).
+void RunKindThreadsInTurn(benchmark::State& state, uint32_t type, int32_t extent) {
+  WithKind(state, type, extent, 8, [&](auto frame) {
+    bench_pixman::ThreadsInTurn(state, frame, [](int32_t n) { Gpu_SetWorkerThreads(n); });
+  });
+}
+
+// The kinds; the sweeping ones with the extents their scripts give: the push
+// over the screen height, the blinds' 16-pixel steps, the soft wipe over the
+// width plus its ramp, the spiral's 64-pixel blocks.
+struct KindCase {
+  const char* name;
+  uint32_t type;
+  int32_t extent;
+};
+const KindCase kKinds[] = {
+    {"BM_TransRuleImageFrame", kTransTypeRule, 0},
+    {"BM_TransZoomOutFrame", 6, 0},
+    {"BM_TransZoomInFrame", 7, 0},
+    {"BM_TransCrossFadeFrame", 1, 0},
+    {"BM_TransWaveFrame", 30, 0},
+    {"BM_TransPushFrame", 20, kH},
+    {"BM_TransBlindsFrame", 2, kH / 16 + 16},
+    {"BM_TransCheckersFrame", 4, 0},
+    {"BM_TransSoftWipeFrame", 8, kW + 32},
+    {"BM_TransSpiralFrame", 12, kGfxSpiralBlocks},
+};
 
 void BM_TransRotatingZoomFrame(benchmark::State& state) {
   TransBench bench;
@@ -158,13 +190,25 @@ void BM_TransRotatingZoomFrame(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_TransRotatingZoomFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TransRuleImageFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TransZoomOutFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TransZoomInFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TransCrossFadeFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TransWaveFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TransPushFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TransBlindsFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TransCheckersFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TransSoftWipeFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_TransSpiralFrame)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Each kind on one and eight threads ("BM_TransCrossFadeFrame/1/real_time"),
+// then the two in turn ("BM_TransCrossFadeFrameThreadsInTurn/..."), then each
+// one-thread form against P ("BM_TransCrossFadeFrameVsPixman/...").
+const bool kKindsRegistered = [] {
+  for (const KindCase& k : kKinds)
+    benchmark::RegisterBenchmark(k.name, [k](benchmark::State& s) { RunKind(s, k.type, k.extent); })
+        ->Arg(1)
+        ->Arg(8)
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  for (const KindCase& k : kKinds)
+    benchmark::RegisterBenchmark((std::string(k.name) + "ThreadsInTurn").c_str(),
+                                 [k](benchmark::State& s) { RunKindThreadsInTurn(s, k.type, k.extent); })
+        ->Iterations(30)
+        ->Unit(benchmark::kMillisecond);
+  for (const KindCase& k : kKinds)
+    benchmark::RegisterBenchmark((std::string(k.name) + "VsPixman").c_str(),
+                                 [k](benchmark::State& s) { RunKindVsPixman(s, k.type, k.extent); })
+        ->Iterations(60)
+        ->Unit(benchmark::kMillisecond);
+  return true;
+}();

@@ -15,14 +15,20 @@
 //     and is simply not waited for;
 //   - a worker that finished a run watches the word for a short while
 //     (kSpinTime) before it parks on a futex; a run of the next draw finds
-//     it awake and costs no system call;
+//     it awake and costs no system call. While the run it helped is still
+//     being finished it watches on, but never longer than kWatchLimit: the
+//     thread finishing it may have lost its processor for milliseconds, and
+//     workers spinning all that time would only take processors from it;
 //   - parked workers are woken only for runs worth it (kWakeShares or more
 //     shares of work, a share being about 50 microseconds of one thread's
 //     drawing), and then in a chain: the caller wakes one, each worker that
 //     joins wakes up to two more while work and seats remain, so the caller
 //     pays for one wake at most. Smaller runs are shared only with workers
 //     that are awake anyway.
-// The caller waits only for bands already being drawn.
+// The caller waits only for bands already being drawn: it watches for them
+// for kCallerSpin (a band's time, about), then sleeps until the worker that
+// finishes the last one wakes it, so a worker that lost its processor
+// mid-band is not kept from it by a spinning caller.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -42,7 +48,9 @@
 
 namespace {
 
-constexpr auto kSpinTime = std::chrono::microseconds(30);
+constexpr auto kSpinTime = std::chrono::microseconds(20);
+constexpr auto kWatchLimit = std::chrono::microseconds(100);
+constexpr auto kCallerSpin = std::chrono::microseconds(20);
 // Parked workers are woken only for runs of at least this many shares.
 constexpr int32_t kWakeShares = 8;
 
@@ -119,7 +127,10 @@ class CWorkerPool {
     std::lock_guard<std::mutex> run(runLock_);  // callers from other threads take turns; never contended by workers
     bands = std::min<int32_t>(bands, static_cast<int32_t>(kBandMask));
     const int32_t helpers = std::min({shares - 1, bands - 1, static_cast<int32_t>(threads_.size()), 255});
-    if (helpers <= 0) {
+    const bool wake = shares >= kWakeShares;
+    // A run too small to wake anyone, with every worker parked, is the
+    // caller's alone: drawn as by a pool of one thread.
+    if (helpers <= 0 || (!wake && sleepers_.load(std::memory_order_acquire) >= static_cast<int32_t>(threads_.size()))) {
       for (int32_t b = 0; b < bands; ++b) fn(ctx, b);
       return;
     }
@@ -132,16 +143,15 @@ class CWorkerPool {
     job.ctx.store(ctx, std::memory_order_release);
     job.bands.store(bands, std::memory_order_release);
     job.helpers.store(helpers, std::memory_order_release);
-    const bool wake = shares >= kWakeShares;
     job.wakeMore.store(wake, std::memory_order_release);
     remaining_.store(bands, std::memory_order_relaxed);
     state_.store(static_cast<uint64_t>(gen) << 32, std::memory_order_release);
     parking_.Bump();
     if (wake && sleepers_.load(std::memory_order_acquire) > 0) parking_.Wake(1);
     const int32_t done = Claim(gen, bands, fn, ctx);
-    if (done) remaining_.fetch_sub(done, std::memory_order_acq_rel);
+    if (done && remaining_.fetch_sub(done, std::memory_order_acq_rel) == done) return;
     // Only bands a worker already holds are left.
-    while (remaining_.load(std::memory_order_acquire) > 0) CpuRelax();
+    WaitForBands();
   }
 
  private:
@@ -157,6 +167,24 @@ class CWorkerPool {
       s = state_.load(std::memory_order_acquire);
     }
     return finished;
+  }
+
+  void WaitForBands() {
+    const auto until = std::chrono::steady_clock::now() + kCallerSpin;
+    for (int i = 0; remaining_.load(std::memory_order_acquire) > 0; ++i) {
+      CpuRelax();
+      if ((i & 63) != 63 || std::chrono::steady_clock::now() < until) continue;
+      // Whoever takes remaining_ to zero after callerWaits_ is set sees it
+      // (both sides sequentially consistent), and bumps finished_ first.
+      for (;;) {
+        const uint32_t word = finished_.Load();
+        callerWaits_.store(true, std::memory_order_seq_cst);
+        if (remaining_.load(std::memory_order_seq_cst) <= 0) break;
+        finished_.Wait(word);
+      }
+      callerWaits_.store(false, std::memory_order_relaxed);
+      return;
+    }
   }
 
   // Takes a seat in the run of generation gen; false when it is full, done or gone.
@@ -180,11 +208,12 @@ class CWorkerPool {
       // Watch for the next run for a while, then park.
       uint64_t s = state_.load(std::memory_order_acquire);
       auto until = std::chrono::steady_clock::now() + kSpinTime;
+      const auto limit = std::chrono::steady_clock::now() + kWatchLimit;
       for (int i = 0; GenOf(s) == seen; ++i) {
         if (quit_.load(std::memory_order_relaxed)) return;
         CpuRelax();
         if ((i & 63) != 63) {
-        } else if (remaining_.load(std::memory_order_relaxed) > 0) {
+        } else if (remaining_.load(std::memory_order_relaxed) > 0 && std::chrono::steady_clock::now() < limit) {
           // The run this worker helped is still being finished: the next one
           // is likely to follow at once.
           until = std::chrono::steady_clock::now() + kSpinTime;
@@ -210,7 +239,11 @@ class CWorkerPool {
       const bool wakeMore = job.wakeMore.load(std::memory_order_acquire);
       if (!Join(seen, bands, helpers, wakeMore)) continue;
       const int32_t done = Claim(seen, bands, fn, ctx);
-      if (done) remaining_.fetch_sub(done, std::memory_order_acq_rel);
+      if (done && remaining_.fetch_sub(done, std::memory_order_seq_cst) == done &&
+          callerWaits_.load(std::memory_order_seq_cst)) {
+        finished_.Bump();
+        finished_.Wake(1);
+      }
     }
   }
 
@@ -239,6 +272,8 @@ class CWorkerPool {
   std::atomic<bool> quit_{false};
   std::atomic<int32_t> count_{1};
   CParkingWord parking_;
+  CParkingWord finished_;                // moved on when a waiting caller's last band is done
+  std::atomic<bool> callerWaits_{false};  // the caller sleeps on finished_
 };
 
 CWorkerPool& Pool() {

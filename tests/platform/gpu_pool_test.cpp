@@ -18,6 +18,7 @@ struct RunCounts {
   std::vector<std::atomic<int32_t>> hits;
   std::atomic<int32_t> outOfRange{0};
   int32_t spin = 0;  // busy work per band, so that workers overlap
+  int32_t sleepEvery = 0;  // every n-th band sleeps (a drawing thread losing its processor)
   explicit RunCounts(size_t n) : hits(n) {}
 };
 
@@ -29,6 +30,7 @@ void CountBand(void* ctx, int32_t band) {
   }
   volatile int32_t x = 0;
   for (int32_t i = 0; i < c->spin; ++i) x = x + i;
+  if (c->sleepEvery > 0 && band % c->sleepEvery == 0) std::this_thread::sleep_for(std::chrono::microseconds(300 + 97 * band % 700));
   c->hits[static_cast<size_t>(band)].fetch_add(1);
 }
 
@@ -54,6 +56,22 @@ TEST_F(GpuPoolTest, EveryBandOfEveryRunIsDrawnOnce) {
       // Now and then a pause long enough for the workers to park, so the
       // next runs find them asleep.
       if (run % 97 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+}
+
+// Bands that outlast the caller's short watch: it sleeps until the last one
+// is done, and returns neither before nor without it.
+TEST_F(GpuPoolTest, BandsHeldLongAreWaitedForAsleep) {
+  for (int32_t threads : {2, 8}) {
+    Gpu_SetWorkerThreads(threads);
+    for (int run = 0; run < 60; ++run) {
+      const int32_t bands = 3 + run % 29;
+      RunCounts c(static_cast<size_t>(bands));
+      c.sleepEvery = 1 + run % 5;
+      GpuPool_Run(bands, 64, CountBand, &c);
+      for (int32_t b = 0; b < bands; ++b)
+        ASSERT_EQ(c.hits[static_cast<size_t>(b)].load(), 1) << "threads " << threads << " run " << run << " band " << b;
     }
   }
 }
