@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <random>
 
 namespace vstest {
@@ -33,6 +34,13 @@ std::filesystem::path TempDir::Write(const std::string& relative, const std::str
 std::filesystem::path DataDir() {
   const char* env = std::getenv("VS_TEST_DATA");
   return env ? std::filesystem::path(env) : std::filesystem::path("tests/data");
+}
+
+std::filesystem::path DemoDir() { return DataDir() / ".." / ".." / "demo"; }
+
+std::string ReadText(const std::filesystem::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace vstest

@@ -22,5 +22,10 @@ class TempDir {
 
 // The checked-in test data folder (tests/data).
 std::filesystem::path DataDir();
+// The demo's sources (demo/).
+std::filesystem::path DemoDir();
+
+// A file's bytes; empty when it cannot be read.
+std::string ReadText(const std::filesystem::path& p);
 
 }  // namespace vstest

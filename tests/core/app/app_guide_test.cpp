@@ -30,6 +30,7 @@
 #include "tests/core/app/ops_sprite_fixture.h"
 #include "tests/support/test_support.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/program_fixture.h"
 #include "text/backlog_log.h"
 #include "text/msgwin_services.h"
 #include "text/msgwin_window.h"
@@ -82,10 +83,7 @@ void ClickThroughPages() {
     for (int32_t key : {kVkDown, kVkReturn})
       PlatWin_PostMessage(g_MainWindow, kWmKeyDown, static_cast<uintptr_t>(key), 0);
   }
-  if (w.frames >= kMaxFrames && !w.gaveUp) {
-    w.gaveUp = true;
-    PlatWin_Destroy(g_MainWindow);
-  }
+  vstest::GiveUpAt(w.frames, kMaxFrames, &w.gaveUp);
 }
 
 class AppGuide : public vstest::EngineTest {

@@ -305,10 +305,7 @@ void WatchPresent() {
       Post(kWmKeyDown, kVkReturn, 0);
       break;
   }
-  if (w.frames >= kMaxFrames && !w.gaveUp) {
-    w.gaveUp = true;
-    PlatWin_Destroy(g_MainWindow);
-  }
+  vstest::GiveUpAt(w.frames, kMaxFrames, &w.gaveUp);
 }
 
 class AppOptions : public apptest::AppGameTest {

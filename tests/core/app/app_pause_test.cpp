@@ -127,10 +127,7 @@ void WatchPresent() {
     case kDone:
       break;
   }
-  if (w.frames >= kMaxFrames && !w.gaveUp) {
-    w.gaveUp = true;
-    PlatWin_Destroy(g_MainWindow);
-  }
+  vstest::GiveUpAt(w.frames, kMaxFrames, &w.gaveUp);
 }
 
 // Background n of the overlay: a vertical gradient in its own hue.

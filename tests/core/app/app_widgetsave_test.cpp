@@ -232,10 +232,7 @@ void WatchPresent() {
       PlatWin_Destroy(g_MainWindow);
     }
   }
-  if (w.frames >= kMaxFrames && !w.gaveUp) {
-    w.gaveUp = true;
-    PlatWin_Destroy(g_MainWindow);
-  }
+  vstest::GiveUpAt(w.frames, kMaxFrames, &w.gaveUp);
 }
 
 class AppWidgetSave : public apptest::AppGameTest {

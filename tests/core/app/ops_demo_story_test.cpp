@@ -33,12 +33,8 @@ namespace fs = std::filesystem;
 using opstest::LayerText;
 using opstest::OpsTest;
 
-fs::path DemoDir() { return vstest::DataDir() / ".." / ".." / "demo"; }
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using vstest::DemoDir;
+using vstest::ReadText;
 
 std::vector<uint8_t> ReadBytes(const fs::path& p) {
   const std::string s = ReadText(p);
