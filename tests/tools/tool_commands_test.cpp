@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 #include "tests/support/test_support.h"
+#include "tools/sys_art.h"
 
 namespace {
 
@@ -37,8 +39,8 @@ int RunCommand(const std::string& cmd, std::string* out, std::string* err) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-const char* const kTools[] = {"vs-anm",     "vs-check",     "vs-fontdata", "vs-graphicbin", "vs-imgconv", "vs-movie",
-                              "vs-pack",    "vs-picture",   "vs-scriptasm", "vs-sound",     "vs-sysart"};
+const char* const kTools[] = {"vs-anm",  "vs-check",   "vs-fontdata",  "vs-graphicbin", "vs-imgconv",
+                              "vs-movie", "vs-pack",   "vs-picture",   "vs-scriptasm",  "vs-sound"};
 
 TEST(ToolCommands, HelpGoesToStdoutWithAnExampleAndExitsZero) {
   for (const char* tool : kTools) {
@@ -80,6 +82,34 @@ TEST(ToolCommands, ScriptAssemblerMakesItsOutputFolderAndNamesBadLines) {
             1);
   EXPECT_NE(err.find("bad.vsa: line 4: undefined label: ending"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(badOut / "scenario.dat"));
+}
+
+// The picture tool's screen modes write into GAME_FOLDER/graph (made when
+// missing) exactly the files the art writer makes; a mode it does not know is
+// a usage error.
+TEST(ToolCommands, PictureToolWritesTheScreensArtIntoTheGraphFolder) {
+  const fs::path tool = ToolsDir() / "vs-picture";
+  if (!fs::exists(tool)) GTEST_SKIP() << "vs-picture not built";
+  vstest::TempDir dir;
+  const struct {
+    const char* mode;
+    std::vector<SysArtPicture> pictures;
+  } kModes[] = {{"--save-screens", SysArt_SaveScreenSheets()}, {"--option-screen", SysArt_OptionScreenPictures()}};
+  for (const auto& m : kModes) {
+    const fs::path game = dir.path() / m.mode;
+    std::string out, err;
+    EXPECT_EQ(RunCommand("'" + tool.string() + "' " + m.mode + " '" + game.string() + "'", &out, &err), 0) << err;
+    const fs::path expected = dir.path() / "expected" / m.mode;
+    std::string error;
+    ASSERT_TRUE(SysArt_Write(m.pictures, expected.string(), &error)) << error;
+    for (const SysArtPicture& p : m.pictures) {
+      EXPECT_EQ(vstest::ReadText(game / "graph" / p.name), vstest::ReadText(expected / p.name)) << m.mode << " " << p.name;
+      EXPECT_FALSE(vstest::ReadText(expected / p.name).empty()) << p.name;
+    }
+  }
+  std::string out, err;
+  EXPECT_EQ(RunCommand("'" + tool.string() + "' --screens '" + dir.path().string() + "'", &out, &err), 2);
+  EXPECT_EQ(err.rfind("usage: ", 0), 0u) << err;
 }
 
 }  // namespace

@@ -30,7 +30,7 @@
 #include "tests/support/thum_file.h"
 #include "text/msgwin_window.h"
 #include "text/tlayer_layer.h"
-#include "tools/opt_art.h"
+#include "tools/sys_art.h"
 #include "tools/snd_writers.h"
 #include "ui/ui_cursor.h"
 #include "ui/ui_slider.h"
@@ -316,7 +316,8 @@ class AppOptions : public apptest::AppGameTest {
     WriteGame(kScript);
     const std::vector<uint8_t> font = opttest::SampleFont(29);
     game_.Write("fontdata.005", std::string(font.begin(), font.end()));
-    for (const OptArtPicture& p : OptArt_Paint()) game_.Write("graph/" + p.name, vstest::ThumFile(p.width, p.height, p.pixels));
+    for (const SysArtPicture& p : SysArt_OptionScreenPictures())
+      game_.Write("graph/" + p.name, vstest::ThumFile(p.picture.width, p.picture.height, p.picture.pixels));
     std::vector<uint8_t> ogg;
     ASSERT_TRUE(Tool::Ogg_Encode(Tool::Tone(kToneHz, 1000, kToneAmplitude), 0.5f, &ogg));
     game_.Write("bgm/music.ogg", std::string(ogg.begin(), ogg.end()));

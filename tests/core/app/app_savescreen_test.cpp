@@ -34,7 +34,7 @@
 #include "tests/support/program_fixture.h"
 #include "text/msgwin_services.h"
 #include "text/msgwin_window.h"
-#include "tools/sysart_save.h"
+#include "tools/sys_art.h"
 #include "ui/ui_button.h"
 #include "ui/ui_msgbars.h"
 
@@ -397,7 +397,7 @@ class AppSaveScreen : public vstest::ProgramTest {
     WritePicture("picb", kSecondColour, kSecondColour);
     WriteBlockFonts();
     std::string error;
-    ASSERT_TRUE(SysArt_WriteSaveScreenSheets(game_.path().string(), &error)) << error;
+    ASSERT_TRUE(SysArt_Write(SysArt_SaveScreenSheets(), (game_.path() / "graph").string(), &error)) << error;
     // The message window's button pictures.
     WriteMessageBarPictures();
     // Slots 3 and 5 hold a file that is no saved game.
