@@ -14,6 +14,7 @@
 #include "core/vm/vm_context.h"
 #include "core/vm/vm_services.h"
 #include "graphics/gfx_device.h"
+#include "platform/plat_instance.h"
 #include "platform/plat_window.h"
 #include "scene/gfx_front.h"
 #include "scene/gfx_render.h"
@@ -133,6 +134,21 @@ int ProgramTest::RunProgram(void (*present)(), const std::function<void()>& afte
     if (afterInstall) afterInstall();
   };
   return App_Run(options);
+}
+
+std::filesystem::path ProgramBinary() {
+  const std::filesystem::path build = BuildDir();
+  return build.empty() ? build : build / "Velstrom";
+}
+
+std::string WhyTheProgramCannotRun() {
+  const std::filesystem::path program = ProgramBinary();
+  if (program.empty() || !std::filesystem::exists(program)) return "program not built";
+  PlatInstanceLock* probe = nullptr;
+  if (PlatInst_Acquire(kAppInstanceLockName, "", &probe) != InstanceLockResult::kAcquired)
+    return "a game is running on this machine";
+  PlatInst_Release(probe);
+  return {};
 }
 
 ImgPicture PaintPicture(uint32_t w, uint32_t h, const std::function<uint32_t(int32_t, int32_t)>& argb) {

@@ -56,6 +56,14 @@ class ProgramTest : public ::testing::Test {
   uint32_t savedOptions_ = 0;
 };
 
+// The built game program (Velstrom in the build folder), for the tests that
+// copy it into a game folder and run it as a player does.
+std::filesystem::path ProgramBinary();
+// Why such a test cannot run here (to skip it with): the program is not
+// built, or a game runs on this machine now (the program, finding the
+// machine-wide lock taken, would leave at once); empty when it can.
+std::string WhyTheProgramCannotRun();
+
 // A picture of w x h whose every pixel is argb(x, y).
 ImgPicture PaintPicture(uint32_t w, uint32_t h, const std::function<uint32_t(int32_t, int32_t)>& argb);
 

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "tests/support/test_support.h"
@@ -15,28 +14,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path ToolsDir() {
-  std::error_code ec;
-  const auto self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : self.parent_path().parent_path();
-}
-
 // Runs a command line; its exit code, stdout in *out and stderr in *err.
 int RunCommand(const std::string& cmd, std::string* out, std::string* err) {
   vstest::TempDir tmp;
   const std::string errFile = (tmp.path() / "err").string();
-  FILE* p = popen((cmd + " 2>'" + errFile + "'").c_str(), "r");
-  if (!p) return -1;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-  const int status = pclose(p);
-  FILE* e = std::fopen(errFile.c_str(), "rb");
-  if (e) {
-    while ((n = fread(buf, 1, sizeof buf, e)) > 0) err->append(buf, n);
-    std::fclose(e);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const int code = vstest::RunShell(cmd + " 2>'" + errFile + "'", out);
+  *err += vstest::ReadText(errFile);
+  return code;
 }
 
 const char* const kTools[] = {"vs-anm",  "vs-check",   "vs-fontdata",  "vs-graphicbin", "vs-imgconv",
@@ -44,7 +28,7 @@ const char* const kTools[] = {"vs-anm",  "vs-check",   "vs-fontdata",  "vs-graph
 
 TEST(ToolCommands, HelpGoesToStdoutWithAnExampleAndExitsZero) {
   for (const char* tool : kTools) {
-    const fs::path path = ToolsDir() / tool;
+    const fs::path path = vstest::BuildDir() / tool;
     if (!fs::exists(path)) GTEST_SKIP() << tool << " not built";
     for (const char* flag : {"--help", "-h"}) {
       std::string out, err;
@@ -62,7 +46,7 @@ TEST(ToolCommands, HelpGoesToStdoutWithAnExampleAndExitsZero) {
 }
 
 TEST(ToolCommands, ScriptAssemblerMakesItsOutputFolderAndNamesBadLines) {
-  const fs::path tool = ToolsDir() / "vs-scriptasm";
+  const fs::path tool = vstest::BuildDir() / "vs-scriptasm";
   if (!fs::exists(tool)) GTEST_SKIP() << "vs-scriptasm not built";
   vstest::TempDir dir;
   dir.Write("good.vsa", "top:\n  wait 10\n  end\n");
@@ -88,7 +72,7 @@ TEST(ToolCommands, ScriptAssemblerMakesItsOutputFolderAndNamesBadLines) {
 // missing) exactly the files the art writer makes; a mode it does not know is
 // a usage error.
 TEST(ToolCommands, PictureToolWritesTheScreensArtIntoTheGraphFolder) {
-  const fs::path tool = ToolsDir() / "vs-picture";
+  const fs::path tool = vstest::BuildDir() / "vs-picture";
   if (!fs::exists(tool)) GTEST_SKIP() << "vs-picture not built";
   vstest::TempDir dir;
   const struct {

@@ -11,7 +11,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "core/app/app_main.h"
@@ -45,12 +44,6 @@ namespace fs = std::filesystem;
 constexpr int32_t kMaxFrames = 900;
 
 fs::path SourceDir() { return vstest::DataDir().parent_path().parent_path(); }
-fs::path ToolsDir() {
-  std::error_code ec;
-  const auto self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : self.parent_path().parent_path();
-}
-
 struct Watch {
   void (*present)() = nullptr;
   int32_t frames = 0, held = 0, choiceHeld = 0, choices = 0;
@@ -106,7 +99,7 @@ class AppGuide : public vstest::EngineTest {
 };
 
 TEST_F(AppGuide, TheWalkThroughBuildsAGameThatRunsToItsEnd) {
-  const fs::path tools = ToolsDir();
+  const fs::path tools = vstest::BuildDir();
   for (const char* tool : {"vs-imgconv", "vs-graphicbin", "vs-scriptasm", "vs-pack", "vs-fontdata", "vs-check",
                            "Velstrom"}) {
     if (tools.empty() || !fs::exists(tools / tool)) GTEST_SKIP() << tool << " not built";
@@ -135,14 +128,8 @@ TEST_F(AppGuide, TheWalkThroughBuildsAGameThatRunsToItsEnd) {
     fs::copy_file(SourceDir() / "demo" / "msgwin" / art, work_.path() / art);
 
   const std::string cmd = "cd '" + work_.path().string() + "' && TOOLS='" + tools.string() + "' bash -e run.sh 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
   std::string out;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = pclose(p);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  ASSERT_EQ(vstest::RunShell(cmd, &out), 0) << out;
   EXPECT_NE(out.find("game: nothing missing"), std::string::npos) << out;
 
   AppOptions options;
