@@ -18,6 +18,7 @@
 #include "sound/snd_services.h"
 #include "tests/core/app/app_game_fixture.h"
 #include "tests/support/golden_image.h"
+#include "tests/screens/pause_art.h"
 #include "tests/support/thum_file.h"
 #include "text/msgwin_window.h"
 
@@ -130,29 +131,6 @@ void WatchPresent() {
   vstest::GiveUpAt(w.frames, kMaxFrames, &w.gaveUp);
 }
 
-// Background n of the overlay: a vertical gradient in its own hue.
-std::vector<uint32_t> OverlayBackground(int n) {
-  static const uint32_t kHues[5] = {0x203060, 0x206030, 0x602020, 0x404040, 0x402060};
-  std::vector<uint32_t> px(size_t(1024) * 614);
-  for (int y = 0; y < 614; ++y) {
-    const uint32_t k = uint32_t(y) * 96 / 614, h = kHues[n];
-    const uint32_t c = (((h >> 16) & 0xFF) + k) << 16 | (((h >> 8) & 0xFF) + k) << 8 | ((h & 0xFF) + k);
-    for (int x = 0; x < 1024; ++x) px[size_t(y) * 1024 + x] = 0xFF000000u | c;
-  }
-  return px;
-}
-
-// The piece sheet: a colour field with transparent grid lines every 32 pixels.
-std::vector<uint32_t> PieceSheet() {
-  std::vector<uint32_t> px(size_t(512) * 512);
-  for (int y = 0; y < 512; ++y)
-    for (int x = 0; x < 512; ++x) {
-      const bool grid = x % 32 < 2 || y % 32 < 2;
-      px[size_t(y) * 512 + x] = grid ? 0 : 0xFF000000u | (uint32_t(x / 2) << 16) | (uint32_t(255 - y / 2) << 8) | 0xC0;
-    }
-  return px;
-}
-
 class AppPause : public apptest::AppGameTest {
  protected:
   void SetUp() override {
@@ -164,8 +142,8 @@ class AppPause : public apptest::AppGameTest {
     game_.Write("graph/pic.def",
                 "type = background\nsrc = pic.epa\nlayer = l_none\nxcenter = 0\nycenter = 0\nxpos = 0\nypos = 0\n");
     for (int n = 0; n < 5; ++n)
-      game_.Write("graph/sys_eg_bg0" + std::to_string(n + 1) + ".EPA", vstest::ThumFile(1024, 614, OverlayBackground(n)));
-    game_.Write("graph/sys_eg_files01.EPA", vstest::ThumFile(512, 512, PieceSheet()));
+      game_.Write("graph/sys_eg_bg0" + std::to_string(n + 1) + ".EPA", vstest::ThumFile(1024, 614, pausetest::Background(n)));
+    game_.Write("graph/sys_eg_files01.EPA", vstest::ThumFile(512, 512, pausetest::PieceSheet()));
   }
 };
 
