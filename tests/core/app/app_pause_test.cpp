@@ -39,9 +39,8 @@ constexpr const char kScript[] =
 enum Step { kFirstPage, kPaused, kClickedWhilePaused, kResumed, kSecondPage, kDone };
 
 struct Watch {
-  void (*present)() = nullptr;
   int32_t frames = 0;
-  int32_t stepFrames = 0;
+  vstest::HoldCounter hold;
   Step step = kFirstPage;
   bool gaveUp = false;
   // While paused.
@@ -61,35 +60,26 @@ Watch g_Watch;
 
 std::string WindowText() { return opstest::LayerText(MsgWin_GetTextLayer(1)); }
 
-bool PageWaits() {
-  return g_WaitState == kWaitMessagePage && g_MessageWindow && g_MessageWindow->QueuedCount() > 0 &&
-         g_MessageWindow->Command(0).kind == kMsgCmdPageWait;
-}
+using vstest::PostToGame;
 
-void Post(uint32_t message, uintptr_t wparam, intptr_t lparam) { PlatWin_PostMessage(g_MainWindow, message, wparam, lparam); }
+bool PageWaits() { return vstest::MessagePageWaits(); }
 
 void Click() {
   const intptr_t pos = intptr_t{512} | (intptr_t{300} << 16);
-  Post(kWmLButtonDown, 0, pos);
-  Post(kWmLButtonUp, 0, pos);
+  PostToGame(kWmLButtonDown, 0, pos);
+  PostToGame(kWmLButtonUp, 0, pos);
 }
 
-bool Held(bool state, int32_t frames = 2) {
-  Watch& w = g_Watch;
-  w.stepFrames = state ? w.stepFrames + 1 : 0;
-  if (w.stepFrames < frames) return false;
-  w.stepFrames = 0;
-  return true;
-}
+bool Held(bool state, int32_t frames = 2) { return g_Watch.hold.Held(state, frames); }
 
 void WatchPresent() {
   Watch& w = g_Watch;
-  w.present();
+  vstest::PresentFrame();
   ++w.frames;
   switch (w.step) {
     case kFirstPage:
       if (!Held(PageWaits() && WindowText() == "Hello")) break;
-      Post(kWmKeyDown, kVkEscape, 0);
+      PostToGame(kWmKeyDown, kVkEscape, 0);
       w.step = kPaused;
       break;
     case kPaused:
@@ -107,7 +97,7 @@ void WatchPresent() {
       if (!Held(true, 4)) break;
       w.stillPaused = g_WaitState == kWaitEscPause && Pause_IsShown();
       w.textWhilePaused = WindowText();
-      Post(kWmKeyDown, kVkEscape, 0);
+      PostToGame(kWmKeyDown, kVkEscape, 0);
       w.step = kResumed;
       break;
     case kResumed:
@@ -122,7 +112,7 @@ void WatchPresent() {
     case kSecondPage:
       if (!Held(PageWaits() && WindowText() == "Again")) break;
       w.secondText = WindowText();
-      Post(kWmKeyDown, kVkReturn, 0);
+      PostToGame(kWmKeyDown, kVkReturn, 0);
       w.step = kDone;
       break;
     case kDone:
@@ -150,13 +140,11 @@ class AppPause : public apptest::AppGameTest {
 TEST_F(AppPause, EscShowsTheOverlayAClickKeepsItAndEscTakesItAway) {
   CFakeClock clock(100000);
   CScopedClock scope(&clock);
-  EXPECT_EQ(RunGame([] {
+  EXPECT_EQ(RunProgram(WatchPresent, [] {
               // Esc mode 0 (the pause overlay) and pause mode 0 (the animated sets),
               // kept: no first-start reset to the option pages' defaults.
               g_BackgroundWord = 0;
               g_OptionWord &= ~kOptResetToDefaults;
-              g_Watch.present = g_EngineHooks.gfxPresentFrame;
-              g_EngineHooks.gfxPresentFrame = WatchPresent;
             }),
             0);
 
