@@ -1,6 +1,7 @@
 #include "tests/support/program_fixture.h"
 
 #include <cstdlib>
+#include <fstream>
 
 #include "core/app/app_main.h"
 #include "core/app/app_wiring.h"
@@ -88,6 +89,10 @@ void ProgramTest::WritePackedScript(const std::string& script, const std::string
       << error;
 }
 
+void ProgramTest::WriteLooseScript(const std::string& script, const std::string& ini) {
+  WriteLooseGame(game_.path(), script, ini);
+}
+
 void ProgramTest::WriteBlockFonts() {
   for (const BlockFontFile& f : kBlockFontFiles) game_.Write(f.name, Bytes(BlockFont(f.size)));
 }
@@ -149,6 +154,15 @@ std::string WhyTheProgramCannotRun() {
     return "a game is running on this machine";
   PlatInst_Release(probe);
   return {};
+}
+
+void WriteLooseGame(const std::filesystem::path& folder, const std::string& script, const std::string& ini) {
+  ScriptImages images;
+  std::string error;
+  ASSERT_TRUE(ScriptAsm_AssembleText(script, &images, &error)) << error;
+  ASSERT_TRUE(ScriptAsm_WriteFiles(images, folder.string(), &error)) << error;
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "GAME.ini", std::ios::binary) << ini;
 }
 
 ImgPicture PaintPicture(uint32_t w, uint32_t h, const std::function<uint32_t(int32_t, int32_t)>& argb) {

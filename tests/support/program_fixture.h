@@ -28,6 +28,8 @@ class ProgramTest : public ::testing::Test {
 
   // archive.dat holding the assembled script's files and GAME.ini (its text).
   void WritePackedScript(const std::string& script, const std::string& ini);
+  // The script's files and GAME.ini (its text) loose in the game folder.
+  void WriteLooseScript(const std::string& script, const std::string& ini);
   // The block fonts as loose files: fontdata.005..009.
   void WriteBlockFonts();
   // A picture encoded as EPA at graph/file.
@@ -63,6 +65,9 @@ std::filesystem::path ProgramBinary();
 // built, or a game runs on this machine now (the program, finding the
 // machine-wide lock taken, would leave at once); empty when it can.
 std::string WhyTheProgramCannotRun();
+
+// The assembled script's files and GAME.ini (its text) loose in folder.
+void WriteLooseGame(const std::filesystem::path& folder, const std::string& script, const std::string& ini);
 
 // A picture of w x h whose every pixel is argb(x, y).
 ImgPicture PaintPicture(uint32_t w, uint32_t h, const std::function<uint32_t(int32_t, int32_t)>& argb);

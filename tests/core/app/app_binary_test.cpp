@@ -38,18 +38,14 @@ TEST(AppBinary, CopiedProgramRunsAScriptWithPictureAndTextToItsEnd) {
   // whose picture is missing, a text layer with text in a face the machine
   // may not have, a few frames, the end.
   vstest::TempDir game;
-  ScriptImages images;
-  std::string error;
-  ASSERT_TRUE(ScriptAsm_AssembleText("top:\n"
-                                     "  op 0x04000004 1, file\"nothing\", 0\n"
-                                     "  op 0x0300000B 40, 24, 16, 600, 40, 16, 16, 16, =0xFFFFFF, 9\n"
-                                     "  op 0x03000303 40, text\"AB\"\n"
-                                     "  wait 50\n"
-                                     "  end\n",
-                                     &images, &error))
-      << error;
-  ASSERT_TRUE(ScriptAsm_WriteFiles(images, game.path().string(), &error)) << error;
-  game.Write("GAME.ini", "gametitle = \"Binary\"\n");
+  ASSERT_NO_FATAL_FAILURE(vstest::WriteLooseGame(game.path(),
+                                                 "top:\n"
+                                                 "  op 0x04000004 1, file\"nothing\", 0\n"
+                                                 "  op 0x0300000B 40, 24, 16, 600, 40, 16, 16, 16, =0xFFFFFF, 9\n"
+                                                 "  op 0x03000303 40, text\"AB\"\n"
+                                                 "  wait 50\n"
+                                                 "  end\n",
+                                                 "gametitle = \"Binary\"\n"));
   const auto copy = game.path() / "Velstrom";
   std::filesystem::copy_file(program, copy);
   std::string err;

@@ -64,16 +64,13 @@ class AppMovie : public ::testing::Test {
   // The game folder: the program, the library beside it, the script, a
   // movie of 1.5 s with a 1000 Hz tone.
   void MakeGame(const std::string& script) {
-    ScriptImages images;
-    std::string error;
-    ASSERT_TRUE(ScriptAsm_AssembleText(script, &images, &error)) << error;
-    ASSERT_TRUE(ScriptAsm_WriteFiles(images, game_.path().string(), &error)) << error;
-    game_.Write("GAME.ini", "gametitle = \"Movie\"\n");
+    ASSERT_NO_FATAL_FAILURE(vstest::WriteLooseGame(game_.path(), script, "gametitle = \"Movie\"\n"));
     Tool::MovieSpec spec;
     spec.width = 320;
     spec.height = 180;
     spec.frames = 45;
     spec.toneHz = 1000;
+    std::string error;
     ASSERT_TRUE(Tool::Movie_Write((game_.path() / "opening.mkv").string(), spec, &error)) << error;
     fs::copy_file(program_, game_.path() / "Velstrom");
     fs::copy_file(VS_MOVIE_LIBRARY, game_.path() / "libvsmovie.so");

@@ -27,7 +27,6 @@
 #include "text/msgwin_services.h"
 #include "text/msgwin_window.h"
 #include "text/tlayer_layer.h"
-#include "tools/script_asm.h"
 
 namespace app_save_test {
 
@@ -92,11 +91,7 @@ class AppSave : public vstest::ProgramTest {
   // The script's files and GAME.ini stand loose in the game folder.
   void SetUp() override {
     ProgramTest::SetUp();
-    ScriptImages images;
-    std::string error;
-    ASSERT_TRUE(ScriptAsm_AssembleText(kScript, &images, &error)) << error;
-    ASSERT_TRUE(ScriptAsm_WriteFiles(images, game_.path().string(), &error)) << error;
-    game_.Write("GAME.ini", "gametitle = \"Save\"\n");
+    ASSERT_NO_FATAL_FAILURE(WriteLooseScript(kScript, "gametitle = \"Save\"\n"));
     WriteBackground("pic", vstest::PaintPicture(kScreenWidth, kWindowClientHeight - kWindowBand,
                                                 [](int32_t, int32_t) { return 0xFF000000u | kBackground; }));
     WriteBlockFonts();

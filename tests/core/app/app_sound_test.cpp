@@ -48,22 +48,18 @@ TEST(AppSound, ScriptedMusicEffectAndVoiceAreWrittenAtTheirTimesAndLevels) {
   const auto program = vstest::ProgramBinary();
 
   vstest::TempDir game;
-  ScriptImages images;
-  std::string error;
-  ASSERT_TRUE(ScriptAsm_AssembleText("top:\n"
-                                     "  bgm file\"music\", 1\n"
-                                     "  wait 500\n"
-                                     "  se file\"fx\", 0, 3\n"
-                                     "  wait 500\n"
-                                     "  voice file\"v01\", 3\n"
-                                     "  wait 1000\n"
-                                     "  bgmstop 400\n"
-                                     "  wait 1000\n"
-                                     "  end\n",
-                                     &images, &error))
-      << error;
-  ASSERT_TRUE(ScriptAsm_WriteFiles(images, game.path().string(), &error)) << error;
-  game.Write("GAME.ini", "gametitle = \"Heard\"\n");
+  ASSERT_NO_FATAL_FAILURE(vstest::WriteLooseGame(game.path(),
+                                                 "top:\n"
+                                                 "  bgm file\"music\", 1\n"
+                                                 "  wait 500\n"
+                                                 "  se file\"fx\", 0, 3\n"
+                                                 "  wait 500\n"
+                                                 "  voice file\"v01\", 3\n"
+                                                 "  wait 1000\n"
+                                                 "  bgmstop 400\n"
+                                                 "  wait 1000\n"
+                                                 "  end\n",
+                                                 "gametitle = \"Heard\"\n"));
   std::vector<uint8_t> ogg;
   ASSERT_TRUE(Tool::Ogg_Encode(Tool::Tone(440, 1000, 8000), 0.5f, &ogg));
   Write(game, "bgm/music.ogg", ogg);
@@ -106,19 +102,15 @@ TEST(AppSound, ASoundDeviceThatCannotOpenIsReportedAndTheGameRunsOnSilent) {
   const auto program = vstest::ProgramBinary();
 
   vstest::TempDir game;
-  ScriptImages images;
-  std::string error;
-  ASSERT_TRUE(ScriptAsm_AssembleText("top:\n"
-                                     "  bgm file\"music\", 1\n"
-                                     "  se file\"fx\", 0, 3\n"
-                                     "  voice file\"v01\", 3\n"
-                                     "  wait 300\n"
-                                     "  setres 5\n"
-                                     "  end\n",
-                                     &images, &error))
-      << error;
-  ASSERT_TRUE(ScriptAsm_WriteFiles(images, game.path().string(), &error)) << error;
-  game.Write("GAME.ini", "gametitle = \"Silent\"\n");
+  ASSERT_NO_FATAL_FAILURE(vstest::WriteLooseGame(game.path(),
+                                                 "top:\n"
+                                                 "  bgm file\"music\", 1\n"
+                                                 "  se file\"fx\", 0, 3\n"
+                                                 "  voice file\"v01\", 3\n"
+                                                 "  wait 300\n"
+                                                 "  setres 5\n"
+                                                 "  end\n",
+                                                 "gametitle = \"Silent\"\n"));
   Write(game, "se/fx.wav", Tool::Wave_Write(Tool::Tone(1500, 600, 6000)));
   const auto copy = game.path() / "Velstrom";
   fs::copy_file(program, copy);
