@@ -128,9 +128,14 @@ void ProgramTest::WriteMessageBarPictures() {
 }
 
 int ProgramTest::RunProgram(void (*present)(), const std::function<void()>& afterInstall) {
+  return RunProgramIn(game_.path(), present, afterInstall);
+}
+
+int ProgramTest::RunProgramIn(const std::filesystem::path& folder, void (*present)(),
+                              const std::function<void()>& afterInstall) {
   g_testPresent = present;
   AppOptions options;
-  options.program_folder = game_.path().string();
+  options.program_folder = folder.string();
   options.lock_folder = locks_.path().string();
   options.install_components = true;
   options.after_install = [afterInstall] {

@@ -46,9 +46,13 @@ class ProgramTest : public ::testing::Test {
 
   // Runs the program on the game folder to its end; its exit code.
   // `present`, when given, stands in for the front end's presentation of
-  // every frame (it calls PresentFrame first); afterInstall runs once the components joined
-  // and the system data was read, before the window is made.
+  // every frame (it calls PresentFrame first); afterInstall runs once the
+  // components joined and the system data was read, before the window is
+  // made.
   int RunProgram(void (*present)(), const std::function<void()>& afterInstall = {});
+  // The same on another game folder.
+  int RunProgramIn(const std::filesystem::path& folder, void (*present)(),
+                   const std::function<void()>& afterInstall = {});
 
   TempDir game_, stage_, locks_;
 

@@ -45,7 +45,6 @@ constexpr int32_t kMaxFrames = 900;
 
 fs::path SourceDir() { return vstest::DataDir().parent_path().parent_path(); }
 struct Watch {
-  void (*present)() = nullptr;
   int32_t frames = 0, held = 0, choiceHeld = 0, choices = 0;
   std::vector<std::string> pages;
   bool gaveUp = false;
@@ -55,10 +54,9 @@ Watch g_Watch;
 // Each page that waits for a click is read, then clicked.
 void ClickThroughPages() {
   Watch& w = g_Watch;
-  w.present();
+  vstest::PresentFrame();
   ++w.frames;
-  const bool waits = g_WaitState == kWaitMessagePage && g_MessageWindow && g_MessageWindow->QueuedCount() > 0 &&
-                     g_MessageWindow->Command(0).kind == kMsgCmdPageWait;
+  const bool waits = vstest::MessagePageWaits();
   w.held = waits ? w.held + 1 : 0;
   if (w.held == 3) {
     w.pages.push_back(opstest::LayerText(MsgWin_GetTextLayer(1)));
@@ -79,23 +77,16 @@ void ClickThroughPages() {
   vstest::GiveUpAt(w.frames, kMaxFrames, &w.gaveUp);
 }
 
-class AppGuide : public vstest::EngineTest {
+class AppGuide : public vstest::ProgramTest {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ProgramTest::SetUp();
     g_Watch = Watch{};
-    cwd_ = fs::current_path();
-    folder_ = File_GetProgramFolder();
-  }
-  void TearDown() override {
-    fs::current_path(cwd_);
-    File_SetProgramFolder(folder_.c_str());
   }
 
-  vstest::TempDir work_, locks_;
-  fs::path cwd_;
-  std::string folder_;
+  vstest::TempDir work_;
+  // Every engine-wide word and table back to its start, before and after.
+  vstest::ScopedEngineState engine_;
 };
 
 TEST_F(AppGuide, TheWalkThroughBuildsAGameThatRunsToItsEnd) {
@@ -132,15 +123,7 @@ TEST_F(AppGuide, TheWalkThroughBuildsAGameThatRunsToItsEnd) {
   ASSERT_EQ(vstest::RunShell(cmd, &out), 0) << out;
   EXPECT_NE(out.find("game: nothing missing"), std::string::npos) << out;
 
-  AppOptions options;
-  options.program_folder = (work_.path() / "game").string();
-  options.lock_folder = locks_.path().string();
-  options.install_components = true;
-  options.after_install = [] {
-    g_Watch.present = g_EngineHooks.gfxPresentFrame;
-    g_EngineHooks.gfxPresentFrame = ClickThroughPages;
-  };
-  EXPECT_EQ(App_Run(options), 0);
+  EXPECT_EQ(RunProgramIn(work_.path() / "game", ClickThroughPages), 0);
   EXPECT_FALSE(g_Watch.gaveUp) << "the game did not reach its end";
   EXPECT_EQ(g_Watch.choices, 1);
   EXPECT_EQ(g_Watch.pages, (std::vector<std::string>{"This is the first page. Click to go on.",
