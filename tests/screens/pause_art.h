@@ -2,6 +2,7 @@
 // Pictures for the pause overlay's tests: its five backgrounds
 // (sys_eg_bg01..05.EPA) and its piece sheet (sys_eg_files01.EPA), each
 // telling at a glance which one shows and where a piece was cut from.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
