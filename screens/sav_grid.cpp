@@ -21,6 +21,7 @@
 #include "scene/spr_store.h"
 #include "screens/sav_screen.h"
 #include "screens/sav_snapshot.h"
+#include "screens/sav_sprite.h"
 #include "screens/scr_services.h"
 #include "sound/snd_services.h"
 
@@ -449,43 +450,8 @@ void SaveGridScreen::SetCursor(const int32_t in[4]) {
 }
 
 // [SECTION] drawing
-namespace {
-
-Sprite* MakeCell(const char* sheet, SavCell cell, int32_t x, int32_t y, int32_t priority) {
-  SpriteDesc d{};
-  d.imageFile = sheet;
-  d.x = static_cast<float>(x);
-  d.y = static_cast<float>(y);
-  d.w = cell.w;
-  d.h = cell.h;
-  d.srcX = cell.x;
-  d.srcY = cell.y;
-  d.alpha = 255;
-  d.scaleX = d.scaleY = 100.0f;
-  Sprite* s = Spr_CreateFromDesc(d, nullptr, 0);
-  if (s) DrawList_Add(kDrawGroupSaveLoad, priority, s);
-  return s;
-}
-
-void FreeSprite(Sprite*& s) {
-  if (!s) return;
-  DrawList_Remove(s);
-  Spr_Destroy(s, true);
-  s = nullptr;
-}
-
-void Show(Sprite* s, bool on) {
-  if (s) Spr_SetShowBits(s, on, kSprShowLayer);
-}
-
-void SetCell(Sprite* s, SavCell c) {
-  if (s) Spr_SetSrcOffset(s, c.x, c.y, false);
-}
-
-}  // namespace
-
 void SaveGridScreen::MakeSprites() {
-  back_ = MakeCell(SA::kGridBackSheet, SA::GridBack(), 0, 0, kPrioBack);
+  back_ = Sav_MakeCellSprite(SA::kGridBackSheet, SA::GridBack(), 0, 0, kPrioBack);
   pageSprite_ = Spr_CreateFromPixels(pageImage_.pixels.data(), kSavPageWidth, kSavPageHeight, 0, false);
   if (pageSprite_) {
     Spr_SetPos(pageSprite_, 0.0f, 0.0f, false);
@@ -493,30 +459,30 @@ void SaveGridScreen::MakeSprites() {
   }
   for (int32_t i = 0; i < kSlotsPerPage; ++i) {
     const SavCell r = SlotRect(i);
-    overlays_[i] = MakeCell(SA::kGridPartsSheet, SA::GridEmptySlot(), r.x, r.y, kPrioOverlay);
+    overlays_[i] = Sav_MakeCellSprite(SA::kGridPartsSheet, SA::GridEmptySlot(), r.x, r.y, kPrioOverlay);
   }
-  title_ = MakeCell(SA::kGridPartsSheet, SA::GridModeTitle(0), kTitleX, kTitleY, kPrioTitle);
+  title_ = Sav_MakeCellSprite(SA::kGridPartsSheet, SA::GridModeTitle(0), kTitleX, kTitleY, kPrioTitle);
   for (int32_t b = 0; b < SA::kGridFooterButtons; ++b) {
     const SavCell r = FooterButtonRect(b);
-    footer_[b] = MakeCell(SA::kGridPartsSheet, SA::GridFooterButton(b, kArtNormal), r.x, r.y, kPrioButton);
+    footer_[b] = Sav_MakeCellSprite(SA::kGridPartsSheet, SA::GridFooterButton(b, kArtNormal), r.x, r.y, kPrioButton);
   }
   for (int32_t p = 0; p < kPages; ++p) {
     const SavCell r = PageButtonRect(p);
-    pages_[p] = MakeCell(SA::kGridPartsSheet, SA::GridPageButton(p, kArtNormal), r.x, r.y, kPrioButton);
+    pages_[p] = Sav_MakeCellSprite(SA::kGridPartsSheet, SA::GridPageButton(p, kArtNormal), r.x, r.y, kPrioButton);
   }
   const SavCell m = SA::GridNewMarker();
-  marker_sprite_ = MakeCell(SA::kGridPartsSheet, m, 0, 0, kPrioMarker);
+  marker_sprite_ = Sav_MakeCellSprite(SA::kGridPartsSheet, m, 0, 0, kPrioMarker);
   DrawList_SetGroupVisible(kDrawGroupSaveLoad, false);
 }
 
 void SaveGridScreen::FreeSprites() {
-  FreeSprite(back_);
-  FreeSprite(pageSprite_);
-  FreeSprite(title_);
-  FreeSprite(marker_sprite_);
-  for (Sprite*& s : overlays_) FreeSprite(s);
-  for (Sprite*& s : footer_) FreeSprite(s);
-  for (Sprite*& s : pages_) FreeSprite(s);
+  Sav_FreeSprite(back_);
+  Sav_FreeSprite(pageSprite_);
+  Sav_FreeSprite(title_);
+  Sav_FreeSprite(marker_sprite_);
+  for (Sprite*& s : overlays_) Sav_FreeSprite(s);
+  for (Sprite*& s : footer_) Sav_FreeSprite(s);
+  for (Sprite*& s : pages_) Sav_FreeSprite(s);
   visuals_ = false;
 }
 
@@ -532,10 +498,10 @@ void SaveGridScreen::RefreshSprites() {
   if (Sub() == kSavSubDelete) title = 2;
   if (Sub() == kSavSubCopySource) title = 3;
   if (Sub() == kSavSubCopyTarget) title = 4;
-  SetCell(title_, SA::GridModeTitle(title));
+  Sav_SetSpriteCell(title_, SA::GridModeTitle(title));
   for (int32_t i = 0; i < kSlotsPerPage; ++i) {
-    Show(overlays_[i], slots_[i] != kSlotUsed);
-    SetCell(overlays_[i], slots_[i] == kSlotDamaged ? SA::GridDamagedSlot() : SA::GridEmptySlot());
+    Sav_ShowSprite(overlays_[i], slots_[i] != kSlotUsed);
+    Sav_SetSpriteCell(overlays_[i], slots_[i] == kSlotDamaged ? SA::GridDamagedSlot() : SA::GridEmptySlot());
   }
   int32_t current = Mode() == kSaveScreenLoad ? kFooterLoad : kFooterSave;
   if (Sub() == kSavSubDelete) current = kFooterDelete;
@@ -544,13 +510,13 @@ void SaveGridScreen::RefreshSprites() {
     int32_t art = b == current ? kArtCurrent : kArtNormal;
     if ((b == kFooterSave && !Sys_TestSwitch(kSwitchSave)) || (b == kFooterLoad && !Sys_TestSwitch(kSwitchLoad)))
       art = kArtDisabled;
-    SetCell(footer_[b], SA::GridFooterButton(b, art));
+    Sav_SetSpriteCell(footer_[b], SA::GridFooterButton(b, art));
   }
   for (int32_t p = 0; p < kPages; ++p) {
     const int32_t art = !PageValid(p) ? kArtDisabled : p == page_ ? kArtCurrent : kArtNormal;
-    SetCell(pages_[p], SA::GridPageButton(p, art));
+    Sav_SetSpriteCell(pages_[p], SA::GridPageButton(p, art));
   }
-  Show(marker_sprite_, marker_ >= 0);
+  Sav_ShowSprite(marker_sprite_, marker_ >= 0);
   if (marker_ >= 0 && marker_sprite_) {
     const SavCell m = SA::GridNewMarker();
     Spr_SetPos(marker_sprite_, static_cast<float>(kMarkerX[marker_ % 3] - m.w / 2),

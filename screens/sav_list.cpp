@@ -26,6 +26,7 @@
 #include "screens/sav_records.h"
 #include "screens/sav_screen.h"
 #include "screens/sav_snapshot.h"
+#include "screens/sav_sprite.h"
 #include "screens/scr_services.h"
 #include "sound/snd_services.h"
 
@@ -473,19 +474,7 @@ void SaveListScreen::ComposeRecord() {
 namespace {
 
 Sprite* MakeCell(SavCell cell, int32_t x, int32_t y, int32_t priority) {
-  SpriteDesc d{};
-  d.imageFile = SA::kListSheet;
-  d.x = static_cast<float>(x);
-  d.y = static_cast<float>(y);
-  d.w = cell.w;
-  d.h = cell.h;
-  d.srcX = cell.x;
-  d.srcY = cell.y;
-  d.alpha = 255;
-  d.scaleX = d.scaleY = 100.0f;
-  Sprite* s = Spr_CreateFromDesc(d, nullptr, 0);
-  if (s) DrawList_Add(kDrawGroupSaveLoad, priority, s);
-  return s;
+  return Sav_MakeCellSprite(SA::kListSheet, cell, x, y, priority);
 }
 
 Sprite* MakePicture(const SavImage& img, int32_t priority) {
@@ -498,21 +487,6 @@ Sprite* MakePicture(const SavImage& img, int32_t priority) {
 void Upload(Sprite* s, const SavImage& img) {
   if (s && s->graphic && !img.Empty())
     Tex_WritePixelsUpload(s->graphic, 0, 0, img.width, img.height, img.pixels.data(), 0, 0, img.width * 4);
-}
-
-void FreeSprite(Sprite*& s) {
-  if (!s) return;
-  DrawList_Remove(s);
-  Spr_Destroy(s, true);
-  s = nullptr;
-}
-
-void Show(Sprite* s, bool on) {
-  if (s) Spr_SetShowBits(s, on, kSprShowLayer);
-}
-
-void SetCell(Sprite* s, SavCell c) {
-  if (s) Spr_SetSrcOffset(s, c.x, c.y, false);
 }
 
 // The entry's centre height at k entries from the selected one.
@@ -545,14 +519,14 @@ void SaveListScreen::MakeSprites() {
 }
 
 void SaveListScreen::FreeSprites() {
-  FreeSprite(back_);
-  for (Sprite*& s : entries_) FreeSprite(s);
-  FreeSprite(recordSprite_);
-  for (Sprite*& s : nav_) FreeSprite(s);
-  FreeSprite(panel_);
-  FreeSprite(question_);
-  FreeSprite(yes_);
-  FreeSprite(no_);
+  Sav_FreeSprite(back_);
+  for (Sprite*& s : entries_) Sav_FreeSprite(s);
+  Sav_FreeSprite(recordSprite_);
+  for (Sprite*& s : nav_) Sav_FreeSprite(s);
+  Sav_FreeSprite(panel_);
+  Sav_FreeSprite(question_);
+  Sav_FreeSprite(yes_);
+  Sav_FreeSprite(no_);
   visuals_ = false;
 }
 
@@ -570,7 +544,7 @@ void SaveListScreen::Layout() {
     if (!e) continue;
     const float k = static_cast<float>(s) - at;
     const bool shown = std::fabs(k) <= kVisible + 0.5f;
-    Show(e, shown);
+    Sav_ShowSprite(e, shown);
     if (!shown) continue;
     const float scale = 100.0f - 34.0f * std::min(std::fabs(k), 1.0f);
     Spr_SetScaleXY(e, scale, scale, false);
@@ -581,7 +555,7 @@ void SaveListScreen::Layout() {
   for (int32_t b = 0; b < SA::kListNavButtons; ++b) {
     const bool off = (b == kNavDelete && info_[selected_].state == kSlotEmpty) ||
                      (b == kNavConfirm && Mode() == kSaveScreenLoad && info_[selected_].state != kSlotUsed);
-    SetCell(nav_[b], SA::ListNavButton(b, off ? kArtDisabled : kArtNormal));
+    Sav_SetSpriteCell(nav_[b], SA::ListNavButton(b, off ? kArtDisabled : kArtNormal));
   }
 }
 
@@ -589,9 +563,9 @@ void SaveListScreen::RefreshPanel() {
   if (!visuals_) return;
   const uint32_t q = Sav_QuestionOf(state_);
   const bool on = q != kSavAskNone;
-  for (Sprite* s : {panel_, question_, yes_, no_}) Show(s, on);
+  for (Sprite* s : {panel_, question_, yes_, no_}) Sav_ShowSprite(s, on);
   if (!on) return;
-  SetCell(question_, SA::ListQuestion(QuestionCell(q)));
-  SetCell(yes_, SA::ListYes(hover_ == 0 ? 1 : 0));
-  SetCell(no_, SA::ListNo(hover_ == 1 ? 1 : 0));
+  Sav_SetSpriteCell(question_, SA::ListQuestion(QuestionCell(q)));
+  Sav_SetSpriteCell(yes_, SA::ListYes(hover_ == 0 ? 1 : 0));
+  Sav_SetSpriteCell(no_, SA::ListNo(hover_ == 1 ? 1 : 0));
 }

@@ -166,16 +166,10 @@ bool SeChannel::Load(CAudioDevice* device, const char* path) {
 bool SeChannel::Play(bool loop, bool rewind, uint32_t fadeInMs) {
   if (!buffer_) return false;
   if (playing_) Stop(0);
-  if (fadeInMs > 0) {
-    fadeState_ = 1;
-    fadeTime_ = fadeInMs;
-    fadeStart_ = Plat_GetTicks();
-    fadeFactor_ = 0;
-    Snd_SetFastWake(&fastWake_, true);
-  } else {
-    fadeState_ = 0;
-    fadeFactor_ = 10000;
-  }
+  if (fadeInMs > 0)
+    SndFade_Start(&fade_, kSndFadeIn, fadeInMs, &fastWake_);
+  else
+    SndFade_Clear(&fade_);
   looping_ = loop ? 1 : 0;
   if (rewind) buffer_->SetCurrentPosition(0);
   ApplyVolume();
@@ -188,11 +182,7 @@ bool SeChannel::Play(bool loop, bool rewind, uint32_t fadeInMs) {
 void SeChannel::Stop(uint32_t ms) {
   if (!buffer_ || !playing_) return;
   if (ms > 0) {
-    fadeState_ = 2;
-    fadeTime_ = ms;
-    fadeStart_ = Plat_GetTicks();
-    fadeFactor_ = 10000;
-    Snd_SetFastWake(&fastWake_, true);
+    SndFade_Start(&fade_, kSndFadeOut, ms, &fastWake_);
     return;
   }
   buffer_->Stop();
@@ -212,7 +202,7 @@ void SeChannel::Release() {
 void SeChannel::ApplyVolume() {
   if (!buffer_) return;
   int32_t v = muted_ ? 0 : volume_;
-  if (!muted_ && fadeFactor_ != 10000) v = MulDiv(v, fadeFactor_, 10000);
+  if (!muted_ && fade_.factor != 10000) v = MulDiv(v, fade_.factor, 10000);
   Snd_SetBufferVolume(buffer_, v);
 }
 
@@ -237,12 +227,7 @@ void SeChannel::SetPan(int32_t pan) {
 
 void SeChannel::SetPause(int mode, bool on) {
   const uint32_t before = pauseBits_;
-  if (mode == 0)
-    pauseBits_ ^= 1u;
-  else if (on)
-    pauseBits_ |= 2u;
-  else
-    pauseBits_ &= ~2u;
+  pauseBits_ = SndFade_PauseBitsAfter(before, mode, on);
   if (!playing_ || !buffer_) return;
   if (before == 0 && pauseBits_ != 0) {
     buffer_->Stop();
@@ -260,25 +245,14 @@ void SeChannel::Step() {
     Stop(0);
     return;
   }
-  const uint32_t elapsed = Plat_GetTicks() - fadeStart_;
-  if (fadeState_ == 1) {
-    fadeFactor_ = fadeTime_ ? static_cast<int32_t>(std::min<int64_t>(int64_t{10000} * elapsed / fadeTime_, 10000)) : 10000;
-    if (fadeFactor_ >= 10000) {
-      fadeFactor_ = 10000;
-      fadeState_ = 0;
-      Snd_SetFastWake(&fastWake_, false);
-    }
-    ApplyVolume();
-  } else if (fadeState_ == 2) {
-    fadeFactor_ = fadeTime_ ? 10000 - static_cast<int32_t>(std::min<int64_t>(int64_t{10000} * elapsed / fadeTime_, 10000)) : 0;
-    if (fadeFactor_ > 0) {
-      ApplyVolume();
-    } else {
+  switch (SndFade_Step(&fade_, Plat_GetTicks(), &fastWake_)) {
+    case kSndFadeIdle: break;
+    case kSndFadeMoved:
+    case kSndFadeInDone: ApplyVolume(); break;
+    case kSndFadeOutDone:
       Stop(0);
-      fadeFactor_ = 0;
-      fadeState_ = 0;
-      Snd_SetFastWake(&fastWake_, false);
+      SndFade_EndSilent(&fade_);
       ApplyVolume();
-    }
+      break;
   }
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/plat_audio.h"
+#include "sound/snd_fade.h"
 
 // Largest effect held (decoded bytes).
 inline constexpr uint32_t kSndSeMaxBytes = 32u << 20;
@@ -54,8 +55,8 @@ class SeChannel {
   bool IsPlaying() const { return playing_ != 0; }
   bool Looping() const { return looping_ != 0; }
   int32_t Volume() const { return volume_; }
-  int32_t FadeFactor() const { return fadeFactor_; }
-  int32_t FadeState() const { return fadeState_; }
+  int32_t FadeFactor() const { return fade_.factor; }
+  int32_t FadeState() const { return fade_.state; }
   uint32_t PauseBits() const { return pauseBits_; }
   bool Muted() const { return muted_ != 0; }
   int32_t Pan() const { return pan_; }
@@ -71,10 +72,7 @@ class SeChannel {
   CAudioDevice* device_ = nullptr;
   CAudioBuffer* buffer_ = nullptr;
   int32_t volume_ = 10000;
-  int32_t fadeFactor_ = 10000;
-  uint32_t fadeTime_ = 0;
-  uint32_t fadeStart_ = 0;
-  int32_t fadeState_ = 0;
+  SndFade fade_;
   uint8_t playing_ = 0;
   int32_t looping_ = 0;
   uint32_t pauseBits_ = 0;

@@ -178,16 +178,10 @@ void SoundStream::ResetNotifications() {
 bool SoundStream::Play(uint32_t fadeInMs) {
   if (!open_ || !buffer_) return false;
   if (playing_) Stop(0);
-  if (fadeInMs > 0) {
-    fadeState_ = 1;
-    fadeTime_ = fadeInMs;
-    fadeStart_ = Plat_GetTicks();
-    fadeFactor_ = 0;
-    Snd_SetFastWake(&fastWake_, true);
-  } else {
-    fadeState_ = 0;
-    fadeFactor_ = 10000;
-  }
+  if (fadeInMs > 0)
+    SndFade_Start(&fade_, kSndFadeIn, fadeInMs, &fastWake_);
+  else
+    SndFade_Clear(&fade_);
   buffer_->SetCurrentPosition(0);
   ApplyVolume(true);
   if (!buffer_->Play(true)) return false;
@@ -200,12 +194,7 @@ bool SoundStream::Play(uint32_t fadeInMs) {
 void SoundStream::Stop(uint32_t ms) {
   if (!playing_) return;
   if (ms > 0) {
-    if (fadeState_ == 2) return;
-    fadeState_ = 2;
-    fadeTime_ = ms;
-    fadeStart_ = Plat_GetTicks();
-    fadeFactor_ = 10000;
-    Snd_SetFastWake(&fastWake_, true);
+    if (fade_.state != kSndFadeOut) SndFade_Start(&fade_, kSndFadeOut, ms, &fastWake_);
     return;
   }
   buffer_->Stop();
@@ -219,7 +208,7 @@ void SoundStream::Stop(uint32_t ms) {
 void SoundStream::ApplyVolume(bool newValue) {
   int32_t v = volume_;
   if (duckFactor_ != 10000) v = MulDiv(v, duckFactor_, 10000);
-  if (fadeFactor_ != 10000) v = MulDiv(v, fadeFactor_, 10000);
+  if (fade_.factor != 10000) v = MulDiv(v, fade_.factor, 10000);
   effective_ = v;
   if (muted_ || !buffer_) return;
   if (!newValue && !volumePending_) {
@@ -297,12 +286,7 @@ void SoundStream::DuckStep() {
 
 void SoundStream::SetPause(int mode, bool on) {
   const uint32_t before = pauseBits_;
-  if (mode == 0)
-    pauseBits_ ^= 1u;
-  else if (on)
-    pauseBits_ |= 2u;
-  else
-    pauseBits_ &= ~2u;
+  pauseBits_ = SndFade_PauseBitsAfter(before, mode, on);
   if (!playing_ || !buffer_) return;
   if (before == 0 && pauseBits_ != 0) {
     buffer_->Stop();
@@ -362,28 +346,16 @@ void SoundStream::Step(bool keyedVoicePlaying) {
       break;
     default: break;
   }
-  const uint32_t elapsed = now - fadeStart_;
-  if (fadeState_ == 1) {
-    if (elapsed >= fadeTime_) {
-      fadeState_ = 0;
-      fadeFactor_ = 10000;
-      Snd_SetFastWake(&fastWake_, false);
-      ApplyVolume(true);
-      return;
-    }
-    fadeFactor_ = static_cast<int32_t>(int64_t{10000} * elapsed / fadeTime_);
-  } else if (fadeState_ == 2) {
-    if (elapsed < fadeTime_) {
-      fadeFactor_ = 10000 - static_cast<int32_t>(int64_t{10000} * elapsed / fadeTime_);
-    } else {
+  switch (SndFade_Step(&fade_, now, &fastWake_)) {
+    case kSndFadeInDone: ApplyVolume(true); return;
+    case kSndFadeOutDone:
       Stop(0);
-      fadeState_ = 0;
-      fadeFactor_ = 0;
+      SndFade_EndSilent(&fade_);
       ApplyVolume(true);
       return;
-    }
+    default: break;
   }
-  ApplyVolume(fadeState_ != 0);
+  ApplyVolume(fade_.state != kSndFadeNone);
 }
 
 void SoundStream::Release() {

@@ -23,6 +23,7 @@
 #include <memory>
 
 #include "platform/plat_audio.h"
+#include "sound/snd_fade.h"
 #include "sound/snd_ogg.h"
 
 class CMessageQueue;
@@ -148,8 +149,8 @@ class SoundStream {
   int32_t EffectiveVolume() const { return effective_; }
   int32_t DuckFactor() const { return duckFactor_; }
   int32_t DuckState() const { return duckState_; }
-  int32_t FadeFactor() const { return fadeFactor_; }
-  int32_t FadeState() const { return fadeState_; }
+  int32_t FadeFactor() const { return fade_.factor; }
+  int32_t FadeState() const { return fade_.state; }
   uint32_t PauseBits() const { return pauseBits_; }
   bool Muted() const { return muted_ != 0; }
   bool Loops() const { return loop_ != 0; }
@@ -197,10 +198,7 @@ class SoundStream {
   int32_t duckStart_ = 10000;
   int32_t duckCount_ = 0;
   int32_t duckState_ = 0;
-  int32_t fadeFactor_ = 10000;
-  uint32_t fadeTime_ = 0;
-  uint32_t fadeStart_ = 0;
-  int32_t fadeState_ = 0;
+  SndFade fade_;
   int32_t kind_ = kSndMusic;
   std::unique_ptr<uint8_t[]> scratch_;
   uint8_t playing_ = 0;

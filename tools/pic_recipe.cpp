@@ -10,6 +10,7 @@
 #include "platform/plat_text.h"
 #include "text/font_data_format.h"
 #include "text/font_face.h"
+#include "tools/pic_canvas.h"
 #include "tools/tool_common.h"
 
 namespace Tool {
@@ -73,38 +74,6 @@ bool Colour(const Word& w, uint32_t* out) {
   return true;
 }
 
-class Canvas {
- public:
-  Canvas(ImgPicture* p) : p_(p) {}
-  void Put(int64_t x, int64_t y, uint32_t c) {
-    if (x < 0 || y < 0 || x >= int64_t(p_->width) || y >= int64_t(p_->height)) return;
-    p_->pixels[size_t(y) * p_->width + size_t(x)] = c;
-  }
-  // Source over with the colour's alpha scaled by coverage 0..255.
-  void Blend(int64_t x, int64_t y, uint32_t c, uint32_t coverage) {
-    if (x < 0 || y < 0 || x >= int64_t(p_->width) || y >= int64_t(p_->height) || coverage == 0) return;
-    uint32_t& d = p_->pixels[size_t(y) * p_->width + size_t(x)];
-    const uint32_t sa = (c >> 24) * coverage / 255;
-    const uint32_t da = d >> 24;
-    const uint32_t oa = sa + da * (255 - sa) / 255;
-    if (oa == 0) return;
-    uint32_t out = oa << 24;
-    for (int shift = 0; shift < 24; shift += 8) {
-      const uint32_t s = (c >> shift) & 0xFF, t = (d >> shift) & 0xFF;
-      const uint32_t v = (s * sa + t * da * (255 - sa) / 255) / oa;
-      out |= std::min<uint32_t>(v, 255) << shift;
-    }
-    d = out;
-  }
-  void Fill(int64_t x, int64_t y, int64_t w, int64_t h, uint32_t c) {
-    for (int64_t j = std::max<int64_t>(y, 0); j < std::min<int64_t>(y + h, p_->height); ++j)
-      for (int64_t i = std::max<int64_t>(x, 0); i < std::min<int64_t>(x + w, p_->width); ++i) Put(i, j, c);
-  }
-
- private:
-  ImgPicture* p_;
-};
-
 // The Shift-JIS characters of a UTF-8 text and the width they take.
 bool TextCells(const std::string& utf8, int64_t size, std::vector<uint16_t>* codes, int64_t* width) {
   std::string sjis;
@@ -127,7 +96,7 @@ bool TextCells(const std::string& utf8, int64_t size, std::vector<uint16_t>* cod
   return true;
 }
 
-bool DrawText(Canvas& canvas, int64_t x, int64_t y, int64_t size, uint32_t colour, const std::vector<uint16_t>& codes,
+bool DrawText(PicCanvas& canvas, int64_t x, int64_t y, int64_t size, uint32_t colour, const std::vector<uint16_t>& codes,
               std::string* why) {
   TextFont* font = Font_Create(kFontKindGothic, int(size));
   if (!font) {
@@ -171,7 +140,7 @@ bool Statement(const std::vector<Word>& w, ImgPicture* out, std::string* why) {
     *why = "size must come first";
     return false;
   }
-  Canvas canvas(out);
+  PicCanvas canvas(out);
   if (op == "fill" || op == "frame") {
     const size_t count = op == "fill" ? 6 : 7;
     if (w.size() != count || !Colour(w[count - 1], &colour)) {
@@ -187,11 +156,7 @@ bool Statement(const std::vector<Word>& w, ImgPicture* out, std::string* why) {
     if (op == "fill") {
       canvas.Fill(n[0], n[1], n[2], n[3], colour);
     } else {
-      const int64_t t = n[4];
-      canvas.Fill(n[0], n[1], n[2], t, colour);
-      canvas.Fill(n[0], n[1] + n[3] - t, n[2], t, colour);
-      canvas.Fill(n[0], n[1], t, n[3], colour);
-      canvas.Fill(n[0] + n[2] - t, n[1], t, n[3], colour);
+      canvas.Frame(n[0], n[1], n[2], n[3], n[4], colour);
     }
     return true;
   }

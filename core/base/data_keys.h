@@ -47,7 +47,7 @@ inline constexpr uint8_t kSaveSubstitution[256] = {
 
 // Save and load screens' art: where each picture lies on its sheet. The
 // screens cut their sprites and the slot-picture pieces out of these
-// rectangles; the art tool (tools/sysart_save) draws its sheets to the same
+// rectangles; the art tool (tools/sys_art) draws its sheets to the same
 // rectangles, so a game's own art only has to keep them.
 namespace SaveArt {
 

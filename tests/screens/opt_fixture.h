@@ -1,7 +1,7 @@
 #pragma once
 // The option screen on the headless device: the graphics front end, the text
 // system and the system data of OpsTest, the screen's pictures painted by
-// the art writer (tools/opt_art.h) into the game folder, and a font for the
+// the art writer (tools/sys_art.h) into the game folder, and a font for the
 // text page's sample line.
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 #include "tests/support/thum_file.h"
 #include "text/font_data.h"
 #include "tools/font_writer.h"
-#include "tools/opt_art.h"
+#include "tools/sys_art.h"
 #include "ui/ui_button.h"
 #include "ui/ui_regions.h"
 #include "ui/ui_slider.h"
@@ -110,7 +110,8 @@ class OptScreenTest : public opstest::OpsTest {
   void SetUp() override {
     OpsTest::SetUp();
     Start(true);
-    for (const OptArtPicture& p : OptArt_Paint()) WriteImage(p.name, p.width, p.height, p.pixels);
+    for (const SysArtPicture& p : SysArt_OptionScreenPictures())
+      WriteImage(p.name, p.picture.width, p.picture.height, p.picture.pixels);
     ASSERT_TRUE(LoadSampleFonts());
     App_WireScreens();
     // The animation ends report the buttons' states back.

@@ -16,6 +16,7 @@
 #include "scene/gfx_front.h"
 #include "sound/snd_services.h"
 #include "tests/core/app/ops_sprite_fixture.h"
+#include "tests/screens/pause_art.h"
 #include "tests/support/golden_image.h"
 #include "text/font_data.h"
 #include "tools/font_writer.h"
@@ -47,29 +48,7 @@ std::vector<uint8_t> LineFont(int size) {
   return w.Serialize();
 }
 
-// Background n: a vertical gradient in its own hue.
-std::vector<uint32_t> Background(int n) {
-  static const uint32_t kHues[5] = {0x203060, 0x206030, 0x602020, 0x404040, 0x402060};
-  std::vector<uint32_t> px(size_t(1024) * 614);
-  for (int y = 0; y < 614; ++y) {
-    const uint32_t k = uint32_t(y) * 96 / 614;
-    const uint32_t h = kHues[n];
-    const uint32_t r = ((h >> 16) & 0xFF) + k, g = ((h >> 8) & 0xFF) + k, b = (h & 0xFF) + k;
-    for (int x = 0; x < 1024; ++x) px[size_t(y) * 1024 + x] = 0xFF000000u | (r << 16) | (g << 8) | b;
-  }
-  return px;
-}
-
-// The piece sheet: a colour field with transparent grid lines every 32 pixels.
-std::vector<uint32_t> Sheet() {
-  std::vector<uint32_t> px(size_t(512) * 512);
-  for (int y = 0; y < 512; ++y)
-    for (int x = 0; x < 512; ++x) {
-      const bool grid = x % 32 < 2 || y % 32 < 2;
-      px[size_t(y) * 512 + x] = grid ? 0 : 0xFF000000u | (uint32_t(x / 2) << 16) | (uint32_t(255 - y / 2) << 8) | 0xC0;
-    }
-  return px;
-}
+using pausetest::Background;
 
 class PauseOverlayTest : public opstest::OpsTest {
  protected:
@@ -83,7 +62,7 @@ class PauseOverlayTest : public opstest::OpsTest {
       return FontDataRead::Found;
     }));
     for (int n = 0; n < 5; ++n) WriteImage("sys_eg_bg0" + std::to_string(n + 1) + ".EPA", 1024, 614, Background(n));
-    WriteImage("sys_eg_files01.EPA", 512, 512, Sheet());
+    WriteImage("sys_eg_files01.EPA", 512, 512, pausetest::PieceSheet());
     App_WireScreens();
     saved_background_ = g_BackgroundWord;
     g_BackgroundWord = 0;

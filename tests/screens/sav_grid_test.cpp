@@ -20,6 +20,7 @@
 #include "screens/sav_screen.h"
 #include "screens/sav_snapshot.h"
 #include "screens/sav_sysdata.h"
+#include "tests/screens/sav_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace sav_grid_test {
@@ -60,15 +61,11 @@ bool FixedClock(PlatLocalTime* t) {
   return true;
 }
 
-class GridScreen : public testing::Test {
+class GridScreen : public savtest::SaveFolderTest {
  protected:
   void SetUp() override {
-    saved_ = Cfg_GetProgramFolder();
-    Cfg_SetProgramFolder(game_.path().string() + "/");
-    Cfg_InitSaveFolder();
-    ASSERT_EQ(Vm_InitCallStack(), 1);
-    ASSERT_EQ(Vm_InitJumpHandlers(), 1);
-    Sav_ResetSaveBuffers();
+    SaveFolderTest::SetUp();
+    if (HasFatalFailure()) return;
     g_SwitchWord = 3;  // saving and loading allowed
     g_NoticeWord = 7;
     Sav_SlotCaptureHook() = FixedCapture;
@@ -84,12 +81,8 @@ class GridScreen : public testing::Test {
     Sav_ResetDialogHooks();
     Sav_SlotCaptureHook() = nullptr;
     Sav_ScreenClockHook() = Plat_GetLocalTime;
-    Sav_FreeSaveBuffers();
-    Vm_FreeJumpHandlers();
-    Vm_FreeCallStack();
     g_SwitchWord = 0;
-    Cfg_SetProgramFolder(saved_);
-    Cfg_InitSaveFolder();
+    SaveFolderTest::TearDown();
   }
   Grid& G() { return *Ui_GridScreen(); }
   fs::path Save(const char* name) const { return game_.path() / "save" / name; }
@@ -109,8 +102,6 @@ class GridScreen : public testing::Test {
     fs::last_write_time(p, fs::file_time_type::clock::now() - std::chrono::seconds(seconds));
   }
 
-  vstest::TempDir game_;
-  std::string saved_;
 };
 
 TEST_F(GridScreen, SavingToAnEmptySlotAsksNothingAndKeepsItsPictureInThePageFile) {

@@ -17,6 +17,7 @@
 #include "screens/sav_screen.h"
 #include "screens/sav_snapshot.h"
 #include "screens/sav_sysdata.h"
+#include "tests/screens/sav_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace sav_list_test {
@@ -24,15 +25,11 @@ namespace sav_list_test {
 namespace fs = std::filesystem;
 using List = SaveListScreen;
 
-class ListScreen : public testing::Test {
+class ListScreen : public savtest::SaveFolderTest {
  protected:
   void SetUp() override {
-    saved_ = Cfg_GetProgramFolder();
-    Cfg_SetProgramFolder(game_.path().string() + "/");
-    Cfg_InitSaveFolder();
-    ASSERT_EQ(Vm_InitCallStack(), 1);
-    ASSERT_EQ(Vm_InitJumpHandlers(), 1);
-    Sav_ResetSaveBuffers();
+    SaveFolderTest::SetUp();
+    if (HasFatalFailure()) return;
     g_SwitchWord = 3;
     ASSERT_EQ(Sav_BuildSnapshot(3), 1);
     Ui_SetSavedCursor(nullptr);  // no cursor left by an earlier test
@@ -42,13 +39,9 @@ class ListScreen : public testing::Test {
   }
   void TearDown() override {
     Ui_DestroySaveScreen();
-    Sav_FreeSaveBuffers();
-    Vm_FreeJumpHandlers();
-    Vm_FreeCallStack();
     g_SwitchWord = 0;
     g_Progress = ProgressRecord{};
-    Cfg_SetProgramFolder(saved_);
-    Cfg_InitSaveFolder();
+    SaveFolderTest::TearDown();
   }
   List& L() { return *Ui_ListScreen(); }
   fs::path Save(const char* name) const { return game_.path() / "save" / name; }
@@ -64,8 +57,6 @@ class ListScreen : public testing::Test {
     Ui_SaveScreenCancel();
   }
 
-  vstest::TempDir game_;
-  std::string saved_;
 };
 
 TEST_F(ListScreen, TheSelectionRunsFromOneToTwentyAndSlides) {

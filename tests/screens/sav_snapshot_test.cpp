@@ -13,6 +13,7 @@
 #include "core/base/clock_engine.h"
 #include "core/vm/vm_callstack.h"
 #include "screens/sav_records.h"
+#include "tests/screens/sav_fixture.h"
 #include "tests/support/test_support.h"
 #include "text/backlog_log.h"
 #include "ui/ui_services.h"
@@ -21,15 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Snapshot : public testing::Test {
+class Snapshot : public savtest::SaveFolderTest {
  protected:
   void SetUp() override {
-    saved_ = Cfg_GetProgramFolder();
-    Cfg_SetProgramFolder(game_.path().string() + "/");
-    Cfg_InitSaveFolder();
-    ASSERT_EQ(Vm_InitCallStack(), 1);
-    ASSERT_EQ(Vm_InitJumpHandlers(), 1);
-    Sav_ResetSaveBuffers();
+    SaveFolderTest::SetUp();
+    if (HasFatalFailure()) return;
   }
   void TearDown() override {
     for (CButton*& b : g_ScriptButtons) {
@@ -39,17 +36,11 @@ class Snapshot : public testing::Test {
     Hit_FreeHotSpots();
     Hit_FreeAll();
     std::copy(std::begin(kExtraDefault), std::end(kExtraDefault), g_BacklogExtraRecord);
-    Sav_FreeSaveBuffers();
-    Vm_FreeJumpHandlers();
-    Vm_FreeCallStack();
     g_Progress = ProgressRecord{};
     g_GamePlayTime = PlayTime{0, 0};
-    Cfg_SetProgramFolder(saved_);
-    Cfg_InitSaveFolder();
+    SaveFolderTest::TearDown();
   }
   static constexpr int32_t kExtraDefault[kLogExtraWords] = {1, 0x808080, 0, 0, 0};
-  vstest::TempDir game_;
-  std::string saved_;
 };
 
 uint32_t Word(const std::vector<uint8_t>& s, size_t at) {

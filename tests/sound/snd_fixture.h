@@ -76,9 +76,18 @@ class SoundTest : public ProgramFolderTest {
   uint64_t rendered_ = 0;
 };
 
+// A window that runs past the samples is a fault of the test: it fails, and
+// reads nothing beyond them.
+inline bool InSamples(const std::vector<int16_t>& s, size_t first, size_t frames) {
+  if ((first + frames) * 2 <= s.size()) return true;
+  ADD_FAILURE() << "frames " << first << ".." << first + frames << " run past the " << s.size() / 2 << " rendered";
+  return false;
+}
+
 // Amplitude of the frequency in channel ch of interleaved stereo (Goertzel).
 inline double ToneLevel(const std::vector<int16_t>& s, size_t first, size_t frames, int ch, double freq,
                         double rate = 44100) {
+  if (!InSamples(s, first, frames)) return std::nan("");
   const double w = 2 * M_PI * freq / rate;
   const double c = 2 * std::cos(w);
   double s1 = 0, s2 = 0;
@@ -92,6 +101,7 @@ inline double ToneLevel(const std::vector<int16_t>& s, size_t first, size_t fram
 }
 
 inline double Rms(const std::vector<int16_t>& s, size_t first, size_t frames, int ch) {
+  if (!InSamples(s, first, frames)) return std::nan("");
   double sum = 0;
   for (size_t i = 0; i < frames; ++i) sum += double(s[(first + i) * 2 + ch]) * s[(first + i) * 2 + ch];
   return std::sqrt(sum / frames);

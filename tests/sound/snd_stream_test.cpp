@@ -74,7 +74,9 @@ TEST_F(StreamTest, FadesReachTheirTargetAtTheirEndTime) {
 
   s.Stop(1000);
   s.Stop(1000);  // a second request during the fade changes nothing
-  const std::vector<int16_t> out = Run(1100, {&s});
+  // 1200 ms, so that the 4000 frames of silence checked from 1010 ms on lie
+  // inside what was rendered.
+  const std::vector<int16_t> out = Run(1200, {&s});
   EXPECT_NEAR(ToneLevel(out, 22050, 4410, 0, 1000), 5000, 1000);
   EXPECT_FALSE(s.IsPlaying());  // silence and stop at the first wake after 1000 ms
   EXPECT_EQ(Rms(out, 44100 + 441, 4000, 0), 0.0);

@@ -22,5 +22,18 @@ class TempDir {
 
 // The checked-in test data folder (tests/data).
 std::filesystem::path DataDir();
+// The demo's sources (demo/).
+std::filesystem::path DemoDir();
+
+// A file's bytes; empty when it cannot be read.
+std::string ReadText(const std::filesystem::path& p);
+
+// The build folder, where the programs and the tools are (the test
+// programs stand in a folder below it); empty when unknown.
+std::filesystem::path BuildDir();
+
+// Runs a shell command line; what it writes to stdout is added to *out. Its
+// exit code, or -1 when it did not exit by itself.
+int RunShell(const std::string& command, std::string* out);
 
 }  // namespace vstest

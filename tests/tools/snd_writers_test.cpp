@@ -73,8 +73,7 @@ TEST(SoundWriters, WaveVariantsReadBackThroughTheEffectReader) {
 }
 
 TEST(SoundWriters, VsSoundWritesWhatItIsAskedFor) {
-  std::error_code ec;
-  const fs::path tool = fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "vs-sound";
+  const fs::path tool = vstest::BuildDir() / "vs-sound";
   if (!fs::exists(tool)) GTEST_SKIP() << "vs-sound not built";
   vstest::TempDir dir;
   const fs::path ogg = dir.path() / "new" / "tune.ogg", wav = dir.path() / "fx.wav";

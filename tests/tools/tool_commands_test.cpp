@@ -5,44 +5,30 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
+#include <vector>
 
 #include "tests/support/test_support.h"
+#include "tools/sys_art.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path ToolsDir() {
-  std::error_code ec;
-  const auto self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : self.parent_path().parent_path();
-}
-
 // Runs a command line; its exit code, stdout in *out and stderr in *err.
 int RunCommand(const std::string& cmd, std::string* out, std::string* err) {
   vstest::TempDir tmp;
   const std::string errFile = (tmp.path() / "err").string();
-  FILE* p = popen((cmd + " 2>'" + errFile + "'").c_str(), "r");
-  if (!p) return -1;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out->append(buf, n);
-  const int status = pclose(p);
-  FILE* e = std::fopen(errFile.c_str(), "rb");
-  if (e) {
-    while ((n = fread(buf, 1, sizeof buf, e)) > 0) err->append(buf, n);
-    std::fclose(e);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const int code = vstest::RunShell(cmd + " 2>'" + errFile + "'", out);
+  *err += vstest::ReadText(errFile);
+  return code;
 }
 
-const char* const kTools[] = {"vs-anm",     "vs-check",     "vs-fontdata", "vs-graphicbin", "vs-imgconv", "vs-movie",
-                              "vs-pack",    "vs-picture",   "vs-scriptasm", "vs-sound",     "vs-sysart"};
+const char* const kTools[] = {"vs-anm",  "vs-check",   "vs-fontdata",  "vs-graphicbin", "vs-imgconv",
+                              "vs-movie", "vs-pack",   "vs-picture",   "vs-scriptasm",  "vs-sound"};
 
 TEST(ToolCommands, HelpGoesToStdoutWithAnExampleAndExitsZero) {
   for (const char* tool : kTools) {
-    const fs::path path = ToolsDir() / tool;
+    const fs::path path = vstest::BuildDir() / tool;
     if (!fs::exists(path)) GTEST_SKIP() << tool << " not built";
     for (const char* flag : {"--help", "-h"}) {
       std::string out, err;
@@ -60,7 +46,7 @@ TEST(ToolCommands, HelpGoesToStdoutWithAnExampleAndExitsZero) {
 }
 
 TEST(ToolCommands, ScriptAssemblerMakesItsOutputFolderAndNamesBadLines) {
-  const fs::path tool = ToolsDir() / "vs-scriptasm";
+  const fs::path tool = vstest::BuildDir() / "vs-scriptasm";
   if (!fs::exists(tool)) GTEST_SKIP() << "vs-scriptasm not built";
   vstest::TempDir dir;
   dir.Write("good.vsa", "top:\n  wait 10\n  end\n");
@@ -80,6 +66,34 @@ TEST(ToolCommands, ScriptAssemblerMakesItsOutputFolderAndNamesBadLines) {
             1);
   EXPECT_NE(err.find("bad.vsa: line 4: undefined label: ending"), std::string::npos) << err;
   EXPECT_FALSE(fs::exists(badOut / "scenario.dat"));
+}
+
+// The picture tool's screen modes write into GAME_FOLDER/graph (made when
+// missing) exactly the files the art writer makes; a mode it does not know is
+// a usage error.
+TEST(ToolCommands, PictureToolWritesTheScreensArtIntoTheGraphFolder) {
+  const fs::path tool = vstest::BuildDir() / "vs-picture";
+  if (!fs::exists(tool)) GTEST_SKIP() << "vs-picture not built";
+  vstest::TempDir dir;
+  const struct {
+    const char* mode;
+    std::vector<SysArtPicture> pictures;
+  } kModes[] = {{"--save-screens", SysArt_SaveScreenSheets()}, {"--option-screen", SysArt_OptionScreenPictures()}};
+  for (const auto& m : kModes) {
+    const fs::path game = dir.path() / m.mode;
+    std::string out, err;
+    EXPECT_EQ(RunCommand("'" + tool.string() + "' " + m.mode + " '" + game.string() + "'", &out, &err), 0) << err;
+    const fs::path expected = dir.path() / "expected" / m.mode;
+    std::string error;
+    ASSERT_TRUE(SysArt_Write(m.pictures, expected.string(), &error)) << error;
+    for (const SysArtPicture& p : m.pictures) {
+      EXPECT_EQ(vstest::ReadText(game / "graph" / p.name), vstest::ReadText(expected / p.name)) << m.mode << " " << p.name;
+      EXPECT_FALSE(vstest::ReadText(expected / p.name).empty()) << p.name;
+    }
+  }
+  std::string out, err;
+  EXPECT_EQ(RunCommand("'" + tool.string() + "' --screens '" + dir.path().string() + "'", &out, &err), 2);
+  EXPECT_EQ(err.rfind("usage: ", 0), 0u) << err;
 }
 
 }  // namespace

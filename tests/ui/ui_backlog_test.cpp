@@ -8,44 +8,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "core/app/app_main.h"
-#include "core/app/app_wiring.h"
 #include "core/app/blog_level.h"
 #include "core/app/input_route.h"
 #include "core/app/sys_session.h"
-#include "core/base/arc_pack.h"
-#include "core/base/cfg_settings.h"
 #include "core/vm/vm_context.h"
-#include "core/vm/vm_services.h"
-#include "graphics/gfx_device.h"
 #include "platform/plat_time.h"
 #include "platform/plat_window.h"
 #include "scene/draw_list.h"
-#include "scene/gfx_front.h"
-#include "scene/gfx_render.h"
 #include "scene/spr_store.h"
-#include "scene/trans_core.h"
-#include "tests/core/app/ops_sprite_fixture.h"
 #include "tests/support/golden_image.h"
-#include "tests/support/test_support.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/thum_file.h"
 #include "text/backlog_log.h"
-#include "text/msgwin_services.h"
-#include "text/msgwin_window.h"
-#include "tools/pack_writer.h"
-#include "tools/script_asm.h"
-#include "tools/tool_common.h"
 #include "ui/ui_msgbars.h"
 #include "ui/ui_services.h"
 
 namespace ui_backlog_test {
-
-namespace fs = std::filesystem;
 
 constexpr int32_t kMaxFrames = 1200;
 constexpr int32_t kLines = 14;
@@ -76,8 +57,8 @@ struct ItemView {
 };
 
 struct Watch {
-  void (*present)() = nullptr;
-  int32_t frames = 0, held = 0, pages = 0, stepFrames = 0;
+  int32_t frames = 0, pages = 0, stepFrames = 0;
+  vstest::HoldCounter hold;
   Step step = kTurnPages;
   bool gaveUp = false;
   bool barShown = false;
@@ -87,21 +68,9 @@ struct Watch {
 };
 Watch g_Watch;
 
-void Post(uint32_t m, uintptr_t w, intptr_t l) { PlatWin_PostMessage(g_MainWindow, m, w, l); }
-intptr_t Pos(int32_t x, int32_t y) { return PlatWin_MakeLParam(x, y + kWindowBand); }
-
-bool PageWaits() {
-  return g_WaitState == kWaitMessagePage && g_MessageWindow && g_MessageWindow->QueuedCount() > 0 &&
-         g_MessageWindow->Command(0).kind == kMsgCmdPageWait;
-}
-
-bool Held(bool state, int32_t frames = 2) {
-  Watch& w = g_Watch;
-  w.held = state ? w.held + 1 : 0;
-  if (w.held < frames) return false;
-  w.held = 0;
-  return true;
-}
+using vstest::GamePoint;
+using vstest::MessagePageWaits;
+using vstest::PostToGame;
 
 bool InDrawList(const Sprite* s) {
   if (!g_DrawList) return false;
@@ -126,20 +95,9 @@ ItemView ViewItem(int32_t index) {
   return v;
 }
 
-std::vector<uint32_t> Crop() {
-  const int32_t w = g_DisplayMapping.backBufferWidth, h = g_DisplayMapping.backBufferHeight;
-  const std::vector<uint32_t> all = vstest::ReadBackBufferRgb(g_Renderer.device, w, h);
-  std::vector<uint32_t> out;
-  if (w < 1024 || h < kWindowBand + kCropH) return out;
-  out.reserve(size_t(kCropW) * kCropH);
-  for (int32_t y = 0; y < kCropH; ++y)
-    for (int32_t x = kCropX; x < 1024; ++x) out.push_back(all[size_t(y + kWindowBand) * w + x]);
-  return out;
-}
-
 void WatchPresent() {
   Watch& w = g_Watch;
-  w.present();
+  vstest::PresentFrame();
   ++w.frames;
   ++w.stepFrames;
   const auto next = [&](Step s) {
@@ -148,57 +106,54 @@ void WatchPresent() {
   };
   switch (w.step) {
     case kTurnPages:
-      if (!Held(PageWaits())) break;
+      if (!w.hold.Held(MessagePageWaits())) break;
       if (++w.pages < kLines) {
-        Post(kWmKeyDown, kVkReturn, 0);
+        PostToGame(kWmKeyDown, kVkReturn, 0);
         break;
       }
-      Post(kWmMouseMove, 0, Pos(500, 300));
-      Post(kWmMouseWheel, uintptr_t{120} << 16, 0);  // away from the player: the backlog
+      PostToGame(kWmMouseMove, 0, GamePoint(500, 300));
+      PostToGame(kWmMouseWheel, uintptr_t{120} << 16, 0);  // away from the player: the backlog
       next(kOpen);
       break;
     case kOpen:
-      if (!Held(g_InBacklogLevel == 1 && Log_IsViewOpen(), 3)) break;
+      if (!w.hold.Held(g_InBacklogLevel == 1 && Log_IsViewOpen(), 3)) break;
       w.barShown = LogView_ScrollBar() && LogView_ScrollBar()->IsShown();
       w.restAlphaMax = 0;
       for (int32_t i = 0; i < 5; ++i) w.restAlphaMax = std::max(w.restAlphaMax, ViewItem(i).alpha);
       w.rest = ViewItem(kItem);
-      Post(kWmMouseMove, 0, Pos(1006, 67));
+      PostToGame(kWmMouseMove, 0, GamePoint(1006, 67));
       next(kHover);
       break;
     case kHover:
       if (w.stepFrames < kHoverFrames) break;
       w.hover = ViewItem(kItem);
-      w.hoverFrame = Crop();
-      Post(kWmMouseMove, 0, Pos(500, 300));
+      w.hoverFrame = vstest::ReadGameRect(kCropX, 0, kCropW, kCropH);
+      PostToGame(kWmMouseMove, 0, GamePoint(500, 300));
       next(kAway);
       break;
     case kAway:
       if (w.stepFrames < 3) break;
       w.away = ViewItem(kItem);
-      Post(kWmMouseMove, 0, Pos(1006, 67));
+      PostToGame(kWmMouseMove, 0, GamePoint(1006, 67));
       next(kHoverAgain);
       break;
     case kHoverAgain:
       if (w.stepFrames < kHoverFrames) break;
       w.again = ViewItem(kItem);
-      Post(kWmMouseMove, 0, Pos(500, 300));
-      Post(kWmRButtonDown, 0, Pos(500, 300));
-      Post(kWmRButtonUp, 0, Pos(500, 300));
+      PostToGame(kWmMouseMove, 0, GamePoint(500, 300));
+      PostToGame(kWmRButtonDown, 0, GamePoint(500, 300));
+      PostToGame(kWmRButtonUp, 0, GamePoint(500, 300));
       next(kLeave);
       break;
     case kLeave:
-      if (!Held(g_InBacklogLevel == 0 && PageWaits())) break;
-      Post(kWmKeyDown, kVkReturn, 0);  // the last page: the script ends
+      if (!w.hold.Held(g_InBacklogLevel == 0 && MessagePageWaits())) break;
+      PostToGame(kWmKeyDown, kVkReturn, 0);  // the last page: the script ends
       next(kDone);
       break;
     case kDone:
       break;
   }
-  if (w.frames >= kMaxFrames && !w.gaveUp) {
-    w.gaveUp = true;
-    PlatWin_Destroy(g_MainWindow);
-  }
+  vstest::GiveUpAt(w.frames, kMaxFrames, &w.gaveUp);
 }
 
 // A sheet whose every pixel tells where it was cut from.
@@ -210,70 +165,20 @@ std::vector<uint32_t> Pattern(int32_t w, int32_t h, uint32_t blue) {
   return px;
 }
 
-class UiBacklog : public testing::Test {
+class UiBacklog : public vstest::ProgramTest {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ProgramTest::SetUp();
     g_Watch = Watch{};
-    cwd_ = fs::current_path();
-    folder_ = File_GetProgramFolder();
-    savedOptions_ = g_OptionWord;
     BuildGame();
-  }
-  void TearDown() override {
-    Sys_ResetEngineHooks();
-    Vm_ResetServices();
-    App_WireVmServices();
-    MsgWin_ResetServices();
-    Log_ResetServices();
-    Inp_ResetServices();
-    Vm_ResetResumeServices();
-    Dx_ResetRenderHooks();
-    Gfx_SetDeviceHooks(GfxDeviceHooks{});
-    Gfx_FrontHooks() = GfxFrontHooks{};
-    Trans_Services() = TransServices{};
-    g_OptionWord = savedOptions_;
-    g_ModeWord = 0;
-    fs::current_path(cwd_);
-    File_SetProgramFolder(folder_.c_str());
-  }
-
-  static std::vector<uint8_t> Bytes(const fs::path& p) {
-    std::vector<unsigned char> b;
-    EXPECT_TRUE(Tool::ReadFile(p.string(), b)) << p;
-    return std::vector<uint8_t>(b.begin(), b.end());
   }
 
   void BuildGame() {
-    ScriptImages images;
-    std::string error;
-    ASSERT_TRUE(ScriptAsm_AssembleText(Script(), &images, &error)) << error;
-    ASSERT_TRUE(ScriptAsm_WriteFiles(images, stage_.path().string(), &error)) << error;
-    std::vector<PackWriterEntry> entries;
-    for (const char* name : {"scenario.dat", "filename.dat", "textdata.bin"})
-      entries.push_back({name, Bytes(stage_.path() / name)});
-    const std::string ini = "gametitle = \"Backlog\"\ngamemode = vlm\n";
-    entries.push_back({"GAME.ini", std::vector<uint8_t>(ini.begin(), ini.end())});
-    ASSERT_TRUE(PackWriter_WriteFile((game_.path() / "archive.dat").string(), entries, kPackNameWidthWide, &error))
-        << error;
+    WritePackedScript(Script(), "gametitle = \"Backlog\"\ngamemode = vlm\n");
     game_.Write("graph/sys_log_base.EPA", vstest::ThumFile(64, 640, Pattern(64, 640, 0x50)));
     game_.Write("graph/sys_log_files01.EPA", vstest::ThumFile(256, 256, Pattern(256, 256, 0xC0)));
-    const struct {
-      const char* name;
-      int size;
-    } kFonts[] = {{"fontdata.005", 29}, {"fontdata.006", 42}, {"fontdata.007", 100},
-                  {"fontdata.008", 26}, {"fontdata.009", opstest::kBlockSize}};
-    for (const auto& f : kFonts) {
-      const std::vector<uint8_t> font = opstest::BlockFont(f.size);
-      game_.Write(f.name, std::string(font.begin(), font.end()));
-    }
+    WriteBlockFonts();
   }
-
-  vstest::TempDir game_, stage_, locks_;
-  fs::path cwd_;
-  std::string folder_;
-  uint32_t savedOptions_ = 0;
 };
 
 TEST_F(UiBacklog, TheBarsItemsPulseAndTheirCaptionPlatesSlideInWhileHovered) {
@@ -281,15 +186,7 @@ TEST_F(UiBacklog, TheBarsItemsPulseAndTheirCaptionPlatesSlideInWhileHovered) {
   // so every frame is presented and the animations' frames are counted.
   CFakeClock clock(100000);
   CScopedClock scope(&clock);
-  AppOptions options;
-  options.program_folder = game_.path().string();
-  options.lock_folder = locks_.path().string();
-  options.install_components = true;
-  options.after_install = [] {
-    g_Watch.present = g_EngineHooks.gfxPresentFrame;
-    g_EngineHooks.gfxPresentFrame = WatchPresent;
-  };
-  EXPECT_EQ(App_Run(options), 0);
+  EXPECT_EQ(RunProgram(WatchPresent), 0);
 
   const Watch& w = g_Watch;
   EXPECT_FALSE(w.gaveUp) << "stopped at step " << w.step << " after " << w.frames << " frames";

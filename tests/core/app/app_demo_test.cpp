@@ -8,44 +8,28 @@
 // ends the program through the whole engine stop.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "core/app/app_main.h"
-#include "core/vm/vm_ops.h"
-#include "core/app/app_wiring.h"
-#include "core/base/arc_pack.h"
 #include "core/app/blog_level.h"
 #include "core/app/input_route.h"
 #include "core/app/sys_session.h"
 #include "core/vm/vm_context.h"
 #include "core/vm/vm_script.h"
-#include "core/vm/vm_services.h"
 #include "core/app/win_main.h"
-#include "graphics/gfx_device.h"
-#include "scene/gfx_render.h"
 #include "platform/plat_window.h"
-#include "scene/gfx_front.h"
+#include "scene/gfx_render.h"
 #include "scene/spr_store.h"
-#include "scene/trans_core.h"
 #include "tests/core/app/ops_sprite_fixture.h"
-#include "tests/support/golden_image.h"
-#include "tests/support/test_support.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/golden_image.h"
+#include "tests/support/program_fixture.h"
 #include "text/backlog_log.h"
 #include "text/msgwin_services.h"
 #include "text/msgwin_window.h"
 #include "text/tlayer_layer.h"
-#include "tools/img_convert.h"
-#include "tools/pack_writer.h"
-#include "tools/script_asm.h"
-#include "tools/tool_common.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr uint32_t kBackground = 0x336699;  // 0x00RRGGBB
 constexpr int32_t kMaxFrames = 600;          // a run that never reaches its end gives up here
@@ -68,9 +52,8 @@ enum Step { kFirstPage, kSecondPage, kBacklogOpen, kBacklogClosed, kDone };
 
 // What the presentation hook saw.
 struct Watch {
-  void (*present)() = nullptr;  // the front end's presentation
   int32_t frames = 0;
-  int32_t stepFrames = 0;
+  vstest::HoldCounter hold;
   Step step = kFirstPage;
   bool gaveUp = false;
   bool backlogOpened = false, backlogLeft = false;
@@ -82,33 +65,21 @@ struct Watch {
 };
 Watch g_Watch;
 
-bool PageWaits() {
-  return g_WaitState == kWaitMessagePage && g_MessageWindow && g_MessageWindow->QueuedCount() > 0 &&
-         g_MessageWindow->Command(0).kind == kMsgCmdPageWait;
-}
-
-void Post(uint32_t message, uintptr_t wparam, intptr_t lparam) {
-  PlatWin_PostMessage(g_MainWindow, message, wparam, lparam);
-}
+using vstest::MessagePageWaits;
+using vstest::PostToGame;
 
 // Each step waits until its state has held for two frames, then sends the
 // input that leads to the next.
-bool Held(bool state) {
-  Watch& w = g_Watch;
-  w.stepFrames = state ? w.stepFrames + 1 : 0;
-  if (w.stepFrames < 2) return false;
-  w.stepFrames = 0;
-  return true;
-}
+bool Held(bool state) { return g_Watch.hold.Held(state, 2); }
 
 void WatchPresent() {
   Watch& w = g_Watch;
-  w.present();
+  vstest::PresentFrame();
   ++w.frames;
   const auto windowText = [] { return opstest::LayerText(MsgWin_GetTextLayer(1)); };
   switch (w.step) {
     case kFirstPage:
-      if (!Held(PageWaits())) break;
+      if (!Held(MessagePageWaits())) break;
       w.sprites = g_SpriteCount;
       w.layerText = opstest::LayerText(Txt_FindLayer(40));
       w.windowText = windowText();
@@ -118,110 +89,58 @@ void WatchPresent() {
       {
         // A click in the middle of the client area.
         const intptr_t pos = intptr_t{512} | (intptr_t{300} << 16);
-        Post(kWmLButtonDown, 0, pos);
-        Post(kWmLButtonUp, 0, pos);
+        PostToGame(kWmLButtonDown, 0, pos);
+        PostToGame(kWmLButtonUp, 0, pos);
       }
       w.step = kSecondPage;
       break;
     case kSecondPage:
-      if (!Held(PageWaits() && windowText() == "Again")) break;
+      if (!Held(MessagePageWaits() && windowText() == "Again")) break;
       w.secondText = windowText();
-      Post(kWmMouseWheel, uintptr_t{120} << 16, 0);  // away from the player: the backlog
+      PostToGame(kWmMouseWheel, uintptr_t{120} << 16, 0);  // away from the player: the backlog
       w.step = kBacklogOpen;
       break;
     case kBacklogOpen:
       if (!Held(g_InBacklogLevel == 1 && Log_IsViewOpen())) break;
       w.backlogOpened = true;
-      Post(kWmMouseWheel, uintptr_t{0xFF88} << 16, 0);  // toward the player at the newest line: back
+      PostToGame(kWmMouseWheel, uintptr_t{0xFF88} << 16, 0);  // toward the player at the newest line: back
       w.step = kBacklogClosed;
       break;
     case kBacklogClosed:
-      if (!Held(g_InBacklogLevel == 0 && !Log_IsViewOpen() && PageWaits())) break;
+      if (!Held(g_InBacklogLevel == 0 && !Log_IsViewOpen() && MessagePageWaits())) break;
       w.backlogLeft = true;
-      Post(kWmKeyDown, kVkReturn, 0);
+      PostToGame(kWmKeyDown, kVkReturn, 0);
       w.step = kDone;
       break;
     case kDone:
       break;
   }
-  if (w.frames >= kMaxFrames && !w.gaveUp) {
-    w.gaveUp = true;
-    PlatWin_Destroy(g_MainWindow);
-  }
+  vstest::GiveUpAt(w.frames, kMaxFrames, &w.gaveUp);
 }
 
-class AppDemo : public vstest::EngineTest {
+class AppDemo : public vstest::ProgramTest {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ProgramTest::SetUp();
     g_Watch = Watch{};
-    cwd_ = fs::current_path();
-    folder_ = File_GetProgramFolder();
     BuildGame();
-  }
-  void TearDown() override {
-    fs::current_path(cwd_);
-    File_SetProgramFolder(folder_.c_str());
-  }
-
-  static std::vector<uint8_t> Bytes(const fs::path& p) {
-    std::vector<unsigned char> b;
-    EXPECT_TRUE(Tool::ReadFile(p.string(), b)) << p;
-    return std::vector<uint8_t>(b.begin(), b.end());
   }
 
   // archive.dat with the script and GAME.ini, the picture and its definition
   // in graph\, block fonts for the text layer and the message window.
   void BuildGame() {
-    ScriptImages images;
-    std::string error;
-    ASSERT_TRUE(ScriptAsm_AssembleText(kScript, &images, &error)) << error;
-    ASSERT_TRUE(ScriptAsm_WriteFiles(images, stage_.path().string(), &error)) << error;
-    std::vector<PackWriterEntry> entries;
-    for (const char* name : {"scenario.dat", "filename.dat", "textdata.bin"})
-      entries.push_back({name, Bytes(stage_.path() / name)});
-    const std::string ini = "gametitle = \"App Demo\"\ngamemode = vlm\n";
-    entries.push_back({"GAME.ini", std::vector<uint8_t>(ini.begin(), ini.end())});
-    ASSERT_TRUE(PackWriter_WriteFile((game_.path() / "archive.dat").string(), entries, kPackNameWidthWide, &error))
-        << error;
-
-    ImgPicture pic;
-    pic.width = kScreenWidth;
-    pic.height = kWindowClientHeight - kWindowBand;
-    pic.pixels.assign(size_t(pic.width) * pic.height, 0xFF000000u | kBackground);
-    const std::vector<uint8_t> epa = ImgTool_EncodePicture(pic, ImgOutFormat::Epa, 0, &error);
-    ASSERT_FALSE(epa.empty()) << error;
-    game_.Write("graph/pic.epa", std::string(epa.begin(), epa.end()));
-    game_.Write("graph/pic.def",
-                "type = background\nsrc = pic.epa\nlayer = l_none\nxcenter = 0\nycenter = 0\nxpos = 0\nypos = 0\n");
-
-    const struct {
-      const char* name;
-      int size;
-    } kFonts[] = {{"fontdata.005", 29}, {"fontdata.006", 42}, {"fontdata.007", 100},
-                  {"fontdata.008", 26}, {"fontdata.009", opstest::kBlockSize}};
-    for (const auto& f : kFonts) {
-      const std::vector<uint8_t> font = opstest::BlockFont(f.size);
-      game_.Write(f.name, std::string(font.begin(), font.end()));
-    }
+    WritePackedScript(kScript, "gametitle = \"App Demo\"\ngamemode = vlm\n");
+    WriteBackground("pic", vstest::PaintPicture(kScreenWidth, kWindowClientHeight - kWindowBand,
+                                                [](int32_t, int32_t) { return 0xFF000000u | kBackground; }));
+    WriteBlockFonts();
   }
 
-  vstest::TempDir game_, stage_, locks_;
-  fs::path cwd_;
-  std::string folder_;
+  // Every engine-wide word and table back to its start, before and after.
+  vstest::ScopedEngineState engine_;
 };
 
 TEST_F(AppDemo, ShowsPictureTextAndMessagesAndAnswersClickWheelAndKey) {
-  AppOptions options;
-  options.program_folder = game_.path().string();
-  options.lock_folder = locks_.path().string();
-  options.install_components = true;
-  options.after_install = [] {
-    g_Watch.present = g_EngineHooks.gfxPresentFrame;
-    g_EngineHooks.gfxPresentFrame = WatchPresent;
-  };
-  EXPECT_EQ(App_Run(options), 0);
+  EXPECT_EQ(RunProgram(WatchPresent), 0);
 
   const Watch& w = g_Watch;
   EXPECT_FALSE(w.gaveUp) << "the script did not reach its end in " << kMaxFrames << " frames";

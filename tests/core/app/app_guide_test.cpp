@@ -11,7 +11,6 @@
 #include <regex>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "core/app/app_main.h"
@@ -30,6 +29,7 @@
 #include "tests/core/app/ops_sprite_fixture.h"
 #include "tests/support/test_support.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/program_fixture.h"
 #include "text/backlog_log.h"
 #include "text/msgwin_services.h"
 #include "text/msgwin_window.h"
@@ -44,14 +44,7 @@ namespace fs = std::filesystem;
 constexpr int32_t kMaxFrames = 900;
 
 fs::path SourceDir() { return vstest::DataDir().parent_path().parent_path(); }
-fs::path ToolsDir() {
-  std::error_code ec;
-  const auto self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : self.parent_path().parent_path();
-}
-
 struct Watch {
-  void (*present)() = nullptr;
   int32_t frames = 0, held = 0, choiceHeld = 0, choices = 0;
   std::vector<std::string> pages;
   bool gaveUp = false;
@@ -61,10 +54,9 @@ Watch g_Watch;
 // Each page that waits for a click is read, then clicked.
 void ClickThroughPages() {
   Watch& w = g_Watch;
-  w.present();
+  vstest::PresentFrame();
   ++w.frames;
-  const bool waits = g_WaitState == kWaitMessagePage && g_MessageWindow && g_MessageWindow->QueuedCount() > 0 &&
-                     g_MessageWindow->Command(0).kind == kMsgCmdPageWait;
+  const bool waits = vstest::MessagePageWaits();
   w.held = waits ? w.held + 1 : 0;
   if (w.held == 3) {
     w.pages.push_back(opstest::LayerText(MsgWin_GetTextLayer(1)));
@@ -82,33 +74,23 @@ void ClickThroughPages() {
     for (int32_t key : {kVkDown, kVkReturn})
       PlatWin_PostMessage(g_MainWindow, kWmKeyDown, static_cast<uintptr_t>(key), 0);
   }
-  if (w.frames >= kMaxFrames && !w.gaveUp) {
-    w.gaveUp = true;
-    PlatWin_Destroy(g_MainWindow);
-  }
+  vstest::GiveUpAt(w.frames, kMaxFrames, &w.gaveUp);
 }
 
-class AppGuide : public vstest::EngineTest {
+class AppGuide : public vstest::ProgramTest {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ProgramTest::SetUp();
     g_Watch = Watch{};
-    cwd_ = fs::current_path();
-    folder_ = File_GetProgramFolder();
-  }
-  void TearDown() override {
-    fs::current_path(cwd_);
-    File_SetProgramFolder(folder_.c_str());
   }
 
-  vstest::TempDir work_, locks_;
-  fs::path cwd_;
-  std::string folder_;
+  vstest::TempDir work_;
+  // Every engine-wide word and table back to its start, before and after.
+  vstest::ScopedEngineState engine_;
 };
 
 TEST_F(AppGuide, TheWalkThroughBuildsAGameThatRunsToItsEnd) {
-  const fs::path tools = ToolsDir();
+  const fs::path tools = vstest::BuildDir();
   for (const char* tool : {"vs-imgconv", "vs-graphicbin", "vs-scriptasm", "vs-pack", "vs-fontdata", "vs-check",
                            "Velstrom"}) {
     if (tools.empty() || !fs::exists(tools / tool)) GTEST_SKIP() << tool << " not built";
@@ -137,25 +119,11 @@ TEST_F(AppGuide, TheWalkThroughBuildsAGameThatRunsToItsEnd) {
     fs::copy_file(SourceDir() / "demo" / "msgwin" / art, work_.path() / art);
 
   const std::string cmd = "cd '" + work_.path().string() + "' && TOOLS='" + tools.string() + "' bash -e run.sh 2>&1";
-  FILE* p = popen(cmd.c_str(), "r");
-  ASSERT_NE(p, nullptr);
   std::string out;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = pclose(p);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  ASSERT_EQ(vstest::RunShell(cmd, &out), 0) << out;
   EXPECT_NE(out.find("game: nothing missing"), std::string::npos) << out;
 
-  AppOptions options;
-  options.program_folder = (work_.path() / "game").string();
-  options.lock_folder = locks_.path().string();
-  options.install_components = true;
-  options.after_install = [] {
-    g_Watch.present = g_EngineHooks.gfxPresentFrame;
-    g_EngineHooks.gfxPresentFrame = ClickThroughPages;
-  };
-  EXPECT_EQ(App_Run(options), 0);
+  EXPECT_EQ(RunProgramIn(work_.path() / "game", ClickThroughPages), 0);
   EXPECT_FALSE(g_Watch.gaveUp) << "the game did not reach its end";
   EXPECT_EQ(g_Watch.choices, 1);
   EXPECT_EQ(g_Watch.pages, (std::vector<std::string>{"This is the first page. Click to go on.",

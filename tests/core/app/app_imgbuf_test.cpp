@@ -8,40 +8,20 @@
 // of the fake clock, exactly as it does with nothing queued.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "core/app/app_main.h"
-#include "core/app/app_wiring.h"
-#include "core/app/blog_level.h"
-#include "core/app/input_route.h"
-#include "core/base/arc_pack.h"
 #include "core/app/sys_session.h"
 #include "core/app/win_main.h"
 #include "core/base/clock_engine.h"
-#include "core/base/file_layer.h"
 #include "core/vm/vm_context.h"
 #include "core/vm/vm_ops.h"
-#include "core/vm/vm_services.h"
-#include "graphics/gfx_device.h"
 #include "graphics/img_buffer.h"
 #include "platform/plat_time.h"
 #include "platform/plat_window.h"
-#include "scene/gfx_front.h"
 #include "scene/gfx_render.h"
-#include "scene/trans_core.h"
-#include "tests/core/app/ops_sprite_fixture.h"
 #include "tests/support/golden_image.h"
-#include "tests/support/test_support.h"
-#include "text/backlog_log.h"
-#include "text/msgwin_services.h"
-#include "text/msgwin_window.h"
-#include "tools/img_convert.h"
-#include "tools/pack_writer.h"
-#include "tools/script_asm.h"
-#include "tools/tool_common.h"
+#include "tests/support/program_fixture.h"
 
 namespace app_imgbuf_test {
 
@@ -88,7 +68,6 @@ constexpr const char kPacingScript[] =
     "  end\n";
 
 struct Watch {
-  void (*present)() = nullptr;
   int32_t frames = 0;
   bool gaveUp = false;
   // compose run
@@ -104,20 +83,17 @@ Watch g_Watch;
 
 void ComposePresent() {
   Watch& w = g_Watch;
-  w.present();
+  vstest::PresentFrame();
   ++w.frames;
   if (g_WaitState == kWaitTimed)
     w.frame = vstest::ReadBackBufferRgb(g_Renderer.device, g_DisplayMapping.backBufferWidth,
                                         g_DisplayMapping.backBufferHeight);
-  if (w.frames >= kMaxFrames && !w.gaveUp) {
-    w.gaveUp = true;
-    PlatWin_Destroy(g_MainWindow);
-  }
+  vstest::GiveUpAt(w.frames, kMaxFrames, &w.gaveUp);
 }
 
 void PacingPresent() {
   Watch& w = g_Watch;
-  w.present();
+  vstest::PresentFrame();
   ++w.frames;
   if (g_WaitState == kWaitTimed && !w.released) {
     w.waitTimes.push_back(Sys_GetGameTime());
@@ -136,40 +112,17 @@ void PacingPresent() {
   }
 }
 
-class AppImgBuf : public testing::Test {
+class AppImgBuf : public vstest::ProgramTest {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ProgramTest::SetUp();
     g_Watch = Watch{};
-    cwd_ = fs::current_path();
-    folder_ = File_GetProgramFolder();
-    saved_options_ = g_OptionWord;
   }
   void TearDown() override {
     Img_HoldWorkerForTest(false);
-    Sys_ResetEngineHooks();
+    // The next run installs the instruction groups, and the hooks they carry, again.
     Vm_ClearOps();
-    Vm_ResetServices();
-    App_WireVmServices();
-    MsgWin_ResetServices();
-    Log_ResetServices();
-    Inp_ResetServices();
-    Vm_ResetResumeServices();
-    Dx_ResetRenderHooks();
-    Gfx_SetDeviceHooks(GfxDeviceHooks{});
-    Gfx_FrontHooks() = GfxFrontHooks{};
-    Trans_Services() = TransServices{};
-    g_OptionWord = saved_options_;
-    g_ModeWord = 0;
-    fs::current_path(cwd_);
-    File_SetProgramFolder(folder_.c_str());
-  }
-
-  static std::vector<uint8_t> Bytes(const fs::path& p) {
-    std::vector<unsigned char> b;
-    EXPECT_TRUE(Tool::ReadFile(p.string(), b)) << p;
-    return std::vector<uint8_t>(b.begin(), b.end());
+    ProgramTest::TearDown();
   }
 
   void WriteEpa(const std::string& name, uint32_t w, uint32_t h, const std::vector<uint32_t>& px, bool alpha) {
@@ -178,24 +131,11 @@ class AppImgBuf : public testing::Test {
     pic.height = h;
     pic.pixels = px;
     pic.hasAlpha = alpha;
-    std::string error;
-    const std::vector<uint8_t> epa = ImgTool_EncodePicture(pic, ImgOutFormat::Epa, 0, &error);
-    ASSERT_FALSE(epa.empty()) << error;
-    game_.Write("graph/" + name, std::string(epa.begin(), epa.end()));
+    ProgramTest::WriteEpa(name, pic);
   }
 
   void BuildGame(const char* script) {
-    ScriptImages images;
-    std::string error;
-    ASSERT_TRUE(ScriptAsm_AssembleText(script, &images, &error)) << error;
-    ASSERT_TRUE(ScriptAsm_WriteFiles(images, stage_.path().string(), &error)) << error;
-    std::vector<PackWriterEntry> entries;
-    for (const char* name : {"scenario.dat", "filename.dat", "textdata.bin"})
-      entries.push_back({name, Bytes(stage_.path() / name)});
-    const std::string ini = "gametitle = \"Image buffers\"\ngamemode = vlm\n";
-    entries.push_back({"GAME.ini", std::vector<uint8_t>(ini.begin(), ini.end())});
-    ASSERT_TRUE(PackWriter_WriteFile((game_.path() / "archive.dat").string(), entries, kPackNameWidthWide, &error))
-        << error;
+    WritePackedScript(script, "gametitle = \"Image buffers\"\ngamemode = vlm\n");
 
     // A background: a blue-to-green ramp with a dark band.
     std::vector<uint32_t> bg(size_t(kCanvasW) * kCanvasH);
@@ -229,33 +169,10 @@ class AppImgBuf : public testing::Test {
     for (size_t i = 0; i < big.size(); ++i) big[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
     WriteEpa("big.epa", 1024, 614, big, false);
 
-    const std::vector<uint8_t> font = opstest::BlockFont(opstest::kBlockSize);
-    game_.Write("fontdata.009", std::string(font.begin(), font.end()));
-    for (const auto& [name, size] : {std::pair{"fontdata.005", 29}, {"fontdata.006", 42}, {"fontdata.007", 100},
-                                     {"fontdata.008", 26}}) {
-      const std::vector<uint8_t> f = opstest::BlockFont(size);
-      game_.Write(name, std::string(f.begin(), f.end()));
-    }
+    WriteBlockFonts();
   }
 
-  int Run(void (*present)()) {
-    AppOptions options;
-    options.program_folder = game_.path().string();
-    options.lock_folder = locks_.path().string();
-    options.install_components = true;
-    static void (*s_present)() = nullptr;
-    s_present = present;
-    options.after_install = [] {
-      g_Watch.present = g_EngineHooks.gfxPresentFrame;
-      g_EngineHooks.gfxPresentFrame = s_present;
-    };
-    return App_Run(options);
-  }
-
-  vstest::TempDir game_, stage_, locks_;
-  fs::path cwd_;
-  std::string folder_;
-  uint32_t saved_options_ = 0;
+  int Run(void (*present)()) { return RunProgram(present); }
 };
 
 TEST_F(AppImgBuf, AScriptComposesOnTheWorkerAndPastesIntoASprite) {

@@ -12,11 +12,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "core/app/app_main.h"
-#include "platform/plat_instance.h"
+#include "tests/sound/snd_fixture.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/mov_writer.h"
 #include "tools/script_asm.h"
@@ -26,24 +26,12 @@ namespace app_movie_test {
 
 namespace fs = std::filesystem;
 
-fs::path ProgramPath() {
-  std::error_code ec;
-  auto self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : self.parent_path().parent_path() / "Velstrom";
-}
-
 // Level of a frequency in the left channel over 0.1 s from frame first.
+// -1 past the samples' end.
 double Level(const std::vector<int16_t>& s, size_t first, double freq) {
   const size_t frames = 4410;
   if ((first + frames) * 2 > s.size()) return -1;
-  const double w = 2 * M_PI * freq / 44100, c = 2 * std::cos(w);
-  double s1 = 0, s2 = 0;
-  for (size_t i = 0; i < frames; ++i) {
-    const double s0 = s[(first + i) * 2] + c * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  return 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2)) / frames;
+  return vstest::ToneLevel(s, first, frames, 0, freq);
 }
 
 // Runs the program in its folder with the disk audio driver; the samples it
@@ -52,17 +40,12 @@ bool RunGame(const fs::path& folder, std::vector<int16_t>* samples, std::string*
   const fs::path audio = folder / "played.raw";
   const std::string cmd = "SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE='" + audio.string() +
                           "' timeout 60 '" + (folder / "Velstrom").string() + "' 2>&1 >/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return false;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) err->append(buf, n);
-  const int status = pclose(p);
+  const int code = vstest::RunShell(cmd, err);
   std::ifstream in(audio, std::ios::binary);
   const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   samples->resize(raw.size() / 2);
   std::memcpy(samples->data(), raw.data(), samples->size() * 2);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return code == 0;
 }
 
 // The first sample (in frames) louder than 500.
@@ -75,26 +58,19 @@ size_t FirstSound(const std::vector<int16_t>& s) {
 class AppMovie : public ::testing::Test {
  protected:
   void SetUp() override {
-    program_ = ProgramPath();
-    if (program_.empty() || !fs::exists(program_)) GTEST_SKIP() << "program not built";
-    PlatInstanceLock* probe = nullptr;
-    if (PlatInst_Acquire(kAppInstanceLockName, "", &probe) != InstanceLockResult::kAcquired)
-      GTEST_SKIP() << "a game is running on this machine";
-    PlatInst_Release(probe);
+    if (const std::string why = vstest::WhyTheProgramCannotRun(); !why.empty()) GTEST_SKIP() << why;
+    program_ = vstest::ProgramBinary();
   }
   // The game folder: the program, the library beside it, the script, a
   // movie of 1.5 s with a 1000 Hz tone.
   void MakeGame(const std::string& script) {
-    ScriptImages images;
-    std::string error;
-    ASSERT_TRUE(ScriptAsm_AssembleText(script, &images, &error)) << error;
-    ASSERT_TRUE(ScriptAsm_WriteFiles(images, game_.path().string(), &error)) << error;
-    game_.Write("GAME.ini", "gametitle = \"Movie\"\n");
+    ASSERT_NO_FATAL_FAILURE(vstest::WriteLooseGame(game_.path(), script, "gametitle = \"Movie\"\n"));
     Tool::MovieSpec spec;
     spec.width = 320;
     spec.height = 180;
     spec.frames = 45;
     spec.toneHz = 1000;
+    std::string error;
     ASSERT_TRUE(Tool::Movie_Write((game_.path() / "opening.mkv").string(), spec, &error)) << error;
     fs::copy_file(program_, game_.path() / "Velstrom");
     fs::copy_file(VS_MOVIE_LIBRARY, game_.path() / "libvsmovie.so");

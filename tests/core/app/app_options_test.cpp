@@ -30,7 +30,7 @@
 #include "tests/support/thum_file.h"
 #include "text/msgwin_window.h"
 #include "text/tlayer_layer.h"
-#include "tools/opt_art.h"
+#include "tools/sys_art.h"
 #include "tools/snd_writers.h"
 #include "ui/ui_cursor.h"
 #include "ui/ui_slider.h"
@@ -80,8 +80,9 @@ enum Step {
 };
 
 struct Watch {
-  void (*present)() = nullptr;
-  int32_t frames = 0, held = 0, stepFrames = 0;
+  int32_t frames = 0, stepFrames = 0;
+  vstest::HoldCounter hold;
+  vstest::WidgetClick click;
   Step step = kFirstPage;
   bool gaveUp = false;
   std::vector<int16_t> heard;  // the last output, left and right
@@ -109,32 +110,16 @@ struct Watch {
 };
 Watch g_Watch;
 
-void Post(uint32_t m, uintptr_t w, intptr_t l) { PlatWin_PostMessage(g_MainWindow, m, w, l); }
-intptr_t Pos(int32_t x, int32_t y) { return PlatWin_MakeLParam(x, y + kWindowBand); }
+using vstest::GamePoint;
+using vstest::PostToGame;
 
 // The pointer arrives in one frame and clicks in the next.
-bool g_clickPending = false;
-int32_t g_clickX = 0, g_clickY = 0;
-void Click(int32_t x, int32_t y) {
-  Post(kWmMouseMove, 0, Pos(x, y));
-  g_clickPending = true;
-  g_clickX = x;
-  g_clickY = y;
-}
+void Click(int32_t x, int32_t y) { g_Watch.click.Start(x, y); }
 
 std::string WindowText() { return opstest::LayerText(MsgWin_GetTextLayer(1)); }
-bool PageWaits() {
-  return g_WaitState == kWaitMessagePage && g_MessageWindow && g_MessageWindow->QueuedCount() > 0 &&
-         g_MessageWindow->Command(0).kind == kMsgCmdPageWait;
-}
+bool PageWaits() { return vstest::MessagePageWaits(); }
 bool ScreenOpen() { return g_WaitState == kWaitOptionScreen && g_OptionScreen && (g_OptionScreen->Flags() & 1u); }
-bool Held(bool state, int32_t frames = 2) {
-  Watch& w = g_Watch;
-  w.held = state ? w.held + 1 : 0;
-  if (w.held < frames) return false;
-  w.held = 0;
-  return true;
-}
+bool Held(bool state, int32_t frames = 2) { return g_Watch.hold.Held(state, frames); }
 
 // The tone's level in the left channel of the last output heard.
 double Level() {
@@ -180,16 +165,16 @@ struct Drag {
     y = stripY - scroll + 10;
     dx = by;
     phase = 0;
-    Post(kWmMouseMove, 0, Pos(x, y));
+    PostToGame(kWmMouseMove, 0, GamePoint(x, y));
   }
   // True once the button is up again.
   bool Step() {
     switch (phase++) {
-      case 0: Post(kWmLButtonDown, kMkLButton, Pos(x, y)); return false;
+      case 0: PostToGame(kWmLButtonDown, kMkLButton, GamePoint(x, y)); return false;
       case 1:
-        for (int32_t k = 1; k <= 4; ++k) Post(kWmMouseMove, kMkLButton, Pos(x + dx * k / 4, y + 1));
+        for (int32_t k = 1; k <= 4; ++k) PostToGame(kWmMouseMove, kMkLButton, GamePoint(x + dx * k / 4, y + 1));
         return false;
-      case 2: Post(kWmLButtonUp, 0, Pos(x + dx, y + 1)); return false;
+      case 2: PostToGame(kWmLButtonUp, 0, GamePoint(x + dx, y + 1)); return false;
       default: return true;
     }
   }
@@ -198,15 +183,10 @@ Drag g_drag;
 
 void WatchPresent() {
   Watch& w = g_Watch;
-  w.present();
+  vstest::PresentFrame();
   ++w.frames;
   Hear();
-  if (g_clickPending) {
-    g_clickPending = false;
-    Post(kWmLButtonDown, kMkLButton, Pos(g_clickX, g_clickY));
-    Post(kWmLButtonUp, 0, Pos(g_clickX, g_clickY));
-    return;
-  }
+  if (w.click.Finish()) return;
   switch (w.step) {
     case kFirstPage:
       if (!Held(PageWaits() && WindowText() == "Hello there.", 30)) break;
@@ -273,15 +253,15 @@ void WatchPresent() {
       if (!Held(PageWaits() && WindowText() == "A second line.")) break;
       w.secondSpacing = RevealSpacing();
       w.secondText = WindowText();
-      Post(kWmKeyDown, kVkReturn, 0);
+      PostToGame(kWmKeyDown, kVkReturn, 0);
       w.step = kScriptOpened;
       break;
     case kScriptOpened:
       if (!Held(ScreenOpen())) break;
       w.scriptWait = g_WaitState;
       w.scriptLevel = g_ScriptLevel;
-      Post(kWmRButtonDown, 0, Pos(500, 300));
-      Post(kWmRButtonUp, 0, Pos(500, 300));
+      PostToGame(kWmRButtonDown, 0, GamePoint(500, 300));
+      PostToGame(kWmRButtonUp, 0, GamePoint(500, 300));
       w.step = kThirdPage;
       break;
     case kThirdPage:
@@ -289,26 +269,23 @@ void WatchPresent() {
       w.scriptClosed = g_OptionScreen && g_OptionScreen->Flags() == 0 && g_ScriptLevel == 0;
       w.thirdText = WindowText();
       // The right click of the first start's setting opens the screen.
-      Post(kWmRButtonDown, 0, Pos(500, 300));
-      Post(kWmRButtonUp, 0, Pos(500, 300));
+      PostToGame(kWmRButtonDown, 0, GamePoint(500, 300));
+      PostToGame(kWmRButtonUp, 0, GamePoint(500, 300));
       w.step = kRightClickOpened;
       break;
     case kRightClickOpened:
       if (!Held(ScreenOpen())) break;
       w.rightClickWait = g_OptionCallerWait;
-      Post(kWmRButtonDown, 0, Pos(500, 300));
-      Post(kWmRButtonUp, 0, Pos(500, 300));
+      PostToGame(kWmRButtonDown, 0, GamePoint(500, 300));
+      PostToGame(kWmRButtonUp, 0, GamePoint(500, 300));
       w.step = kDone;
       break;
     case kDone:
       if (!Held(PageWaits() && !ScreenOpen())) break;
-      Post(kWmKeyDown, kVkReturn, 0);
+      PostToGame(kWmKeyDown, kVkReturn, 0);
       break;
   }
-  if (w.frames >= kMaxFrames && !w.gaveUp) {
-    w.gaveUp = true;
-    PlatWin_Destroy(g_MainWindow);
-  }
+  vstest::GiveUpAt(w.frames, kMaxFrames, &w.gaveUp);
 }
 
 class AppOptions : public apptest::AppGameTest {
@@ -319,7 +296,8 @@ class AppOptions : public apptest::AppGameTest {
     WriteGame(kScript);
     const std::vector<uint8_t> font = opttest::SampleFont(29);
     game_.Write("fontdata.005", std::string(font.begin(), font.end()));
-    for (const OptArtPicture& p : OptArt_Paint()) game_.Write("graph/" + p.name, vstest::ThumFile(p.width, p.height, p.pixels));
+    for (const SysArtPicture& p : SysArt_OptionScreenPictures())
+      game_.Write("graph/" + p.name, vstest::ThumFile(p.picture.width, p.picture.height, p.picture.pixels));
     std::vector<uint8_t> ogg;
     ASSERT_TRUE(Tool::Ogg_Encode(Tool::Tone(kToneHz, 1000, kToneAmplitude), 0.5f, &ogg));
     game_.Write("bgm/music.ogg", std::string(ogg.begin(), ogg.end()));
@@ -337,11 +315,7 @@ class AppOptions : public apptest::AppGameTest {
 TEST_F(AppOptions, TheScreenOpensItsSlidersApplyAtOnceAndTheSettingsAreKept) {
   CFakeClock clock(100000);
   CScopedClock scope(&clock);
-  EXPECT_EQ(RunGame([] {
-              g_Watch.present = g_EngineHooks.gfxPresentFrame;
-              g_EngineHooks.gfxPresentFrame = WatchPresent;
-            }),
-            0);
+  EXPECT_EQ(RunProgram(WatchPresent), 0);
   const Watch& w = g_Watch;
   EXPECT_FALSE(w.gaveUp) << "stopped at step " << w.step << " after " << w.frames << " frames";
   EXPECT_EQ(w.step, kDone);

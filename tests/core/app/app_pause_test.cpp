@@ -18,6 +18,7 @@
 #include "sound/snd_services.h"
 #include "tests/core/app/app_game_fixture.h"
 #include "tests/support/golden_image.h"
+#include "tests/screens/pause_art.h"
 #include "tests/support/thum_file.h"
 #include "text/msgwin_window.h"
 
@@ -38,9 +39,8 @@ constexpr const char kScript[] =
 enum Step { kFirstPage, kPaused, kClickedWhilePaused, kResumed, kSecondPage, kDone };
 
 struct Watch {
-  void (*present)() = nullptr;
   int32_t frames = 0;
-  int32_t stepFrames = 0;
+  vstest::HoldCounter hold;
   Step step = kFirstPage;
   bool gaveUp = false;
   // While paused.
@@ -60,35 +60,26 @@ Watch g_Watch;
 
 std::string WindowText() { return opstest::LayerText(MsgWin_GetTextLayer(1)); }
 
-bool PageWaits() {
-  return g_WaitState == kWaitMessagePage && g_MessageWindow && g_MessageWindow->QueuedCount() > 0 &&
-         g_MessageWindow->Command(0).kind == kMsgCmdPageWait;
-}
+using vstest::PostToGame;
 
-void Post(uint32_t message, uintptr_t wparam, intptr_t lparam) { PlatWin_PostMessage(g_MainWindow, message, wparam, lparam); }
+bool PageWaits() { return vstest::MessagePageWaits(); }
 
 void Click() {
   const intptr_t pos = intptr_t{512} | (intptr_t{300} << 16);
-  Post(kWmLButtonDown, 0, pos);
-  Post(kWmLButtonUp, 0, pos);
+  PostToGame(kWmLButtonDown, 0, pos);
+  PostToGame(kWmLButtonUp, 0, pos);
 }
 
-bool Held(bool state, int32_t frames = 2) {
-  Watch& w = g_Watch;
-  w.stepFrames = state ? w.stepFrames + 1 : 0;
-  if (w.stepFrames < frames) return false;
-  w.stepFrames = 0;
-  return true;
-}
+bool Held(bool state, int32_t frames = 2) { return g_Watch.hold.Held(state, frames); }
 
 void WatchPresent() {
   Watch& w = g_Watch;
-  w.present();
+  vstest::PresentFrame();
   ++w.frames;
   switch (w.step) {
     case kFirstPage:
       if (!Held(PageWaits() && WindowText() == "Hello")) break;
-      Post(kWmKeyDown, kVkEscape, 0);
+      PostToGame(kWmKeyDown, kVkEscape, 0);
       w.step = kPaused;
       break;
     case kPaused:
@@ -106,7 +97,7 @@ void WatchPresent() {
       if (!Held(true, 4)) break;
       w.stillPaused = g_WaitState == kWaitEscPause && Pause_IsShown();
       w.textWhilePaused = WindowText();
-      Post(kWmKeyDown, kVkEscape, 0);
+      PostToGame(kWmKeyDown, kVkEscape, 0);
       w.step = kResumed;
       break;
     case kResumed:
@@ -121,39 +112,13 @@ void WatchPresent() {
     case kSecondPage:
       if (!Held(PageWaits() && WindowText() == "Again")) break;
       w.secondText = WindowText();
-      Post(kWmKeyDown, kVkReturn, 0);
+      PostToGame(kWmKeyDown, kVkReturn, 0);
       w.step = kDone;
       break;
     case kDone:
       break;
   }
-  if (w.frames >= kMaxFrames && !w.gaveUp) {
-    w.gaveUp = true;
-    PlatWin_Destroy(g_MainWindow);
-  }
-}
-
-// Background n of the overlay: a vertical gradient in its own hue.
-std::vector<uint32_t> OverlayBackground(int n) {
-  static const uint32_t kHues[5] = {0x203060, 0x206030, 0x602020, 0x404040, 0x402060};
-  std::vector<uint32_t> px(size_t(1024) * 614);
-  for (int y = 0; y < 614; ++y) {
-    const uint32_t k = uint32_t(y) * 96 / 614, h = kHues[n];
-    const uint32_t c = (((h >> 16) & 0xFF) + k) << 16 | (((h >> 8) & 0xFF) + k) << 8 | ((h & 0xFF) + k);
-    for (int x = 0; x < 1024; ++x) px[size_t(y) * 1024 + x] = 0xFF000000u | c;
-  }
-  return px;
-}
-
-// The piece sheet: a colour field with transparent grid lines every 32 pixels.
-std::vector<uint32_t> PieceSheet() {
-  std::vector<uint32_t> px(size_t(512) * 512);
-  for (int y = 0; y < 512; ++y)
-    for (int x = 0; x < 512; ++x) {
-      const bool grid = x % 32 < 2 || y % 32 < 2;
-      px[size_t(y) * 512 + x] = grid ? 0 : 0xFF000000u | (uint32_t(x / 2) << 16) | (uint32_t(255 - y / 2) << 8) | 0xC0;
-    }
-  return px;
+  vstest::GiveUpAt(w.frames, kMaxFrames, &w.gaveUp);
 }
 
 class AppPause : public apptest::AppGameTest {
@@ -167,21 +132,19 @@ class AppPause : public apptest::AppGameTest {
     game_.Write("graph/pic.def",
                 "type = background\nsrc = pic.epa\nlayer = l_none\nxcenter = 0\nycenter = 0\nxpos = 0\nypos = 0\n");
     for (int n = 0; n < 5; ++n)
-      game_.Write("graph/sys_eg_bg0" + std::to_string(n + 1) + ".EPA", vstest::ThumFile(1024, 614, OverlayBackground(n)));
-    game_.Write("graph/sys_eg_files01.EPA", vstest::ThumFile(512, 512, PieceSheet()));
+      game_.Write("graph/sys_eg_bg0" + std::to_string(n + 1) + ".EPA", vstest::ThumFile(1024, 614, pausetest::Background(n)));
+    game_.Write("graph/sys_eg_files01.EPA", vstest::ThumFile(512, 512, pausetest::PieceSheet()));
   }
 };
 
 TEST_F(AppPause, EscShowsTheOverlayAClickKeepsItAndEscTakesItAway) {
   CFakeClock clock(100000);
   CScopedClock scope(&clock);
-  EXPECT_EQ(RunGame([] {
+  EXPECT_EQ(RunProgram(WatchPresent, [] {
               // Esc mode 0 (the pause overlay) and pause mode 0 (the animated sets),
               // kept: no first-start reset to the option pages' defaults.
               g_BackgroundWord = 0;
               g_OptionWord &= ~kOptResetToDefaults;
-              g_Watch.present = g_EngineHooks.gfxPresentFrame;
-              g_EngineHooks.gfxPresentFrame = WatchPresent;
             }),
             0);
 

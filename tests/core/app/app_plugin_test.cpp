@@ -8,42 +8,25 @@
 // the script goes on at once.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "core/app/app_main.h"
-#include "core/app/app_wiring.h"
-#include "core/app/blog_level.h"
-#include "core/app/input_route.h"
 #include "core/app/sys_session.h"
-#include "core/base/arc_pack.h"
 #include "core/base/cfg_settings.h"
 #include "core/base/clock_engine.h"
-#include "core/base/file_layer.h"
 #include "core/vm/vm_context.h"
 #include "core/vm/vm_ops.h"
-#include "core/vm/vm_services.h"
 #include "core/vm/vm_value.h"
 #include "graphics/eff_plugin.h"
 #include "graphics/fx_plugin_api.h"
-#include "graphics/gfx_device.h"
 #include "platform/plat_time.h"
 #include "platform/plat_window.h"
 #include "scene/gfx_capture.h"
-#include "scene/gfx_front.h"
 #include "scene/gfx_render.h"
 #include "scene/trans_core.h"
 #include "tests/support/golden_image.h"
-#include "tests/support/test_support.h"
-#include "text/backlog_log.h"
-#include "text/msgwin_services.h"
-#include "text/msgwin_window.h"
-#include "tools/img_convert.h"
-#include "tools/pack_writer.h"
-#include "tools/script_asm.h"
-#include "tools/tool_common.h"
+#include "tests/support/program_fixture.h"
 
 namespace app_plugin_test {
 
@@ -83,7 +66,6 @@ struct Frame {
 };
 
 struct Watch {
-  void (*present)() = nullptr;
   int32_t frames = 0;
   bool gaveUp = false;
   std::vector<Frame> plugin;  // frames presented while the plug-in ran
@@ -92,101 +74,46 @@ struct Watch {
 };
 Watch g_Watch;
 
-std::vector<uint32_t> GameArea() {
-  const int32_t w = g_DisplayMapping.backBufferWidth, h = g_DisplayMapping.backBufferHeight;
-  const std::vector<uint32_t> all = vstest::ReadBackBufferRgb(g_Renderer.device, w, h);
-  std::vector<uint32_t> out(size_t(kW) * kH);
-  for (int32_t y = 0; y < kH; ++y)
-    for (int32_t x = 0; x < kW; ++x) out[size_t(y) * kW + x] = all[size_t(y + kWindowBand) * w + x];
-  return out;
-}
-
 void WatchPresent() {
   Watch& w = g_Watch;
-  w.present();
+  vstest::PresentFrame();
   ++w.frames;
   if (g_TransitionType == kTransTypePlugin && g_WaitState == kWaitTransition) {
     w.sawTransition = true;
     // The game time of the frame just drawn (the clock moves on after the presentation).
     const uint32_t elapsed = Sys_GetGameTime() - g_LevelWaitStart[g_ScriptLevel];
-    w.plugin.push_back(Frame{elapsed, GameArea()});
+    w.plugin.push_back(Frame{elapsed, vstest::ReadGameRect(0, 0, kW, kH)});
     if (const EffectPluginSlot* s = Eff_PluginSlot(0)) {
       w.kinds[0] = s->sourceKind;
       w.kinds[1] = s->workKind;
       w.kinds[2] = s->destinationKind;
     }
   }
-  if (w.frames >= kMaxFrames && !w.gaveUp) {
-    w.gaveUp = true;
-    PlatWin_Destroy(g_MainWindow);
-  }
+  vstest::GiveUpAt(w.frames, kMaxFrames, &w.gaveUp);
 }
 
-class AppPlugin : public testing::Test {
+class AppPlugin : public vstest::ProgramTest {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ProgramTest::SetUp();
     g_Watch = Watch{};
-    cwd_ = fs::current_path();
-    folder_ = File_GetProgramFolder();
-    saved_options_ = g_OptionWord;
   }
   void TearDown() override {
-    Sys_ResetEngineHooks();
     // The next run installs the instruction groups, and the transition hooks
     // they carry, again.
     Vm_ClearOps();
-    Vm_ResetServices();
-    App_WireVmServices();
-    MsgWin_ResetServices();
-    Log_ResetServices();
-    Inp_ResetServices();
-    Vm_ResetResumeServices();
-    Dx_ResetRenderHooks();
-    Gfx_SetDeviceHooks(GfxDeviceHooks{});
-    Gfx_FrontHooks() = GfxFrontHooks{};
-    Trans_Services() = TransServices{};
-    g_OptionWord = saved_options_;
-    g_ModeWord = 0;
-    fs::current_path(cwd_);
-    File_SetProgramFolder(folder_.c_str());
-  }
-
-  static std::vector<uint8_t> Bytes(const fs::path& p) {
-    std::vector<unsigned char> b;
-    EXPECT_TRUE(Tool::ReadFile(p.string(), b)) << p;
-    return std::vector<uint8_t>(b.begin(), b.end());
+    ProgramTest::TearDown();
   }
 
   void WritePicture(const std::string& name, uint32_t (*colour)(int32_t, int32_t)) {
-    ImgPicture pic;
-    pic.width = kW;
-    pic.height = kH;
-    pic.pixels.resize(size_t(kW) * kH);
-    for (int32_t y = 0; y < kH; ++y)
-      for (int32_t x = 0; x < kW; ++x) pic.pixels[size_t(y) * kW + x] = 0xFF000000u | colour(x, y);
-    std::string error;
-    const std::vector<uint8_t> epa = ImgTool_EncodePicture(pic, ImgOutFormat::Epa, 0, &error);
-    ASSERT_FALSE(epa.empty()) << error;
-    game_.Write("graph/" + name + ".epa", std::string(epa.begin(), epa.end()));
-    game_.Write("graph/" + name + ".def", "type = background\nsrc = " + name +
-                                              ".epa\nlayer = l_none\nxcenter = 0\nycenter = 0\nxpos = 0\nypos = 0\n");
+    WriteBackground(name, vstest::PaintPicture(kW, kH, [colour](int32_t x, int32_t y) {
+                      return 0xFF000000u | colour(x, y);
+                    }));
   }
 
   // modules: the GAME.ini lines; plugins: the libraries copied into the game folder.
   void BuildGame(const std::string& modules, const std::vector<std::string>& plugins) {
-    ScriptImages images;
-    std::string error;
-    ASSERT_TRUE(ScriptAsm_AssembleText(kScript, &images, &error)) << error;
-    ASSERT_TRUE(ScriptAsm_WriteFiles(images, stage_.path().string(), &error)) << error;
-    std::vector<PackWriterEntry> entries;
-    for (const char* name : {"scenario.dat", "filename.dat", "textdata.bin"})
-      entries.push_back({name, Bytes(stage_.path() / name)});
-    const std::string ini = "gametitle = \"Plug-ins\"\ngamemode = vlm\n" + modules;
-    entries.push_back({"GAME.ini", std::vector<uint8_t>(ini.begin(), ini.end())});
-    ASSERT_TRUE(PackWriter_WriteFile((game_.path() / "archive.dat").string(), entries, kPackNameWidthWide, &error))
-        << error;
+    WritePackedScript(kScript, "gametitle = \"Plug-ins\"\ngamemode = vlm\n" + modules);
     WritePicture("olda", OldPixel);
     WritePicture("newb", NewPixel);
     for (const std::string& p : plugins) fs::copy_file(fs::path(VS_PLUGIN_DIR) / p, game_.path() / p);
@@ -196,16 +123,7 @@ class AppPlugin : public testing::Test {
     // Frames step by exactly 17 ms of game time, whatever the machine's speed.
     CFakeClock clock(100000);
     CScopedClock scope(&clock);
-    AppOptions options;
-    options.program_folder = game_.path().string();
-    options.lock_folder = locks_.path().string();
-    options.install_components = true;
-    options.after_install = [] {
-      g_Watch.present = g_EngineHooks.gfxPresentFrame;
-      g_EngineHooks.gfxPresentFrame = WatchPresent;
-      g_OptionWord |= kOptScreenEffects;
-    };
-    return App_Run(options);
+    return RunProgram(WatchPresent, [] { g_OptionWord |= kOptScreenEffects; });
   }
 
   static void ExpectPicture(const std::vector<uint32_t>& px, uint32_t (*colour)(int32_t, int32_t), const char* what) {
@@ -215,11 +133,6 @@ class AppPlugin : public testing::Test {
         if (px[size_t(y) * kW + x] != colour(x, y)) ++wrong;
     EXPECT_EQ(wrong, 0) << what;
   }
-
-  vstest::TempDir game_, stage_, locks_;
-  fs::path cwd_;
-  std::string folder_;
-  uint32_t saved_options_ = 0;
 };
 
 TEST_F(AppPlugin, TheDissolveRunsFromTheOldPictureToExactlyTheNewOne) {

@@ -5,39 +5,28 @@
 // after the line must be the same picture.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "core/app/app_main.h"
-#include "core/vm/vm_ops.h"
-#include "core/app/blog_level.h"
-#include "core/base/file_layer.h"
-#include "core/app/input_route.h"
 #include "core/app/sys_session.h"
-#include "core/vm/vm_context.h"
-#include "core/vm/vm_services.h"
-#include "core/vm/vm_value.h"
 #include "core/app/win_main.h"
+#include "core/vm/vm_context.h"
+#include "core/vm/vm_value.h"
 #include "platform/plat_window.h"
-#include "graphics/gfx_device.h"
 #include "scene/gfx_render.h"
-#include "scene/gfx_front.h"
 #include "scene/spr_store.h"
-#include "scene/trans_core.h"
 #include "screens/scr_services.h"
 #include "tests/core/app/ops_sprite_fixture.h"
-#include "tests/support/golden_image.h"
-#include "tests/support/test_support.h"
 #include "tests/support/engine_fixture.h"
-#include "text/backlog_log.h"
+#include "tests/support/golden_image.h"
+#include "tests/support/program_fixture.h"
 #include "text/msgwin_services.h"
 #include "text/msgwin_window.h"
 #include "text/tlayer_layer.h"
-#include "tools/img_convert.h"
-#include "tools/script_asm.h"
 
 namespace app_save_test {
 
@@ -71,7 +60,6 @@ constexpr const char kScript[] =
     "  end\n";
 
 struct Watch {
-  void (*present)() = nullptr;
   std::vector<uint32_t> frame;  // the last frame of the timed wait
   int32_t width = 0, height = 0;
   uint32_t sprites = 0;
@@ -82,7 +70,7 @@ Watch g_Watch;
 
 void WatchPresent() {
   Watch& w = g_Watch;
-  w.present();
+  vstest::PresentFrame();
   if (++w.frames > 600) PlatWin_Destroy(g_MainWindow);
   if (g_WaitState != kWaitTimed) return;
   w.width = g_DisplayMapping.backBufferWidth;
@@ -98,61 +86,30 @@ void WatchPresent() {
   w.windowText = opstest::LayerText(MsgWin_GetTextLayer(1));
 }
 
-class AppSave : public vstest::EngineTest {
+class AppSave : public vstest::ProgramTest {
  protected:
+  // The script's files and GAME.ini stand loose in the game folder.
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    cwd_ = fs::current_path();
-    folder_ = File_GetProgramFolder();
-    ScriptImages images;
-    std::string error;
-    ASSERT_TRUE(ScriptAsm_AssembleText(kScript, &images, &error)) << error;
-    ASSERT_TRUE(ScriptAsm_WriteFiles(images, game_.path().string(), &error)) << error;
-    game_.Write("GAME.ini", "gametitle = \"Save\"\n");
-    ImgPicture pic;
-    pic.width = kScreenWidth;
-    pic.height = kWindowClientHeight - kWindowBand;
-    pic.pixels.assign(size_t(pic.width) * pic.height, 0xFF000000u | kBackground);
-    const std::vector<uint8_t> epa = ImgTool_EncodePicture(pic, ImgOutFormat::Epa, 0, &error);
-    ASSERT_FALSE(epa.empty()) << error;
-    game_.Write("graph/pic.epa", std::string(epa.begin(), epa.end()));
-    game_.Write("graph/pic.def",
-                "type = background\nsrc = pic.epa\nlayer = l_none\nxcenter = 0\nycenter = 0\nxpos = 0\nypos = 0\n");
-    const struct {
-      const char* name;
-      int size;
-    } kFonts[] = {{"fontdata.005", 29}, {"fontdata.006", 42}, {"fontdata.007", 100},
-                  {"fontdata.008", 26}, {"fontdata.009", opstest::kBlockSize}};
-    for (const auto& f : kFonts) {
-      const std::vector<uint8_t> font = opstest::BlockFont(f.size);
-      game_.Write(f.name, std::string(font.begin(), font.end()));
-    }
+    ProgramTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(WriteLooseScript(kScript, "gametitle = \"Save\"\n"));
+    WriteBackground("pic", vstest::PaintPicture(kScreenWidth, kWindowClientHeight - kWindowBand,
+                                                [](int32_t, int32_t) { return 0xFF000000u | kBackground; }));
+    WriteBlockFonts();
   }
   void TearDown() override {
     Sav_FreeSystemData();
     Sav_SetSystemDefaults();
-    fs::current_path(cwd_);
-    File_SetProgramFolder(folder_.c_str());
+    ProgramTest::TearDown();
   }
   Watch Run() {
     g_Watch = Watch{};
-    AppOptions options;
-    options.program_folder = game_.path().string();
-    options.lock_folder = locks_.path().string();
-    options.install_components = true;
-    options.after_install = [] {
-      g_Watch.present = g_EngineHooks.gfxPresentFrame;
-      g_EngineHooks.gfxPresentFrame = WatchPresent;
-    };
     std::memset(g_VarBank1, 0, sizeof g_VarBank1);
-    EXPECT_EQ(App_Run(options), 0);
+    EXPECT_EQ(RunProgram(WatchPresent), 0);
     return g_Watch;
   }
 
-  vstest::TempDir game_, locks_;
-  fs::path cwd_;
-  std::string folder_;
+  // Every engine-wide word and table back to its start, before and after.
+  vstest::ScopedEngineState engine_;
 };
 
 TEST_F(AppSave, ASecondRunLoadsSlotThreeOntoTheSamePage) {

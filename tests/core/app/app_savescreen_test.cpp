@@ -11,31 +11,19 @@
 // screen.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include "core/app/app_main.h"
-#include "core/app/app_wiring.h"
-#include "core/app/blog_level.h"
 #include "core/app/input_route.h"
 #include "core/app/sys_session.h"
 #include "core/app/win_main.h"
-#include "core/base/arc_pack.h"
 #include "core/base/cfg_settings.h"
-#include "core/base/file_layer.h"
 #include "core/vm/vm_context.h"
-#include "core/vm/vm_services.h"
-#include "graphics/gfx_device.h"
 #include "platform/plat_time.h"
 #include "platform/plat_window.h"
-#include "scene/gfx_front.h"
 #include "scene/gfx_render.h"
-#include "scene/spr_store.h"
-#include "scene/trans_core.h"
 #include "screens/sav_grid.h"
 #include "screens/sav_list.h"
 #include "screens/sav_picture.h"
@@ -43,16 +31,10 @@
 #include "screens/scr_services.h"
 #include "tests/core/app/ops_sprite_fixture.h"
 #include "tests/support/golden_image.h"
-#include "tests/support/test_support.h"
-#include "tests/support/thum_file.h"
-#include "text/backlog_log.h"
+#include "tests/support/program_fixture.h"
 #include "text/msgwin_services.h"
 #include "text/msgwin_window.h"
-#include "tools/img_convert.h"
-#include "tools/pack_writer.h"
-#include "tools/script_asm.h"
-#include "tools/sysart_save.h"
-#include "tools/tool_common.h"
+#include "tools/sys_art.h"
 #include "ui/ui_button.h"
 #include "ui/ui_msgbars.h"
 
@@ -104,8 +86,9 @@ enum Step {
 };
 
 struct Watch {
-  void (*present)() = nullptr;
-  int32_t frames = 0, held = 0;
+  int32_t frames = 0;
+  vstest::HoldCounter hold;
+  vstest::WidgetClick press;
   Step step = kFirstPage;
   bool gaveUp = false;
   std::vector<uint32_t> saveFrame, loadFrame;
@@ -119,38 +102,22 @@ struct Watch {
 };
 Watch g_Watch;
 
-void Post(uint32_t message, uintptr_t wparam, intptr_t lparam) { PlatWin_PostMessage(g_MainWindow, message, wparam, lparam); }
-
-// Client coordinates of a screen point (the window's band lies above the game).
-intptr_t At(int32_t x, int32_t y) { return intptr_t{x} | (intptr_t{y + kWindowBand} << 16); }
+using vstest::PostToGame;
 
 void Click(int32_t x, int32_t y) {
-  Post(kWmLButtonDown, 0, At(x, y));
-  Post(kWmLButtonUp, 0, At(x, y));
+  PostToGame(kWmLButtonDown, 0, vstest::GamePoint(x, y));
+  PostToGame(kWmLButtonUp, 0, vstest::GamePoint(x, y));
 }
 void RightClick() {
-  Post(kWmRButtonDown, 0, At(512, 300));
-  Post(kWmRButtonUp, 0, At(512, 300));
+  PostToGame(kWmRButtonDown, 0, vstest::GamePoint(512, 300));
+  PostToGame(kWmRButtonUp, 0, vstest::GamePoint(512, 300));
 }
-void Key(int32_t key) { Post(kWmKeyDown, static_cast<uintptr_t>(key), 0); }
+void Key(int32_t key) { PostToGame(kWmKeyDown, static_cast<uintptr_t>(key), 0); }
 
 // A click on a widget: the pointer arrives in one frame (the game takes moves
 // once per pass) and presses in the next.
-bool g_PressPending = false;
-int32_t g_PressX = 0, g_PressY = 0;
-void ClickWidget(int32_t x, int32_t y) {
-  Post(kWmMouseMove, 0, At(x, y));
-  g_PressPending = true;
-  g_PressX = x;
-  g_PressY = y;
-}
-bool PressPendingClick() {
-  if (!g_PressPending) return false;
-  g_PressPending = false;
-  Post(kWmLButtonDown, kMkLButton, At(g_PressX, g_PressY));
-  Post(kWmLButtonUp, 0, At(g_PressX, g_PressY));
-  return true;
-}
+void ClickWidget(int32_t x, int32_t y) { g_Watch.press.Start(x, y); }
+bool PressPendingClick() { return g_Watch.press.Finish(); }
 
 // The message window's second bar, all five buttons shown, placed from the
 // right: quick save, quick load, save, load, options.
@@ -159,18 +126,9 @@ constexpr int32_t kQuickSaveX = 582 + 43, kQuickLoadX = 669 + 43, kSaveX = 756 +
 
 std::string WindowText() { return opstest::LayerText(MsgWin_GetTextLayer(1)); }
 
-bool PageWaits(const char* text) {
-  return g_WaitState == kWaitMessagePage && g_MessageWindow && g_MessageWindow->QueuedCount() > 0 &&
-         g_MessageWindow->Command(0).kind == kMsgCmdPageWait && WindowText() == text;
-}
+bool PageWaits(const char* text) { return vstest::MessagePageWaits() && WindowText() == text; }
 
-bool Held(bool state) {
-  Watch& w = g_Watch;
-  w.held = state ? w.held + 1 : 0;
-  if (w.held < 3) return false;
-  w.held = 0;
-  return true;
-}
+bool Held(bool state) { return g_Watch.hold.Held(state, 3); }
 
 std::vector<uint32_t> Frame() {
   Watch& w = g_Watch;
@@ -190,7 +148,7 @@ bool ScreenShown(uint32_t mode) {
 
 void WatchPresent() {
   Watch& w = g_Watch;
-  w.present();
+  vstest::PresentFrame();
   ++w.frames;
   SaveGridScreen* grid = Ui_GridScreen();
   const SavCell slot4 = SaveGridScreen::SlotRect(4);
@@ -265,10 +223,7 @@ void WatchPresent() {
     case kDone:
       break;
   }
-  if (w.frames >= kMaxFrames && !w.gaveUp) {
-    w.gaveUp = true;
-    PlatWin_Destroy(g_MainWindow);
-  }
+  vstest::GiveUpAt(w.frames, kMaxFrames, &w.gaveUp);
 }
 
 // --- the second title: the list screen -------------------------------------------------
@@ -295,7 +250,7 @@ uint32_t ListQuestion() { return Sav_QuestionOf(Ui_SaveScreenState()); }
 // Up moves to the next slot, Enter asks, Left hovers "yes", Enter answers.
 void ListPresent() {
   Watch& w = g_Watch;
-  w.present();
+  vstest::PresentFrame();
   ++w.frames;
   SaveListScreen* list = Ui_ListScreen();
   if (!list || PressPendingClick()) return;
@@ -380,10 +335,7 @@ void ListPresent() {
     case kLDone:
       break;
   }
-  if (w.frames >= kMaxFrames && !w.gaveUp) {
-    w.gaveUp = true;
-    PlatWin_Destroy(g_MainWindow);
-  }
+  vstest::GiveUpAt(w.frames, kMaxFrames, &w.gaveUp);
 }
 
 bool FixedSlotTime(int32_t slot, PlatLocalTime* t) {
@@ -415,132 +367,55 @@ std::vector<uint32_t> HalfGameArea(const std::vector<uint32_t>& f, int32_t w, in
   return out;
 }
 
-void (*g_Present)() = nullptr;
-
-class AppSaveScreen : public testing::Test {
+class AppSaveScreen : public vstest::ProgramTest {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ProgramTest::SetUp();
     g_Watch = Watch{};
-    cwd_ = fs::current_path();
-    folder_ = File_GetProgramFolder();
-    saved_options_ = g_OptionWord;
     g_ListStep = kLFirst;
-    g_PressPending = false;
     // A real program starts with no save caption and zero script registers;
     // an earlier run in this process (a script's saveinfo) leaves them set,
     // and the slot picture draws both.
     Vm_ClearContext();
   }
   void TearDown() override {
-    Sys_ResetEngineHooks();
-    Vm_ResetServices();
-    App_WireVmServices();
-    MsgWin_ResetServices();
-    Log_ResetServices();
-    Inp_ResetServices();
-    Vm_ResetResumeServices();
-    Dx_ResetRenderHooks();
-    Gfx_SetDeviceHooks(GfxDeviceHooks{});
-    Gfx_FrontHooks() = GfxFrontHooks{};
-    Trans_Services() = TransServices{};
     Sav_ResetDialogHooks();
     Sav_ScreenClockHook() = Plat_GetLocalTime;
     Sav_SlotTimeHook() = Sav_GetSlotFileTime;
-    g_OptionWord = saved_options_;
-    g_ModeWord = 0;
-    fs::current_path(cwd_);
-    File_SetProgramFolder(folder_.c_str());
-  }
-
-  static std::vector<uint8_t> Bytes(const fs::path& p) {
-    std::vector<unsigned char> b;
-    EXPECT_TRUE(Tool::ReadFile(p.string(), b)) << p;
-    return std::vector<uint8_t>(b.begin(), b.end());
+    ProgramTest::TearDown();
   }
 
   void WritePicture(const char* name, uint32_t left, uint32_t right) {
-    ImgPicture pic;
-    pic.width = kScreenWidth;
-    pic.height = kScreenHeight;
-    pic.pixels.resize(size_t(pic.width) * pic.height);
-    for (uint32_t y = 0; y < pic.height; ++y)
-      for (uint32_t x = 0; x < pic.width; ++x)
-        pic.pixels[y * pic.width + x] = 0xFF000000u | (x < pic.width / 2 ? left : right);
-    std::string error;
-    const std::vector<uint8_t> epa = ImgTool_EncodePicture(pic, ImgOutFormat::Epa, 0, &error);
-    ASSERT_FALSE(epa.empty()) << error;
-    game_.Write(std::string("graph/") + name + ".epa", std::string(epa.begin(), epa.end()));
-    game_.Write(std::string("graph/") + name + ".def", std::string("type = background\nsrc = ") + name +
-                                                           ".epa\nlayer = l_none\nxcenter = 0\nycenter = 0\nxpos = "
-                                                           "0\nypos = 0\n");
-  }
-
-  void BarPicture(const std::string& name, int32_t w, int32_t h, int32_t x, int32_t y) {
-    game_.Write("graph/" + name + ".th", vstest::ThumFile(w, h, std::vector<uint32_t>(size_t(w) * h, 0xFF8080C0u)));
-    game_.Write("graph/" + name + ".def", "src = " + name + ".th\nxpos = " + std::to_string(x) + "\nypos = " +
-                                              std::to_string(y) + "\nxcenter = 0\nycenter = 0\n");
+    WriteBackground(name, vstest::PaintPicture(kScreenWidth, kScreenHeight, [=](int32_t x, int32_t) {
+                      return 0xFF000000u | (x < kScreenWidth / 2 ? left : right);
+                    }));
   }
 
   void BuildGame(const char* gamemode = "mrc") {
-    ScriptImages images;
-    std::string error;
-    ASSERT_TRUE(ScriptAsm_AssembleText(kScript, &images, &error)) << error;
-    ASSERT_TRUE(ScriptAsm_WriteFiles(images, stage_.path().string(), &error)) << error;
-    std::vector<PackWriterEntry> entries;
-    for (const char* name : {"scenario.dat", "filename.dat", "textdata.bin"})
-      entries.push_back({name, Bytes(stage_.path() / name)});
-    const std::string ini = std::string("gametitle = \"Save Screen\"\ngamemode = ") + gamemode + "\n";
-    entries.push_back({"GAME.ini", std::vector<uint8_t>(ini.begin(), ini.end())});
-    ASSERT_TRUE(PackWriter_WriteFile((game_.path() / "archive.dat").string(), entries, kPackNameWidthWide, &error))
-        << error;
+    WritePackedScript(kScript, std::string("gametitle = \"Save Screen\"\ngamemode = ") + gamemode + "\n");
     WritePicture("pica", kLeftColour, kRightColour);
     WritePicture("picb", kSecondColour, kSecondColour);
-    const struct {
-      const char* name;
-      int size;
-    } kFonts[] = {{"fontdata.005", 29}, {"fontdata.006", 42}, {"fontdata.007", 100},
-                  {"fontdata.008", 26}, {"fontdata.009", opstest::kBlockSize}};
-    for (const auto& f : kFonts) {
-      const std::vector<uint8_t> font = opstest::BlockFont(f.size);
-      game_.Write(f.name, std::string(font.begin(), font.end()));
-    }
-    ASSERT_TRUE(SysArt_WriteSaveScreenSheets(game_.path().string(), &error)) << error;
+    WriteBlockFonts();
+    std::string error;
+    ASSERT_TRUE(SysArt_Write(SysArt_SaveScreenSheets(), (game_.path() / "graph").string(), &error)) << error;
     // The message window's button pictures.
-    for (int n = 0; n < 5; ++n) {
-      BarPicture("sys_mw_b0" + std::to_string(n + 1) + "nh", 30, 25, 697 + 30 * n, 409);
-      BarPicture("sys_mb_b0" + std::to_string(n + 1), 87, 33, 582 + 87 * n, 581);
-    }
+    WriteMessageBarPictures();
     // Slots 3 and 5 hold a file that is no saved game.
     game_.Write("save/save003.sav", "this is not a saved game");
     game_.Write("save/save005.sav", "this is not a saved game");
   }
 
   int Run(void (*present)() = WatchPresent) {
-    g_Present = present;
-    AppOptions options;
-    options.program_folder = game_.path().string();
-    options.lock_folder = locks_.path().string();
-    options.install_components = true;
-    options.after_install = [] {
-      g_Watch.present = g_EngineHooks.gfxPresentFrame;
-      g_EngineHooks.gfxPresentFrame = g_Present;
+    std::memset(g_VarBank1, 0, sizeof g_VarBank1);
+    return RunProgram(present, [] {
       // The test's own settings, kept: no first-start reset to the option
       // pages' defaults.
       g_OptionWord &= ~kOptResetToDefaults;
       g_RightClickAction = 2;  // an unclaimed right click opens the save screen
       Sav_ScreenClockHook() = FixedClock;
       Sav_SlotTimeHook() = FixedSlotTime;
-    };
-    std::memset(g_VarBank1, 0, sizeof g_VarBank1);
-    return App_Run(options);
+    });
   }
-
-  vstest::TempDir game_, stage_, locks_;
-  fs::path cwd_;
-  std::string folder_;
-  uint32_t saved_options_ = 0;
 };
 
 TEST_F(AppSaveScreen, SaveLeaveLoadAndQuickSaveAndLoadThroughPostedInput) {

@@ -12,11 +12,11 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 #include "core/app/app_main.h"
-#include "platform/plat_instance.h"
+#include "tests/sound/snd_fixture.h"
+#include "tests/support/program_fixture.h"
 #include "tests/support/test_support.h"
 #include "tools/script_asm.h"
 #include "tools/snd_writers.h"
@@ -25,22 +25,10 @@ namespace app_sound_test {
 
 namespace fs = std::filesystem;
 
-fs::path ProgramPath() {
-  std::error_code ec;
-  auto self = fs::read_symlink("/proc/self/exe", ec);
-  return ec ? fs::path() : self.parent_path().parent_path() / "Velstrom";
-}
-
 int RunProgram(const fs::path& program, const fs::path& audio, std::string* err, const char* driver = "disk") {
   const std::string cmd = std::string("SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=") + driver + " SDL_DISKAUDIOFILE='" +
                           audio.string() + "' '" + program.string() + "' 2>&1 >/dev/null";
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) return -1;
-  char buf[512];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) err->append(buf, n);
-  const int status = pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return vstest::RunShell(cmd, err);
 }
 
 void Write(const vstest::TempDir& dir, const std::string& rel, const std::vector<uint8_t>& bytes) {
@@ -48,44 +36,30 @@ void Write(const vstest::TempDir& dir, const std::string& rel, const std::vector
 }
 
 // Level of a frequency in the left channel over [from, from + 0.1 s).
+// -1 past the samples' end.
 double Level(const std::vector<int16_t>& s, double from, double freq) {
   const size_t first = static_cast<size_t>(from * 44100), frames = 4410;
   if ((first + frames) * 2 > s.size()) return -1;
-  const double w = 2 * M_PI * freq / 44100, c = 2 * std::cos(w);
-  double s1 = 0, s2 = 0;
-  for (size_t i = 0; i < frames; ++i) {
-    const double s0 = s[(first + i) * 2] + c * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  return 2 * std::sqrt(std::max(0.0, s1 * s1 + s2 * s2 - c * s1 * s2)) / frames;
+  return vstest::ToneLevel(s, first, frames, 0, freq);
 }
 
 TEST(AppSound, ScriptedMusicEffectAndVoiceAreWrittenAtTheirTimesAndLevels) {
-  const auto program = ProgramPath();
-  if (program.empty() || !fs::exists(program)) GTEST_SKIP() << "program not built";
-  PlatInstanceLock* probe = nullptr;
-  if (PlatInst_Acquire(kAppInstanceLockName, "", &probe) != InstanceLockResult::kAcquired)
-    GTEST_SKIP() << "a game is running on this machine";
-  PlatInst_Release(probe);
+  if (const std::string why = vstest::WhyTheProgramCannotRun(); !why.empty()) GTEST_SKIP() << why;
+  const auto program = vstest::ProgramBinary();
 
   vstest::TempDir game;
-  ScriptImages images;
-  std::string error;
-  ASSERT_TRUE(ScriptAsm_AssembleText("top:\n"
-                                     "  bgm file\"music\", 1\n"
-                                     "  wait 500\n"
-                                     "  se file\"fx\", 0, 3\n"
-                                     "  wait 500\n"
-                                     "  voice file\"v01\", 3\n"
-                                     "  wait 1000\n"
-                                     "  bgmstop 400\n"
-                                     "  wait 1800\n"
-                                     "  end\n",
-                                     &images, &error))
-      << error;
-  ASSERT_TRUE(ScriptAsm_WriteFiles(images, game.path().string(), &error)) << error;
-  game.Write("GAME.ini", "gametitle = \"Heard\"\n");
+  ASSERT_NO_FATAL_FAILURE(vstest::WriteLooseGame(game.path(),
+                                                 "top:\n"
+                                                 "  bgm file\"music\", 1\n"
+                                                 "  wait 500\n"
+                                                 "  se file\"fx\", 0, 3\n"
+                                                 "  wait 500\n"
+                                                 "  voice file\"v01\", 3\n"
+                                                 "  wait 1000\n"
+                                                 "  bgmstop 400\n"
+                                                 "  wait 1800\n"
+                                                 "  end\n",
+                                                 "gametitle = \"Heard\"\n"));
   std::vector<uint8_t> ogg;
   ASSERT_TRUE(Tool::Ogg_Encode(Tool::Tone(440, 1000, 8000), 0.5f, &ogg));
   Write(game, "bgm/music.ogg", ogg);
@@ -126,27 +100,19 @@ TEST(AppSound, ScriptedMusicEffectAndVoiceAreWrittenAtTheirTimesAndLevels) {
 }
 
 TEST(AppSound, ASoundDeviceThatCannotOpenIsReportedAndTheGameRunsOnSilent) {
-  const auto program = ProgramPath();
-  if (program.empty() || !fs::exists(program)) GTEST_SKIP() << "program not built";
-  PlatInstanceLock* probe = nullptr;
-  if (PlatInst_Acquire(kAppInstanceLockName, "", &probe) != InstanceLockResult::kAcquired)
-    GTEST_SKIP() << "a game is running on this machine";
-  PlatInst_Release(probe);
+  if (const std::string why = vstest::WhyTheProgramCannotRun(); !why.empty()) GTEST_SKIP() << why;
+  const auto program = vstest::ProgramBinary();
 
   vstest::TempDir game;
-  ScriptImages images;
-  std::string error;
-  ASSERT_TRUE(ScriptAsm_AssembleText("top:\n"
-                                     "  bgm file\"music\", 1\n"
-                                     "  se file\"fx\", 0, 3\n"
-                                     "  voice file\"v01\", 3\n"
-                                     "  wait 300\n"
-                                     "  setres 5\n"
-                                     "  end\n",
-                                     &images, &error))
-      << error;
-  ASSERT_TRUE(ScriptAsm_WriteFiles(images, game.path().string(), &error)) << error;
-  game.Write("GAME.ini", "gametitle = \"Silent\"\n");
+  ASSERT_NO_FATAL_FAILURE(vstest::WriteLooseGame(game.path(),
+                                                 "top:\n"
+                                                 "  bgm file\"music\", 1\n"
+                                                 "  se file\"fx\", 0, 3\n"
+                                                 "  voice file\"v01\", 3\n"
+                                                 "  wait 300\n"
+                                                 "  setres 5\n"
+                                                 "  end\n",
+                                                 "gametitle = \"Silent\"\n"));
   Write(game, "se/fx.wav", Tool::Wave_Write(Tool::Tone(1500, 600, 6000)));
   const auto copy = game.path() / "Velstrom";
   fs::copy_file(program, copy);

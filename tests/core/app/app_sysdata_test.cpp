@@ -25,6 +25,7 @@
 #include "screens/scr_services.h"
 #include "tests/support/test_support.h"
 #include "tests/support/engine_fixture.h"
+#include "tests/support/program_fixture.h"
 #include "text/backlog_log.h"
 #include "text/msgwin_services.h"
 #include "text/msgwin_window.h"
@@ -67,39 +68,26 @@ constexpr const char kScript[] =
     "  op 0x80000307 =0, text\"Ren\", text\"Line three\", =3, =0, 1\n"
     "  end\n";
 
-class AppSysData : public vstest::EngineTest {
+class AppSysData : public vstest::ProgramTest {
  protected:
   void SetUp() override {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    cwd_ = fs::current_path();
-    folder_ = File_GetProgramFolder();
-    ScriptImages images;
-    std::string error;
-    ASSERT_TRUE(ScriptAsm_AssembleText(kScript, &images, &error)) << error;
-    ASSERT_TRUE(ScriptAsm_WriteFiles(images, game_.path().string(), &error)) << error;
-    game_.Write("GAME.ini", "gametitle = \"System data\"\n");
+    ProgramTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(WriteLooseScript(kScript, "gametitle = \"System data\"\n"));
   }
   void TearDown() override {
     Sav_FreeSystemData();
     Sav_SetSystemDefaults();
-    fs::current_path(cwd_);
-    File_SetProgramFolder(folder_.c_str());
+    ProgramTest::TearDown();
   }
   int Run() {
-    AppOptions options;
-    options.program_folder = game_.path().string();
-    options.lock_folder = locks_.path().string();
-    options.install_components = true;
     // Each run starts from what the machine holds, not from the last run's memory.
     std::memset(g_VarBank2, 0x7F, sizeof g_VarBank2);
     g_BgmVolume = -1;
-    return App_Run(options);
+    return RunProgram(nullptr);
   }
 
-  vstest::TempDir game_, locks_;
-  fs::path cwd_;
-  std::string folder_;
+  // Every engine-wide word and table back to its start, before and after.
+  vstest::ScopedEngineState engine_;
 };
 
 TEST_F(AppSysData, ASecondRunReadsWhatTheFirstRunLeft) {

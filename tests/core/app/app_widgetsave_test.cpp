@@ -129,7 +129,6 @@ SpotView ViewSpot() {
 }
 
 struct Watch {
-  void (*present)() = nullptr;
   int32_t frames = 0, phaseFrames = 0, phase = 0;
   bool gaveUp = false;
   fs::path saveFolder;
@@ -147,8 +146,8 @@ struct Watch {
 };
 Watch g_Watch;
 
-void Post(uint32_t m, uintptr_t w, intptr_t l) { PlatWin_PostMessage(g_MainWindow, m, w, l); }
-intptr_t Pos(int32_t x, int32_t y) { return PlatWin_MakeLParam(x, y + kWindowBand); }
+using vstest::GamePoint;
+using vstest::PostToGame;
 
 // The first button-group entry of a slot file: its size word and slot count.
 size_t FindGroupEntry(const std::vector<uint8_t>& f) {
@@ -173,7 +172,7 @@ bool DamageSlot4(const fs::path& folder) {
 
 void WatchPresent() {
   Watch& w = g_Watch;
-  w.present();
+  vstest::PresentFrame();
   ++w.frames;
   const int32_t phase = g_VarBank2[9];
   if (phase != w.phase) {
@@ -209,7 +208,7 @@ void WatchPresent() {
         w.sliderLoaded = g_ScriptScrollBars[3];
         if (const CScrollBar* s = g_ScriptScrollBars[3]) w.sliderValueLoaded = s->Value();
         w.varLoaded = g_VarBank1[10];
-        Post(kWmMouseMove, 0, Pos(125, 125));  // into the hot spot
+        PostToGame(kWmMouseMove, 0, GamePoint(125, 125));  // into the hot spot
         break;
       default:
         break;
@@ -218,13 +217,13 @@ void WatchPresent() {
   if (phase == 4 && g_WaitState == kWaitTimed) {
     if (w.phaseFrames == 4) {
       w.entered = g_VarBank2[5];
-      Post(kWmMouseMove, 0, Pos(360, 380));  // over the disabled button
+      PostToGame(kWmMouseMove, 0, GamePoint(360, 380));  // over the disabled button
     } else if (w.phaseFrames == 6) {
       w.hoverOnDisabled = g_ScriptButtons[2] ? g_ScriptButtons[2]->HoveredItem() : -9;
-      Post(kWmMouseMove, 0, Pos(360, 320));
+      PostToGame(kWmMouseMove, 0, GamePoint(360, 320));
     } else if (w.phaseFrames == 8) {
-      Post(kWmLButtonDown, kMkLButton, Pos(360, 320));
-      Post(kWmLButtonUp, 0, Pos(360, 320));
+      PostToGame(kWmLButtonDown, kMkLButton, GamePoint(360, 320));
+      PostToGame(kWmLButtonUp, 0, GamePoint(360, 320));
     } else if (w.phaseFrames == 12) {
       w.pressed0 = g_VarBank2[6];
       w.pressed1 = g_VarBank2[7];
@@ -232,10 +231,7 @@ void WatchPresent() {
       PlatWin_Destroy(g_MainWindow);
     }
   }
-  if (w.frames >= kMaxFrames && !w.gaveUp) {
-    w.gaveUp = true;
-    PlatWin_Destroy(g_MainWindow);
-  }
+  vstest::GiveUpAt(w.frames, kMaxFrames, &w.gaveUp);
 }
 
 class AppWidgetSave : public apptest::AppGameTest {
@@ -259,11 +255,7 @@ TEST_F(AppWidgetSave, GroupHotSpotAndSliderThroughASaveARefusedSlotAndALoad) {
   std::memset(g_VarBank2, 0, sizeof g_VarBank2);
   g_Watch = Watch{};
   g_Watch.saveFolder = game_.path() / "save";
-  EXPECT_EQ(RunGame([] {
-              g_Watch.present = g_EngineHooks.gfxPresentFrame;
-              g_EngineHooks.gfxPresentFrame = WatchPresent;
-            }),
-            0);
+  EXPECT_EQ(RunProgram(WatchPresent), 0);
   const Watch& w = g_Watch;
   EXPECT_FALSE(w.gaveUp) << "stopped in phase " << w.phase << " after " << w.frames << " frames";
   ASSERT_TRUE(w.loadedDone);

@@ -8,10 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -24,6 +21,7 @@
 #include "text/msgwin_window.h"
 #include "text/tlayer_services.h"
 #include "tests/core/app/ops_sprite_fixture.h"
+#include "tests/support/golden_image.h"
 #include "tools/img_convert.h"
 #include "tools/tool_common.h"
 
@@ -33,12 +31,8 @@ namespace fs = std::filesystem;
 using opstest::LayerText;
 using opstest::OpsTest;
 
-fs::path DemoDir() { return vstest::DataDir() / ".." / ".." / "demo"; }
-
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using vstest::DemoDir;
+using vstest::ReadText;
 
 std::vector<uint8_t> ReadBytes(const fs::path& p) {
   const std::string s = ReadText(p);
@@ -49,37 +43,6 @@ std::vector<uint8_t> ReadBytes(const fs::path& p) {
 // scene (demo/ui), which tests/ui/ui_demo_test.cpp plays.
 const char* const kScriptParts[] = {"scene/scene.vsa", "trans/trans.vsa", "motion/motion.vsa",
                                     "msgwin/msgwin.vsa", "story/story.vsa", "pack/start.vsa"};
-
-std::string ToPpm(const std::vector<uint32_t>& px, int32_t w, int32_t h) {
-  std::string out = "P6\n" + std::to_string(w) + " " + std::to_string(h) + "\n255\n";
-  for (uint32_t p : px) {
-    out.push_back(char((p >> 16) & 0xFF));
-    out.push_back(char((p >> 8) & 0xFF));
-    out.push_back(char(p & 0xFF));
-  }
-  return out;
-}
-
-// Mean of each 4 x 4 block of the 1024 x 614 game area (the last row of
-// blocks covers two rows).
-std::vector<uint32_t> Quarter(const std::vector<uint32_t>& area, int32_t* w, int32_t* h) {
-  *w = 1024 / 4;
-  *h = 614 / 4;
-  std::vector<uint32_t> out;
-  for (int32_t by = 0; by < *h; ++by)
-    for (int32_t bx = 0; bx < *w; ++bx) {
-      uint32_t sum[3] = {};
-      for (int32_t y = 0; y < 4; ++y)
-        for (int32_t x = 0; x < 4; ++x) {
-          const uint32_t p = area[size_t(by * 4 + y) * 1024 + size_t(bx * 4 + x)];
-          sum[0] += (p >> 16) & 0xFF;
-          sum[1] += (p >> 8) & 0xFF;
-          sum[2] += p & 0xFF;
-        }
-      out.push_back(((sum[0] / 16) << 16) | ((sum[1] / 16) << 8) | (sum[2] / 16));
-    }
-  return out;
-}
 
 class DemoStory : public OpsTest {
  protected:
@@ -217,20 +180,11 @@ TEST_F(DemoStory, ReachesItsEndThroughClicksWithTheBacklogOnTheWheel) {
   EXPECT_EQ(Sav_TestReadFlag(15), 1);
 
   ASSERT_EQ(golden.size(), size_t(1024) * 614);
-  int32_t w = 0, h = 0;
-  const std::vector<uint32_t> small = Quarter(golden, &w, &h);
-  const std::string ppm = ToPpm(small, w, h);
-  const fs::path path = vstest::DataDir() / "demo" / "story_page2.ppm";
-  if (std::getenv("VS_UPDATE_GOLDEN")) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << ppm;
-    return;
-  }
-  const std::string want = ReadText(path);
-  ASSERT_EQ(want.size(), ppm.size()) << "missing or different " << path << " (run with VS_UPDATE_GOLDEN=1)";
-  int worst = 0;
-  for (size_t i = 0; i < ppm.size(); ++i) worst = std::max(worst, std::abs(int(uint8_t(want[i])) - int(uint8_t(ppm[i]))));
-  EXPECT_LE(worst, 2) << "the story's second page differs from " << path;
+  int w = 0, h = 0;
+  const std::vector<uint32_t> small = vstest::QuarterGameArea(golden, &w, &h);
+  // The story's second page, its text drawn: a channel may differ by a little.
+  vstest::ExpectMatchesGolden(vstest::DataDir() / "demo" / "story_page2.ppm", small, w, h,
+                              vstest::LooseRows{0, h, 2});
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "screens/scr_services.h"
 #include "tests/core/vm/vm_fixture.h"
 #include "tests/graphics/gfx_fixture.h"
+#include "tests/support/block_font.h"
 #include "tests/support/test_support.h"
 #include "tests/support/thum_file.h"
 #include "text/font_data.h"
@@ -36,35 +37,15 @@ namespace opstest {
 inline std::vector<uint32_t> Solid(int32_t w, int32_t h, uint32_t c) { return std::vector<uint32_t>(size_t(w) * h, c); }
 
 inline constexpr int32_t kBlockKind = 9;
-inline constexpr int kBlockSize = 16;
+inline constexpr int kBlockSize = vstest::kBlockFontSize;
 
-// A prerendered font whose printable ASCII glyphs are solid blocks, plus the
-// dash pieces: text shows without system fonts.
-inline std::vector<uint8_t> BlockFont(int size) {
-  CFontDataWriter w(size);
-  for (uint16_t c = 0x21; c < 0x7F; ++c) {
-    const int width = w.CellWidthOf(c);
-    w.Add(c, std::vector<uint8_t>(static_cast<size_t>(width) * size, 255));
-  }
-  // Full-width digits and minus (numbers put by the script).
-  for (uint16_t c = 0x4F82; c <= 0x5882; c = static_cast<uint16_t>(c + 0x100)) {
-    w.Add(c, std::vector<uint8_t>(static_cast<size_t>(w.CellWidthOf(c)) * size, 255));
-  }
-  w.Add(0x7C81, std::vector<uint8_t>(static_cast<size_t>(w.CellWidthOf(0x7C81)) * size, 255));
-  w.AddDashPieces();
-  return w.Serialize();
-}
+using vstest::BlockFont;
 
 // fontdata.005..008 at the sizes of the message window's layers, 009 at 16.
 inline bool LoadBlockFonts() {
   Font_FreePrerenderedData();
   return Font_LoadPrerenderedDataWith([](const std::string& name, std::vector<uint8_t>& out) {
-    static const struct {
-      const char* name;
-      int size;
-    } kFiles[] = {{"fontdata.005", 29}, {"fontdata.006", 42}, {"fontdata.007", 100},
-                  {"fontdata.008", 26}, {"fontdata.009", kBlockSize}};
-    for (const auto& f : kFiles) {
+    for (const vstest::BlockFontFile& f : vstest::kBlockFontFiles) {
       if (name == f.name) {
         out = BlockFont(f.size);
         return FontDataRead::Found;

@@ -17,6 +17,7 @@
 #include "screens/sav_screen.h"
 #include "screens/sav_snapshot.h"
 #include "screens/sav_sysdata.h"
+#include "tests/screens/sav_fixture.h"
 #include "tests/support/engine_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -24,15 +25,11 @@ namespace savescreen_wiring_test {
 
 namespace fs = std::filesystem;
 
-class SaveScreenWiring : public vstest::EngineTest {
+class SaveScreenWiring : public savtest::SaveFolderTest {
  protected:
   void SetUp() override {
-    saved_ = Cfg_GetProgramFolder();
-    Cfg_SetProgramFolder(game_.path().string() + "/");
-    Cfg_InitSaveFolder();
-    ASSERT_EQ(Vm_InitCallStack(), 1);
-    ASSERT_EQ(Vm_InitJumpHandlers(), 1);
-    Sav_ResetSaveBuffers();
+    SaveFolderTest::SetUp();
+    if (HasFatalFailure()) return;
     g_SwitchWord = 3;
     ASSERT_EQ(Sav_BuildSnapshot(1), 1);
     App_WireVmServices();
@@ -45,17 +42,14 @@ class SaveScreenWiring : public vstest::EngineTest {
   }
   void TearDown() override {
     Ui_DestroySaveScreen();
-    Sav_FreeSaveBuffers();
-    Vm_FreeJumpHandlers();
-    Vm_FreeCallStack();
     g_SwitchWord = 0;
     g_ScriptLevel = 0;
     g_WaitState = 0;
-    Cfg_SetProgramFolder(saved_);
-    Cfg_InitSaveFolder();
+    SaveFolderTest::TearDown();
   }
-  vstest::TempDir game_;
-  std::string saved_;
+
+  // Every engine-wide word and table back to its start, before and after.
+  vstest::ScopedEngineState engine_;
 };
 
 TEST_F(SaveScreenWiring, TheMessageWindowsButtonsOpenTheScreensOneLevelDeeper) {

@@ -1,6 +1,6 @@
 // The save screens' art: every sheet the screens cut from exists at its size,
 // and every rectangle they cut lies inside its sheet and holds a picture.
-#include "tools/sysart_save.h"
+#include "tools/sys_art.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "core/base/data_keys.h"
 
-namespace sysart_save_test {
+namespace sys_art_test {
 
 namespace SA = DataKeys::SaveArt;
 
@@ -61,7 +61,7 @@ std::vector<Use> Cells() {
 
 TEST(SysArtSave, EveryCellLiesInsideItsSheetAndIsDrawn) {
   std::map<std::string, ImgPicture> sheets;
-  for (SysArtSheet& s : SysArt_SaveScreenSheets()) sheets[s.name] = std::move(s.picture);
+  for (SysArtPicture& s : SysArt_SaveScreenSheets()) sheets[s.name] = std::move(s.picture);
   ASSERT_EQ(sheets.size(), 5u);
   EXPECT_EQ(sheets[SA::kGridBackSheet].width, 1024u);
   EXPECT_EQ(sheets[SA::kGridBackSheet].height, 614u);
@@ -84,4 +84,4 @@ TEST(SysArtSave, EveryCellLiesInsideItsSheetAndIsDrawn) {
   }
 }
 
-}  // namespace sysart_save_test
+}  // namespace sys_art_test
