@@ -806,8 +806,12 @@ void DrawBand(void* batch, int32_t band) {
 struct FastQuad {
   const Context* cx;
   bool empty;
+  // The two-texture program's kernel over two textures, each sampled a texel
+  // per pixel (see TwoTextureQuadOf); else the fused modulate-blend rows.
+  bool twoTexture;
   int32_t x0, x1, y0, y1;  // inclusive pixels
   int32_t tx, ty;          // texel of pixel (x0, y0)
+  int32_t tx1, ty1;        // and of texture 1 (twoTexture)
   uint32_t colour;
   // With the colour changing down the quad (top corners one colour, bottom
   // ones another): its first triangle, whose row colours are those of every
@@ -845,7 +849,47 @@ void FastGradientRows(const FastQuad& q, int32_t ya, int32_t yb) {
   }
 }
 
+// Rows ya..yb of a two-texture quad: the kernel the general path runs on the
+// texels themselves (an X8 texel reads with its alpha 255, as the samplers
+// give it), written over the target.
+void FastTwoTextureRows(const FastQuad& q, int32_t ya, int32_t yb) {
+  const GpuDrawState& st = *q.cx->st;
+  const GpuImage &a = *st.texture[0], &b = *st.texture[1];
+  GpuImage& rt = *st.target;
+  const int32_t n = q.x1 - q.x0 + 1;
+  const uint32_t orA = a.format == GPUFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  const uint32_t orB = b.format == GPUFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  for (int32_t y = ya; y <= yb; ++y) {
+    const uint32_t* ra = reinterpret_cast<const uint32_t*>(a.Row(q.ty + (y - q.y0))) + q.tx;
+    const uint32_t* rb = reinterpret_cast<const uint32_t*>(b.Row(q.ty1 + (y - q.y0))) + q.tx1;
+    uint32_t* out = reinterpret_cast<uint32_t*>(rt.Row(y)) + q.x0;
+    if (orA == 0 && orB == 0) {
+      GpuKernel_TwoTextureBlend(n, nullptr, q.colour, ra, rb, out);
+      continue;
+    }
+    alignas(32) uint32_t ca[kSpan], cb[kSpan];
+    for (int32_t x = 0; x < n; x += kSpan) {
+      const int32_t m = std::min(kSpan, n - x);
+      const uint32_t* pa = ra + x;
+      const uint32_t* pb = rb + x;
+      if (orA) {
+        for (int32_t k = 0; k < m; ++k) ca[k] = pa[k] | orA;
+        pa = ca;
+      }
+      if (orB) {
+        for (int32_t k = 0; k < m; ++k) cb[k] = pb[k] | orB;
+        pb = cb;
+      }
+      GpuKernel_TwoTextureBlend(m, nullptr, q.colour, pa, pb, out + x);
+    }
+  }
+}
+
 void FastRows(const FastQuad& q, int32_t ya, int32_t yb) {
+  if (q.twoTexture) {
+    FastTwoTextureRows(q, ya, yb);
+    return;
+  }
   if (q.tri) {
     FastGradientRows(q, ya, yb);
     return;
@@ -891,25 +935,52 @@ bool ExactOffset(double c0, double c1, double p0, double p1, int32_t first, int3
 // its two triangles are set up in pair[0..1], and q->tris points at them).
 // Fills q and returns true when the 1:1 path can draw the quad (q->empty: it
 // covers no pixel); false when the general path must.
+bool Is32(const GpuImage* tex) {
+  return tex && (tex->format == GPUFMT_A8R8G8B8 || tex->format == GPUFMT_X8R8G8B8);
+}
+
+// Texture coordinate set `set` of the quad TL, TR, BL, BR runs along the axes.
+bool AxisCoords(const Vtx* v, int set) {
+  return v[0].uv[set][0] == v[2].uv[set][0] && v[1].uv[set][0] == v[3].uv[set][0] &&
+         v[0].uv[set][1] == v[1].uv[set][1] && v[2].uv[set][1] == v[3].uv[set][1];
+}
+
+// The quad as the two-texture program's kernel draws it in the general path
+// (ShadeChunk: the kernel, a copy to a 32-bit target) with both textures
+// 32-bit and sampled at their texel centres a texel per pixel, in one colour:
+// the samples are then the texels themselves, point or linear, in any
+// addressing (every tap lies inside), so the rows mix the texel rows.
+bool TwoTextureQuadOf(const Context& cx, const Vtx* v) {
+  const GpuDrawState& st = *cx.st;
+  if (!st.useKernels || st.shader->kernel != GPUKERNEL_TWO_TEXTURE_BLEND) return false;
+  if (st.blend.enable && !(st.blend.src == GPUBLEND_ONE && st.blend.dest == GPUBLEND_ZERO)) return false;
+  if (cx.stagesSampled != 3u || !Is32(st.texture[0]) || !Is32(st.texture[1]) || cx.texSets < 1) return false;
+  if (v[0].argb != v[1].argb || v[0].argb != v[2].argb || v[0].argb != v[3].argb) return false;
+  return AxisCoords(v, CoordSet(0, cx.texSets)) && AxisCoords(v, CoordSet(1, cx.texSets));
+}
+
 bool FastQuadOf(const Context& cx, const Vtx* v, Tri* pair, FastQuad* out) {
   const GpuDrawState& st = *cx.st;
-  if (!st.fastPaths || st.shader || st.target->bpp != 4) return false;
+  if (!st.fastPaths || st.target->bpp != 4) return false;
   const GpuImage* tex = st.texture[0];
-  if (!tex || (tex->format != GPUFMT_A8R8G8B8 && tex->format != GPUFMT_X8R8G8B8)) return false;
-  if (!cx.fused || cx.texSets < 1) return false;
-  if (v[0].argb != v[1].argb || v[2].argb != v[3].argb) return false;
+  const bool twoTexture = st.shader != nullptr;
+  if (twoTexture) {
+    if (!TwoTextureQuadOf(cx, v)) return false;
+  } else {
+    if (!Is32(tex) || !cx.fused || cx.texSets < 1) return false;
+    if (v[0].argb != v[1].argb || v[2].argb != v[3].argb) return false;
+    if (!AxisCoords(v, 0)) return false;
+  }
   const bool gradient = v[0].argb != v[2].argb;
   if (gradient && !pair) return false;
   const int64_t X0 = v[0].X, X1 = v[1].X, Y0 = v[0].Y, Y1 = v[2].Y;
   if (v[2].X != X0 || v[3].X != X1 || v[1].Y != Y0 || v[3].Y != Y1) return false;
   if (X1 <= X0 || Y1 <= Y0) return false;  // mirrored quads take the general road
   if (st.cull == GPUCULL_CW) return false;  // this winding is clockwise
-  if (v[0].uv[0][0] != v[2].uv[0][0] || v[1].uv[0][0] != v[3].uv[0][0] || v[0].uv[0][1] != v[1].uv[0][1] ||
-      v[2].uv[0][1] != v[3].uv[0][1])
-    return false;
   FastQuad& q = *out;
   q.cx = &cx;
   q.empty = false;
+  q.twoTexture = twoTexture;
   q.tri = nullptr;
   q.x0 = static_cast<int32_t>(std::max<int64_t>(0, FloorDiv(X0 + 255, 256)));
   q.x1 = static_cast<int32_t>(std::min<int64_t>(st.target->width - 1, FloorDiv(X1 + 255, 256) - 1));
@@ -924,6 +995,18 @@ bool FastQuadOf(const Context& cx, const Vtx* v, Tri* pair, FastQuad* out) {
   if (!ExactOffset(v[0].uv[0][1], v[2].uv[0][1], Y0 / 256.0, Y1 / 256.0, q.y0, q.y1, tex->height, &ky)) return false;
   q.tx = q.x0 + kx;
   q.ty = q.y0 + ky;
+  q.tx1 = q.ty1 = 0;
+  if (twoTexture) {
+    const int set = CoordSet(1, cx.texSets);
+    const GpuImage* tex1 = st.texture[1];
+    if (!ExactOffset(v[0].uv[set][0], v[1].uv[set][0], X0 / 256.0, X1 / 256.0, q.x0, q.x1, tex1->width, &kx) ||
+        !ExactOffset(v[0].uv[set][1], v[2].uv[set][1], Y0 / 256.0, Y1 / 256.0, q.y0, q.y1, tex1->height, &ky))
+      return false;
+    q.tx1 = q.x0 + kx;
+    q.ty1 = q.y0 + ky;
+    q.colour = v[0].argb;
+    return true;
+  }
   q.colour = v[0].argb | cx.fusedDiffuseOr;
   if (gradient) {
     // The triangles the general path would draw: each has one colour along a
@@ -1105,6 +1188,10 @@ bool OverwrittenRect(const GpuDrawState& st, GpuPrimitiveType type, uint32_t pri
   if (!ReadVertices(vertices, 4, stride, st.fvf, &v, &cx.texSets)) return false;
   FastQuad q;
   if (!FastQuadOf(cx, v.data(), nullptr, &q) || q.empty || q.tri) return false;
+  if (q.twoTexture) {  // the kernel's rows never read the target
+    *out = GpuRect{q.x0, q.y0, q.x1, q.y1};
+    return true;
+  }
   const bool forceAlpha = st.texture[0]->format == GPUFMT_X8R8G8B8 || cx.fusedForceAlpha;
   if (!GpuBlend_ModulateIgnoresTarget(q.colour, forceAlpha, st.blend)) return false;
   *out = GpuRect{q.x0, q.y0, q.x1, q.y1};

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/gpu_device.h"
@@ -1041,6 +1042,127 @@ TEST_F(GpuDeviceTest, QuadsWithColourChangingDownThemEqualTheirTriangles) {
     dev_->SetTexture(0, nullptr);
     t->Release();
   }
+}
+
+// Quads of the two-texture program (the cross-fade's form) sampled a texel
+// per pixel from both textures at offsets of their own take the 1:1 rows;
+// every pixel equals the same quads drawn as triangle lists (the general
+// path), with either filter, A8 and X8 textures, the copy and a blending pair
+// (which must stay general), off-target and scaled quads among them, on every
+// level, 1 and several threads, frames drawn draw by draw and by bands, and
+// with the frame's clear skipped under the quads that cover it.
+TEST_F(GpuDeviceTest, TwoTextureQuadsAtOneTexelPerPixelEqualTheirTriangles) {
+  Open(300, 200, GPUFMT_X8R8G8B8);
+  struct Vert2 {
+    float x, y, z, rhw;
+    uint32_t diffuse, specular;
+    float uv[2][2];
+  };
+  std::vector<uint32_t> tokens;
+  std::string errors;
+  const char* src = kGpuKernelPrograms[GPUKERNEL_TWO_TEXTURE_BLEND];
+  ASSERT_TRUE(Gpu_AssembleShader(src, std::strlen(src), &tokens, &errors)) << errors;
+  CGpuPixelShader* shader = nullptr;
+  ASSERT_EQ(dev_->CreatePixelShader(tokens.data(), tokens.size(), &shader), GPU_OK);
+  std::mt19937 rng(83);
+  std::vector<uint32_t> pa(256 * 256), pb(256 * 128);
+  for (auto& p : pa) p = rng();
+  for (auto& p : pb) p = rng();
+  struct Cell {
+    Vert2 q[4];
+  };
+  std::vector<Cell> cells;
+  for (int k = 0; k < 50; ++k) {
+    float x0, y0, w, h;
+    if (k == 0) {
+      x0 = -0.5f, y0 = -0.5f, w = 120, h = 100;  // the first covers whole blocks of the clear
+    } else {
+      x0 = -20.5f + static_cast<float>(rng() % 330), y0 = -20.5f + static_cast<float>(rng() % 230);
+      w = 1.0f + static_cast<float>(rng() % 120), h = 1.0f + static_cast<float>(rng() % 90);
+    }
+    if (k % 7 == 3) x0 += 0.25f;  // off the pixel centres: the texels are mixed, the general path
+    // Offsets that keep every texel of the quad inside its texture.
+    auto offset = [&](float at, float size, int tex) {
+      return static_cast<float>(-std::floor(at) + static_cast<float>(rng() % (tex - static_cast<int>(size) - 2)));
+    };
+    const float kax = offset(x0, w, 256), kay = offset(y0, h, 256), kbx = offset(x0, w, 128 + 64 * (k & 1)),
+                kby = offset(y0, h, 128);
+    float sb = 1.0f;
+    if (k % 9 == 4) sb = 0.5f;  // texture 1 at half a texel a pixel: general
+    const uint32_t c = k % 5 == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(rng());
+    Cell cell;
+    const float xs[4] = {x0, x0 + w, x0, x0 + w}, ys[4] = {y0, y0, y0 + h, y0 + h};
+    for (int i = 0; i < 4; ++i) {
+      // texel = pixel + k: u at an edge x is (x + 0.5 + k) / size
+      cell.q[i] = Vert2{xs[i], ys[i], 0, 1, c, 0,
+                        {{(xs[i] + 0.5f + kax) / 256, (ys[i] + 0.5f + kay) / 256},
+                         {(sb * (xs[i] + 0.5f) + kbx) / 256, (sb * (ys[i] + 0.5f) + kby) / 128}}};
+    }
+    if (k % 11 == 6) cell.q[3].diffuse ^= 0x10u;  // colour not one: general
+    cells.push_back(cell);
+  }
+  struct Pair {
+    GpuFormat a, b;
+  };
+  dev_->SetFVF(GPUFVF_SPRITE2);
+  dev_->SetPixelShader(shader);
+  for (const Pair& fmt : {Pair{GPUFMT_A8R8G8B8, GPUFMT_A8R8G8B8}, Pair{GPUFMT_X8R8G8B8, GPUFMT_A8R8G8B8},
+                          Pair{GPUFMT_A8R8G8B8, GPUFMT_X8R8G8B8}}) {
+    CGpuTexture* ta = MakeTexture(256, 256, pa, fmt.a);
+    CGpuTexture* tb = MakeTexture(256, 128, pb, fmt.b);
+    dev_->SetTexture(0, ta);
+    dev_->SetTexture(1, tb);
+    for (uint32_t filter : {GPUTEXF_LINEAR, GPUTEXF_POINT}) {
+      Filter(0, filter);
+      Filter(1, filter, GPUTADDRESS_WRAP);
+      for (int blend : {0, 1, 2}) {  // off, ONE / ZERO, the alpha pair
+        dev_->SetRenderState(GPURS_ALPHABLENDENABLE, blend != 0);
+        dev_->SetRenderState(GPURS_SRCBLEND, blend == 2 ? GPUBLEND_SRCALPHA : GPUBLEND_ONE);
+        dev_->SetRenderState(GPURS_DESTBLEND, blend == 2 ? GPUBLEND_INVSRCALPHA : GPUBLEND_ZERO);
+        Gpu_SetWorkerThreads(1);
+        Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+        dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF406080u, 1.0f, 0);
+        for (const Cell& c : cells) {
+          const Vert2 list[6] = {c.q[0], c.q[1], c.q[2], c.q[1], c.q[2], c.q[3]};
+          ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLELIST, 2, list, sizeof(Vert2)), GPU_OK);
+        }
+        const auto triangles = ReadBack();
+        for (int threads : {1, 4}) {
+          for (GpuFrameBanding banding : {GPUBANDING_NEVER, GPUBANDING_ALWAYS}) {
+            Gpu_SetWorkerThreads(threads);
+            Gpu_SetFrameBanding(banding);
+            for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+              if (level > Gpu_DetectedSimdLevel()) continue;
+              Gpu_SetSimdLevel(level);
+              dev_->ResetStats();
+              dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF406080u, 1.0f, 0);
+              for (const Cell& c : cells)
+                ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, c.q, sizeof(Vert2)), GPU_OK);
+              const auto quads = ReadBack();
+              const GpuDeviceStats st = dev_->GetStats();
+              EXPECT_EQ(triangles, quads) << "formats " << fmt.a << "/" << fmt.b << " filter " << filter << " blend "
+                                          << blend << " threads " << threads << " banding " << banding << " level "
+                                          << level;
+              if (blend == 2) {
+                EXPECT_EQ(st.fastQuads, 0u);
+              } else {
+                EXPECT_GT(st.fastQuads, 25u);  // the quads at a texel a pixel went the 1:1 way
+                EXPECT_GT(st.clearBlocksSkipped, 0u);
+              }
+            }
+          }
+        }
+      }
+    }
+    dev_->SetTexture(0, nullptr);
+    dev_->SetTexture(1, nullptr);
+    ta->Release();
+    tb->Release();
+  }
+  dev_->SetPixelShader(nullptr);
+  dev_->SetFVF(GPUFVF_SPRITE);
+  shader->Release();
+  Gpu_SetFrameBanding(GPUBANDING_AUTO);
 }
 
 namespace {
