@@ -18,6 +18,23 @@ struct GpuImage {
   uint8_t* bits = nullptr;
   uint64_t id = 0;
   uint64_t version = 0;
+  // The recording (the device's count of recordings) that last drew from
+  // this image: a write to it while that recording is open draws it first.
+  uint64_t readBy = 0;
+  // The part written since the last UpdateTexture from it (a system-memory
+  // texture copies only that much); empty when right <= left.
+  int32_t dirtyLeft = 0, dirtyTop = 0, dirtyRight = 0, dirtyBottom = 0;
+  void MarkDirty(int32_t l, int32_t t, int32_t r, int32_t b) {
+    if (dirtyRight <= dirtyLeft || dirtyBottom <= dirtyTop) {
+      dirtyLeft = l, dirtyTop = t, dirtyRight = r, dirtyBottom = b;
+      return;
+    }
+    dirtyLeft = dirtyLeft < l ? dirtyLeft : l;
+    dirtyTop = dirtyTop < t ? dirtyTop : t;
+    dirtyRight = dirtyRight > r ? dirtyRight : r;
+    dirtyBottom = dirtyBottom > b ? dirtyBottom : b;
+  }
+  void MarkAllDirty() { MarkDirty(0, 0, width, height); }
 
   GpuImage() = default;
   GpuImage(const GpuImage&) = delete;

@@ -67,6 +67,7 @@ bool GpuImage::Allocate(GpuFormat f, int32_t w, int32_t h) {
   static std::atomic<uint64_t> ids{0};
   id = ids.fetch_add(1, std::memory_order_relaxed) + 1;
   ++version;
+  MarkAllDirty();
   return true;
 }
 

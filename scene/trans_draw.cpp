@@ -341,20 +341,20 @@ void Wave(int32_t e, int32_t d) {
 void RuleImage(int32_t p) {
   if (!g_RuleImage || !g_RuleOldFrame || !g_RuleNewFrame || !g_RuleOutFrame) return;
   int32_t pitch = 0;
-  if (Tex_LockScratch(&pitch)) {
-    // Each tile's part of the mix made straight in the scratch texture, where
-    // the frame-sized mix was copied to: the same colours in the same texels.
-    // (The tiles are drawn with their colour and the diffuse's alpha, so the
-    // alpha bytes, the scratch's own here, are never seen.)
+  if (Tex_LockScratchRect(Tile(0).dest, &pitch)) {
+    // Each tile's part of the mix made straight in its part of the scratch
+    // texture, where the frame-sized mix was copied to: the same colours in
+    // the same texels, and only that part goes up to the tile. (The tiles are
+    // drawn with their colour and the diffuse's alpha, so the alpha bytes,
+    // the scratch's own here, are never seen.)
     Tex_UnlockScratch();
     for (int32_t i = 0; i < kTransTileCount; ++i) {
       const TransitionTile& t = Tile(i);
       const GpuRect& s = t.source;
-      uint32_t* texels = Tex_LockScratch(&pitch);
+      uint32_t* texels = Tex_LockScratchRect(t.dest, &pitch);
       if (!texels) break;
       Pix_RuleBlendTo(g_RuleOldFrame->pixels, g_RuleNewFrame->pixels, g_RuleImage, s.left, s.top, s.right - s.left,
-                      s.bottom - s.top, kW * 4, texels + size_t(t.dest.top) * size_t(pitch / 4) + size_t(t.dest.left),
-                      pitch, p);
+                      s.bottom - s.top, kW * 4, texels, pitch, p);
       Tex_UnlockScratch();
       Tex_UpdateFromScratch(g_TransitionTiles.setB[i]);
     }

@@ -444,6 +444,76 @@ TEST_F(GpuDeviceTest, StretchRectCopiesAndScalesWithoutFiltering) {
   bb->Release();
 }
 
+// An upload from a system-memory texture copies what was written since its
+// last upload: a new texture whole, a locked part alone, nothing when
+// nothing was locked, and the whole again after a lock of all of it.
+TEST_F(GpuDeviceTest, UpdateTextureCopiesWhatWasLockedSinceTheLastUpload) {
+  CGpuTexture* sys = nullptr;
+  CGpuTexture* rt = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(8, 8, 1, 0, GPUFMT_A8R8G8B8, GPUPOOL_SYSTEMMEM, &sys), GPU_OK);
+  ASSERT_EQ(dev_->CreateTexture(8, 8, 1, GPUUSAGE_RENDERTARGET, GPUFMT_A8R8G8B8, GPUPOOL_DEFAULT, &rt), GPU_OK);
+  CGpuSurface* rtLevel = nullptr;
+  ASSERT_EQ(rt->GetSurfaceLevel(0, &rtLevel), GPU_OK);
+  const GpuRect whole{0, 0, 8, 8};
+  ASSERT_EQ(dev_->ColorFill(rtLevel, &whole, 0xFF111111u), GPU_OK);
+  auto fill = [&](const GpuRect* r, uint32_t c) {
+    GpuLockedRect lr;
+    ASSERT_EQ(sys->LockRect(0, &lr, r, 0), GPU_OK);
+    const GpuRect a = r ? *r : whole;
+    for (int y = 0; y < a.bottom - a.top; ++y)
+      for (int x = 0; x < a.right - a.left; ++x)
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[x] = c;
+    sys->UnlockRect(0);
+  };
+  // What the default-pool texture holds, read by drawing it 1:1 as a copy.
+  auto read = [&] {
+    dev_->SetRenderState(GPURS_ALPHABLENDENABLE, 0);
+    dev_->SetTexture(0, rt);
+    Filter(0, GPUTEXF_POINT);
+    Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFFu);
+    dev_->SetTexture(0, nullptr);
+    dev_->SetRenderState(GPURS_ALPHABLENDENABLE, 1);
+    const auto all = ReadBack();
+    std::vector<uint32_t> px;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) px.push_back(all[y * 64 + x]);
+    return px;
+  };
+  auto expect = [&](const std::vector<GpuRect>& parts, const std::vector<uint32_t>& colours, uint32_t rest) {
+    std::vector<uint32_t> px(64, rest);
+    for (size_t k = 0; k < parts.size(); ++k)
+      for (int y = parts[k].top; y < parts[k].bottom; ++y)
+        for (int x = parts[k].left; x < parts[k].right; ++x) px[y * 8 + x] = colours[k];
+    return px;
+  };
+  ASSERT_EQ(dev_->UpdateTexture(sys, rt), GPU_OK);  // a new texture: all of it (zeros, opaque on this target)
+  EXPECT_EQ(read(), std::vector<uint32_t>(64, 0xFF000000u));
+  fill(nullptr, 0xFF222222u);
+  const GpuRect part{2, 1, 5, 6};
+  {
+    GpuLockedRect lr;
+    ASSERT_EQ(sys->LockRect(0, &lr, nullptr, 0), GPU_OK);
+    sys->UnlockRect(0);
+  }
+  ASSERT_EQ(dev_->UpdateTexture(sys, rt), GPU_OK);
+  EXPECT_EQ(read(), std::vector<uint32_t>(64, 0xFF222222u));
+  fill(&part, 0xFF333333u);
+  const GpuRect part2{6, 6, 8, 8};
+  fill(&part2, 0xFF444444u);
+  ASSERT_EQ(dev_->ColorFill(rtLevel, &whole, 0xFF111111u), GPU_OK);
+  ASSERT_EQ(dev_->UpdateTexture(sys, rt), GPU_OK);  // the box around both parts
+  EXPECT_EQ(read(), expect({GpuRect{2, 1, 8, 8}, part, part2}, {0xFF222222u, 0xFF333333u, 0xFF444444u}, 0xFF111111u));
+  ASSERT_EQ(dev_->ColorFill(rtLevel, &whole, 0xFF111111u), GPU_OK);
+  ASSERT_EQ(dev_->UpdateTexture(sys, rt), GPU_OK);  // nothing locked since
+  EXPECT_EQ(read(), std::vector<uint32_t>(64, 0xFF111111u));
+  fill(nullptr, 0xFF555555u);
+  ASSERT_EQ(dev_->UpdateTexture(sys, rt), GPU_OK);
+  EXPECT_EQ(read(), std::vector<uint32_t>(64, 0xFF555555u));
+  rtLevel->Release();
+  rt->Release();
+  sys->Release();
+}
+
 TEST(GpuSimdTest, StartUpSelectsTheBestLevelTheProcessorHas) {
 #if defined(__x86_64__)
   __builtin_cpu_init();
