@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -905,6 +906,25 @@ void FastRows(const FastQuad& q, int32_t ya, int32_t yb) {
                         yb - ya + 1, q.colour, forceAlpha, st.blend);
 }
 
+// Row y of a quad, as FastRows draws it.
+inline void FastRow(const FastQuad& q, int32_t y) {
+  if (q.twoTexture) {
+    FastTwoTextureRows(q, y, y);
+    return;
+  }
+  const GpuDrawState& st = *q.cx->st;
+  const GpuImage& tex = *st.texture[0];
+  GpuImage& rt = *st.target;
+  uint32_t c = q.colour;
+  if (q.tri) {
+    RowColour(*q.tri, y, q.x0, &c);
+    c |= q.cx->fusedDiffuseOr;
+  }
+  GpuBlend_ModulateRow(reinterpret_cast<uint32_t*>(rt.Row(y)) + q.x0,
+                       reinterpret_cast<const uint32_t*>(tex.Row(q.ty + (y - q.y0))) + q.tx, q.x1 - q.x0 + 1, c,
+                       tex.format == GPUFMT_X8R8G8B8 || q.cx->fusedForceAlpha, st.blend);
+}
+
 void FastBand(void* ctx, int32_t band) {
   const FastQuad& q = *static_cast<FastQuad*>(ctx);
   int32_t ya = q.y0 + band * kBandRows, yb = std::min(q.y1, ya + kBandRows - 1);
@@ -1368,9 +1388,102 @@ uint64_t DrawLines(const Prepared& d, int32_t y0, int32_t y1) {
   return drawn;
 }
 
-// A draw at once: its runs over the pool, item by item.
+// Rows ya..yb of consecutive 1:1 quads (in draw order), row by row: on each
+// row every quad's span in turn, so a pixel meets the quads in their order,
+// and the texels and the target are read along their rows. Quad by quad, a
+// strip of small cells (checkers, glyphs) starts every row of every cell at
+// a new place, where the memory's look-ahead has not reached.
+void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb) {
+  // The quads in these rows, with what each row of them needs worked out once.
+  struct In {
+    const FastQuad* q;
+    uint32_t* dst;
+    const uint32_t* tex;  // at row q->y0
+    size_t dstStride, texStride;
+    int32_t w;
+    bool forceAlpha, plain;  // plain: one colour, the rows' kernel chosen
+    GpuModulateRows rows;
+  };
+  thread_local std::vector<In> in;
+  in.clear();
+  for (size_t k = 0; k < n; ++k) {
+    const FastQuad& q = quads[k]->quad;
+    if (q.y0 > yb || q.y1 < ya) continue;
+    In e;
+    e.q = &q;
+    e.plain = !q.twoTexture && !q.tri;
+    if (e.plain) {
+      const GpuDrawState& st = *q.cx->st;
+      const GpuImage& tex = *st.texture[0];
+      GpuImage& rt = *st.target;
+      e.dstStride = static_cast<size_t>(rt.pitch / 4);
+      e.texStride = static_cast<size_t>(tex.pitch / 4);
+      e.dst = reinterpret_cast<uint32_t*>(rt.Row(q.y0)) + q.x0;
+      e.tex = reinterpret_cast<const uint32_t*>(tex.Row(q.ty)) + q.tx;
+      e.w = q.x1 - q.x0 + 1;
+      e.forceAlpha = tex.format == GPUFMT_X8R8G8B8 || q.cx->fusedForceAlpha;
+      e.rows = GpuBlend_ChooseModulate(q.colour, e.forceAlpha, st.blend);
+    }
+    in.push_back(e);
+  }
+  if (in.size() == 1) {
+    FastRows(*in[0].q, std::max(ya, in[0].q->y0), std::min(yb, in[0].q->y1));
+    return;
+  }
+  for (int32_t y = ya; y <= yb; ++y)
+    for (const In& e : in) {
+      const FastQuad& q = *e.q;
+      if (y < q.y0 || y > q.y1) continue;
+      if (!e.plain) {
+        FastRow(q, y);
+        continue;
+      }
+      const size_t r = static_cast<size_t>(y - q.y0);
+      GpuBlend_RunModulate(e.rows, e.dst + r * e.dstStride, e.tex + r * e.texStride, e.w, e.forceAlpha, q.cx->st->blend);
+    }
+}
+
+struct FastRun {
+  const Item* const* quads;
+  size_t n;
+  int32_t y0, y1;
+};
+
+void FastRunBand(void* ctx, int32_t band) {
+  const FastRun& r = *static_cast<const FastRun*>(ctx);
+  const int32_t ya = r.y0 + band * kBandRows, yb = std::min(r.y1, ya + kBandRows - 1);
+  FastRunRows(r.quads, r.n, ya, yb);
+}
+
+// Consecutive 1:1 quads of a draw at once, by bands of their rows over the pool.
+void DrawFastRun(const Item* const* quads, size_t n, GpuRasterStats* stats) {
+  FastRun r{quads, n, INT32_MAX, -1};
+  int64_t area = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const FastQuad& q = quads[k]->quad;
+    r.y0 = std::min(r.y0, q.y0);
+    r.y1 = std::max(r.y1, q.y1);
+    area += static_cast<int64_t>(q.y1 - q.y0 + 1) * (q.x1 - q.x0 + 1);
+  }
+  if (r.y1 < r.y0) return;
+  GpuPool_Run((r.y1 - r.y0 + kBandRows) / kBandRows, GpuPool_SharesFor(area, kCopyPixelsPerShare), FastRunBand, &r);
+  stats->fastQuads += n;
+  stats->pixels += static_cast<uint64_t>(area);
+}
+
+// A draw at once: its runs over the pool, item by item (consecutive 1:1
+// quads together).
 void DrawNow(Prepared& d, GpuRasterStats* stats) {
-  for (Item& it : d.items) {
+  thread_local std::vector<const Item*> run;
+  for (size_t i = 0; i < d.items.size(); ++i) {
+    Item& it = d.items[i];
+    if (it.kind == Item::kFast && i + 1 < d.items.size() && d.items[i + 1].kind == Item::kFast) {
+      run.clear();
+      for (; i < d.items.size() && d.items[i].kind == Item::kFast; ++i) run.push_back(&d.items[i]);
+      --i;
+      DrawFastRun(run.data(), run.size(), stats);
+      continue;
+    }
     switch (it.kind) {
       case Item::kFast: DrawFastQuad(it.quad, stats); break;
       case Item::kTriangles: {
@@ -1473,11 +1586,28 @@ void FrameBand(void* ctx, int32_t band) {
   GpuImage& rt = *f.target;
   const int32_t y0 = band * kBandRows, y1 = std::min(rt.height - 1, y0 + kBandRows - 1);
   uint64_t px = 0;
-  for (int32_t r = f.bandStart[static_cast<size_t>(band)]; r < f.bandStart[static_cast<size_t>(band) + 1]; ++r) {
+  thread_local std::vector<const Item*> run;
+  const int32_t end = f.bandStart[static_cast<size_t>(band) + 1];
+  for (int32_t r = f.bandStart[static_cast<size_t>(band)]; r < end; ++r) {
     const GpuFrame::Ref ref = f.refs[static_cast<size_t>(r)];
     Prepared& d = f.draws[ref.draw];
     {
       const Item& it = d.items[ref.item];
+      if (it.kind == Item::kFast && r + 1 < end) {
+        // Consecutive 1:1 quads of the band, of one draw or several, row by row.
+        run.clear();
+        for (; r < end; ++r) {
+          const GpuFrame::Ref rr = f.refs[static_cast<size_t>(r)];
+          const Item& q = f.draws[rr.draw].items[rr.item];
+          if (q.kind != Item::kFast) break;
+          run.push_back(&q);
+          const int32_t ya = std::max(y0, q.quad.y0), yb = std::min(y1, q.quad.y1);
+          if (ya <= yb) px += static_cast<uint64_t>(yb - ya + 1) * static_cast<uint64_t>(q.quad.x1 - q.quad.x0 + 1);
+        }
+        --r;
+        FastRunRows(run.data(), run.size(), y0, y1);
+        continue;
+      }
       switch (it.kind) {
         case Item::kClear: GpuClearPlan_Fill(it.plan, rt, it.argb, y0, y1); break;
         case Item::kFast: {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -442,6 +443,79 @@ TEST_F(GpuDeviceTest, StretchRectCopiesAndScalesWithoutFiltering) {
   for (int x = 0; x < 8; ++x) EXPECT_EQ(out[11 * 64 + 10 + x] & 0xFFFFFFu, x < 4 ? 0xFF0000u : 0x0000FFu) << x;
   off->Release();
   bb->Release();
+}
+
+// A strip of 1:1 cells drawn row by row (every cell's span on a row in the
+// strip's order) equals the cells drawn one at a time, each whole: opaque
+// copies, blended cells, cells whose colour changes down them, cells that
+// overlap the next ones and cells clipped by the target, on every level, 1
+// and several threads, in frames drawn draw by draw and by bands.
+TEST_F(GpuDeviceTest, StripsOfOneToOneCellsDrawnRowByRowEqualTheCellsOneByOne) {
+  Open(260, 140, GPUFMT_X8R8G8B8);
+  std::mt19937 rng(61);
+  std::vector<uint32_t> px(256 * 256);
+  for (auto& p : px) p = rng();
+  CGpuTexture* t = MakeTexture(256, 256, px);
+  dev_->SetTexture(0, t);
+  Filter(0, GPUTEXF_LINEAR);
+  dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
+  dev_->SetTextureStageState(0, GPUTSS_COLORARG1, GPUTA_TEXTURE);
+  dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
+  dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_DIFFUSE);
+  std::vector<std::array<Vert, 4>> cells;
+  for (int j = 0; j < 6; ++j)
+    for (int i = 0; i < 10; ++i) {
+      const float x0 = -10.5f + 27.0f * static_cast<float>(i), y0 = -6.5f + 25.0f * static_cast<float>(j);
+      const float w = (i + j) % 3 == 0 ? 40.0f : 27.0f, h = 25.0f + static_cast<float>(j % 2) * 9;
+      const float tx = static_cast<float>(11 + 3 * i), ty = static_cast<float>(17 + 2 * j);
+      uint32_t top = 0xFFFFFFFFu, bottom = 0xFFFFFFFFu;
+      switch ((i * 7 + j) % 4) {
+        case 1: top = bottom = 0x80FFFFFFu; break;
+        case 2: top = 0xFFFFFFFFu, bottom = 0x10FFFFFFu; break;  // the checkers' ramp
+        case 3: top = 0x30FFFFFFu, bottom = 0xE0FFFFFFu; break;
+        default: break;
+      }
+      std::array<Vert, 4> q{Vert{x0, y0, 0, 1, top, 0, (x0 + 0.5f + tx) / 256, (y0 + 0.5f + ty) / 256},
+                            Vert{x0 + w, y0, 0, 1, top, 0, (x0 + w + 0.5f + tx) / 256, (y0 + 0.5f + ty) / 256},
+                            Vert{x0, y0 + h, 0, 1, bottom, 0, (x0 + 0.5f + tx) / 256, (y0 + h + 0.5f + ty) / 256},
+                            Vert{x0 + w, y0 + h, 0, 1, bottom, 0, (x0 + w + 0.5f + tx) / 256,
+                                 (y0 + h + 0.5f + ty) / 256}};
+      cells.push_back(q);
+    }
+  std::vector<Vert> strip;
+  for (const auto& q : cells) {
+    if (!strip.empty()) {
+      const Vert last = strip.back();
+      strip.push_back(last);
+      strip.push_back(q[0]);
+    }
+    strip.insert(strip.end(), q.begin(), q.end());
+  }
+  Gpu_SetWorkerThreads(1);
+  Gpu_SetSimdLevel(GPUSIMD_SCALAR);
+  dev_->Clear(1, std::vector<GpuRect>{{0, 0, 260, 140}}.data(), GPUCLEAR_TARGET, 0xFF405060u, 1.0f, 0);
+  for (const auto& q : cells) ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, q.data(), sizeof(Vert)), GPU_OK);
+  const auto oneByOne = ReadBack();
+  for (int threads : {1, 4}) {
+    for (GpuFrameBanding banding : {GPUBANDING_NEVER, GPUBANDING_ALWAYS}) {
+      Gpu_SetWorkerThreads(threads);
+      Gpu_SetFrameBanding(banding);
+      for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+        if (level > Gpu_DetectedSimdLevel()) continue;
+        Gpu_SetSimdLevel(level);
+        dev_->ResetStats();
+        dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF405060u, 1.0f, 0);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, static_cast<uint32_t>(strip.size() - 2), strip.data(),
+                                        sizeof(Vert)),
+                  GPU_OK);
+        EXPECT_EQ(ReadBack(), oneByOne) << "threads " << threads << " banding " << banding << " level " << level;
+        EXPECT_GE(dev_->GetStats().fastQuads, 40u);  // the cells on the target
+      }
+    }
+  }
+  Gpu_SetFrameBanding(GPUBANDING_AUTO);
+  dev_->SetTexture(0, nullptr);
+  t->Release();
 }
 
 // An upload from a system-memory texture copies what was written since its
