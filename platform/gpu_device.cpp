@@ -1005,8 +1005,10 @@ class CDeviceImpl final : public CGpuDevice {
       for (int s = 0; s < GPU_MAX_STAGES; ++s)
         if (textures[s]) textures[s]->img.readBy = recordings;
       const auto* v = static_cast<const uint8_t*>(vertices);
+      // The two-texture program's kernel at a texel a pixel runs 1:1 rows too.
+      const bool rowKernel = st.shader && st.shader->kernel == GPUKERNEL_TWO_TEXTURE_BLEND;
       GuessWork(type, count, v, stride, bytes, backImage, st.texture[0],
-                st.shader != nullptr || (fvf & GPUFVF_DIFFUSE) == 0 || (fvf & GPUFVF_SPECULAR) == 0);
+                (st.shader != nullptr && !rowKernel) || (fvf & GPUFVF_DIFFUSE) == 0 || (fvf & GPUFVF_SPECULAR) == 0);
       recVertices.insert(recVertices.end(), v, v + bytes);
       // What decides the pixels: the state with images by id (and read
       // images by version), and the vertices.
