@@ -343,20 +343,19 @@ void RuleImage(int32_t p) {
   if (!g_RuleImage || !g_RuleOldFrame || !g_RuleNewFrame || !g_RuleOutFrame) return;
   int32_t pitch = 0;
   if (Tex_LockScratchRect(Tile(0).dest, &pitch)) {
-    // The mix made a row of tiles at a time in whole rows of the frame (the
-    // three pictures read along their rows: mixed a tile at a time, every
-    // short row starts where the memory's look-ahead has not reached, which
-    // costs more than the copies below), then each tile's part copied into
-    // its part of the scratch texture, where the frame-sized mix was copied
-    // to: the same colours in the same texels, and only that part goes up to
-    // the tile. (The tiles are drawn with their colour and the diffuse's
-    // alpha, so the alpha bytes are never seen.)
+    // The mix made over the whole frame in whole rows (the three pictures
+    // read along their rows, shared over the device's workers: mixed a tile
+    // at a time, every short row starts where the memory's look-ahead has
+    // not reached, which costs more than the copies below), then each tile's
+    // part copied into its part of the scratch texture: the same colours in
+    // the same texels, and only that part goes up to the tile. (The tiles are
+    // drawn with their colour and the diffuse's alpha, so the alpha bytes
+    // are never seen.)
     Tex_UnlockScratch();
+    Pix_RuleBlend(g_RuleOldFrame->pixels, g_RuleNewFrame->pixels, g_RuleImage, g_RuleOutFrame->pixels, 0, 0, kW, kH,
+                  kW * 4, p);
     bool locked = true;
     for (int32_t row = 0; row < kTransTileRows && locked; ++row) {
-      const GpuRect& band = Tile(row * kTransTileColumns).source;
-      Pix_RuleBlend(g_RuleOldFrame->pixels, g_RuleNewFrame->pixels, g_RuleImage, g_RuleOutFrame->pixels, 0, band.top,
-                    kW, band.bottom - band.top, kW * 4, p);
       for (int32_t c = 0; c < kTransTileColumns && locked; ++c) {
         const int32_t i = row * kTransTileColumns + c;
         const TransitionTile& t = Tile(i);
