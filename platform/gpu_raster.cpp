@@ -949,12 +949,6 @@ bool ExactOffset(double c0, double c1, double p0, double p1, int32_t first, int3
   return true;
 }
 
-// The quad TL, TR, BL, BR of a strip: an axis-aligned rectangle sampled 1:1
-// from a 32-bit texture with stage 0 modulating diffuse by texture, in one
-// colour or with one colour along its top and another along its bottom (then
-// its two triangles are set up in pair[0..1], and q->tris points at them).
-// Fills q and returns true when the 1:1 path can draw the quad (q->empty: it
-// covers no pixel); false when the general path must.
 bool Is32(const GpuImage* tex) {
   return tex && (tex->format == GPUFMT_A8R8G8B8 || tex->format == GPUFMT_X8R8G8B8);
 }
@@ -979,6 +973,13 @@ bool TwoTextureQuadOf(const Context& cx, const Vtx* v) {
   return AxisCoords(v, CoordSet(0, cx.texSets)) && AxisCoords(v, CoordSet(1, cx.texSets));
 }
 
+// The quad TL, TR, BL, BR of a strip: an axis-aligned rectangle sampled 1:1
+// from a 32-bit texture with stage 0 modulating diffuse by texture, in one
+// colour or with one colour along its top and another along its bottom (then
+// its two triangles are set up in pair[0..1], and q->tris points at them);
+// or, under the two-texture program, two textures so in one colour.
+// Fills q and returns true when the 1:1 path can draw the quad (q->empty: it
+// covers no pixel); false when the general path must.
 bool FastQuadOf(const Context& cx, const Vtx* v, Tri* pair, FastQuad* out) {
   const GpuDrawState& st = *cx.st;
   if (!st.fastPaths || st.target->bpp != 4) return false;
