@@ -5,7 +5,6 @@
 #include <type_traits>
 
 #include "graphics/pix_kernels.h"
-#include "platform/gpu_device.h"
 
 namespace {
 
@@ -64,43 +63,16 @@ void Pix_RuleBlendRef(const uint32_t* oldFrame, const uint32_t* newFrame, const 
   }
 }
 
-namespace {
-
-// A mix of many rows shared over the drawing device's workers by bands of
-// rows: every pixel is its own, so the bands give the pixels of one pass.
-struct RuleRun {
-  const uint32_t *oldFrame, *newFrame, *rule;
-  uint32_t* out;  // at (x, y)
-  int x, y, width, height, pitch, outPitch;
-  const uint8_t* mix;
-};
-constexpr int kRuleBandRows = 16;
-
-void RuleBand(void* ctx, int32_t band) {
-  const RuleRun& r = *static_cast<const RuleRun*>(ctx);
-  const int top = band * kRuleBandRows, rows = r.height - top < kRuleBandRows ? r.height - top : kRuleBandRows;
-  PixKernels().rule(r.oldFrame, r.newFrame, r.rule, Row(r.out, 0, top, r.outPitch), r.x, r.y + top, r.width, rows,
-                    r.pitch, r.outPitch, r.mix);
-}
-
-// About 1.5 ns a pixel on one thread (three pictures read from memory).
-void RunRule(const RuleRun& r) {
-  Gpu_RunBands((r.height + kRuleBandRows - 1) / kRuleBandRows, static_cast<int64_t>(r.width) * r.height * 3 / 2,
-               RuleBand, const_cast<RuleRun*>(&r));
-}
-
-}  // namespace
-
 void Pix_RuleBlend(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule, uint32_t* out, int x,
                    int y, int width, int height, int pitch, int progress) {
   if (!oldFrame || !newFrame || !rule || !out || width <= 0 || height <= 0) return;
-  RunRule(RuleRun{oldFrame, newFrame, rule, Row(out, x, y, pitch), x, y, width, height, pitch, pitch,
-                  Pix_RuleMixTable() + Clamp(progress) * kPixRuleLevels});
+  PixKernels().rule(oldFrame, newFrame, rule, Row(out, x, y, pitch), x, y, width, height, pitch, pitch,
+                    Pix_RuleMixTable() + Clamp(progress) * kPixRuleLevels);
 }
 
 void Pix_RuleBlendTo(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule, int x, int y, int width,
                      int height, int pitch, uint32_t* out, int outPitch, int progress) {
   if (!oldFrame || !newFrame || !rule || !out || width <= 0 || height <= 0) return;
-  RunRule(RuleRun{oldFrame, newFrame, rule, out, x, y, width, height, pitch, outPitch,
-                  Pix_RuleMixTable() + Clamp(progress) * kPixRuleLevels});
+  PixKernels().rule(oldFrame, newFrame, rule, out, x, y, width, height, pitch, outPitch,
+                    Pix_RuleMixTable() + Clamp(progress) * kPixRuleLevels);
 }

@@ -391,12 +391,6 @@ void Gpu_SetSimdLevel(GpuSimdLevel level);
 // Default: the hardware concurrency, at most 8.
 void Gpu_SetWorkerThreads(int32_t count);
 int32_t Gpu_GetWorkerThreads();
-// Runs fn(ctx, band) for band = 0..bands-1 over those workers (the caller
-// takes bands too) and returns when all are done; each band must touch only
-// its own pixels. `nanoseconds` is the run's work on one thread, roughly: a
-// run too small to pay for waking a thread stays on the threads already
-// awake, or the caller alone.
-void Gpu_RunBands(int32_t bands, int64_t nanoseconds, void (*fn)(void* ctx, int32_t band), void* ctx);
 // Runs known shader programs through the ps_1_1 interpreter instead of their
 // hand-written kernels (the reference, for tests).
 void Gpu_SetShaderInterpreterOnly(bool on);

@@ -260,9 +260,6 @@ int32_t GpuPool_SharesFor(int64_t pixels, int32_t pixelsPerShare) {
   if (pixelsPerShare <= 0) return 1;
   return static_cast<int32_t>(std::clamp<int64_t>(pixels / pixelsPerShare, 1, 1 << 20));
 }
-void Gpu_RunBands(int32_t bands, int64_t nanoseconds, void (*fn)(void* ctx, int32_t band), void* ctx) {
-  GpuPool_Run(bands, GpuPool_SharesFor(nanoseconds, 50000), fn, ctx);  // a share: about 50 us
-}
 void Gpu_SetWorkerThreads(int32_t count) { Pool().SetCount(count); }
 int32_t Gpu_GetWorkerThreads() { return Pool().Count(); }
 int32_t GpuPool_Threads() { return Pool().CountNow(); }

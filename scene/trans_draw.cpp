@@ -344,9 +344,9 @@ void RuleImage(int32_t p) {
   int32_t pitch = 0;
   if (Tex_LockScratchRect(Tile(0).dest, &pitch)) {
     // The mix made over the whole frame in whole rows (the three pictures
-    // read along their rows, shared over the device's workers: mixed a tile
-    // at a time, every short row starts where the memory's look-ahead has
-    // not reached, which costs more than the copies below), then each tile's
+    // read along their rows: mixed a tile at a time, every short row starts
+    // where the memory's look-ahead has not reached, which costs more than
+    // the copies below), then each tile's
     // part copied into its part of the scratch texture: the same colours in
     // the same texels, and only that part goes up to the tile. (The tiles are
     // drawn with their colour and the diffuse's alpha, so the alpha bytes

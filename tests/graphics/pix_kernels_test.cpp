@@ -195,38 +195,6 @@ TEST(PixRule, TableCornersAndSpotValues) {
   EXPECT_EQ(t[100 * 256 + 50], 168);
 }
 
-// A mix of many rows is shared over the drawing device's workers by bands
-// of rows: on one thread or several, into the frame or into a buffer of its
-// own pitch, the pixels of the reference, the last band a short one.
-TEST(PixRule, ManyRowsSharedOverThreadsMatchTheReference) {
-  std::mt19937 rng(5);
-  const int W = 300, H = 203, pitch = W * 4;
-  std::vector<uint32_t> o(W * H), n(o.size()), r(o.size()), out0(o.size());
-  for (size_t i = 0; i < o.size(); ++i) {
-    o[i] = rng();
-    n[i] = rng();
-    r[i] = rng();
-    out0[i] = rng();
-  }
-  for (int threads : {1, 8}) {
-    Gpu_SetWorkerThreads(threads);
-    for (int progress : {40, 160}) {
-      std::vector<uint32_t> a = out0, b = out0;
-      Pix_RuleBlend(o.data(), n.data(), r.data(), a.data(), 3, 2, 290, 199, pitch, progress);
-      Pix_RuleBlendRef(o.data(), n.data(), r.data(), b.data(), 3, 2, 290, 199, pitch, progress);
-      ASSERT_EQ(a, b) << threads << " " << progress;
-      std::vector<uint32_t> c(256 * 200, 0x5A5A5A5Au);
-      Pix_RuleBlendTo(o.data(), n.data(), r.data(), 3, 2, 250, 199, pitch, c.data() + 256 + 1, 256 * 4, progress);
-      for (int y = 0; y < 199; ++y)
-        for (int x = 0; x < 250; ++x)
-          ASSERT_EQ(c[(y + 1) * 256 + 1 + x] & 0xFFFFFFu, b[(y + 2) * W + 3 + x] & 0xFFFFFFu) << threads << " " << y;
-      ASSERT_EQ(c[256], 0x5A5A5A5Au);
-      ASSERT_EQ(c[256 + 251], 0x5A5A5A5Au);
-    }
-  }
-  Gpu_SetWorkerThreads(4);
-}
-
 TEST(PixRule, BlendMatchesReferenceAndKeepsAlpha) {
   std::mt19937 rng(99);
   const int W = 11, H = 4, pitch = (W + 2) * 4;
