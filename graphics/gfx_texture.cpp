@@ -168,16 +168,21 @@ bool Tex_WriteScratch(const uint8_t* src, int32_t destX, int32_t destY, int32_t 
   return ConvertInto(scratch, src, Rect{0, 0, width, height}, GfxPoint{destX, destY}, srcPitch, d.format);
 }
 
-uint32_t* Tex_LockScratch(int32_t* pitch) {
+namespace {
+uint32_t* LockScratch(const GpuRect* r, int32_t* pitch) {
   CGpuTexture* scratch = g_Renderer.scratch[kGfxScratchCount - 1];
   GpuSurfaceDesc d;
   if (!scratch || scratch->GetLevelDesc(0, &d) != GPU_OK) return nullptr;
   if (d.format != GPUFMT_A8R8G8B8 && d.format != GPUFMT_X8R8G8B8) return nullptr;
   GpuLockedRect lr;
-  if (scratch->LockRect(0, &lr, nullptr, 0) != GPU_OK) return nullptr;
+  if (scratch->LockRect(0, &lr, r, 0) != GPU_OK) return nullptr;
   *pitch = lr.pitch;
   return static_cast<uint32_t*>(lr.bits);
 }
+}  // namespace
+
+uint32_t* Tex_LockScratch(int32_t* pitch) { return LockScratch(nullptr, pitch); }
+uint32_t* Tex_LockScratchRect(const GpuRect& r, int32_t* pitch) { return LockScratch(&r, pitch); }
 
 void Tex_UnlockScratch() {
   if (CGpuTexture* scratch = g_Renderer.scratch[kGfxScratchCount - 1]) scratch->UnlockRect(0);

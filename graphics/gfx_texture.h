@@ -32,6 +32,9 @@ bool Tex_Upload(const uint8_t* src, CGpuTexture* texture, const Rect& srcRect, c
 // cannot be locked. *pitch receives the row pitch in bytes. Every lock is
 // followed by Tex_UnlockScratch.
 uint32_t* Tex_LockScratch(int32_t* pitch);
+// The same for the part r of it alone (the pointer is r's top-left texel):
+// the next Tex_UpdateFromScratch copies only the parts locked since the last.
+uint32_t* Tex_LockScratchRect(const GpuRect& r, int32_t* pitch);
 void Tex_UnlockScratch();
 // Converts a width x height block into the 256-pixel scratch texture at (destX, destY).
 bool Tex_WriteScratch(const uint8_t* src, int32_t destX, int32_t destY, int32_t width, int32_t height,

@@ -113,7 +113,7 @@ void Device_ResourceGone(CDeviceImpl* dev, bool defaultPool);
 void Device_ResourceMade(CDeviceImpl* dev, bool defaultPool);
 void Device_Release(CDeviceImpl* dev);
 // Before an image's pixels are handed out or a resource goes: the frame being
-// recorded is drawn first (it may read them), and the image's version moves on.
+// recorded is drawn first when it reads them, and the image's version moves on.
 void Device_Touch(CDeviceImpl* dev, GpuImage* img);
 void Device_BeforeGone(CDeviceImpl* dev);
 
@@ -214,6 +214,7 @@ GpuResult CSurfaceImpl::LockRect(GpuLockedRect* out, const GpuRect* rect, uint32
       r.top >= r.bottom)
     return GPU_ERR_INVALIDCALL;
   Device_Touch(dev, img);
+  img->MarkDirty(r.left, r.top, r.right, r.bottom);
   out->pitch = img->pitch;
   out->bits = img->Row(r.top) + static_cast<size_t>(r.left) * img->bpp;
   locked = true;
@@ -323,6 +324,7 @@ class CDeviceImpl final : public CGpuDevice {
   std::vector<ItemSign> recItems, lastItems;
   std::vector<uint8_t> damage;  // a mark per back-buffer row
   bool recording = false;
+  uint64_t recordings = 0;  // recordings started (GpuImage::readBy)
   struct FrameDeleter {
     void operator()(GpuFrame* f) const { GpuFrame_Destroy(f); }
   };
@@ -470,6 +472,7 @@ class CDeviceImpl final : public CGpuDevice {
     recItems.clear();
     recWork = 0;
     recording = true;
+    ++recordings;
   }
 
   // Adds a draw's extent, clipped to the target, to the recording's work.
@@ -608,6 +611,12 @@ class CDeviceImpl final : public CGpuDevice {
     ++backImage.version;
     rec.clear();
     recVertices.clear();
+  }
+
+  // Before pixels of img are written: only a recording that draws from img
+  // (or into it) needs drawing first; any other image is not seen by it.
+  void FlushIfReads(const GpuImage* img) {
+    if (recording && (!img || img == &backImage || img->readBy == recordings)) Flush();
   }
 
   // Before any operation that reads or writes pixels or frees a resource.
@@ -815,6 +824,7 @@ class CDeviceImpl final : public CGpuDevice {
     for (int32_t y = 0; y < s->img->height; ++y)
       std::memcpy(d->img->Row(y), s->img->Row(y), static_cast<size_t>(s->img->width) * s->img->bpp);
     ++d->img->version;
+    d->img->MarkAllDirty();
     return GPU_OK;
   }
 
@@ -885,9 +895,15 @@ class CDeviceImpl final : public CGpuDevice {
     if (s->pool != GPUPOOL_SYSTEMMEM || d->pool != GPUPOOL_DEFAULT) return GPU_ERR_INVALIDCALL;
     if (s->img.width != d->img.width || s->img.height != d->img.height || s->img.format != d->img.format)
       return GPU_ERR_INVALIDCALL;
-    Flush();
-    for (int32_t y = 0; y < s->img.height; ++y)
-      std::memcpy(d->img.Row(y), s->img.Row(y), static_cast<size_t>(s->img.width) * s->img.bpp);
+    FlushIfReads(&d->img);
+    // Only what was written in the source since its last update is copied.
+    GpuImage& si = s->img;
+    const int32_t l = std::max(0, si.dirtyLeft), t = std::max(0, si.dirtyTop);
+    const int32_t r = std::min(si.width, si.dirtyRight), b = std::min(si.height, si.dirtyBottom);
+    for (int32_t y = t; y < b && l < r; ++y)
+      std::memcpy(d->img.Row(y) + static_cast<size_t>(l) * si.bpp, si.Row(y) + static_cast<size_t>(l) * si.bpp,
+                  static_cast<size_t>(r - l) * si.bpp);
+    si.dirtyLeft = si.dirtyTop = si.dirtyRight = si.dirtyBottom = 0;
     ++d->img.version;
     return GPU_OK;
   }
@@ -1057,9 +1073,13 @@ class CDeviceImpl final : public CGpuDevice {
     stats.drawCalls++;
     if (recording && !renderTarget) {
       rec.push_back(Recorded{false, 0, st, type, count, stride, recVertices.size(), bytes});
+      for (int s = 0; s < GPU_MAX_STAGES; ++s)
+        if (textures[s]) textures[s]->img.readBy = recordings;
       const auto* v = static_cast<const uint8_t*>(vertices);
+      // The two-texture program's kernel at a texel a pixel runs 1:1 rows too.
+      const bool rowKernel = st.shader && st.shader->kernel == GPUKERNEL_TWO_TEXTURE_BLEND;
       GuessWork(type, count, v, stride, bytes, backImage, st.texture[0],
-                st.shader != nullptr || (fvf & GPUFVF_DIFFUSE) == 0 || (fvf & GPUFVF_SPECULAR) == 0);
+                (st.shader != nullptr && !rowKernel) || (fvf & GPUFVF_DIFFUSE) == 0 || (fvf & GPUFVF_SPECULAR) == 0);
       recVertices.insert(recVertices.end(), v, v + bytes);
       // What decides the pixels: the state with images by id (and read
       // images by version), and the vertices.
@@ -1123,7 +1143,7 @@ void Device_Release(CDeviceImpl* dev) { dev->Release(); }
 void Device_Touch(CDeviceImpl* dev, GpuImage* img) {
   if (!dev) return;
   std::lock_guard<std::recursive_mutex> g(dev->lock);
-  dev->Flush();
+  dev->FlushIfReads(img);
   if (img) ++img->version;
 }
 

@@ -18,6 +18,23 @@ struct GpuImage {
   uint8_t* bits = nullptr;
   uint64_t id = 0;
   uint64_t version = 0;
+  // The recording (the device's count of recordings) that last drew from
+  // this image: a write to it while that recording is open draws it first.
+  uint64_t readBy = 0;
+  // The part written since the last UpdateTexture from it (a system-memory
+  // texture copies only that much); empty when right <= left.
+  int32_t dirtyLeft = 0, dirtyTop = 0, dirtyRight = 0, dirtyBottom = 0;
+  void MarkDirty(int32_t l, int32_t t, int32_t r, int32_t b) {
+    if (dirtyRight <= dirtyLeft || dirtyBottom <= dirtyTop) {
+      dirtyLeft = l, dirtyTop = t, dirtyRight = r, dirtyBottom = b;
+      return;
+    }
+    dirtyLeft = dirtyLeft < l ? dirtyLeft : l;
+    dirtyTop = dirtyTop < t ? dirtyTop : t;
+    dirtyRight = dirtyRight > r ? dirtyRight : r;
+    dirtyBottom = dirtyBottom > b ? dirtyBottom : b;
+  }
+  void MarkAllDirty() { MarkDirty(0, 0, width, height); }
 
   GpuImage() = default;
   GpuImage(const GpuImage&) = delete;
@@ -59,6 +76,17 @@ void GpuBlend_ModulateRow(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_
 // GpuBlend_ModulateRow, with the kernel chosen once for all rows.
 void GpuBlend_ModulateRect(uint32_t* dst, size_t dstStride, const uint32_t* tex, size_t texStride, int32_t w,
                            int32_t h, uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend);
+// The row kernel those rows take for one diffuse, chosen once for rows of
+// the same set-up (the SIMD level is the one active when chosen), and one
+// row drawn by it: the same pixels as GpuBlend_ModulateRow.
+struct GpuModulateRows {
+  enum Kind { kCopy, kCopyOpaque, kRow, kScalar } kind = kScalar;
+  GpuRowFn fn = nullptr;
+  uint32_t diffuse = 0xFFFFFFFFu, orMask = 0;
+};
+GpuModulateRows GpuBlend_ChooseModulate(uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend);
+void GpuBlend_RunModulate(const GpuModulateRows& rows, uint32_t* dst, const uint32_t* tex, int32_t n,
+                          bool forceAlpha, const GpuBlendSetup& blend);
 // Whether those rows write texel x diffuse without reading the destination
 // (a copy, or an opaque texel copied by the alpha pair).
 bool GpuBlend_ModulateIgnoresTarget(uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend);

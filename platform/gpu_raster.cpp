@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -806,8 +807,12 @@ void DrawBand(void* batch, int32_t band) {
 struct FastQuad {
   const Context* cx;
   bool empty;
+  // The two-texture program's kernel over two textures, each sampled a texel
+  // per pixel (see TwoTextureQuadOf); else the fused modulate-blend rows.
+  bool twoTexture;
   int32_t x0, x1, y0, y1;  // inclusive pixels
   int32_t tx, ty;          // texel of pixel (x0, y0)
+  int32_t tx1, ty1;        // and of texture 1 (twoTexture)
   uint32_t colour;
   // With the colour changing down the quad (top corners one colour, bottom
   // ones another): its first triangle, whose row colours are those of every
@@ -845,7 +850,47 @@ void FastGradientRows(const FastQuad& q, int32_t ya, int32_t yb) {
   }
 }
 
+// Rows ya..yb of a two-texture quad: the kernel the general path runs on the
+// texels themselves (an X8 texel reads with its alpha 255, as the samplers
+// give it), written over the target.
+void FastTwoTextureRows(const FastQuad& q, int32_t ya, int32_t yb) {
+  const GpuDrawState& st = *q.cx->st;
+  const GpuImage &a = *st.texture[0], &b = *st.texture[1];
+  GpuImage& rt = *st.target;
+  const int32_t n = q.x1 - q.x0 + 1;
+  const uint32_t orA = a.format == GPUFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  const uint32_t orB = b.format == GPUFMT_X8R8G8B8 ? 0xFF000000u : 0;
+  for (int32_t y = ya; y <= yb; ++y) {
+    const uint32_t* ra = reinterpret_cast<const uint32_t*>(a.Row(q.ty + (y - q.y0))) + q.tx;
+    const uint32_t* rb = reinterpret_cast<const uint32_t*>(b.Row(q.ty1 + (y - q.y0))) + q.tx1;
+    uint32_t* out = reinterpret_cast<uint32_t*>(rt.Row(y)) + q.x0;
+    if (orA == 0 && orB == 0) {
+      GpuKernel_TwoTextureBlend(n, nullptr, q.colour, ra, rb, out);
+      continue;
+    }
+    alignas(32) uint32_t ca[kSpan], cb[kSpan];
+    for (int32_t x = 0; x < n; x += kSpan) {
+      const int32_t m = std::min(kSpan, n - x);
+      const uint32_t* pa = ra + x;
+      const uint32_t* pb = rb + x;
+      if (orA) {
+        for (int32_t k = 0; k < m; ++k) ca[k] = pa[k] | orA;
+        pa = ca;
+      }
+      if (orB) {
+        for (int32_t k = 0; k < m; ++k) cb[k] = pb[k] | orB;
+        pb = cb;
+      }
+      GpuKernel_TwoTextureBlend(m, nullptr, q.colour, pa, pb, out + x);
+    }
+  }
+}
+
 void FastRows(const FastQuad& q, int32_t ya, int32_t yb) {
+  if (q.twoTexture) {
+    FastTwoTextureRows(q, ya, yb);
+    return;
+  }
   if (q.tri) {
     FastGradientRows(q, ya, yb);
     return;
@@ -859,6 +904,25 @@ void FastRows(const FastQuad& q, int32_t ya, int32_t yb) {
   uint32_t* dst = reinterpret_cast<uint32_t*>(rt.Row(ya)) + q.x0;
   GpuBlend_ModulateRect(dst, static_cast<size_t>(rt.pitch / 4), src, static_cast<size_t>(tex.pitch / 4), n,
                         yb - ya + 1, q.colour, forceAlpha, st.blend);
+}
+
+// Row y of a quad, as FastRows draws it.
+inline void FastRow(const FastQuad& q, int32_t y) {
+  if (q.twoTexture) {
+    FastTwoTextureRows(q, y, y);
+    return;
+  }
+  const GpuDrawState& st = *q.cx->st;
+  const GpuImage& tex = *st.texture[0];
+  GpuImage& rt = *st.target;
+  uint32_t c = q.colour;
+  if (q.tri) {
+    RowColour(*q.tri, y, q.x0, &c);
+    c |= q.cx->fusedDiffuseOr;
+  }
+  GpuBlend_ModulateRow(reinterpret_cast<uint32_t*>(rt.Row(y)) + q.x0,
+                       reinterpret_cast<const uint32_t*>(tex.Row(q.ty + (y - q.y0))) + q.tx, q.x1 - q.x0 + 1, c,
+                       tex.format == GPUFMT_X8R8G8B8 || q.cx->fusedForceAlpha, st.blend);
 }
 
 void FastBand(void* ctx, int32_t band) {
@@ -885,31 +949,59 @@ bool ExactOffset(double c0, double c1, double p0, double p1, int32_t first, int3
   return true;
 }
 
+bool Is32(const GpuImage* tex) {
+  return tex && (tex->format == GPUFMT_A8R8G8B8 || tex->format == GPUFMT_X8R8G8B8);
+}
+
+// Texture coordinate set `set` of the quad TL, TR, BL, BR runs along the axes.
+bool AxisCoords(const Vtx* v, int set) {
+  return v[0].uv[set][0] == v[2].uv[set][0] && v[1].uv[set][0] == v[3].uv[set][0] &&
+         v[0].uv[set][1] == v[1].uv[set][1] && v[2].uv[set][1] == v[3].uv[set][1];
+}
+
+// The quad as the two-texture program's kernel draws it in the general path
+// (ShadeChunk: the kernel, a copy to a 32-bit target) with both textures
+// 32-bit and sampled at their texel centres a texel per pixel, in one colour:
+// the samples are then the texels themselves, point or linear, in any
+// addressing (every tap lies inside), so the rows mix the texel rows.
+bool TwoTextureQuadOf(const Context& cx, const Vtx* v) {
+  const GpuDrawState& st = *cx.st;
+  if (!st.useKernels || st.shader->kernel != GPUKERNEL_TWO_TEXTURE_BLEND) return false;
+  if (st.blend.enable && !(st.blend.src == GPUBLEND_ONE && st.blend.dest == GPUBLEND_ZERO)) return false;
+  if (cx.stagesSampled != 3u || !Is32(st.texture[0]) || !Is32(st.texture[1]) || cx.texSets < 1) return false;
+  if (v[0].argb != v[1].argb || v[0].argb != v[2].argb || v[0].argb != v[3].argb) return false;
+  return AxisCoords(v, CoordSet(0, cx.texSets)) && AxisCoords(v, CoordSet(1, cx.texSets));
+}
+
 // The quad TL, TR, BL, BR of a strip: an axis-aligned rectangle sampled 1:1
 // from a 32-bit texture with stage 0 modulating diffuse by texture, in one
 // colour or with one colour along its top and another along its bottom (then
-// its two triangles are set up in pair[0..1], and q->tris points at them).
+// its two triangles are set up in pair[0..1], and q->tris points at them);
+// or, under the two-texture program, two textures so in one colour.
 // Fills q and returns true when the 1:1 path can draw the quad (q->empty: it
 // covers no pixel); false when the general path must.
 bool FastQuadOf(const Context& cx, const Vtx* v, Tri* pair, FastQuad* out) {
   const GpuDrawState& st = *cx.st;
-  if (!st.fastPaths || st.shader || st.target->bpp != 4) return false;
+  if (!st.fastPaths || st.target->bpp != 4) return false;
   const GpuImage* tex = st.texture[0];
-  if (!tex || (tex->format != GPUFMT_A8R8G8B8 && tex->format != GPUFMT_X8R8G8B8)) return false;
-  if (!cx.fused || cx.texSets < 1) return false;
-  if (v[0].argb != v[1].argb || v[2].argb != v[3].argb) return false;
+  const bool twoTexture = st.shader != nullptr;
+  if (twoTexture) {
+    if (!TwoTextureQuadOf(cx, v)) return false;
+  } else {
+    if (!Is32(tex) || !cx.fused || cx.texSets < 1) return false;
+    if (v[0].argb != v[1].argb || v[2].argb != v[3].argb) return false;
+    if (!AxisCoords(v, 0)) return false;
+  }
   const bool gradient = v[0].argb != v[2].argb;
   if (gradient && !pair) return false;
   const int64_t X0 = v[0].X, X1 = v[1].X, Y0 = v[0].Y, Y1 = v[2].Y;
   if (v[2].X != X0 || v[3].X != X1 || v[1].Y != Y0 || v[3].Y != Y1) return false;
   if (X1 <= X0 || Y1 <= Y0) return false;  // mirrored quads take the general road
   if (st.cull == GPUCULL_CW) return false;  // this winding is clockwise
-  if (v[0].uv[0][0] != v[2].uv[0][0] || v[1].uv[0][0] != v[3].uv[0][0] || v[0].uv[0][1] != v[1].uv[0][1] ||
-      v[2].uv[0][1] != v[3].uv[0][1])
-    return false;
   FastQuad& q = *out;
   q.cx = &cx;
   q.empty = false;
+  q.twoTexture = twoTexture;
   q.tri = nullptr;
   q.x0 = static_cast<int32_t>(std::max<int64_t>(0, FloorDiv(X0 + 255, 256)));
   q.x1 = static_cast<int32_t>(std::min<int64_t>(st.target->width - 1, FloorDiv(X1 + 255, 256) - 1));
@@ -924,6 +1016,18 @@ bool FastQuadOf(const Context& cx, const Vtx* v, Tri* pair, FastQuad* out) {
   if (!ExactOffset(v[0].uv[0][1], v[2].uv[0][1], Y0 / 256.0, Y1 / 256.0, q.y0, q.y1, tex->height, &ky)) return false;
   q.tx = q.x0 + kx;
   q.ty = q.y0 + ky;
+  q.tx1 = q.ty1 = 0;
+  if (twoTexture) {
+    const int set = CoordSet(1, cx.texSets);
+    const GpuImage* tex1 = st.texture[1];
+    if (!ExactOffset(v[0].uv[set][0], v[1].uv[set][0], X0 / 256.0, X1 / 256.0, q.x0, q.x1, tex1->width, &kx) ||
+        !ExactOffset(v[0].uv[set][1], v[2].uv[set][1], Y0 / 256.0, Y1 / 256.0, q.y0, q.y1, tex1->height, &ky))
+      return false;
+    q.tx1 = q.x0 + kx;
+    q.ty1 = q.y0 + ky;
+    q.colour = v[0].argb;
+    return true;
+  }
   q.colour = v[0].argb | cx.fusedDiffuseOr;
   if (gradient) {
     // The triangles the general path would draw: each has one colour along a
@@ -1105,6 +1209,10 @@ bool OverwrittenRect(const GpuDrawState& st, GpuPrimitiveType type, uint32_t pri
   if (!ReadVertices(vertices, 4, stride, st.fvf, &v, &cx.texSets)) return false;
   FastQuad q;
   if (!FastQuadOf(cx, v.data(), nullptr, &q) || q.empty || q.tri) return false;
+  if (q.twoTexture) {  // the kernel's rows never read the target
+    *out = GpuRect{q.x0, q.y0, q.x1, q.y1};
+    return true;
+  }
   const bool forceAlpha = st.texture[0]->format == GPUFMT_X8R8G8B8 || cx.fusedForceAlpha;
   if (!GpuBlend_ModulateIgnoresTarget(q.colour, forceAlpha, st.blend)) return false;
   *out = GpuRect{q.x0, q.y0, q.x1, q.y1};
@@ -1281,9 +1389,102 @@ uint64_t DrawLines(const Prepared& d, int32_t y0, int32_t y1) {
   return drawn;
 }
 
-// A draw at once: its runs over the pool, item by item.
+// Rows ya..yb of consecutive 1:1 quads (in draw order), row by row: on each
+// row every quad's span in turn, so a pixel meets the quads in their order,
+// and the texels and the target are read along their rows. Quad by quad, a
+// strip of small cells (checkers, glyphs) starts every row of every cell at
+// a new place, where the memory's look-ahead has not reached.
+void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb) {
+  // The quads in these rows, with what each row of them needs worked out once.
+  struct In {
+    const FastQuad* q;
+    uint32_t* dst;
+    const uint32_t* tex;  // at row q->y0
+    size_t dstStride, texStride;
+    int32_t w;
+    bool forceAlpha, plain;  // plain: one colour, the rows' kernel chosen
+    GpuModulateRows rows;
+  };
+  thread_local std::vector<In> in;
+  in.clear();
+  for (size_t k = 0; k < n; ++k) {
+    const FastQuad& q = quads[k]->quad;
+    if (q.y0 > yb || q.y1 < ya) continue;
+    In e;
+    e.q = &q;
+    e.plain = !q.twoTexture && !q.tri;
+    if (e.plain) {
+      const GpuDrawState& st = *q.cx->st;
+      const GpuImage& tex = *st.texture[0];
+      GpuImage& rt = *st.target;
+      e.dstStride = static_cast<size_t>(rt.pitch / 4);
+      e.texStride = static_cast<size_t>(tex.pitch / 4);
+      e.dst = reinterpret_cast<uint32_t*>(rt.Row(q.y0)) + q.x0;
+      e.tex = reinterpret_cast<const uint32_t*>(tex.Row(q.ty)) + q.tx;
+      e.w = q.x1 - q.x0 + 1;
+      e.forceAlpha = tex.format == GPUFMT_X8R8G8B8 || q.cx->fusedForceAlpha;
+      e.rows = GpuBlend_ChooseModulate(q.colour, e.forceAlpha, st.blend);
+    }
+    in.push_back(e);
+  }
+  if (in.size() == 1) {
+    FastRows(*in[0].q, std::max(ya, in[0].q->y0), std::min(yb, in[0].q->y1));
+    return;
+  }
+  for (int32_t y = ya; y <= yb; ++y)
+    for (const In& e : in) {
+      const FastQuad& q = *e.q;
+      if (y < q.y0 || y > q.y1) continue;
+      if (!e.plain) {
+        FastRow(q, y);
+        continue;
+      }
+      const size_t r = static_cast<size_t>(y - q.y0);
+      GpuBlend_RunModulate(e.rows, e.dst + r * e.dstStride, e.tex + r * e.texStride, e.w, e.forceAlpha, q.cx->st->blend);
+    }
+}
+
+struct FastRun {
+  const Item* const* quads;
+  size_t n;
+  int32_t y0, y1;
+};
+
+void FastRunBand(void* ctx, int32_t band) {
+  const FastRun& r = *static_cast<const FastRun*>(ctx);
+  const int32_t ya = r.y0 + band * kBandRows, yb = std::min(r.y1, ya + kBandRows - 1);
+  FastRunRows(r.quads, r.n, ya, yb);
+}
+
+// Consecutive 1:1 quads of a draw at once, by bands of their rows over the pool.
+void DrawFastRun(const Item* const* quads, size_t n, GpuRasterStats* stats) {
+  FastRun r{quads, n, INT32_MAX, -1};
+  int64_t area = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const FastQuad& q = quads[k]->quad;
+    r.y0 = std::min(r.y0, q.y0);
+    r.y1 = std::max(r.y1, q.y1);
+    area += static_cast<int64_t>(q.y1 - q.y0 + 1) * (q.x1 - q.x0 + 1);
+  }
+  if (r.y1 < r.y0) return;
+  GpuPool_Run((r.y1 - r.y0 + kBandRows) / kBandRows, GpuPool_SharesFor(area, kCopyPixelsPerShare), FastRunBand, &r);
+  stats->fastQuads += n;
+  stats->pixels += static_cast<uint64_t>(area);
+}
+
+// A draw at once: its runs over the pool, item by item (consecutive 1:1
+// quads together).
 void DrawNow(Prepared& d, GpuRasterStats* stats) {
-  for (Item& it : d.items) {
+  thread_local std::vector<const Item*> run;
+  for (size_t i = 0; i < d.items.size(); ++i) {
+    Item& it = d.items[i];
+    if (it.kind == Item::kFast && i + 1 < d.items.size() && d.items[i + 1].kind == Item::kFast) {
+      run.clear();
+      for (; i < d.items.size() && d.items[i].kind == Item::kFast; ++i) run.push_back(&d.items[i]);
+      --i;
+      DrawFastRun(run.data(), run.size(), stats);
+      continue;
+    }
     switch (it.kind) {
       case Item::kFast: DrawFastQuad(it.quad, stats); break;
       case Item::kTriangles: {
@@ -1399,11 +1600,28 @@ void FrameBand(void* ctx, int32_t band) {
   GpuImage& rt = *f.target;
   const int32_t y0 = band * kBandRows, y1 = std::min(rt.height - 1, y0 + kBandRows - 1);
   uint64_t px = 0;
-  for (int32_t r = f.bandStart[static_cast<size_t>(band)]; r < f.bandStart[static_cast<size_t>(band) + 1]; ++r) {
+  thread_local std::vector<const Item*> run;
+  const int32_t end = f.bandStart[static_cast<size_t>(band) + 1];
+  for (int32_t r = f.bandStart[static_cast<size_t>(band)]; r < end; ++r) {
     const GpuFrame::Ref ref = f.refs[static_cast<size_t>(r)];
     Prepared& d = f.draws[ref.draw];
     {
       const Item& it = d.items[ref.item];
+      if (it.kind == Item::kFast && r + 1 < end) {
+        // Consecutive 1:1 quads of the band, of one draw or several, row by row.
+        run.clear();
+        for (; r < end; ++r) {
+          const GpuFrame::Ref rr = f.refs[static_cast<size_t>(r)];
+          const Item& q = f.draws[rr.draw].items[rr.item];
+          if (q.kind != Item::kFast) break;
+          run.push_back(&q);
+          const int32_t ya = std::max(y0, q.quad.y0), yb = std::min(y1, q.quad.y1);
+          if (ya <= yb) px += static_cast<uint64_t>(yb - ya + 1) * static_cast<uint64_t>(q.quad.x1 - q.quad.x0 + 1);
+        }
+        --r;
+        FastRunRows(run.data(), run.size(), y0, y1);
+        continue;
+      }
       switch (it.kind) {
         case Item::kClear: GpuClearPlan_Fill(it.plan, rt, it.argb, y0, y1); break;
         case Item::kFast: {

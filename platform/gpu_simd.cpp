@@ -67,6 +67,7 @@ bool GpuImage::Allocate(GpuFormat f, int32_t w, int32_t h) {
   static std::atomic<uint64_t> ids{0};
   id = ids.fetch_add(1, std::memory_order_relaxed) + 1;
   ++version;
+  MarkAllDirty();
   return true;
 }
 
@@ -411,11 +412,7 @@ void GpuBlend_Row(uint32_t* dst, const uint32_t* src, int32_t n, const GpuBlendS
 // (texel | forced alpha) x diffuse over the destination reduces to. Modulating
 // by white changes nothing (GpuMul255(t, 255) == t), so those rows skip the
 // multiply; an opaque copy of them is a plain copy.
-struct RowChoice {
-  enum Kind { kCopy, kCopyOpaque, kRow, kScalar } kind = kScalar;
-  GpuRowFn fn = nullptr;
-  uint32_t diffuse = 0xFFFFFFFFu, orMask = 0;
-};
+using RowChoice = GpuModulateRows;
 
 static RowChoice Choose(uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend) {
   RowChoice c;
@@ -465,6 +462,15 @@ void GpuBlend_ModulateRow(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_
                           const GpuBlendSetup& blend) {
   if (n <= 0) return;
   RunChoice(Choose(diffuse, forceAlpha, blend), dst, tex, n, forceAlpha, blend);
+}
+
+GpuModulateRows GpuBlend_ChooseModulate(uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend) {
+  return Choose(diffuse, forceAlpha, blend);
+}
+
+void GpuBlend_RunModulate(const GpuModulateRows& rows, uint32_t* dst, const uint32_t* tex, int32_t n,
+                          bool forceAlpha, const GpuBlendSetup& blend) {
+  if (n > 0) RunChoice(rows, dst, tex, n, forceAlpha, blend);
 }
 
 bool GpuBlend_ModulateIgnoresTarget(uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend) {

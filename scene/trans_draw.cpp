@@ -9,6 +9,7 @@
 // [SECTION] Dispatch
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/base/sys_constants.h"
 #include "core/base/sys_util.h"
@@ -341,22 +342,33 @@ void Wave(int32_t e, int32_t d) {
 void RuleImage(int32_t p) {
   if (!g_RuleImage || !g_RuleOldFrame || !g_RuleNewFrame || !g_RuleOutFrame) return;
   int32_t pitch = 0;
-  if (Tex_LockScratch(&pitch)) {
-    // Each tile's part of the mix made straight in the scratch texture, where
-    // the frame-sized mix was copied to: the same colours in the same texels.
-    // (The tiles are drawn with their colour and the diffuse's alpha, so the
-    // alpha bytes, the scratch's own here, are never seen.)
+  if (Tex_LockScratchRect(Tile(0).dest, &pitch)) {
+    // The mix made over the whole frame in whole rows (the three pictures
+    // read along their rows: mixed a tile at a time, every short row starts
+    // where the memory's look-ahead has not reached, which costs more than
+    // the copies below), then each tile's
+    // part copied into its part of the scratch texture: the same colours in
+    // the same texels, and only that part goes up to the tile. (The tiles are
+    // drawn with their colour and the diffuse's alpha, so the alpha bytes
+    // are never seen.)
     Tex_UnlockScratch();
-    for (int32_t i = 0; i < kTransTileCount; ++i) {
-      const TransitionTile& t = Tile(i);
-      const GpuRect& s = t.source;
-      uint32_t* texels = Tex_LockScratch(&pitch);
-      if (!texels) break;
-      Pix_RuleBlendTo(g_RuleOldFrame->pixels, g_RuleNewFrame->pixels, g_RuleImage, s.left, s.top, s.right - s.left,
-                      s.bottom - s.top, kW * 4, texels + size_t(t.dest.top) * size_t(pitch / 4) + size_t(t.dest.left),
-                      pitch, p);
-      Tex_UnlockScratch();
-      Tex_UpdateFromScratch(g_TransitionTiles.setB[i]);
+    Pix_RuleBlend(g_RuleOldFrame->pixels, g_RuleNewFrame->pixels, g_RuleImage, g_RuleOutFrame->pixels, 0, 0, kW, kH,
+                  kW * 4, p);
+    bool locked = true;
+    for (int32_t row = 0; row < kTransTileRows && locked; ++row) {
+      for (int32_t c = 0; c < kTransTileColumns && locked; ++c) {
+        const int32_t i = row * kTransTileColumns + c;
+        const TransitionTile& t = Tile(i);
+        const GpuRect& s = t.source;
+        auto* texels = reinterpret_cast<uint8_t*>(Tex_LockScratchRect(t.dest, &pitch));
+        locked = texels != nullptr;
+        if (!locked) break;
+        for (int32_t y = s.top; y < s.bottom; ++y)
+          std::memcpy(texels + size_t(y - s.top) * size_t(pitch), g_RuleOutFrame->pixels + size_t(y) * kW + s.left,
+                      size_t(s.right - s.left) * 4);
+        Tex_UnlockScratch();
+        Tex_UpdateFromScratch(g_TransitionTiles.setB[i]);
+      }
     }
   } else {
     Pix_RuleBlend(g_RuleOldFrame->pixels, g_RuleNewFrame->pixels, g_RuleImage, g_RuleOutFrame->pixels, 0, 0, kW, kH,

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/gpu_device.h"
@@ -441,6 +443,149 @@ TEST_F(GpuDeviceTest, StretchRectCopiesAndScalesWithoutFiltering) {
   for (int x = 0; x < 8; ++x) EXPECT_EQ(out[11 * 64 + 10 + x] & 0xFFFFFFu, x < 4 ? 0xFF0000u : 0x0000FFu) << x;
   off->Release();
   bb->Release();
+}
+
+// A strip of 1:1 cells drawn row by row (every cell's span on a row in the
+// strip's order) equals the cells drawn one at a time, each whole: opaque
+// copies, blended cells, cells whose colour changes down them, cells that
+// overlap the next ones and cells clipped by the target, on every level, 1
+// and several threads, in frames drawn draw by draw and by bands.
+TEST_F(GpuDeviceTest, StripsOfOneToOneCellsDrawnRowByRowEqualTheCellsOneByOne) {
+  Open(260, 140, GPUFMT_X8R8G8B8);
+  std::mt19937 rng(61);
+  std::vector<uint32_t> px(256 * 256);
+  for (auto& p : px) p = rng();
+  CGpuTexture* t = MakeTexture(256, 256, px);
+  dev_->SetTexture(0, t);
+  Filter(0, GPUTEXF_LINEAR);
+  dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
+  dev_->SetTextureStageState(0, GPUTSS_COLORARG1, GPUTA_TEXTURE);
+  dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
+  dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_DIFFUSE);
+  std::vector<std::array<Vert, 4>> cells;
+  for (int j = 0; j < 6; ++j)
+    for (int i = 0; i < 10; ++i) {
+      const float x0 = -10.5f + 27.0f * static_cast<float>(i), y0 = -6.5f + 25.0f * static_cast<float>(j);
+      const float w = (i + j) % 3 == 0 ? 40.0f : 27.0f, h = 25.0f + static_cast<float>(j % 2) * 9;
+      const float tx = static_cast<float>(11 + 3 * i), ty = static_cast<float>(17 + 2 * j);
+      uint32_t top = 0xFFFFFFFFu, bottom = 0xFFFFFFFFu;
+      switch ((i * 7 + j) % 4) {
+        case 1: top = bottom = 0x80FFFFFFu; break;
+        case 2: top = 0xFFFFFFFFu, bottom = 0x10FFFFFFu; break;  // the checkers' ramp
+        case 3: top = 0x30FFFFFFu, bottom = 0xE0FFFFFFu; break;
+        default: break;
+      }
+      std::array<Vert, 4> q{Vert{x0, y0, 0, 1, top, 0, (x0 + 0.5f + tx) / 256, (y0 + 0.5f + ty) / 256},
+                            Vert{x0 + w, y0, 0, 1, top, 0, (x0 + w + 0.5f + tx) / 256, (y0 + 0.5f + ty) / 256},
+                            Vert{x0, y0 + h, 0, 1, bottom, 0, (x0 + 0.5f + tx) / 256, (y0 + h + 0.5f + ty) / 256},
+                            Vert{x0 + w, y0 + h, 0, 1, bottom, 0, (x0 + w + 0.5f + tx) / 256,
+                                 (y0 + h + 0.5f + ty) / 256}};
+      cells.push_back(q);
+    }
+  std::vector<Vert> strip;
+  for (const auto& q : cells) {
+    if (!strip.empty()) {
+      const Vert last = strip.back();
+      strip.push_back(last);
+      strip.push_back(q[0]);
+    }
+    strip.insert(strip.end(), q.begin(), q.end());
+  }
+  Gpu_SetWorkerThreads(1);
+  Gpu_SetSimdLevel(GPUSIMD_SCALAR);
+  dev_->Clear(1, std::vector<GpuRect>{{0, 0, 260, 140}}.data(), GPUCLEAR_TARGET, 0xFF405060u, 1.0f, 0);
+  for (const auto& q : cells) ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, q.data(), sizeof(Vert)), GPU_OK);
+  const auto oneByOne = ReadBack();
+  for (int threads : {1, 4}) {
+    for (GpuFrameBanding banding : {GPUBANDING_NEVER, GPUBANDING_ALWAYS}) {
+      Gpu_SetWorkerThreads(threads);
+      Gpu_SetFrameBanding(banding);
+      for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+        if (level > Gpu_DetectedSimdLevel()) continue;
+        Gpu_SetSimdLevel(level);
+        dev_->ResetStats();
+        dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF405060u, 1.0f, 0);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, static_cast<uint32_t>(strip.size() - 2), strip.data(),
+                                        sizeof(Vert)),
+                  GPU_OK);
+        EXPECT_EQ(ReadBack(), oneByOne) << "threads " << threads << " banding " << banding << " level " << level;
+        EXPECT_GE(dev_->GetStats().fastQuads, 40u);  // the cells on the target
+      }
+    }
+  }
+  Gpu_SetFrameBanding(GPUBANDING_AUTO);
+  dev_->SetTexture(0, nullptr);
+  t->Release();
+}
+
+// An upload from a system-memory texture copies what was written since its
+// last upload: a new texture whole, a locked part alone, nothing when
+// nothing was locked, and the whole again after a lock of all of it.
+TEST_F(GpuDeviceTest, UpdateTextureCopiesWhatWasLockedSinceTheLastUpload) {
+  CGpuTexture* sys = nullptr;
+  CGpuTexture* rt = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(8, 8, 1, 0, GPUFMT_A8R8G8B8, GPUPOOL_SYSTEMMEM, &sys), GPU_OK);
+  ASSERT_EQ(dev_->CreateTexture(8, 8, 1, GPUUSAGE_RENDERTARGET, GPUFMT_A8R8G8B8, GPUPOOL_DEFAULT, &rt), GPU_OK);
+  CGpuSurface* rtLevel = nullptr;
+  ASSERT_EQ(rt->GetSurfaceLevel(0, &rtLevel), GPU_OK);
+  const GpuRect whole{0, 0, 8, 8};
+  ASSERT_EQ(dev_->ColorFill(rtLevel, &whole, 0xFF111111u), GPU_OK);
+  auto fill = [&](const GpuRect* r, uint32_t c) {
+    GpuLockedRect lr;
+    ASSERT_EQ(sys->LockRect(0, &lr, r, 0), GPU_OK);
+    const GpuRect a = r ? *r : whole;
+    for (int y = 0; y < a.bottom - a.top; ++y)
+      for (int x = 0; x < a.right - a.left; ++x)
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[x] = c;
+    sys->UnlockRect(0);
+  };
+  // What the default-pool texture holds, read by drawing it 1:1 as a copy.
+  auto read = [&] {
+    dev_->SetRenderState(GPURS_ALPHABLENDENABLE, 0);
+    dev_->SetTexture(0, rt);
+    Filter(0, GPUTEXF_POINT);
+    Quad(-0.5f, -0.5f, 7.5f, 7.5f, 0xFFFFFFFFu);
+    dev_->SetTexture(0, nullptr);
+    dev_->SetRenderState(GPURS_ALPHABLENDENABLE, 1);
+    const auto all = ReadBack();
+    std::vector<uint32_t> px;
+    for (int y = 0; y < 8; ++y)
+      for (int x = 0; x < 8; ++x) px.push_back(all[y * 64 + x]);
+    return px;
+  };
+  auto expect = [&](const std::vector<GpuRect>& parts, const std::vector<uint32_t>& colours, uint32_t rest) {
+    std::vector<uint32_t> px(64, rest);
+    for (size_t k = 0; k < parts.size(); ++k)
+      for (int y = parts[k].top; y < parts[k].bottom; ++y)
+        for (int x = parts[k].left; x < parts[k].right; ++x) px[y * 8 + x] = colours[k];
+    return px;
+  };
+  ASSERT_EQ(dev_->UpdateTexture(sys, rt), GPU_OK);  // a new texture: all of it (zeros, opaque on this target)
+  EXPECT_EQ(read(), std::vector<uint32_t>(64, 0xFF000000u));
+  fill(nullptr, 0xFF222222u);
+  const GpuRect part{2, 1, 5, 6};
+  {
+    GpuLockedRect lr;
+    ASSERT_EQ(sys->LockRect(0, &lr, nullptr, 0), GPU_OK);
+    sys->UnlockRect(0);
+  }
+  ASSERT_EQ(dev_->UpdateTexture(sys, rt), GPU_OK);
+  EXPECT_EQ(read(), std::vector<uint32_t>(64, 0xFF222222u));
+  fill(&part, 0xFF333333u);
+  const GpuRect part2{6, 6, 8, 8};
+  fill(&part2, 0xFF444444u);
+  ASSERT_EQ(dev_->ColorFill(rtLevel, &whole, 0xFF111111u), GPU_OK);
+  ASSERT_EQ(dev_->UpdateTexture(sys, rt), GPU_OK);  // the box around both parts
+  EXPECT_EQ(read(), expect({GpuRect{2, 1, 8, 8}, part, part2}, {0xFF222222u, 0xFF333333u, 0xFF444444u}, 0xFF111111u));
+  ASSERT_EQ(dev_->ColorFill(rtLevel, &whole, 0xFF111111u), GPU_OK);
+  ASSERT_EQ(dev_->UpdateTexture(sys, rt), GPU_OK);  // nothing locked since
+  EXPECT_EQ(read(), std::vector<uint32_t>(64, 0xFF111111u));
+  fill(nullptr, 0xFF555555u);
+  ASSERT_EQ(dev_->UpdateTexture(sys, rt), GPU_OK);
+  EXPECT_EQ(read(), std::vector<uint32_t>(64, 0xFF555555u));
+  rtLevel->Release();
+  rt->Release();
+  sys->Release();
 }
 
 TEST(GpuSimdTest, StartUpSelectsTheBestLevelTheProcessorHas) {
@@ -1077,6 +1222,127 @@ TEST_F(GpuDeviceTest, QuadsWithColourChangingDownThemEqualTheirTriangles) {
     dev_->SetTexture(0, nullptr);
     t->Release();
   }
+}
+
+// Quads of the two-texture program (the cross-fade's form) sampled a texel
+// per pixel from both textures at offsets of their own take the 1:1 rows;
+// every pixel equals the same quads drawn as triangle lists (the general
+// path), with either filter, A8 and X8 textures, the copy and a blending pair
+// (which must stay general), off-target and scaled quads among them, on every
+// level, 1 and several threads, frames drawn draw by draw and by bands, and
+// with the frame's clear skipped under the quads that cover it.
+TEST_F(GpuDeviceTest, TwoTextureQuadsAtOneTexelPerPixelEqualTheirTriangles) {
+  Open(300, 200, GPUFMT_X8R8G8B8);
+  struct Vert2 {
+    float x, y, z, rhw;
+    uint32_t diffuse, specular;
+    float uv[2][2];
+  };
+  std::vector<uint32_t> tokens;
+  std::string errors;
+  const char* src = kGpuKernelPrograms[GPUKERNEL_TWO_TEXTURE_BLEND];
+  ASSERT_TRUE(Gpu_AssembleShader(src, std::strlen(src), &tokens, &errors)) << errors;
+  CGpuPixelShader* shader = nullptr;
+  ASSERT_EQ(dev_->CreatePixelShader(tokens.data(), tokens.size(), &shader), GPU_OK);
+  std::mt19937 rng(83);
+  std::vector<uint32_t> pa(256 * 256), pb(256 * 128);
+  for (auto& p : pa) p = rng();
+  for (auto& p : pb) p = rng();
+  struct Cell {
+    Vert2 q[4];
+  };
+  std::vector<Cell> cells;
+  for (int k = 0; k < 50; ++k) {
+    float x0, y0, w, h;
+    if (k == 0) {
+      x0 = -0.5f, y0 = -0.5f, w = 120, h = 100;  // the first covers whole blocks of the clear
+    } else {
+      x0 = -20.5f + static_cast<float>(rng() % 330), y0 = -20.5f + static_cast<float>(rng() % 230);
+      w = 1.0f + static_cast<float>(rng() % 120), h = 1.0f + static_cast<float>(rng() % 90);
+    }
+    if (k % 7 == 3) x0 += 0.25f;  // off the pixel centres: the texels are mixed, the general path
+    // Offsets that keep every texel of the quad inside its texture.
+    auto offset = [&](float at, float size, int tex) {
+      return static_cast<float>(-std::floor(at) + static_cast<float>(rng() % (tex - static_cast<int>(size) - 2)));
+    };
+    const float kax = offset(x0, w, 256), kay = offset(y0, h, 256), kbx = offset(x0, w, 128 + 64 * (k & 1)),
+                kby = offset(y0, h, 128);
+    float sb = 1.0f;
+    if (k % 9 == 4) sb = 0.5f;  // texture 1 at half a texel a pixel: general
+    const uint32_t c = k % 5 == 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(rng());
+    Cell cell;
+    const float xs[4] = {x0, x0 + w, x0, x0 + w}, ys[4] = {y0, y0, y0 + h, y0 + h};
+    for (int i = 0; i < 4; ++i) {
+      // texel = pixel + k: u at an edge x is (x + 0.5 + k) / size
+      cell.q[i] = Vert2{xs[i], ys[i], 0, 1, c, 0,
+                        {{(xs[i] + 0.5f + kax) / 256, (ys[i] + 0.5f + kay) / 256},
+                         {(sb * (xs[i] + 0.5f) + kbx) / 256, (sb * (ys[i] + 0.5f) + kby) / 128}}};
+    }
+    if (k % 11 == 6) cell.q[3].diffuse ^= 0x10u;  // colour not one: general
+    cells.push_back(cell);
+  }
+  struct Pair {
+    GpuFormat a, b;
+  };
+  dev_->SetFVF(GPUFVF_SPRITE2);
+  dev_->SetPixelShader(shader);
+  for (const Pair& fmt : {Pair{GPUFMT_A8R8G8B8, GPUFMT_A8R8G8B8}, Pair{GPUFMT_X8R8G8B8, GPUFMT_A8R8G8B8},
+                          Pair{GPUFMT_A8R8G8B8, GPUFMT_X8R8G8B8}}) {
+    CGpuTexture* ta = MakeTexture(256, 256, pa, fmt.a);
+    CGpuTexture* tb = MakeTexture(256, 128, pb, fmt.b);
+    dev_->SetTexture(0, ta);
+    dev_->SetTexture(1, tb);
+    for (uint32_t filter : {GPUTEXF_LINEAR, GPUTEXF_POINT}) {
+      Filter(0, filter);
+      Filter(1, filter, GPUTADDRESS_WRAP);
+      for (int blend : {0, 1, 2}) {  // off, ONE / ZERO, the alpha pair
+        dev_->SetRenderState(GPURS_ALPHABLENDENABLE, blend != 0);
+        dev_->SetRenderState(GPURS_SRCBLEND, blend == 2 ? GPUBLEND_SRCALPHA : GPUBLEND_ONE);
+        dev_->SetRenderState(GPURS_DESTBLEND, blend == 2 ? GPUBLEND_INVSRCALPHA : GPUBLEND_ZERO);
+        Gpu_SetWorkerThreads(1);
+        Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+        dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF406080u, 1.0f, 0);
+        for (const Cell& c : cells) {
+          const Vert2 list[6] = {c.q[0], c.q[1], c.q[2], c.q[1], c.q[2], c.q[3]};
+          ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLELIST, 2, list, sizeof(Vert2)), GPU_OK);
+        }
+        const auto triangles = ReadBack();
+        for (int threads : {1, 4}) {
+          for (GpuFrameBanding banding : {GPUBANDING_NEVER, GPUBANDING_ALWAYS}) {
+            Gpu_SetWorkerThreads(threads);
+            Gpu_SetFrameBanding(banding);
+            for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+              if (level > Gpu_DetectedSimdLevel()) continue;
+              Gpu_SetSimdLevel(level);
+              dev_->ResetStats();
+              dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF406080u, 1.0f, 0);
+              for (const Cell& c : cells)
+                ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, c.q, sizeof(Vert2)), GPU_OK);
+              const auto quads = ReadBack();
+              const GpuDeviceStats st = dev_->GetStats();
+              EXPECT_EQ(triangles, quads) << "formats " << fmt.a << "/" << fmt.b << " filter " << filter << " blend "
+                                          << blend << " threads " << threads << " banding " << banding << " level "
+                                          << level;
+              if (blend == 2) {
+                EXPECT_EQ(st.fastQuads, 0u);
+              } else {
+                EXPECT_GT(st.fastQuads, 25u);  // the quads at a texel a pixel went the 1:1 way
+                EXPECT_GT(st.clearBlocksSkipped, 0u);
+              }
+            }
+          }
+        }
+      }
+    }
+    dev_->SetTexture(0, nullptr);
+    dev_->SetTexture(1, nullptr);
+    ta->Release();
+    tb->Release();
+  }
+  dev_->SetPixelShader(nullptr);
+  dev_->SetFVF(GPUFVF_SPRITE);
+  shader->Release();
+  Gpu_SetFrameBanding(GPUBANDING_AUTO);
 }
 
 namespace {

@@ -588,4 +588,107 @@ TEST_F(GpuFrameTest, AFrameDifferingInAFewDrawsIsDrawnAgainOnlyInTheirRows) {
   Gpu_SetWorkerThreads(4);
 }
 
+// Writing a texture inside a recorded frame: one the frame has not drawn
+// from leaves the frame recorded (it is drawn whole at Present, its clear
+// skipped under the quad that covers it); one it has drawn from draws the
+// frame first. Either way the pixels are those of immediate drawing, locked
+// directly or uploaded from system memory, whole or in part.
+TEST_F(GpuFrameTest, TexturesWrittenInsideARecordedFrameShowThePixelsOfImmediateDrawing) {
+  CGpuTexture* late = Texture(0xFF00FF00u);
+  CGpuTexture* wide = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(64, 64, 1, 0, GPUFMT_X8R8G8B8, GPUPOOL_MANAGED, &wide), GPU_OK);
+  {
+    GpuLockedRect lr;
+    ASSERT_EQ(wide->LockRect(0, &lr, nullptr, 0), GPU_OK);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x)
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[x] = 0x00406080u + x * 0x030201u + y;
+    wide->UnlockRect(0);
+  }
+  CGpuTexture* sys = nullptr;
+  CGpuTexture* up = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(16, 16, 1, 0, GPUFMT_A8R8G8B8, GPUPOOL_SYSTEMMEM, &sys), GPU_OK);
+  ASSERT_EQ(dev_->CreateTexture(16, 16, 1, GPUUSAGE_RENDERTARGET, GPUFMT_A8R8G8B8, GPUPOOL_DEFAULT, &up), GPU_OK);
+  Paint(sys, 0xFF304050u);
+  ASSERT_EQ(dev_->UpdateTexture(sys, up), GPU_OK);
+  // A part of the system texture written over: only that part goes up.
+  auto paintPart = [&](uint32_t colour) {
+    GpuLockedRect lr;
+    const GpuRect r{4, 2, 12, 9};
+    ASSERT_EQ(sys->LockRect(0, &lr, &r, 0), GPU_OK);
+    for (int y = 0; y < 7; ++y)
+      for (int x = 0; x < 8; ++x) reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[x] = colour;
+    sys->UnlockRect(0);
+  };
+  auto frame = [&](bool recorded, int variant) {
+    if (recorded) {
+      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
+    } else {
+      dev_->Clear(1, std::vector<GpuRect>{{0, 0, 48, 40}}.data(), GPUCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
+    }
+    dev_->SetRenderState(GPURS_ALPHABLENDENABLE, 0);
+    dev_->SetTexture(0, wide);
+    // A texel a pixel, written over: covers whole blocks of the clear.
+    Vert q[4] = {{-0.5f, -0.5f, 0, 1, 0xFFFFFFFFu, 0, 0, 0},
+                 {39.5f, -0.5f, 0, 1, 0xFFFFFFFFu, 0, 40.0f / 64, 0},
+                 {-0.5f, 15.5f, 0, 1, 0xFFFFFFFFu, 0, 0, 16.0f / 64},
+                 {39.5f, 15.5f, 0, 1, 0xFFFFFFFFu, 0, 40.0f / 64, 16.0f / 64}};
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, q, sizeof(Vert)), GPU_OK);
+    dev_->SetRenderState(GPURS_ALPHABLENDENABLE, 1);
+    if (variant == 0) {
+      Paint(late, 0xFF00FF00u + 0x10u);  // not drawn from yet
+    } else if (variant == 1) {
+      paintPart(0xFFA0B0C0u);
+      EXPECT_EQ(dev_->UpdateTexture(sys, up), GPU_OK);  // not drawn from yet
+    } else {
+      dev_->SetTexture(0, up);
+      Quad(20.2f, 18.1f, 16, 16, 0xFFFFFFFFu);
+      paintPart(0xFF102030u);
+      EXPECT_EQ(dev_->UpdateTexture(sys, up), GPU_OK);  // drawn from: the frame is drawn first
+    }
+    dev_->SetTexture(0, variant == 0 ? late : up);
+    Quad(10.7f, 12.2f, 25, 22, 0xC0FFC0FFu);
+    dev_->SetTexture(0, tex_);
+  };
+  auto reset = [&] {
+    Paint(sys, 0xFF304050u);
+    ASSERT_EQ(dev_->UpdateTexture(sys, up), GPU_OK);
+    Paint(late, 0xFF00FF00u);
+  };
+  for (int variant = 0; variant < 3; ++variant) {
+    SCOPED_TRACE(variant);
+    reset();
+    const uint64_t skipped = dev_->GetStats().clearBlocksSkipped;
+    frame(true, variant);
+    dev_->Present();
+    const auto shown = presenter_.frames.back();
+    EXPECT_GT(dev_->GetStats().clearBlocksSkipped, skipped);
+    reset();
+    frame(false, variant);
+    EXPECT_EQ(ReadBack(), shown);
+  }
+  // A frame that writes a texture it never draws from stays whole: its
+  // repeat is recognised and not drawn again.
+  auto still = [&] {
+    dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
+    Quad(3.3f, 4.1f, 30, 20, 0xFFFFFFFFu);
+    paintPart(0xFF102030u);
+    ASSERT_EQ(dev_->UpdateTexture(sys, up), GPU_OK);
+    Paint(late, 0xFF00FF00u);
+    Quad(10.7f, 12.2f, 25, 22, 0xC0FFC0FFu);
+    dev_->Present();
+  };
+  still();
+  const auto first = presenter_.frames.back();
+  const uint64_t unchanged = Unchanged();
+  still();
+  EXPECT_TRUE(presenter_.flags.back());
+  EXPECT_EQ(Unchanged(), unchanged + 1);
+  EXPECT_EQ(presenter_.frames.back(), first);
+  late->Release();
+  wide->Release();
+  sys->Release();
+  up->Release();
+}
+
 }  // namespace gpu_frame_test
