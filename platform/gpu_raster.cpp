@@ -144,10 +144,11 @@ int CoordSet(int stage, int sets) { return sets <= 0 ? 0 : std::min(stage, sets 
 
 // The span samplers' steps of each bound stage, the same for every span.
 void SetSteps(const Context& cx, Tri* t) {
-  for (int s = 0; s < GPU_MAX_STAGES; ++s) {
+  for (int s = 0; s < GPU_MAX_STAGES; ++s) t->stepU[s] = t->stepV[s] = 0;
+  for (uint32_t bits = cx.stagesSampled & ((1u << GPU_MAX_STAGES) - 1); bits != 0; bits &= bits - 1) {
+    const int s = __builtin_ctz(bits);
     const GpuImage* tex = cx.st->texture[s];
-    t->stepU[s] = t->stepV[s] = 0;
-    if (!tex || !(cx.stagesSampled & (1u << s))) continue;
+    if (!tex) continue;
     t->stepU[s] = RoundHalfAway(t->coord[2 * s].dx * tex->width * 65536.0);
     t->stepV[s] = RoundHalfAway(t->coord[2 * s + 1].dx * tex->height * 65536.0);
   }
@@ -212,9 +213,11 @@ bool SetupTri(const Context& cx, const Vtx& a, const Vtx& b, const Vtx& c, bool 
       colour[k] = plane(ChannelOf(v[0]->argb, k), ChannelOf(v[1]->argb, k), ChannelOf(v[2]->argb, k));
     SetColourPlanes(t, colour);
   }
-  for (int s = 0; s < GPU_MAX_STAGES; ++s) {
-    t->minify[s] = false;
-    if (!(cx.stagesSampled & (1u << s))) continue;
+  for (bool& m : t->minify) m = false;
+  // Only the sampled stages have planes (strips of thin triangles set up
+  // hundreds a draw, so the others are not even looked at).
+  for (uint32_t bits = cx.stagesSampled & ((1u << GPU_MAX_STAGES) - 1); bits != 0; bits &= bits - 1) {
+    const int s = __builtin_ctz(bits);
     int set = CoordSet(s, cx.texSets);
     int au = 4 + 2 * set, av = au + 1;
     Plane pu = plane(CoordOf(*v[0], au), CoordOf(*v[1], au), CoordOf(*v[2], au));
@@ -506,8 +509,9 @@ inline bool SpanSampled(const GpuDrawState& st, const GpuImage& img, bool linear
 // Every sampled stage of t goes through the span samplers.
 bool ByPosition(const Context& cx, const Tri& t) {
   const GpuDrawState& st = *cx.st;
-  for (int s = 0; s < GPU_MAX_STAGES; ++s) {
-    if (!(cx.stagesSampled & (1u << s)) || !st.texture[s]) continue;
+  for (uint32_t bits = cx.stagesSampled & ((1u << GPU_MAX_STAGES) - 1); bits != 0; bits &= bits - 1) {
+    const int s = __builtin_ctz(bits);
+    if (!st.texture[s]) continue;
     if (!SpanSampled(st, *st.texture[s], IsLinear(st.sampler[s], t.minify[s]))) return false;
   }
   return true;
