@@ -110,6 +110,13 @@ void GpuKernel_TwoTextureBlend(int32_t n, const uint32_t* dif, uint32_t difConst
 void GpuKernel_TwoTextureBlendFloat(int32_t n, const uint32_t* dif, const uint32_t* a, const uint32_t* b,
                                     uint32_t* out);
 
+// --- rasteriser (gpu_raster.cpp) ---
+// Whether triangles one row tall take their own roads (batches of one-row
+// triangles, strips of one-row quads drawn as spans); on by default. Off,
+// every triangle walks its rows as any other does: the differential tests
+// hold the two to the same pixels.
+void GpuRaster_SetRowPaths(bool on);
+
 // --- worker pool (gpu_threads.cpp) ---
 // Runs fn(band) for band = 0..bands-1 and returns when all are done; each
 // band must touch only its own pixels. `shares` is the run's work in shares

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -33,6 +34,8 @@ struct Vtx {
   uint32_t argb;
   float uv[GPU_MAX_STAGES][2];
 };
+
+std::atomic<bool> g_rowPaths{true};  // GpuRaster_SetRowPaths
 
 constexpr int kSpan = 256;         // pixels shaded per chunk
 constexpr int kBandRows = 8;       // rows per band handed to a worker
@@ -701,6 +704,87 @@ void ShadeRun(const Context& cx, const Run& r) {
   for (int32_t off = 0; off < r.n; off += kSpan) ShadeChunk(cx, r, off, std::min(kSpan, r.n - off));
 }
 
+// A triangle of one row drawn as its span: the pixels x..x+n-1 of row y
+// (n <= kSpan, one chunk) with the span sampler's stage-0 position at x and
+// its steps, in one colour. Made only for draws whose every sampled stage is
+// stage 0 through the span samplers and whose rows are the fused sprite rows
+// (RowsFit), so these numbers are all a chunk of the triangle reads.
+struct RowRec {
+  int32_t y, x, n;
+  uint32_t colour;
+  int64_t U, V, dU, dV;
+};
+
+// Whether a draw's one-row triangles may be drawn as RowRecs: stage 0 alone
+// sampled, bilinear both ways (so minification picks nothing), from a 32-bit
+// texture through the span samplers, into the fused modulate-blend rows.
+bool RowsFit(const Context& cx) {
+  const GpuDrawState& st = *cx.st;
+  const GpuImage* tex = st.texture[0];
+  return st.fastPaths && !st.shader && cx.fused && cx.stagesSampled == 1u && tex && st.target->bpp == 4 &&
+         st.sampler[0].minFilter == GPUTEXF_LINEAR && st.sampler[0].magFilter == GPUTEXF_LINEAR &&
+         SpanSampled(st, *tex, true);
+}
+
+// The span of triangle a, b, c on row y, which is its only row (the caller
+// knows its clipped rows are y..y), as SetupTri, RowSpan, SetSteps and
+// StartOf work it out: the same operations on the same values in the same
+// order, so the same span and the same positions. 0: nothing drawn; 1: *out
+// filled; -1: wider than one chunk (the caller takes the triangle path).
+int RowTriOf(const Context& cx, const Vtx& a, const Vtx& b, const Vtx& c, bool flipWinding, int32_t y,
+             RowRec* out) {
+  const GpuImage* rt = cx.st->target;
+  int64_t X[3] = {a.X, b.X, c.X};
+  int64_t Y[3] = {a.Y, b.Y, c.Y};
+  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  if (area == 0) return 0;
+  int64_t shown = flipWinding ? -area : area;
+  if (cx.st->cull == GPUCULL_CW && shown > 0) return 0;
+  if (cx.st->cull == GPUCULL_CCW && shown < 0) return 0;
+  const Vtx* v[3] = {&a, &b, &c};
+  if (area < 0) {
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+    std::swap(v[1], v[2]);
+  }
+  const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+  int64_t lo = std::max<int64_t>(0, FloorDiv(minX + 255, 256));
+  int64_t hi = std::min<int64_t>(rt->width - 1, FloorDiv(maxX, 256));
+  if (lo > hi) return 0;
+  for (int e = 0; e < 3; ++e) {
+    const int i = e, j = e == 2 ? 0 : e + 1;
+    const int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
+    const int64_t ea = -dy * 256, eb = dx * 256, ec = dy * X[i] - dx * Y[i];
+    const int64_t et = (dy < 0 || (dy == 0 && dx > 0)) ? 0 : 1;
+    const int64_t base = eb * y + ec;
+    if (ea > 0) lo = std::max(lo, -FloorDiv(base - et, ea));
+    else if (ea < 0) hi = std::min(hi, FloorDiv(base - et, -ea));
+    else if (base < et) return 0;
+  }
+  if (lo > hi) return 0;
+  if (hi - lo + 1 > kSpan) return -1;
+  const double x0 = X[0] / 256.0, y0 = Y[0] / 256.0;
+  const double x1 = X[1] / 256.0 - x0, y1 = Y[1] / 256.0 - y0;
+  const double x2 = X[2] / 256.0 - x0, y2 = Y[2] / 256.0 - y0;
+  const double det = x1 * y2 - x2 * y1;
+  const int set = CoordSet(0, cx.texSets);
+  const double u0 = v[0]->uv[set][0], du1 = v[1]->uv[set][0] - u0, du2 = v[2]->uv[set][0] - u0;
+  const double w0 = v[0]->uv[set][1], dv1 = v[1]->uv[set][1] - w0, dv2 = v[2]->uv[set][1] - w0;
+  const double udx = (du1 * y2 - du2 * y1) / det, udy = (du2 * x1 - du1 * x2) / det;
+  const double vdx = (dv1 * y2 - dv2 * y1) / det, vdy = (dv2 * x1 - dv1 * x2) / det;
+  const GpuImage& img = *cx.st->texture[0];
+  const double ry = y - y0, rx0 = static_cast<int32_t>(lo) - x0;
+  out->y = y;
+  out->x = static_cast<int32_t>(lo);
+  out->n = static_cast<int32_t>(hi - lo + 1);
+  out->colour = v[0]->argb;
+  out->U = RoundHalfAway(((u0 + udx * rx0 + udy * ry) * img.width - 0.5) * 65536.0);
+  out->V = RoundHalfAway(((w0 + vdx * rx0 + vdy * ry) * img.height - 0.5) * 65536.0);
+  out->dU = RoundHalfAway(udx * img.width * 65536.0);
+  out->dV = RoundHalfAway(vdx * img.height * 65536.0);
+  return 1;
+}
+
 // The triangles of one batch of a draw, with the triangles of each band.
 struct Batch {
   const Context* cx = nullptr;
@@ -712,6 +796,12 @@ struct Batch {
   int32_t rowMin = 0, rowMax = -1;
   int32_t firstRow = 0;  // the first row a triangle covers
   int64_t area = 0;
+  // Every triangle covers one row (strips of thin quads): a band draws its
+  // triangles one after the other, not row by row over all of them.
+  bool oneRow = false;
+  // Instead of triangles, one-row spans worked out at once (see RowRec).
+  bool records = false;
+  std::vector<RowRec> recs;
   uint64_t pixels[64] = {};
 };
 
@@ -722,6 +812,28 @@ void BuildBands(Batch* b, bool fromFrameTop) {
   b->rowMin = cx.st->target->height;
   b->rowMax = -1;
   b->area = 0;
+  if (b->records) {
+    for (const RowRec& r : b->recs) {
+      b->rowMin = std::min(b->rowMin, r.y);
+      b->rowMax = std::max(b->rowMax, r.y);
+      b->area += r.n;
+    }
+    if (b->recs.empty()) return;
+    b->firstRow = b->rowMin;
+    if (fromFrameTop) b->rowMin = 0;
+    const int32_t bands = (b->rowMax - b->rowMin + kBandRows) / kBandRows;
+    b->bandStart.assign(static_cast<size_t>(bands) + 1, 0);
+    for (const RowRec& r : b->recs) b->bandStart[static_cast<size_t>((r.y - b->rowMin) / kBandRows) + 1]++;
+    for (int32_t k = 0; k < bands; ++k)
+      b->bandStart[static_cast<size_t>(k) + 1] += b->bandStart[static_cast<size_t>(k)];
+    b->bandTris.resize(b->recs.size());
+    thread_local std::vector<int32_t> fill;
+    fill.assign(b->bandStart.begin(), b->bandStart.end() - 1);
+    for (size_t i = 0; i < b->recs.size(); ++i)
+      b->bandTris[static_cast<size_t>(fill[static_cast<size_t>((b->recs[i].y - b->rowMin) / kBandRows)]++)] =
+          static_cast<int32_t>(i);
+    return;
+  }
   for (const Tri& t : b->tris) {
     b->rowMin = std::min(b->rowMin, t.y0);
     b->rowMax = std::max(b->rowMax, t.y1);
@@ -748,7 +860,9 @@ void BuildBands(Batch* b, bool fromFrameTop) {
   }
 }
 
-int32_t BandCount(const Batch& b) { return b.tris.empty() ? 0 : (b.rowMax - b.rowMin + kBandRows) / kBandRows; }
+bool BatchEmpty(const Batch& b) { return b.records ? b.recs.empty() : b.tris.empty(); }
+
+int32_t BandCount(const Batch& b) { return BatchEmpty(b) ? 0 : (b.rowMax - b.rowMin + kBandRows) / kBandRows; }
 
 // A band's rows, row by row: on each row the triangles' chunks in draw order,
 // joined into runs where they carry on (so overlapping triangles still blend
@@ -765,6 +879,53 @@ uint64_t DrawBatchBand(const Batch& bt, int32_t band) {
     bool walks;
     RowWalker w;
   };
+  if (bt.records) {
+    // Each span as the chunk its triangle's row makes: a one-part run of one
+    // colour with the triangle's positions and steps (RowsFit: nothing else
+    // of the triangle is read). Spans on one row stay in draw order.
+    uint64_t px = 0;
+    Tri t;
+    for (bool& m : t.minify) m = false;
+    t.oy = 0;
+    Run run;
+    run.nparts = 1;
+    run.constColour = true;
+    for (int32_t i = bt.bandStart[band]; i < bt.bandStart[band + 1]; ++i) {
+      const RowRec& r = bt.recs[static_cast<size_t>(bt.bandTris[static_cast<size_t>(i)])];
+      t.stepU[0] = r.dU;
+      t.stepV[0] = r.dV;
+      run.y = r.y;
+      run.x0 = r.x;
+      run.n = r.n;
+      run.parts[0] = RunPart{&t, r.x, r.n};
+      run.colour = r.colour;
+      run.U[0] = r.U;
+      run.V[0] = r.V;
+      ShadeChunk(cx, run, 0, r.n);
+      px += static_cast<uint64_t>(r.n);
+    }
+    return px;
+  }
+  if (bt.oneRow) {
+    // The band's triangles in draw order, each on its one row: the same
+    // chunks in the same order on every row as the row walk below, and the
+    // same runs (a run never joins chunks of two rows).
+    uint64_t px = 0;
+    Run run;
+    for (int32_t i = bt.bandStart[band]; i < bt.bandStart[band + 1]; ++i) {
+      const Tri& t = bt.tris[static_cast<size_t>(bt.bandTris[static_cast<size_t>(i)])];
+      const int32_t y = t.y0;
+      if (run.n > 0 && run.y != y) FinishRow(cx, &run);
+      int32_t xa, xb;
+      if (!RowSpan(t, y, &xa, &xb)) continue;
+      RowTint tint{false, 0};
+      tint.flat = RowColour(t, y, xa, &tint.colour);
+      for (int32_t x = xa; x <= xb; x += kSpan) AddChunk(cx, &run, t, y, x, std::min(kSpan, xb - x + 1), tint);
+      px += static_cast<uint64_t>(xb - xa + 1);
+    }
+    FinishRow(cx, &run);
+    return px;
+  }
   thread_local std::vector<Active> active;
   active.clear();
   for (int32_t i = bt.bandStart[band]; i < bt.bandStart[band + 1]; ++i) {
@@ -988,6 +1149,9 @@ struct Prepared {
     Batch& b = batches[batchesUsed++];
     b.cx = &cx;
     b.tris.clear();
+    b.recs.clear();
+    b.oneRow = false;
+    b.records = false;
     return b;
   }
 };
@@ -1014,8 +1178,56 @@ void AddTriangle(Prepared* d, Batch** open, const Vtx& a, const Vtx& b, const Vt
     d->items.push_back(Item{Item::kTriangles, {}, d->batchesUsed - 1, 0});
   }
   // Built in place; a triangle that draws nothing is taken back.
-  (*open)->tris.emplace_back();
-  if (!SetupTri(d->cx, a, b, c, flip, &(*open)->tris.back())) (*open)->tris.pop_back();
+  Batch* bt = *open;
+  bt->tris.emplace_back();
+  if (!SetupTri(d->cx, a, b, c, flip, &bt->tris.back())) {
+    bt->tris.pop_back();
+    return;
+  }
+  // One-row triangles and taller ones go to batches of their own kind, in
+  // draw order.
+  const bool oneRow = bt->tris.back().y0 == bt->tris.back().y1 && g_rowPaths.load(std::memory_order_relaxed);
+  if (bt->tris.size() == 1) {
+    bt->oneRow = oneRow;
+  } else if (bt->oneRow != oneRow) {
+    const Tri t = bt->tris.back();
+    bt->tris.pop_back();
+    *open = &d->NewBatch();
+    d->items.push_back(Item{Item::kTriangles, {}, d->batchesUsed - 1, 0});
+    (*open)->tris.push_back(t);
+    (*open)->oneRow = oneRow;
+  }
+}
+
+// The quad TL, TR, BL, BR of a strip (its triangles TL, TR, BL and TR, BL,
+// BR flipped) when it covers one row: its triangles' spans added to the open
+// batch of spans (RowRec), in order. False when the triangle path must take
+// it: not flat along its top and bottom, colours that differ, taller than a
+// row, or a span wider than a chunk.
+bool AddRowQuad(Prepared* d, Batch** openRows, const Vtx* q) {
+  const Context& cx = d->cx;
+  if (q[0].Y != q[1].Y || q[2].Y != q[3].Y || q[2].Y <= q[0].Y) return false;
+  const uint32_t c = q[0].argb;
+  if (q[1].argb != c || q[2].argb != c || q[3].argb != c) return false;
+  // The rows both triangles cover (their Y are q[0].Y and q[2].Y), clipped
+  // as SetupTri clips them.
+  const int32_t ya = static_cast<int32_t>(std::max<int64_t>(0, FloorDiv(q[0].Y + 255, 256)));
+  const int32_t yb = static_cast<int32_t>(std::min<int64_t>(cx.st->target->height - 1, FloorDiv(q[2].Y, 256)));
+  if (ya > yb) return true;  // no row: neither triangle draws a pixel
+  if (ya != yb) return false;
+  RowRec r[2];
+  const int ka = RowTriOf(cx, q[0], q[1], q[2], false, ya, &r[0]);
+  const int kb = RowTriOf(cx, q[1], q[2], q[3], true, ya, &r[1]);
+  if (ka < 0 || kb < 0) return false;
+  if (ka + kb == 0) return true;
+  if (!*openRows) {
+    *openRows = &d->NewBatch();
+    (*openRows)->records = true;
+    d->items.push_back(Item{Item::kTriangles, {}, d->batchesUsed - 1, 0});
+  }
+  if (ka) (*openRows)->recs.push_back(r[0]);
+  if (kb) (*openRows)->recs.push_back(r[1]);
+  return true;
 }
 
 // A strip of quads joined by two repeated vertices (..., d, d, a', a', b', ...):
@@ -1061,6 +1273,10 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
     return true;
   }
   Batch* open = nullptr;
+  // Quads one row tall go as spans when the draw allows (RowsFit); the
+  // batches of spans and of triangles alternate in draw order.
+  Batch* openRows = nullptr;
+  const bool rows = type == GPUPT_TRIANGLESTRIP && g_rowPaths.load(std::memory_order_relaxed) && RowsFit(d->cx);
   const bool quad = type == GPUPT_TRIANGLESTRIP && primitiveCount == 2;
   if (quad || (type == GPUPT_TRIANGLESTRIP && primitiveCount > 2 && JoinedQuads(v, primitiveCount))) {
     // Quad by quad: those the 1:1 path takes go through it, the others as
@@ -1077,11 +1293,32 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
           d->items.push_back(Item{Item::kFast, fq, 0, 0});
           d->fastQuads++;
         }
+        openRows = nullptr;
         continue;
       }
+      if (rows && AddRowQuad(d, &openRows, &v[q])) {
+        open = nullptr;
+        continue;
+      }
+      openRows = nullptr;
       AddTriangle(d, &open, v[q], v[q + 1], v[q + 2], false);
       AddTriangle(d, &open, v[q + 1], v[q + 2], v[q + 3], true);
     }
+    return true;
+  }
+  if (rows) {
+    // A plain strip: triangles 2k and 2k + 1 are the quad v[2k..2k+3].
+    uint32_t p = 0;
+    for (; p + 1 < primitiveCount; p += 2) {
+      if (AddRowQuad(d, &openRows, &v[p])) {
+        open = nullptr;
+        continue;
+      }
+      openRows = nullptr;
+      AddTriangle(d, &open, v[p], v[p + 1], v[p + 2], false);
+      AddTriangle(d, &open, v[p + 1], v[p + 2], v[p + 3], true);
+    }
+    if (p < primitiveCount) AddTriangle(d, &open, v[p], v[p + 1], v[p + 2], false);
     return true;
   }
   for (uint32_t p = 0; p < primitiveCount; ++p) {
@@ -1293,7 +1530,7 @@ void DrawNow(Prepared& d, GpuRasterStats* stats) {
       case Item::kTriangles: {
         Batch& b = d.batches[it.batch];
         BuildBands(&b, false);
-        if (b.tris.empty()) break;
+        if (BatchEmpty(b)) break;
         std::fill(std::begin(b.pixels), std::end(b.pixels), 0);
         GpuPool_Run(BandCount(b), GpuPool_SharesFor(b.area, kShadePixelsPerShare), DrawBand, &b);
         for (uint64_t p : b.pixels) stats->pixels += p;
@@ -1451,7 +1688,7 @@ bool GpuFrame_Draw(GpuFrame* f, GpuRasterStats* stats) {
       *bottom = it.quad.y1;
     } else if (it.kind == Item::kTriangles) {
       const Batch& b = d.batches[it.batch];
-      if (b.tris.empty()) return false;
+      if (BatchEmpty(b)) return false;
       *top = b.firstRow;
       *bottom = b.rowMax;
     }
@@ -1486,6 +1723,8 @@ bool GpuFrame_Draw(GpuFrame* f, GpuRasterStats* stats) {
   f->inputs.clear();
   return GpuPool_Wakes(shares);
 }
+
+void GpuRaster_SetRowPaths(bool on) { g_rowPaths.store(on, std::memory_order_relaxed); }
 
 bool GpuRaster_Check(const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount, uint32_t stride,
                      size_t* bytes) {
