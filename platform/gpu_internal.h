@@ -18,6 +18,10 @@ struct GpuImage {
   uint8_t* bits = nullptr;
   uint64_t id = 0;
   uint64_t version = 0;
+  // Whether every texel's alpha is 255, found at version opaqueVersion (see
+  // GpuImage_OpaqueTexels).
+  mutable uint64_t opaqueVersion = ~uint64_t{0};
+  mutable bool opaque = false;
 
   GpuImage() = default;
   GpuImage(const GpuImage&) = delete;
@@ -111,6 +115,11 @@ void GpuKernel_TwoTextureBlendFloat(int32_t n, const uint32_t* dif, const uint32
                                     uint32_t* out);
 
 // --- rasteriser (gpu_raster.cpp) ---
+// Whether every texel of a 32-bit image is opaque (X8R8G8B8, or A8R8G8B8 with
+// every alpha 255): bilinear and point samples of it then have alpha 255, as
+// forced-alpha ones do. Looked at once per version, on the device's thread.
+bool GpuImage_OpaqueTexels(const GpuImage& img);
+
 // Whether triangles one row tall take their own roads (batches of one-row
 // triangles, strips of one-row quads drawn as spans); on by default. Off,
 // every triangle walks its rows as any other does: the differential tests

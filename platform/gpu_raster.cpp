@@ -1407,6 +1407,111 @@ void MarkBlocks(GpuClearPlan* p, const GpuRect& r, bool over) {
   }
 }
 
+// A strip whose quads (TL, TR, BL, BR, flat along top and bottom) copy their
+// texels (RowsFit, one colour that GpuBlend_ModulateIgnoresTarget passes):
+// marks written over the blocks whose every pixel lies inside such quads, a
+// hundredth of a pixel from their sides and more (so snapping cannot move a
+// side past a pixel centre; inside a quad every pixel centre is covered by one
+// of its two triangles). False, marking nothing, when the draw is not such a
+// strip or no block is written over; the caller then marks what it reaches.
+bool MarkCopiedStrip(GpuClearPlan* p, const GpuDrawState& st, GpuPrimitiveType type, uint32_t primitiveCount,
+                     const void* vertices, uint32_t stride) {
+  if (type != GPUPT_TRIANGLESTRIP || primitiveCount < 2 || st.cull != GPUCULL_NONE) return false;
+  if ((st.fvf & GPUFVF_XYZRHW) == 0 || (st.fvf & GPUFVF_DIFFUSE) == 0 || stride < 20) return false;
+  Context cx;
+  InitContext(&cx, st);
+  if (!RowsFit(cx)) return false;
+  // Opaque texels sample to alpha 255 whether forced or not.
+  const bool forceAlpha = GpuImage_OpaqueTexels(*st.texture[0]) || cx.fusedForceAlpha;
+  primitiveCount = std::min(primitiveCount, GPU_MAX_PRIMITIVES);
+  const uint32_t count = primitiveCount + 2;
+  // The widest copied run of each row: [lo, hi], empty when lo > hi (the
+  // rows row0..row1 written here are emptied again before returning).
+  thread_local std::vector<int32_t> lo, hi;
+  if (hi.size() < static_cast<size_t>(p->height)) {
+    lo.assign(static_cast<size_t>(p->height), 0);
+    hi.assign(static_cast<size_t>(p->height), -1);
+  }
+  int32_t row0 = p->height, row1 = -1;
+  const uint8_t* base = static_cast<const uint8_t*>(vertices);
+  uint32_t lastColour = 0;
+  bool lastCopies = false, any = false;
+  // Floor of |v| < 2^31, without the library call.
+  auto floorOf = [](double v) {
+    const int32_t t = static_cast<int32_t>(v);
+    return t - (v < t ? 1 : 0);
+  };
+  // Each vertex pair read once: the bottom of one quad is the top of the next.
+  struct Pair {
+    float xl, xr, y, yr;
+    uint32_t cl, cr;
+  };
+  auto pairAt = [&](uint32_t i) {
+    Pair e;
+    const uint8_t* v = base + static_cast<size_t>(i) * stride;
+    std::memcpy(&e.xl, v, 4);
+    std::memcpy(&e.y, v + 4, 4);
+    std::memcpy(&e.cl, v + 16, 4);
+    std::memcpy(&e.xr, v + stride, 4);
+    std::memcpy(&e.yr, v + stride + 4, 4);
+    std::memcpy(&e.cr, v + stride + 16, 4);
+    return e;
+  };
+  Pair top = pairAt(0);
+  for (uint32_t q = 0; q + 3 < count; q += 2) {
+    const Pair bot = pairAt(q + 2);
+    const Pair t = top;
+    top = bot;
+    if (!(t.y == t.yr && bot.y == bot.yr && bot.y > t.y && t.xr > t.xl && bot.xr > bot.xl)) continue;
+    const uint32_t c = t.cl;
+    if (t.cr != c || bot.cl != c || bot.cr != c) continue;
+    if (!(std::fabs(t.xl) < 65536 && std::fabs(t.xr) < 65536 && std::fabs(bot.xl) < 65536 &&
+          std::fabs(bot.xr) < 65536 && std::fabs(t.y) < 65536 && std::fabs(bot.y) < 65536))
+      continue;
+    if (c != lastColour || !any) {
+      lastColour = c;
+      lastCopies = GpuBlend_ModulateIgnoresTarget(c | cx.fusedDiffuseOr, forceAlpha, st.blend);
+      any = true;
+    }
+    if (!lastCopies) continue;
+    // Rows with centres inside, pixels with centres inside on all of them.
+    const int32_t ya = std::max(0, -floorOf(-(static_cast<double>(t.y) + 0.01)));
+    const int32_t yb = std::min(p->height - 1, floorOf(static_cast<double>(bot.y) - 0.01));
+    const int32_t xa = std::max(0, -floorOf(-(static_cast<double>(std::max(t.xl, bot.xl)) + 0.01)));
+    const int32_t xb = std::min(p->width - 1, floorOf(static_cast<double>(std::min(t.xr, bot.xr)) - 0.01));
+    if (xa > xb || ya > yb) continue;
+    row0 = std::min(row0, ya);
+    row1 = std::max(row1, yb);
+    for (int32_t r = ya; r <= yb; ++r) {
+      const size_t i = static_cast<size_t>(r);
+      if (xb - xa > hi[i] - lo[i]) {
+        lo[i] = xa;
+        hi[i] = xb;
+      }
+    }
+  }
+  if (row0 > row1) return false;
+  bool over = false;
+  for (int32_t by = row0 / kClearBlockH; by <= row1 / kClearBlockH; ++by) {
+    const int32_t top = by * kClearBlockH, bottom = std::min(p->height, top + kClearBlockH) - 1;
+    int32_t a = 0, b = p->width - 1;
+    for (int32_t r = top; r <= bottom && a <= b; ++r) {
+      a = std::max(a, lo[static_cast<size_t>(r)]);
+      b = std::min(b, hi[static_cast<size_t>(r)]);
+    }
+    // Only the blocks r holds whole are marked here; MarkBlocks would keep
+    // the ones it reaches in part, which the caller's marking does anyway.
+    const int32_t bx0 = (a + kClearBlockW - 1) / kClearBlockW;
+    const int32_t bx1 = (b + 1 == p->width ? p->cols : (b + 1) / kClearBlockW) - 1;
+    if (a > b || bx0 > bx1) continue;
+    MarkBlocks(p, GpuRect{bx0 * kClearBlockW, top, std::min(p->width, (bx1 + 1) * kClearBlockW) - 1, bottom}, true);
+    over = true;
+  }
+  std::fill(lo.begin() + row0, lo.begin() + row1 + 1, 0);
+  std::fill(hi.begin() + row0, hi.begin() + row1 + 1, -1);
+  return over;
+}
+
 void FillRows(GpuImage& rt, uint32_t argb, int32_t y0, int32_t y1, int32_t x0, int32_t x1) {
   for (int32_t y = y0; y <= y1; ++y) {
     if (rt.bpp == 4) {
@@ -1436,8 +1541,13 @@ bool GpuClearPlan_AddDraw(GpuClearPlan* p, const GpuDrawState& state, GpuPrimiti
     return false;
   }
   GpuRect r;
-  if (OverwrittenRect(state, type, primitiveCount, vertices, stride, &r)) MarkBlocks(p, r, true);
-  else MarkBlocks(p, DrawBounds(state, type, primitiveCount, vertices, stride), false);
+  if (OverwrittenRect(state, type, primitiveCount, vertices, stride, &r)) {
+    MarkBlocks(p, r, true);
+  } else {
+    // A strip's copied blocks first; then what it reaches besides is kept.
+    MarkCopiedStrip(p, state, type, primitiveCount, vertices, stride);
+    MarkBlocks(p, DrawBounds(state, type, primitiveCount, vertices, stride), false);
+  }
   return p->open > 0;
 }
 
@@ -1722,6 +1832,21 @@ bool GpuFrame_Draw(GpuFrame* f, GpuRasterStats* stats) {
   f->used = 0;
   f->inputs.clear();
   return GpuPool_Wakes(shares);
+}
+
+bool GpuImage_OpaqueTexels(const GpuImage& img) {
+  if (img.format == GPUFMT_X8R8G8B8) return true;
+  if (img.format != GPUFMT_A8R8G8B8 || !img.bits) return false;
+  if (img.opaqueVersion != img.version) {
+    uint32_t all = 0xFFFFFFFFu;
+    for (int32_t y = 0; y < img.height && (all >> 24) == 255; ++y) {
+      const uint32_t* row = reinterpret_cast<const uint32_t*>(img.Row(y));
+      for (int32_t x = 0; x < img.width; ++x) all &= row[x];
+    }
+    img.opaque = (all >> 24) == 255;
+    img.opaqueVersion = img.version;
+  }
+  return img.opaque;
 }
 
 void GpuRaster_SetRowPaths(bool on) { g_rowPaths.store(on, std::memory_order_relaxed); }

@@ -625,7 +625,24 @@ TEST_F(GpuFrameTest, StripsOfOneRowQuadsGiveThePixelsOfTrianglesWalkedRowByRow) 
     ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, static_cast<uint32_t>(v.size() - 2), v.data(), sizeof(Vert)),
               GPU_OK);
   };
+  // The strips of a transition: 1:1, sheared each row, side by side and
+  // stacked; opaque over an X8 texture, they copy (the frame's clear is then
+  // filled only around them).
+  auto stacked = [&](uint32_t colour, float amp) {
+    apply(setups[0]);
+    for (int tile = 0; tile < 4; ++tile) {
+      std::vector<Vert> v;
+      const float x0 = 30.0f + 255 * (tile % 2), y0 = 60.0f + 255 * (tile / 2);
+      for (int k = 0; k < 255; ++k) {
+        const float yy = y0 + k, off = amp * std::sin(0.1f * yy);
+        v.push_back(Vert{x0 + off, yy - 0.5f, 0, 1, colour, 0, 0, (k + 1) / 256.0f});
+        v.push_back(Vert{x0 + 255 + off, yy - 0.5f, 0, 1, colour, 0, 255 / 256.0f, (k + 1) / 256.0f});
+      }
+      ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 508, v.data(), sizeof(Vert)), GPU_OK);
+    }
+  };
   auto scene = [&] {
+    stacked(0xFFFFFFFFu, 33.3f);
     uint32_t rng = 99;
     int n = 0;
     for (const Setup& s : setups) {
@@ -633,17 +650,7 @@ TEST_F(GpuFrameTest, StripsOfOneRowQuadsGiveThePixelsOfTrianglesWalkedRowByRow) 
       for (int k = 0; k < 4; ++k, ++n)
         strip(rng, static_cast<float>((n * 37) % 560) - 0.5f, 20 + 15 * k, k == 2, k == 3);
     }
-    // The strips of a transition: 1:1, sheared a little each row, stacked.
-    apply(setups[0]);
-    for (int row = 0; row < 2; ++row) {
-      std::vector<Vert> v;
-      for (int k = 0; k < 255; ++k) {
-        const float yy = 300.0f + row * 255 + k, off = 20 * std::sin(0.1f * yy);
-        v.push_back(Vert{200.0f + off, yy - 0.5f, 0, 1, 0xC0FFFFFFu, 0, 0, (k + 1) / 256.0f});
-        v.push_back(Vert{455.0f + off, yy - 0.5f, 0, 1, 0xC0FFFFFFu, 0, 255 / 256.0f, (k + 1) / 256.0f});
-      }
-      ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 508, v.data(), sizeof(Vert)), GPU_OK);
-    }
+    stacked(0xC0FFFFFFu, 20);
   };
   struct Form {
     int threads;
@@ -661,9 +668,11 @@ TEST_F(GpuFrameTest, StripsOfOneRowQuadsGiveThePixelsOfTrianglesWalkedRowByRow) 
       std::vector<uint32_t> frames[2][2];  // [row paths][recorded]
       for (int rowPaths = 0; rowPaths < 2; ++rowPaths) {
         GpuRaster_SetRowPaths(rowPaths != 0);
+        const uint64_t skipped = dev_->GetStats().clearBlocksSkipped;
         dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
         scene();
         dev_->Present();
+        EXPECT_GT(dev_->GetStats().clearBlocksSkipped, skipped + 100);
         frames[rowPaths][1] = presenter_.frames.back();
         dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
         scene();  // at once
