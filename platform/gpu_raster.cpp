@@ -880,29 +880,49 @@ uint64_t DrawBatchBand(const Batch& bt, int32_t band) {
     RowWalker w;
   };
   if (bt.records) {
-    // Each span as the chunk its triangle's row makes: a one-part run of one
-    // colour with the triangle's positions and steps (RowsFit: nothing else
-    // of the triangle is read). Spans on one row stay in draw order.
+    // Each span as ShadeChunk shades the one chunk its triangle's row makes
+    // under RowsFit: stage 0 by the span samplers (the texel-row reads at one
+    // texel a pixel along a row), then the fused modulate-blend row in the
+    // span's one colour. Spans on one row stay in draw order.
+    const GpuDrawState& st = *cx.st;
+    const GpuImage& img = *st.texture[0];
+    const GpuSamplerSetup& smp = st.sampler[0];
+    const GpuSpanSampler sp{img.bits, img.pitch, img.width, img.height, smp.addressU == GPUTADDRESS_WRAP,
+                            smp.addressV == GPUTADDRESS_WRAP, img.format == GPUFMT_X8R8G8B8};
+    GpuImage& rt = *st.target;
+    alignas(32) uint32_t buf[kSpan];
     uint64_t px = 0;
-    Tri t;
-    for (bool& m : t.minify) m = false;
-    t.oy = 0;
-    Run run;
-    run.nparts = 1;
-    run.constColour = true;
     for (int32_t i = bt.bandStart[band]; i < bt.bandStart[band + 1]; ++i) {
       const RowRec& r = bt.recs[static_cast<size_t>(bt.bandTris[static_cast<size_t>(i)])];
-      t.stepU[0] = r.dU;
-      t.stepV[0] = r.dV;
-      run.y = r.y;
-      run.x0 = r.x;
-      run.n = r.n;
-      run.parts[0] = RunPart{&t, r.x, r.n};
-      run.colour = r.colour;
-      run.U[0] = r.U;
-      run.V[0] = r.V;
-      ShadeChunk(cx, run, 0, r.n);
-      px += static_cast<uint64_t>(r.n);
+      const int32_t n = r.n;
+      const int64_t U = r.U, V = r.V, dU = r.dU, dV = r.dV;
+      const uint32_t* tex = buf;
+      bool sampled = false;
+      if (dU == 65536 && dV == 0) {
+        int64_t u8 = (U + 128) >> 8, v8 = (V + 128) >> 8;
+        int64_t x0 = u8 >> 8, y0 = v8 >> 8;
+        uint32_t fx = static_cast<uint32_t>(u8 & 255), fy = static_cast<uint32_t>(v8 & 255);
+        int64_t first = std::max<int64_t>(0, -x0);
+        int64_t last = std::min<int64_t>(n - 1, img.width - 1 - (fx ? 1 : 0) - x0);
+        if (first <= last) {
+          int32_t ya = Address(y0, img.height, sp.wrapV), yb = Address(y0 + 1, img.height, sp.wrapV);
+          sampled = true;
+          if (fx == 0 && fy == 0 && first == 0 && last == n - 1 && !sp.forceAlpha) {
+            tex = reinterpret_cast<const uint32_t*>(img.Row(ya)) + x0;
+          } else {
+            if (first > 0) GpuSample_BilinearSpan(sp, U, V, dU, 0, static_cast<int32_t>(first), buf);
+            GpuSample_BilinearRow(sp, static_cast<int32_t>(x0 + first), ya, yb, fx, fy,
+                                  static_cast<int32_t>(last - first + 1), buf + first);
+            if (last + 1 < n)
+              GpuSample_BilinearSpan(sp, U + (last + 1) * 65536, V, dU, 0, static_cast<int32_t>(n - 1 - last),
+                                     buf + last + 1);
+          }
+        }
+      }
+      if (!sampled) GpuSample_BilinearSpan(sp, U, V, dU, dV, n, buf);
+      GpuBlend_ModulateRow(reinterpret_cast<uint32_t*>(rt.Row(r.y)) + r.x, tex, n, r.colour | cx.fusedDiffuseOr,
+                           cx.fusedForceAlpha, st.blend);
+      px += static_cast<uint64_t>(n);
     }
     return px;
   }
