@@ -310,7 +310,9 @@ class CDeviceImpl final : public CGpuDevice {
     size_t at, bytes;  // the vertices in recVertices
   };
   std::vector<Recorded> rec;
-  std::vector<uint8_t> recVertices, recSignature, lastSignature;
+  // The last frame drawn whole is told by its signature and its vertices
+  // (the signature holds each draw's vertex bytes' count, not the bytes).
+  std::vector<uint8_t> recVertices, recSignature, lastSignature, lastVertices;
   bool recording = false;
   struct FrameDeleter {
     void operator()(GpuFrame* f) const { GpuFrame_Destroy(f); }
@@ -540,6 +542,7 @@ class CDeviceImpl final : public CGpuDevice {
     stats.pixelsShaded += rs.pixels;
     ++backImage.version;
     rec.clear();
+    lastVertices.swap(recVertices);  // what Present compares the next frame with
     recVertices.clear();
   }
 
@@ -600,7 +603,8 @@ class CDeviceImpl final : public CGpuDevice {
     bool unchanged = false;
     if (recording) {
       recording = false;
-      if (backAfterLast != 0 && backImage.version == backAfterLast && recSignature == lastSignature) {
+      if (backAfterLast != 0 && backImage.version == backAfterLast && recSignature == lastSignature &&
+          recVertices == lastVertices) {
         unchanged = true;
         rec.clear();
         recVertices.clear();
@@ -1010,8 +1014,7 @@ class CDeviceImpl final : public CGpuDevice {
       Sign(st.fvf);
       Sign(st.useKernels);
       Sign(st.fastPaths);
-      Sign(bytes);
-      recSignature.insert(recSignature.end(), v, v + bytes);
+      Sign(bytes);  // the bytes themselves are compared in recVertices
       return GPU_OK;
     }
     GpuRasterStats rs;

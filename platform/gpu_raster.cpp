@@ -1477,6 +1477,19 @@ bool MarkCopiedStrip(GpuClearPlan* p, const GpuDrawState& st, GpuPrimitiveType t
     std::memcpy(&e.cr, v + stride + 16, 4);
     return e;
   };
+  // Most strips are of one colour: one that does not copy is passed over
+  // after a look at the colours alone.
+  bool copies = false;
+  for (uint32_t i = 0; i < count && !copies; ++i) {
+    uint32_t c;
+    std::memcpy(&c, base + static_cast<size_t>(i) * stride + 16, 4);
+    if (c == lastColour && any) continue;
+    lastColour = c;
+    lastCopies = GpuBlend_ModulateIgnoresTarget(c | cx.fusedDiffuseOr, forceAlpha, st.blend);
+    any = true;
+    copies = lastCopies;
+  }
+  if (!copies) return false;
   Pair top = pairAt(0);
   for (uint32_t q = 0; q + 3 < count; q += 2) {
     const Pair bot = pairAt(q + 2);
