@@ -796,8 +796,9 @@ struct Batch {
   int32_t rowMin = 0, rowMax = -1;
   int32_t firstRow = 0;  // the first row a triangle covers
   int64_t area = 0;
-  // Every triangle covers one row (strips of thin quads): a band draws its
-  // triangles one after the other, not row by row over all of them.
+  // Every triangle covers one row (strips of thin quads; set by BuildBands):
+  // a band draws its triangles one after the other, not row by row over all
+  // of them.
   bool oneRow = false;
   // Instead of triangles, one-row spans worked out at once (see RowRec).
   bool records = false;
@@ -834,11 +835,14 @@ void BuildBands(Batch* b, bool fromFrameTop) {
           static_cast<int32_t>(i);
     return;
   }
+  bool oneRow = g_rowPaths.load(std::memory_order_relaxed);
   for (const Tri& t : b->tris) {
     b->rowMin = std::min(b->rowMin, t.y0);
     b->rowMax = std::max(b->rowMax, t.y1);
     b->area += static_cast<int64_t>(t.x1 - t.x0 + 1) * (t.y1 - t.y0 + 1);
+    oneRow = oneRow && t.y0 == t.y1;
   }
+  b->oneRow = oneRow;
   if (b->tris.empty()) return;
   b->firstRow = b->rowMin;
   if (fromFrameTop) b->rowMin = 0;
@@ -1198,25 +1202,8 @@ void AddTriangle(Prepared* d, Batch** open, const Vtx& a, const Vtx& b, const Vt
     d->items.push_back(Item{Item::kTriangles, {}, d->batchesUsed - 1, 0});
   }
   // Built in place; a triangle that draws nothing is taken back.
-  Batch* bt = *open;
-  bt->tris.emplace_back();
-  if (!SetupTri(d->cx, a, b, c, flip, &bt->tris.back())) {
-    bt->tris.pop_back();
-    return;
-  }
-  // One-row triangles and taller ones go to batches of their own kind, in
-  // draw order.
-  const bool oneRow = bt->tris.back().y0 == bt->tris.back().y1 && g_rowPaths.load(std::memory_order_relaxed);
-  if (bt->tris.size() == 1) {
-    bt->oneRow = oneRow;
-  } else if (bt->oneRow != oneRow) {
-    const Tri t = bt->tris.back();
-    bt->tris.pop_back();
-    *open = &d->NewBatch();
-    d->items.push_back(Item{Item::kTriangles, {}, d->batchesUsed - 1, 0});
-    (*open)->tris.push_back(t);
-    (*open)->oneRow = oneRow;
-  }
+  (*open)->tris.emplace_back();
+  if (!SetupTri(d->cx, a, b, c, flip, &(*open)->tris.back())) (*open)->tris.pop_back();
 }
 
 // The quad TL, TR, BL, BR of a strip (its triangles TL, TR, BL and TR, BL,

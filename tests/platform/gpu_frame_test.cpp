@@ -628,8 +628,8 @@ TEST_F(GpuFrameTest, StripsOfOneRowQuadsGiveThePixelsOfTrianglesWalkedRowByRow) 
   // The strips of a transition: 1:1, sheared each row, side by side and
   // stacked; opaque over an X8 texture, they copy (the frame's clear is then
   // filled only around them).
-  auto stacked = [&](uint32_t colour, float amp) {
-    apply(setups[0]);
+  auto stacked = [&](uint32_t colour, float amp, int setup) {
+    apply(setups[setup]);
     for (int tile = 0; tile < 4; ++tile) {
       std::vector<Vert> v;
       const float x0 = 30.0f + 255 * (tile % 2), y0 = 60.0f + 255 * (tile / 2);
@@ -642,7 +642,7 @@ TEST_F(GpuFrameTest, StripsOfOneRowQuadsGiveThePixelsOfTrianglesWalkedRowByRow) 
     }
   };
   auto scene = [&] {
-    stacked(0xFFFFFFFFu, 33.3f);
+    stacked(0xFFFFFFFFu, 33.3f, 0);
     uint32_t rng = 99;
     int n = 0;
     for (const Setup& s : setups) {
@@ -650,7 +650,8 @@ TEST_F(GpuFrameTest, StripsOfOneRowQuadsGiveThePixelsOfTrianglesWalkedRowByRow) 
       for (int k = 0; k < 4; ++k, ++n)
         strip(rng, static_cast<float>((n * 37) % 560) - 0.5f, 20 + 15 * k, k == 2, k == 3);
     }
-    stacked(0xC0FFFFFFu, 20);
+    stacked(0xC0FFFFFFu, 20, 0);
+    stacked(0x80FFFFFFu, 12.5f, 2);  // point samples: batches of one-row triangles
   };
   struct Form {
     int threads;
