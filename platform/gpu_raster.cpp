@@ -566,7 +566,8 @@ void StartRun(Run* r, const Tri& t, int32_t y, int32_t x, int32_t n, const RowTi
 }
 
 // Whether chunk x.. of t, whose positions are p, carries the run on exactly.
-bool CarriesOn(const Context& cx, const Run& r, const Tri& t, int32_t x, const ChunkPos& p) {
+[[gnu::always_inline]] inline bool CarriesOn(const Context& cx, const Run& r, const Tri& t, int32_t x,
+                                             const ChunkPos& p) {
   const Tri& f = *r.parts[0].t;
   const GpuDrawState& st = *cx.st;
   const int64_t k = x - r.x0;
@@ -581,7 +582,10 @@ bool CarriesOn(const Context& cx, const Run& r, const Tri& t, int32_t x, const C
 void ShadeRun(const Context& cx, const Run& r);
 
 // Adds chunk x..x+n-1 of t to the row's run, or draws the run and starts anew.
-inline void AddChunk(const Context& cx, Run* r, const Tri& t, int32_t y, int32_t x, int32_t n, const RowTint& tint) {
+// Inlined into the band loops (their hottest call: a strip of thin triangles
+// adds one chunk or two a triangle).
+[[gnu::always_inline]] inline void AddChunk(const Context& cx, Run* r, const Tri& t, int32_t y, int32_t x, int32_t n,
+                                            const RowTint& tint) {
   ChunkPos p;
   PositionsOf(cx, t, y, x, &p);
   if (r->n > 0 && r->x0 + r->n == x && r->nparts < kMaxParts && t.byPosition && r->parts[0].t->byPosition &&
@@ -868,6 +872,79 @@ bool BatchEmpty(const Batch& b) { return b.records ? b.recs.empty() : b.tris.emp
 
 int32_t BandCount(const Batch& b) { return BatchEmpty(b) ? 0 : (b.rowMax - b.rowMin + kBandRows) / kBandRows; }
 
+// A band of a batch of spans (RowRec).
+uint64_t DrawSpansBand(const Batch& bt, int32_t band) {
+  const Context& cx = *bt.cx;
+  // Each span as ShadeChunk shades the one chunk its triangle's row makes
+  // under RowsFit: stage 0 by the span samplers (the texel-row reads at one
+  // texel a pixel along a row), then the fused modulate-blend row in the
+  // span's one colour. Spans on one row stay in draw order.
+  const GpuDrawState& st = *cx.st;
+  const GpuImage& img = *st.texture[0];
+  const GpuSamplerSetup& smp = st.sampler[0];
+  const GpuSpanSampler sp{img.bits, img.pitch, img.width, img.height, smp.addressU == GPUTADDRESS_WRAP,
+                          smp.addressV == GPUTADDRESS_WRAP, img.format == GPUFMT_X8R8G8B8};
+  GpuImage& rt = *st.target;
+  alignas(32) uint32_t buf[kSpan];
+  uint64_t px = 0;
+  for (int32_t i = bt.bandStart[band]; i < bt.bandStart[band + 1]; ++i) {
+    const RowRec& r = bt.recs[static_cast<size_t>(bt.bandTris[static_cast<size_t>(i)])];
+    const int32_t n = r.n;
+    const int64_t U = r.U, V = r.V, dU = r.dU, dV = r.dV;
+    const uint32_t* tex = buf;
+    bool sampled = false;
+    if (dU == 65536 && dV == 0) {
+      int64_t u8 = (U + 128) >> 8, v8 = (V + 128) >> 8;
+      int64_t x0 = u8 >> 8, y0 = v8 >> 8;
+      uint32_t fx = static_cast<uint32_t>(u8 & 255), fy = static_cast<uint32_t>(v8 & 255);
+      int64_t first = std::max<int64_t>(0, -x0);
+      int64_t last = std::min<int64_t>(n - 1, img.width - 1 - (fx ? 1 : 0) - x0);
+      if (first <= last) {
+        int32_t ya = Address(y0, img.height, sp.wrapV), yb = Address(y0 + 1, img.height, sp.wrapV);
+        sampled = true;
+        if (fx == 0 && fy == 0 && first == 0 && last == n - 1 && !sp.forceAlpha) {
+          tex = reinterpret_cast<const uint32_t*>(img.Row(ya)) + x0;
+        } else {
+          if (first > 0) GpuSample_BilinearSpan(sp, U, V, dU, 0, static_cast<int32_t>(first), buf);
+          GpuSample_BilinearRow(sp, static_cast<int32_t>(x0 + first), ya, yb, fx, fy,
+                                static_cast<int32_t>(last - first + 1), buf + first);
+          if (last + 1 < n)
+            GpuSample_BilinearSpan(sp, U + (last + 1) * 65536, V, dU, 0, static_cast<int32_t>(n - 1 - last),
+                                   buf + last + 1);
+        }
+      }
+    }
+    if (!sampled) GpuSample_BilinearSpan(sp, U, V, dU, dV, n, buf);
+    GpuBlend_ModulateRow(reinterpret_cast<uint32_t*>(rt.Row(r.y)) + r.x, tex, n, r.colour | cx.fusedDiffuseOr,
+                         cx.fusedForceAlpha, st.blend);
+    px += static_cast<uint64_t>(n);
+  }
+  return px;
+}
+
+// A band of a batch of one-row triangles.
+uint64_t DrawOneRowBand(const Batch& bt, int32_t band) {
+  const Context& cx = *bt.cx;
+  // The band's triangles in draw order, each on its one row: the same
+  // chunks in the same order on every row as DrawBatchBand's row walk, and the
+  // same runs (a run never joins chunks of two rows).
+  uint64_t px = 0;
+  Run run;
+  for (int32_t i = bt.bandStart[band]; i < bt.bandStart[band + 1]; ++i) {
+    const Tri& t = bt.tris[static_cast<size_t>(bt.bandTris[static_cast<size_t>(i)])];
+    const int32_t y = t.y0;
+    if (run.n > 0 && run.y != y) FinishRow(cx, &run);
+    int32_t xa, xb;
+    if (!RowSpan(t, y, &xa, &xb)) continue;
+    RowTint tint{false, 0};
+    tint.flat = RowColour(t, y, xa, &tint.colour);
+    for (int32_t x = xa; x <= xb; x += kSpan) AddChunk(cx, &run, t, y, x, std::min(kSpan, xb - x + 1), tint);
+    px += static_cast<uint64_t>(xb - xa + 1);
+  }
+  FinishRow(cx, &run);
+  return px;
+}
+
 // A band's rows, row by row: on each row the triangles' chunks in draw order,
 // joined into runs where they carry on (so overlapping triangles still blend
 // in their order). Returns the pixels drawn.
@@ -883,73 +960,8 @@ uint64_t DrawBatchBand(const Batch& bt, int32_t band) {
     bool walks;
     RowWalker w;
   };
-  if (bt.records) {
-    // Each span as ShadeChunk shades the one chunk its triangle's row makes
-    // under RowsFit: stage 0 by the span samplers (the texel-row reads at one
-    // texel a pixel along a row), then the fused modulate-blend row in the
-    // span's one colour. Spans on one row stay in draw order.
-    const GpuDrawState& st = *cx.st;
-    const GpuImage& img = *st.texture[0];
-    const GpuSamplerSetup& smp = st.sampler[0];
-    const GpuSpanSampler sp{img.bits, img.pitch, img.width, img.height, smp.addressU == GPUTADDRESS_WRAP,
-                            smp.addressV == GPUTADDRESS_WRAP, img.format == GPUFMT_X8R8G8B8};
-    GpuImage& rt = *st.target;
-    alignas(32) uint32_t buf[kSpan];
-    uint64_t px = 0;
-    for (int32_t i = bt.bandStart[band]; i < bt.bandStart[band + 1]; ++i) {
-      const RowRec& r = bt.recs[static_cast<size_t>(bt.bandTris[static_cast<size_t>(i)])];
-      const int32_t n = r.n;
-      const int64_t U = r.U, V = r.V, dU = r.dU, dV = r.dV;
-      const uint32_t* tex = buf;
-      bool sampled = false;
-      if (dU == 65536 && dV == 0) {
-        int64_t u8 = (U + 128) >> 8, v8 = (V + 128) >> 8;
-        int64_t x0 = u8 >> 8, y0 = v8 >> 8;
-        uint32_t fx = static_cast<uint32_t>(u8 & 255), fy = static_cast<uint32_t>(v8 & 255);
-        int64_t first = std::max<int64_t>(0, -x0);
-        int64_t last = std::min<int64_t>(n - 1, img.width - 1 - (fx ? 1 : 0) - x0);
-        if (first <= last) {
-          int32_t ya = Address(y0, img.height, sp.wrapV), yb = Address(y0 + 1, img.height, sp.wrapV);
-          sampled = true;
-          if (fx == 0 && fy == 0 && first == 0 && last == n - 1 && !sp.forceAlpha) {
-            tex = reinterpret_cast<const uint32_t*>(img.Row(ya)) + x0;
-          } else {
-            if (first > 0) GpuSample_BilinearSpan(sp, U, V, dU, 0, static_cast<int32_t>(first), buf);
-            GpuSample_BilinearRow(sp, static_cast<int32_t>(x0 + first), ya, yb, fx, fy,
-                                  static_cast<int32_t>(last - first + 1), buf + first);
-            if (last + 1 < n)
-              GpuSample_BilinearSpan(sp, U + (last + 1) * 65536, V, dU, 0, static_cast<int32_t>(n - 1 - last),
-                                     buf + last + 1);
-          }
-        }
-      }
-      if (!sampled) GpuSample_BilinearSpan(sp, U, V, dU, dV, n, buf);
-      GpuBlend_ModulateRow(reinterpret_cast<uint32_t*>(rt.Row(r.y)) + r.x, tex, n, r.colour | cx.fusedDiffuseOr,
-                           cx.fusedForceAlpha, st.blend);
-      px += static_cast<uint64_t>(n);
-    }
-    return px;
-  }
-  if (bt.oneRow) {
-    // The band's triangles in draw order, each on its one row: the same
-    // chunks in the same order on every row as the row walk below, and the
-    // same runs (a run never joins chunks of two rows).
-    uint64_t px = 0;
-    Run run;
-    for (int32_t i = bt.bandStart[band]; i < bt.bandStart[band + 1]; ++i) {
-      const Tri& t = bt.tris[static_cast<size_t>(bt.bandTris[static_cast<size_t>(i)])];
-      const int32_t y = t.y0;
-      if (run.n > 0 && run.y != y) FinishRow(cx, &run);
-      int32_t xa, xb;
-      if (!RowSpan(t, y, &xa, &xb)) continue;
-      RowTint tint{false, 0};
-      tint.flat = RowColour(t, y, xa, &tint.colour);
-      for (int32_t x = xa; x <= xb; x += kSpan) AddChunk(cx, &run, t, y, x, std::min(kSpan, xb - x + 1), tint);
-      px += static_cast<uint64_t>(xb - xa + 1);
-    }
-    FinishRow(cx, &run);
-    return px;
-  }
+  if (bt.records) return DrawSpansBand(bt, band);
+  if (bt.oneRow) return DrawOneRowBand(bt, band);
   thread_local std::vector<Active> active;
   active.clear();
   for (int32_t i = bt.bandStart[band]; i < bt.bandStart[band + 1]; ++i) {
@@ -1423,7 +1435,9 @@ void MarkBlocks(GpuClearPlan* p, const GpuRect& r, bool over) {
 // strip or no block is written over; the caller then marks what it reaches.
 bool MarkCopiedStrip(GpuClearPlan* p, const GpuDrawState& st, GpuPrimitiveType type, uint32_t primitiveCount,
                      const void* vertices, uint32_t stride) {
-  if (type != GPUPT_TRIANGLESTRIP || primitiveCount < 2 || st.cull != GPUCULL_NONE) return false;
+  // A lone quad is left to OverwrittenRect (checked for every quad of a
+  // frame, this would cost more than it saves).
+  if (type != GPUPT_TRIANGLESTRIP || primitiveCount < 4 || st.cull != GPUCULL_NONE) return false;
   if ((st.fvf & GPUFVF_XYZRHW) == 0 || (st.fvf & GPUFVF_DIFFUSE) == 0 || stride < 20) return false;
   Context cx;
   InitContext(&cx, st);
