@@ -1443,7 +1443,7 @@ bool MarkCopiedStrip(GpuClearPlan* p, const GpuDrawState& st, GpuPrimitiveType t
   InitContext(&cx, st);
   if (!RowsFit(cx)) return false;
   // Opaque texels sample to alpha 255 whether forced or not.
-  const bool forceAlpha = GpuImage_OpaqueTexels(*st.texture[0]) || cx.fusedForceAlpha;
+  const bool forceAlpha = cx.fusedForceAlpha || GpuImage_OpaqueTexels(*st.texture[0]);
   primitiveCount = std::min(primitiveCount, GPU_MAX_PRIMITIVES);
   const uint32_t count = primitiveCount + 2;
   // The widest copied run of each row: [lo, hi], empty when lo > hi (the
