@@ -755,17 +755,19 @@ int RowTriOf(const Context& cx, const Vtx& a, const Vtx& b, const Vtx& c, bool f
   int64_t lo = std::max<int64_t>(0, FloorDiv(minX + 255, 256));
   int64_t hi = std::min<int64_t>(rt->width - 1, FloorDiv(maxX, 256));
   if (lo > hi) return 0;
-  for (int e = 0; e < 3; ++e) {
-    const int i = e, j = e == 2 ? 0 : e + 1;
+  // RowSpan's bound of each edge (integers: any order of the operations is
+  // the same), the edges written out.
+  const int64_t py = static_cast<int64_t>(y) * 256;
+  auto edge = [&](int i, int j) {
     const int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
-    const int64_t ea = -dy * 256, eb = dx * 256, ec = dy * X[i] - dx * Y[i];
     const int64_t et = (dy < 0 || (dy == 0 && dx > 0)) ? 0 : 1;
-    const int64_t base = eb * y + ec;
-    if (ea > 0) lo = std::max(lo, -FloorDiv(base - et, ea));
-    else if (ea < 0) hi = std::min(hi, FloorDiv(base - et, -ea));
-    else if (base < et) return 0;
-  }
-  if (lo > hi) return 0;
+    const int64_t n = dx * (py - Y[i]) + dy * X[i] - et;  // base - et of RowSpan
+    if (dy < 0) lo = std::max(lo, -FloorDiv(n, -dy * 256));
+    else if (dy > 0) hi = std::min(hi, FloorDiv(n, dy * 256));
+    else return n >= 0;
+    return true;
+  };
+  if (!edge(0, 1) || !edge(1, 2) || !edge(2, 0) || lo > hi) return 0;
   if (hi - lo + 1 > kSpan) return -1;
   const double x0 = X[0] / 256.0, y0 = Y[0] / 256.0;
   const double x1 = X[1] / 256.0 - x0, y1 = Y[1] / 256.0 - y0;
