@@ -1580,9 +1580,15 @@ bool GpuClearPlan_AddDraw(GpuClearPlan* p, const GpuDrawState& state, GpuPrimiti
   if (OverwrittenRect(state, type, primitiveCount, vertices, stride, &r)) {
     MarkBlocks(p, r, true);
   } else {
-    // A strip's copied blocks first; then what it reaches besides is kept.
-    MarkCopiedStrip(p, state, type, primitiveCount, vertices, stride);
-    MarkBlocks(p, DrawBounds(state, type, primitiveCount, vertices, stride), false);
+    // A strip's copied blocks first (when it reaches a block not decided
+    // yet); then what it reaches besides is kept.
+    const GpuRect reach = DrawBounds(state, type, primitiveCount, vertices, stride);
+    bool open = false;
+    for (int32_t by = reach.top / kClearBlockH; by <= reach.bottom / kClearBlockH && !open; ++by)
+      for (int32_t bx = reach.left / kClearBlockW; bx <= reach.right / kClearBlockW && !open; ++bx)
+        open = p->block[static_cast<size_t>(by) * static_cast<size_t>(p->cols) + static_cast<size_t>(bx)] == 0;
+    if (open) MarkCopiedStrip(p, state, type, primitiveCount, vertices, stride);
+    MarkBlocks(p, reach, false);
   }
   return p->open > 0;
 }
