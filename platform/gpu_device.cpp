@@ -311,13 +311,16 @@ class CDeviceImpl final : public CGpuDevice {
     size_t at, bytes;  // the vertices in recVertices
   };
   std::vector<Recorded> rec;
-  std::vector<uint8_t> recVertices, recSignature, lastSignature;
-  // Each recorded item's part of the signature and the rows it may touch
-  // (inclusive), for the recording and for the last frame drawn whole: a
-  // frame that differs from the last in a few draws is drawn again only in
-  // their rows (see DamagedRows).
+  // The last frame drawn whole is told by its signature and its vertices
+  // (the signature holds each draw's vertex bytes' count, not the bytes).
+  std::vector<uint8_t> recVertices, recSignature, lastSignature, lastVertices;
+  // Each recorded item's part of the signature and of the vertices, and the
+  // rows it may touch (inclusive), for the recording and for the last frame
+  // drawn whole: a frame that differs from the last in a few draws is drawn
+  // again only in their rows (see DamagedRows).
   struct ItemSign {
     size_t at, end;
+    size_t vat, vbytes;
     int32_t top, bottom;
     bool clear;
   };
@@ -541,8 +544,9 @@ class CDeviceImpl final : public CGpuDevice {
     for (size_t i = 0; i < recItems.size(); ++i) {
       const ItemSign& a = recItems[i];
       const ItemSign& b = lastItems[i];
-      if (a.end - a.at == b.end - b.at &&
-          std::memcmp(recSignature.data() + a.at, lastSignature.data() + b.at, a.end - a.at) == 0)
+      if (a.end - a.at == b.end - b.at && a.vbytes == b.vbytes &&
+          std::memcmp(recSignature.data() + a.at, lastSignature.data() + b.at, a.end - a.at) == 0 &&
+          (a.vbytes == 0 || std::memcmp(recVertices.data() + a.vat, lastVertices.data() + b.vat, a.vbytes) == 0))
         continue;
       if (a.clear || b.clear) return false;
       mark(a);
@@ -610,6 +614,7 @@ class CDeviceImpl final : public CGpuDevice {
     stats.pixelsShaded += rs.pixels;
     ++backImage.version;
     rec.clear();
+    lastVertices.swap(recVertices);  // what Present compares the next frame with
     recVertices.clear();
   }
 
@@ -677,7 +682,7 @@ class CDeviceImpl final : public CGpuDevice {
     if (recording) {
       recording = false;
       const bool holdsLast = backAfterLast != 0 && backImage.version == backAfterLast;
-      if (holdsLast && recSignature == lastSignature) {
+      if (holdsLast && recSignature == lastSignature && recVertices == lastVertices) {
         unchanged = true;
         rec.clear();
         recVertices.clear();
@@ -936,7 +941,7 @@ class CDeviceImpl final : public CGpuDevice {
       const size_t at = recSignature.size();
       Sign(uint8_t{1});
       Sign(argb);
-      recItems.push_back(ItemSign{at, recSignature.size(), 0, img.height - 1, true});
+      recItems.push_back(ItemSign{at, recSignature.size(), 0, 0, 0, img.height - 1, true});
       return GPU_OK;
     }
     Flush();
@@ -1083,7 +1088,7 @@ class CDeviceImpl final : public CGpuDevice {
       recVertices.insert(recVertices.end(), v, v + bytes);
       // What decides the pixels: the state with images by id (and read
       // images by version), and the vertices.
-      ItemSign item{recSignature.size(), 0, 0, 0, false};
+      ItemSign item{recSignature.size(), 0, rec.back().at, bytes, 0, 0, false};
       RowsOf(v, stride, bytes, fvf, backImage.height, &item.top, &item.bottom);
       Sign(uint8_t{2});
       Sign(type);
@@ -1103,8 +1108,7 @@ class CDeviceImpl final : public CGpuDevice {
       Sign(st.fvf);
       Sign(st.useKernels);
       Sign(st.fastPaths);
-      Sign(bytes);
-      recSignature.insert(recSignature.end(), v, v + bytes);
+      Sign(bytes);  // the bytes themselves are compared in recVertices
       item.end = recSignature.size();
       recItems.push_back(item);
       return GPU_OK;

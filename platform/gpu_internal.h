@@ -35,6 +35,10 @@ struct GpuImage {
     dirtyBottom = dirtyBottom > b ? dirtyBottom : b;
   }
   void MarkAllDirty() { MarkDirty(0, 0, width, height); }
+  // Whether every texel's alpha is 255, found at version opaqueVersion (see
+  // GpuImage_OpaqueTexels).
+  mutable uint64_t opaqueVersion = ~uint64_t{0};
+  mutable bool opaque = false;
 
   GpuImage() = default;
   GpuImage(const GpuImage&) = delete;
@@ -137,6 +141,18 @@ void GpuKernel_TwoTextureBlend(int32_t n, const uint32_t* dif, uint32_t difConst
                                const uint32_t* b, uint32_t* out);
 void GpuKernel_TwoTextureBlendFloat(int32_t n, const uint32_t* dif, const uint32_t* a, const uint32_t* b,
                                     uint32_t* out);
+
+// --- rasteriser (gpu_raster.cpp) ---
+// Whether every texel of a 32-bit image is opaque (X8R8G8B8, or A8R8G8B8 with
+// every alpha 255): bilinear and point samples of it then have alpha 255, as
+// forced-alpha ones do. Looked at once per version, on the device's thread.
+bool GpuImage_OpaqueTexels(const GpuImage& img);
+
+// Whether triangles one row tall take their own roads (batches of one-row
+// triangles, strips of one-row quads drawn as spans); on by default. Off,
+// every triangle walks its rows as any other does: the differential tests
+// hold the two to the same pixels.
+void GpuRaster_SetRowPaths(bool on);
 
 // --- worker pool (gpu_threads.cpp) ---
 // Runs fn(band) for band = 0..bands-1 and returns when all are done; each

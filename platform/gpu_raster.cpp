@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -34,6 +35,8 @@ struct Vtx {
   uint32_t argb;
   float uv[GPU_MAX_STAGES][2];
 };
+
+std::atomic<bool> g_rowPaths{true};  // GpuRaster_SetRowPaths
 
 constexpr int kSpan = 256;         // pixels shaded per chunk
 constexpr int kBandRows = 8;       // rows per band handed to a worker
@@ -145,10 +148,11 @@ int CoordSet(int stage, int sets) { return sets <= 0 ? 0 : std::min(stage, sets 
 
 // The span samplers' steps of each bound stage, the same for every span.
 void SetSteps(const Context& cx, Tri* t) {
-  for (int s = 0; s < GPU_MAX_STAGES; ++s) {
+  for (int s = 0; s < GPU_MAX_STAGES; ++s) t->stepU[s] = t->stepV[s] = 0;
+  for (uint32_t bits = cx.stagesSampled & ((1u << GPU_MAX_STAGES) - 1); bits != 0; bits &= bits - 1) {
+    const int s = __builtin_ctz(bits);
     const GpuImage* tex = cx.st->texture[s];
-    t->stepU[s] = t->stepV[s] = 0;
-    if (!tex || !(cx.stagesSampled & (1u << s))) continue;
+    if (!tex) continue;
     t->stepU[s] = RoundHalfAway(t->coord[2 * s].dx * tex->width * 65536.0);
     t->stepV[s] = RoundHalfAway(t->coord[2 * s + 1].dx * tex->height * 65536.0);
   }
@@ -213,9 +217,11 @@ bool SetupTri(const Context& cx, const Vtx& a, const Vtx& b, const Vtx& c, bool 
       colour[k] = plane(ChannelOf(v[0]->argb, k), ChannelOf(v[1]->argb, k), ChannelOf(v[2]->argb, k));
     SetColourPlanes(t, colour);
   }
-  for (int s = 0; s < GPU_MAX_STAGES; ++s) {
-    t->minify[s] = false;
-    if (!(cx.stagesSampled & (1u << s))) continue;
+  for (bool& m : t->minify) m = false;
+  // Only the sampled stages have planes (strips of thin triangles set up
+  // hundreds a draw, so the others are not even looked at).
+  for (uint32_t bits = cx.stagesSampled & ((1u << GPU_MAX_STAGES) - 1); bits != 0; bits &= bits - 1) {
+    const int s = __builtin_ctz(bits);
     int set = CoordSet(s, cx.texSets);
     int au = 4 + 2 * set, av = au + 1;
     Plane pu = plane(CoordOf(*v[0], au), CoordOf(*v[1], au), CoordOf(*v[2], au));
@@ -507,8 +513,9 @@ inline bool SpanSampled(const GpuDrawState& st, const GpuImage& img, bool linear
 // Every sampled stage of t goes through the span samplers.
 bool ByPosition(const Context& cx, const Tri& t) {
   const GpuDrawState& st = *cx.st;
-  for (int s = 0; s < GPU_MAX_STAGES; ++s) {
-    if (!(cx.stagesSampled & (1u << s)) || !st.texture[s]) continue;
+  for (uint32_t bits = cx.stagesSampled & ((1u << GPU_MAX_STAGES) - 1); bits != 0; bits &= bits - 1) {
+    const int s = __builtin_ctz(bits);
+    if (!st.texture[s]) continue;
     if (!SpanSampled(st, *st.texture[s], IsLinear(st.sampler[s], t.minify[s]))) return false;
   }
   return true;
@@ -560,7 +567,8 @@ void StartRun(Run* r, const Tri& t, int32_t y, int32_t x, int32_t n, const RowTi
 }
 
 // Whether chunk x.. of t, whose positions are p, carries the run on exactly.
-bool CarriesOn(const Context& cx, const Run& r, const Tri& t, int32_t x, const ChunkPos& p) {
+[[gnu::always_inline]] inline bool CarriesOn(const Context& cx, const Run& r, const Tri& t, int32_t x,
+                                             const ChunkPos& p) {
   const Tri& f = *r.parts[0].t;
   const GpuDrawState& st = *cx.st;
   const int64_t k = x - r.x0;
@@ -575,7 +583,10 @@ bool CarriesOn(const Context& cx, const Run& r, const Tri& t, int32_t x, const C
 void ShadeRun(const Context& cx, const Run& r);
 
 // Adds chunk x..x+n-1 of t to the row's run, or draws the run and starts anew.
-inline void AddChunk(const Context& cx, Run* r, const Tri& t, int32_t y, int32_t x, int32_t n, const RowTint& tint) {
+// Inlined into the band loops (their hottest call: a strip of thin triangles
+// adds one chunk or two a triangle).
+[[gnu::always_inline]] inline void AddChunk(const Context& cx, Run* r, const Tri& t, int32_t y, int32_t x, int32_t n,
+                                            const RowTint& tint) {
   ChunkPos p;
   PositionsOf(cx, t, y, x, &p);
   if (r->n > 0 && r->x0 + r->n == x && r->nparts < kMaxParts && t.byPosition && r->parts[0].t->byPosition &&
@@ -698,6 +709,89 @@ void ShadeRun(const Context& cx, const Run& r) {
   for (int32_t off = 0; off < r.n; off += kSpan) ShadeChunk(cx, r, off, std::min(kSpan, r.n - off));
 }
 
+// A triangle of one row drawn as its span: the pixels x..x+n-1 of row y
+// (n <= kSpan, one chunk) with the span sampler's stage-0 position at x and
+// its steps, in one colour. Made only for draws whose every sampled stage is
+// stage 0 through the span samplers and whose rows are the fused sprite rows
+// (RowsFit), so these numbers are all a chunk of the triangle reads.
+struct RowRec {
+  int32_t y, x, n;
+  uint32_t colour;
+  int64_t U, V, dU, dV;
+};
+
+// Whether a draw's one-row triangles may be drawn as RowRecs: stage 0 alone
+// sampled, bilinear both ways (so minification picks nothing), from a 32-bit
+// texture through the span samplers, into the fused modulate-blend rows.
+bool RowsFit(const Context& cx) {
+  const GpuDrawState& st = *cx.st;
+  const GpuImage* tex = st.texture[0];
+  return st.fastPaths && !st.shader && cx.fused && cx.stagesSampled == 1u && tex && st.target->bpp == 4 &&
+         st.sampler[0].minFilter == GPUTEXF_LINEAR && st.sampler[0].magFilter == GPUTEXF_LINEAR &&
+         SpanSampled(st, *tex, true);
+}
+
+// The span of triangle a, b, c on row y, which is its only row (the caller
+// knows its clipped rows are y..y), as SetupTri, RowSpan, SetSteps and
+// StartOf work it out: the same operations on the same values in the same
+// order, so the same span and the same positions. 0: nothing drawn; 1: *out
+// filled; -1: wider than one chunk (the caller takes the triangle path).
+int RowTriOf(const Context& cx, const Vtx& a, const Vtx& b, const Vtx& c, bool flipWinding, int32_t y,
+             RowRec* out) {
+  const GpuImage* rt = cx.st->target;
+  int64_t X[3] = {a.X, b.X, c.X};
+  int64_t Y[3] = {a.Y, b.Y, c.Y};
+  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  if (area == 0) return 0;
+  int64_t shown = flipWinding ? -area : area;
+  if (cx.st->cull == GPUCULL_CW && shown > 0) return 0;
+  if (cx.st->cull == GPUCULL_CCW && shown < 0) return 0;
+  const Vtx* v[3] = {&a, &b, &c};
+  if (area < 0) {
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+    std::swap(v[1], v[2]);
+  }
+  const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+  int64_t lo = std::max<int64_t>(0, FloorDiv(minX + 255, 256));
+  int64_t hi = std::min<int64_t>(rt->width - 1, FloorDiv(maxX, 256));
+  if (lo > hi) return 0;
+  // RowSpan's bound of each edge (integers: any order of the operations is
+  // the same), the edges written out.
+  const int64_t py = static_cast<int64_t>(y) * 256;
+  auto edge = [&](int i, int j) {
+    const int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
+    const int64_t et = (dy < 0 || (dy == 0 && dx > 0)) ? 0 : 1;
+    const int64_t n = dx * (py - Y[i]) + dy * X[i] - et;  // base - et of RowSpan
+    if (dy < 0) lo = std::max(lo, -FloorDiv(n, -dy * 256));
+    else if (dy > 0) hi = std::min(hi, FloorDiv(n, dy * 256));
+    else return n >= 0;
+    return true;
+  };
+  if (!edge(0, 1) || !edge(1, 2) || !edge(2, 0) || lo > hi) return 0;
+  if (hi - lo + 1 > kSpan) return -1;
+  const double x0 = X[0] / 256.0, y0 = Y[0] / 256.0;
+  const double x1 = X[1] / 256.0 - x0, y1 = Y[1] / 256.0 - y0;
+  const double x2 = X[2] / 256.0 - x0, y2 = Y[2] / 256.0 - y0;
+  const double det = x1 * y2 - x2 * y1;
+  const int set = CoordSet(0, cx.texSets);
+  const double u0 = v[0]->uv[set][0], du1 = v[1]->uv[set][0] - u0, du2 = v[2]->uv[set][0] - u0;
+  const double w0 = v[0]->uv[set][1], dv1 = v[1]->uv[set][1] - w0, dv2 = v[2]->uv[set][1] - w0;
+  const double udx = (du1 * y2 - du2 * y1) / det, udy = (du2 * x1 - du1 * x2) / det;
+  const double vdx = (dv1 * y2 - dv2 * y1) / det, vdy = (dv2 * x1 - dv1 * x2) / det;
+  const GpuImage& img = *cx.st->texture[0];
+  const double ry = y - y0, rx0 = static_cast<int32_t>(lo) - x0;
+  out->y = y;
+  out->x = static_cast<int32_t>(lo);
+  out->n = static_cast<int32_t>(hi - lo + 1);
+  out->colour = v[0]->argb;
+  out->U = RoundHalfAway(((u0 + udx * rx0 + udy * ry) * img.width - 0.5) * 65536.0);
+  out->V = RoundHalfAway(((w0 + vdx * rx0 + vdy * ry) * img.height - 0.5) * 65536.0);
+  out->dU = RoundHalfAway(udx * img.width * 65536.0);
+  out->dV = RoundHalfAway(vdx * img.height * 65536.0);
+  return 1;
+}
+
 // The triangles of one batch of a draw, with the triangles of each band.
 struct Batch {
   const Context* cx = nullptr;
@@ -709,6 +803,13 @@ struct Batch {
   int32_t rowMin = 0, rowMax = -1;
   int32_t firstRow = 0;  // the first row a triangle covers
   int64_t area = 0;
+  // Every triangle covers one row (strips of thin quads; set by BuildBands):
+  // a band draws its triangles one after the other, not row by row over all
+  // of them.
+  bool oneRow = false;
+  // Instead of triangles, one-row spans worked out at once (see RowRec).
+  bool records = false;
+  std::vector<RowRec> recs;
   uint64_t pixels[64] = {};
 };
 
@@ -719,11 +820,36 @@ void BuildBands(Batch* b, bool fromFrameTop) {
   b->rowMin = cx.st->target->height;
   b->rowMax = -1;
   b->area = 0;
+  if (b->records) {
+    for (const RowRec& r : b->recs) {
+      b->rowMin = std::min(b->rowMin, r.y);
+      b->rowMax = std::max(b->rowMax, r.y);
+      b->area += r.n;
+    }
+    if (b->recs.empty()) return;
+    b->firstRow = b->rowMin;
+    if (fromFrameTop) b->rowMin = 0;
+    const int32_t bands = (b->rowMax - b->rowMin + kBandRows) / kBandRows;
+    b->bandStart.assign(static_cast<size_t>(bands) + 1, 0);
+    for (const RowRec& r : b->recs) b->bandStart[static_cast<size_t>((r.y - b->rowMin) / kBandRows) + 1]++;
+    for (int32_t k = 0; k < bands; ++k)
+      b->bandStart[static_cast<size_t>(k) + 1] += b->bandStart[static_cast<size_t>(k)];
+    b->bandTris.resize(b->recs.size());
+    thread_local std::vector<int32_t> fill;
+    fill.assign(b->bandStart.begin(), b->bandStart.end() - 1);
+    for (size_t i = 0; i < b->recs.size(); ++i)
+      b->bandTris[static_cast<size_t>(fill[static_cast<size_t>((b->recs[i].y - b->rowMin) / kBandRows)]++)] =
+          static_cast<int32_t>(i);
+    return;
+  }
+  bool oneRow = g_rowPaths.load(std::memory_order_relaxed);
   for (const Tri& t : b->tris) {
     b->rowMin = std::min(b->rowMin, t.y0);
     b->rowMax = std::max(b->rowMax, t.y1);
     b->area += static_cast<int64_t>(t.x1 - t.x0 + 1) * (t.y1 - t.y0 + 1);
+    oneRow = oneRow && t.y0 == t.y1;
   }
+  b->oneRow = oneRow;
   if (b->tris.empty()) return;
   b->firstRow = b->rowMin;
   if (fromFrameTop) b->rowMin = 0;
@@ -745,7 +871,82 @@ void BuildBands(Batch* b, bool fromFrameTop) {
   }
 }
 
-int32_t BandCount(const Batch& b) { return b.tris.empty() ? 0 : (b.rowMax - b.rowMin + kBandRows) / kBandRows; }
+bool BatchEmpty(const Batch& b) { return b.records ? b.recs.empty() : b.tris.empty(); }
+
+int32_t BandCount(const Batch& b) { return BatchEmpty(b) ? 0 : (b.rowMax - b.rowMin + kBandRows) / kBandRows; }
+
+// A band of a batch of spans (RowRec).
+uint64_t DrawSpansBand(const Batch& bt, int32_t band) {
+  const Context& cx = *bt.cx;
+  // Each span as ShadeChunk shades the one chunk its triangle's row makes
+  // under RowsFit: stage 0 by the span samplers (the texel-row reads at one
+  // texel a pixel along a row), then the fused modulate-blend row in the
+  // span's one colour. Spans on one row stay in draw order.
+  const GpuDrawState& st = *cx.st;
+  const GpuImage& img = *st.texture[0];
+  const GpuSamplerSetup& smp = st.sampler[0];
+  const GpuSpanSampler sp{img.bits, img.pitch, img.width, img.height, smp.addressU == GPUTADDRESS_WRAP,
+                          smp.addressV == GPUTADDRESS_WRAP, img.format == GPUFMT_X8R8G8B8};
+  GpuImage& rt = *st.target;
+  alignas(32) uint32_t buf[kSpan];
+  uint64_t px = 0;
+  for (int32_t i = bt.bandStart[band]; i < bt.bandStart[band + 1]; ++i) {
+    const RowRec& r = bt.recs[static_cast<size_t>(bt.bandTris[static_cast<size_t>(i)])];
+    const int32_t n = r.n;
+    const int64_t U = r.U, V = r.V, dU = r.dU, dV = r.dV;
+    const uint32_t* tex = buf;
+    bool sampled = false;
+    if (dU == 65536 && dV == 0) {
+      int64_t u8 = (U + 128) >> 8, v8 = (V + 128) >> 8;
+      int64_t x0 = u8 >> 8, y0 = v8 >> 8;
+      uint32_t fx = static_cast<uint32_t>(u8 & 255), fy = static_cast<uint32_t>(v8 & 255);
+      int64_t first = std::max<int64_t>(0, -x0);
+      int64_t last = std::min<int64_t>(n - 1, img.width - 1 - (fx ? 1 : 0) - x0);
+      if (first <= last) {
+        int32_t ya = Address(y0, img.height, sp.wrapV), yb = Address(y0 + 1, img.height, sp.wrapV);
+        sampled = true;
+        if (fx == 0 && fy == 0 && first == 0 && last == n - 1 && !sp.forceAlpha) {
+          tex = reinterpret_cast<const uint32_t*>(img.Row(ya)) + x0;
+        } else {
+          if (first > 0) GpuSample_BilinearSpan(sp, U, V, dU, 0, static_cast<int32_t>(first), buf);
+          GpuSample_BilinearRow(sp, static_cast<int32_t>(x0 + first), ya, yb, fx, fy,
+                                static_cast<int32_t>(last - first + 1), buf + first);
+          if (last + 1 < n)
+            GpuSample_BilinearSpan(sp, U + (last + 1) * 65536, V, dU, 0, static_cast<int32_t>(n - 1 - last),
+                                   buf + last + 1);
+        }
+      }
+    }
+    if (!sampled) GpuSample_BilinearSpan(sp, U, V, dU, dV, n, buf);
+    GpuBlend_ModulateRow(reinterpret_cast<uint32_t*>(rt.Row(r.y)) + r.x, tex, n, r.colour | cx.fusedDiffuseOr,
+                         cx.fusedForceAlpha, st.blend);
+    px += static_cast<uint64_t>(n);
+  }
+  return px;
+}
+
+// A band of a batch of one-row triangles.
+uint64_t DrawOneRowBand(const Batch& bt, int32_t band) {
+  const Context& cx = *bt.cx;
+  // The band's triangles in draw order, each on its one row: the same
+  // chunks in the same order on every row as DrawBatchBand's row walk, and the
+  // same runs (a run never joins chunks of two rows).
+  uint64_t px = 0;
+  Run run;
+  for (int32_t i = bt.bandStart[band]; i < bt.bandStart[band + 1]; ++i) {
+    const Tri& t = bt.tris[static_cast<size_t>(bt.bandTris[static_cast<size_t>(i)])];
+    const int32_t y = t.y0;
+    if (run.n > 0 && run.y != y) FinishRow(cx, &run);
+    int32_t xa, xb;
+    if (!RowSpan(t, y, &xa, &xb)) continue;
+    RowTint tint{false, 0};
+    tint.flat = RowColour(t, y, xa, &tint.colour);
+    for (int32_t x = xa; x <= xb; x += kSpan) AddChunk(cx, &run, t, y, x, std::min(kSpan, xb - x + 1), tint);
+    px += static_cast<uint64_t>(xb - xa + 1);
+  }
+  FinishRow(cx, &run);
+  return px;
+}
 
 // A band's rows, row by row: on each row the triangles' chunks in draw order,
 // joined into runs where they carry on (so overlapping triangles still blend
@@ -762,6 +963,8 @@ uint64_t DrawBatchBand(const Batch& bt, int32_t band) {
     bool walks;
     RowWalker w;
   };
+  if (bt.records) return DrawSpansBand(bt, band);
+  if (bt.oneRow) return DrawOneRowBand(bt, band);
   thread_local std::vector<Active> active;
   active.clear();
   for (int32_t i = bt.bandStart[band]; i < bt.bandStart[band + 1]; ++i) {
@@ -1088,6 +1291,9 @@ struct Prepared {
     Batch& b = batches[batchesUsed++];
     b.cx = &cx;
     b.tris.clear();
+    b.recs.clear();
+    b.oneRow = false;
+    b.records = false;
     return b;
   }
 };
@@ -1116,6 +1322,37 @@ void AddTriangle(Prepared* d, Batch** open, const Vtx& a, const Vtx& b, const Vt
   // Built in place; a triangle that draws nothing is taken back.
   (*open)->tris.emplace_back();
   if (!SetupTri(d->cx, a, b, c, flip, &(*open)->tris.back())) (*open)->tris.pop_back();
+}
+
+// The quad TL, TR, BL, BR of a strip (its triangles TL, TR, BL and TR, BL,
+// BR flipped) when it covers one row: its triangles' spans added to the open
+// batch of spans (RowRec), in order. False when the triangle path must take
+// it: not flat along its top and bottom, colours that differ, taller than a
+// row, or a span wider than a chunk.
+bool AddRowQuad(Prepared* d, Batch** openRows, const Vtx* q) {
+  const Context& cx = d->cx;
+  if (q[0].Y != q[1].Y || q[2].Y != q[3].Y || q[2].Y <= q[0].Y) return false;
+  const uint32_t c = q[0].argb;
+  if (q[1].argb != c || q[2].argb != c || q[3].argb != c) return false;
+  // The rows both triangles cover (their Y are q[0].Y and q[2].Y), clipped
+  // as SetupTri clips them.
+  const int32_t ya = static_cast<int32_t>(std::max<int64_t>(0, FloorDiv(q[0].Y + 255, 256)));
+  const int32_t yb = static_cast<int32_t>(std::min<int64_t>(cx.st->target->height - 1, FloorDiv(q[2].Y, 256)));
+  if (ya > yb) return true;  // no row: neither triangle draws a pixel
+  if (ya != yb) return false;
+  RowRec r[2];
+  const int ka = RowTriOf(cx, q[0], q[1], q[2], false, ya, &r[0]);
+  const int kb = RowTriOf(cx, q[1], q[2], q[3], true, ya, &r[1]);
+  if (ka < 0 || kb < 0) return false;
+  if (ka + kb == 0) return true;
+  if (!*openRows) {
+    *openRows = &d->NewBatch();
+    (*openRows)->records = true;
+    d->items.push_back(Item{Item::kTriangles, {}, d->batchesUsed - 1, 0});
+  }
+  if (ka) (*openRows)->recs.push_back(r[0]);
+  if (kb) (*openRows)->recs.push_back(r[1]);
+  return true;
 }
 
 // A strip of quads joined by two repeated vertices (..., d, d, a', a', b', ...):
@@ -1161,6 +1398,10 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
     return true;
   }
   Batch* open = nullptr;
+  // Quads one row tall go as spans when the draw allows (RowsFit); the
+  // batches of spans and of triangles alternate in draw order.
+  Batch* openRows = nullptr;
+  const bool rows = type == GPUPT_TRIANGLESTRIP && g_rowPaths.load(std::memory_order_relaxed) && RowsFit(d->cx);
   const bool quad = type == GPUPT_TRIANGLESTRIP && primitiveCount == 2;
   if (quad || (type == GPUPT_TRIANGLESTRIP && primitiveCount > 2 && JoinedQuads(v, primitiveCount))) {
     // Quad by quad: those the 1:1 path takes go through it, the others as
@@ -1177,11 +1418,32 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
           d->items.push_back(Item{Item::kFast, fq, 0, 0});
           d->fastQuads++;
         }
+        openRows = nullptr;
         continue;
       }
+      if (rows && AddRowQuad(d, &openRows, &v[q])) {
+        open = nullptr;
+        continue;
+      }
+      openRows = nullptr;
       AddTriangle(d, &open, v[q], v[q + 1], v[q + 2], false);
       AddTriangle(d, &open, v[q + 1], v[q + 2], v[q + 3], true);
     }
+    return true;
+  }
+  if (rows) {
+    // A plain strip: triangles 2k and 2k + 1 are the quad v[2k..2k+3].
+    uint32_t p = 0;
+    for (; p + 1 < primitiveCount; p += 2) {
+      if (AddRowQuad(d, &openRows, &v[p])) {
+        open = nullptr;
+        continue;
+      }
+      openRows = nullptr;
+      AddTriangle(d, &open, v[p], v[p + 1], v[p + 2], false);
+      AddTriangle(d, &open, v[p + 1], v[p + 2], v[p + 3], true);
+    }
+    if (p < primitiveCount) AddTriangle(d, &open, v[p], v[p + 1], v[p + 2], false);
     return true;
   }
   for (uint32_t p = 0; p < primitiveCount; ++p) {
@@ -1274,6 +1536,126 @@ void MarkBlocks(GpuClearPlan* p, const GpuRect& r, bool over) {
   }
 }
 
+// A strip whose quads (TL, TR, BL, BR, flat along top and bottom) copy their
+// texels (RowsFit, one colour that GpuBlend_ModulateIgnoresTarget passes):
+// marks written over the blocks whose every pixel lies inside such quads, a
+// hundredth of a pixel from their sides and more (so snapping cannot move a
+// side past a pixel centre; inside a quad every pixel centre is covered by one
+// of its two triangles). False, marking nothing, when the draw is not such a
+// strip or no block is written over; the caller then marks what it reaches.
+bool MarkCopiedStrip(GpuClearPlan* p, const GpuDrawState& st, GpuPrimitiveType type, uint32_t primitiveCount,
+                     const void* vertices, uint32_t stride) {
+  // A lone quad is left to OverwrittenRect (checked for every quad of a
+  // frame, this would cost more than it saves).
+  if (type != GPUPT_TRIANGLESTRIP || primitiveCount < 4 || st.cull != GPUCULL_NONE) return false;
+  if ((st.fvf & GPUFVF_XYZRHW) == 0 || (st.fvf & GPUFVF_DIFFUSE) == 0 || stride < 20) return false;
+  Context cx;
+  InitContext(&cx, st);
+  if (!RowsFit(cx)) return false;
+  // Opaque texels sample to alpha 255 whether forced or not.
+  const bool forceAlpha = cx.fusedForceAlpha || GpuImage_OpaqueTexels(*st.texture[0]);
+  primitiveCount = std::min(primitiveCount, GPU_MAX_PRIMITIVES);
+  const uint32_t count = primitiveCount + 2;
+  // The widest copied run of each row: [lo, hi], empty when lo > hi (the
+  // rows row0..row1 written here are emptied again before returning).
+  thread_local std::vector<int32_t> lo, hi;
+  if (hi.size() < static_cast<size_t>(p->height)) {
+    lo.assign(static_cast<size_t>(p->height), 0);
+    hi.assign(static_cast<size_t>(p->height), -1);
+  }
+  int32_t row0 = p->height, row1 = -1;
+  const uint8_t* base = static_cast<const uint8_t*>(vertices);
+  uint32_t lastColour = 0;
+  bool lastCopies = false, any = false;
+  // Floor of |v| < 2^31, without the library call.
+  auto floorOf = [](double v) {
+    const int32_t t = static_cast<int32_t>(v);
+    return t - (v < t ? 1 : 0);
+  };
+  // Each vertex pair read once: the bottom of one quad is the top of the next.
+  struct Pair {
+    float xl, xr, y, yr;
+    uint32_t cl, cr;
+  };
+  auto pairAt = [&](uint32_t i) {
+    Pair e;
+    const uint8_t* v = base + static_cast<size_t>(i) * stride;
+    std::memcpy(&e.xl, v, 4);
+    std::memcpy(&e.y, v + 4, 4);
+    std::memcpy(&e.cl, v + 16, 4);
+    std::memcpy(&e.xr, v + stride, 4);
+    std::memcpy(&e.yr, v + stride + 4, 4);
+    std::memcpy(&e.cr, v + stride + 16, 4);
+    return e;
+  };
+  // Most strips are of one colour: one that does not copy is passed over
+  // after a look at the colours alone.
+  bool copies = false;
+  for (uint32_t i = 0; i < count && !copies; ++i) {
+    uint32_t c;
+    std::memcpy(&c, base + static_cast<size_t>(i) * stride + 16, 4);
+    if (c == lastColour && any) continue;
+    lastColour = c;
+    lastCopies = GpuBlend_ModulateIgnoresTarget(c | cx.fusedDiffuseOr, forceAlpha, st.blend);
+    any = true;
+    copies = lastCopies;
+  }
+  if (!copies) return false;
+  Pair top = pairAt(0);
+  for (uint32_t q = 0; q + 3 < count; q += 2) {
+    const Pair bot = pairAt(q + 2);
+    const Pair t = top;
+    top = bot;
+    if (!(t.y == t.yr && bot.y == bot.yr && bot.y > t.y && t.xr > t.xl && bot.xr > bot.xl)) continue;
+    const uint32_t c = t.cl;
+    if (t.cr != c || bot.cl != c || bot.cr != c) continue;
+    if (!(std::fabs(t.xl) < 65536 && std::fabs(t.xr) < 65536 && std::fabs(bot.xl) < 65536 &&
+          std::fabs(bot.xr) < 65536 && std::fabs(t.y) < 65536 && std::fabs(bot.y) < 65536))
+      continue;
+    if (c != lastColour || !any) {
+      lastColour = c;
+      lastCopies = GpuBlend_ModulateIgnoresTarget(c | cx.fusedDiffuseOr, forceAlpha, st.blend);
+      any = true;
+    }
+    if (!lastCopies) continue;
+    // Rows with centres inside, pixels with centres inside on all of them.
+    const int32_t ya = std::max(0, -floorOf(-(static_cast<double>(t.y) + 0.01)));
+    const int32_t yb = std::min(p->height - 1, floorOf(static_cast<double>(bot.y) - 0.01));
+    const int32_t xa = std::max(0, -floorOf(-(static_cast<double>(std::max(t.xl, bot.xl)) + 0.01)));
+    const int32_t xb = std::min(p->width - 1, floorOf(static_cast<double>(std::min(t.xr, bot.xr)) - 0.01));
+    if (xa > xb || ya > yb) continue;
+    row0 = std::min(row0, ya);
+    row1 = std::max(row1, yb);
+    for (int32_t r = ya; r <= yb; ++r) {
+      const size_t i = static_cast<size_t>(r);
+      if (xb - xa > hi[i] - lo[i]) {
+        lo[i] = xa;
+        hi[i] = xb;
+      }
+    }
+  }
+  if (row0 > row1) return false;
+  bool over = false;
+  for (int32_t by = row0 / kClearBlockH; by <= row1 / kClearBlockH; ++by) {
+    const int32_t top = by * kClearBlockH, bottom = std::min(p->height, top + kClearBlockH) - 1;
+    int32_t a = 0, b = p->width - 1;
+    for (int32_t r = top; r <= bottom && a <= b; ++r) {
+      a = std::max(a, lo[static_cast<size_t>(r)]);
+      b = std::min(b, hi[static_cast<size_t>(r)]);
+    }
+    // Only the blocks r holds whole are marked here; MarkBlocks would keep
+    // the ones it reaches in part, which the caller's marking does anyway.
+    const int32_t bx0 = (a + kClearBlockW - 1) / kClearBlockW;
+    const int32_t bx1 = (b + 1 == p->width ? p->cols : (b + 1) / kClearBlockW) - 1;
+    if (a > b || bx0 > bx1) continue;
+    MarkBlocks(p, GpuRect{bx0 * kClearBlockW, top, std::min(p->width, (bx1 + 1) * kClearBlockW) - 1, bottom}, true);
+    over = true;
+  }
+  std::fill(lo.begin() + row0, lo.begin() + row1 + 1, 0);
+  std::fill(hi.begin() + row0, hi.begin() + row1 + 1, -1);
+  return over;
+}
+
 void FillRows(GpuImage& rt, uint32_t argb, int32_t y0, int32_t y1, int32_t x0, int32_t x1) {
   for (int32_t y = y0; y <= y1; ++y) {
     if (rt.bpp == 4) {
@@ -1303,8 +1685,19 @@ bool GpuClearPlan_AddDraw(GpuClearPlan* p, const GpuDrawState& state, GpuPrimiti
     return false;
   }
   GpuRect r;
-  if (OverwrittenRect(state, type, primitiveCount, vertices, stride, &r)) MarkBlocks(p, r, true);
-  else MarkBlocks(p, DrawBounds(state, type, primitiveCount, vertices, stride), false);
+  if (OverwrittenRect(state, type, primitiveCount, vertices, stride, &r)) {
+    MarkBlocks(p, r, true);
+  } else {
+    // A strip's copied blocks first (when it reaches a block not decided
+    // yet); then what it reaches besides is kept.
+    const GpuRect reach = DrawBounds(state, type, primitiveCount, vertices, stride);
+    bool open = false;
+    for (int32_t by = reach.top / kClearBlockH; by <= reach.bottom / kClearBlockH && !open; ++by)
+      for (int32_t bx = reach.left / kClearBlockW; bx <= reach.right / kClearBlockW && !open; ++bx)
+        open = p->block[static_cast<size_t>(by) * static_cast<size_t>(p->cols) + static_cast<size_t>(bx)] == 0;
+    if (open) MarkCopiedStrip(p, state, type, primitiveCount, vertices, stride);
+    MarkBlocks(p, reach, false);
+  }
   return p->open > 0;
 }
 
@@ -1490,7 +1883,7 @@ void DrawNow(Prepared& d, GpuRasterStats* stats) {
       case Item::kTriangles: {
         Batch& b = d.batches[it.batch];
         BuildBands(&b, false);
-        if (b.tris.empty()) break;
+        if (BatchEmpty(b)) break;
         std::fill(std::begin(b.pixels), std::end(b.pixels), 0);
         GpuPool_Run(BandCount(b), GpuPool_SharesFor(b.area, kShadePixelsPerShare), DrawBand, &b);
         for (uint64_t p : b.pixels) stats->pixels += p;
@@ -1678,7 +2071,7 @@ bool GpuFrame_Draw(GpuFrame* f, GpuRasterStats* stats) {
       *bottom = it.quad.y1;
     } else if (it.kind == Item::kTriangles) {
       const Batch& b = d.batches[it.batch];
-      if (b.tris.empty()) return false;
+      if (BatchEmpty(b)) return false;
       *top = b.firstRow;
       *bottom = b.rowMax;
     }
@@ -1722,6 +2115,23 @@ bool GpuFrame_Draw(GpuFrame* f, GpuRasterStats* stats) {
   f->inputs.clear();
   return GpuPool_Wakes(shares);
 }
+
+bool GpuImage_OpaqueTexels(const GpuImage& img) {
+  if (img.format == GPUFMT_X8R8G8B8) return true;
+  if (img.format != GPUFMT_A8R8G8B8 || !img.bits) return false;
+  if (img.opaqueVersion != img.version) {
+    uint32_t all = 0xFFFFFFFFu;
+    for (int32_t y = 0; y < img.height && (all >> 24) == 255; ++y) {
+      const uint32_t* row = reinterpret_cast<const uint32_t*>(img.Row(y));
+      for (int32_t x = 0; x < img.width; ++x) all &= row[x];
+    }
+    img.opaque = (all >> 24) == 255;
+    img.opaqueVersion = img.version;
+  }
+  return img.opaque;
+}
+
+void GpuRaster_SetRowPaths(bool on) { g_rowPaths.store(on, std::memory_order_relaxed); }
 
 bool GpuRaster_Check(const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount, uint32_t stride,
                      size_t* bytes) {

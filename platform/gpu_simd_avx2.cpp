@@ -152,6 +152,8 @@ void GpuSample_BilinearSpanRowsAvx2(const uint8_t* bits, int32_t pitch, int32_t 
   const __m256i last = _mm256_set1_epi32(w - 1);
   const __m256i wy7 = _mm256_set1_epi16(static_cast<short>(fy << 7));
   const __m256i ldu = _mm256_mullo_epi32(lane, _mm256_set1_epi32(du));
+  // A forced alpha is set on the result, not on the four texels: the lerps
+  // keep channels apart, and lerps of 255 give 255, so the words are the same.
   // The lerps of a group from its four texel vectors and 16.16 positions.
   auto finish = [&](__m256i t00, __m256i t10, __m256i t01, __m256i t11, __m256i u8) __attribute__((always_inline)) {
     // fx << 7 in both 16-bit lanes of each pixel (fx is 8 bits: bits 7-14).
@@ -193,8 +195,7 @@ void GpuSample_BilinearSpanRowsAvx2(const uint8_t* bits, int32_t pitch, int32_t 
       t01 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r1), a, 4);
       t11 = _mm256_i32gather_epi32(reinterpret_cast<const int*>(r1), b, 4);
     }
-    return finish(_mm256_or_si256(t00, orm), _mm256_or_si256(t10, orm), _mm256_or_si256(t01, orm),
-                  _mm256_or_si256(t11, orm), u8);
+    return _mm256_or_si256(finish(t00, t10, t01, t11, u8), orm);
   };
   // Groups wholly inside the texture (every x0 in 0 .. w - 2, so no column is
   // clamped and each pixel's second texel is the next one), at up to a texel
@@ -214,13 +215,15 @@ void GpuSample_BilinearSpanRowsAvx2(const uint8_t* bits, int32_t pitch, int32_t 
       const __m256i x0 = _mm256_srai_epi32(u8, 8);
       const int32_t base = std::min(x0At(i), w - 9);
       const __m256i ia = _mm256_sub_epi32(x0, _mm256_set1_epi32(base));
-      const __m256i a0 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + base)), orm);
-      const __m256i b0 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + base + 1)), orm);
-      const __m256i a1 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + base)), orm);
-      const __m256i b1 = _mm256_or_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + base + 1)), orm);
+      const __m256i a0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + base));
+      const __m256i b0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r0 + base + 1));
+      const __m256i a1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + base));
+      const __m256i b1 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(r1 + base + 1));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
-                          finish(_mm256_permutevar8x32_epi32(a0, ia), _mm256_permutevar8x32_epi32(b0, ia),
-                                 _mm256_permutevar8x32_epi32(a1, ia), _mm256_permutevar8x32_epi32(b1, ia), u8));
+                          _mm256_or_si256(finish(_mm256_permutevar8x32_epi32(a0, ia), _mm256_permutevar8x32_epi32(b0, ia),
+                                                 _mm256_permutevar8x32_epi32(a1, ia),
+                                                 _mm256_permutevar8x32_epi32(b1, ia), u8),
+                                          orm));
     }
   }
   for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), group(i));

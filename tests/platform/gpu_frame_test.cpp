@@ -691,4 +691,190 @@ TEST_F(GpuFrameTest, TexturesWrittenInsideARecordedFrameShowThePixelsOfImmediate
   up->Release();
 }
 
+// Strips of quads one row tall (a picture cut into rows and shifted sideways
+// row by row) take the rasteriser's own roads for one-row triangles; they
+// must give the pixels of the same triangles walked row by row as any other:
+// random strips of one-row and few-row quads with fractional edges, sheared
+// and mirrored rows, spans wider than a chunk, texel offsets and scales,
+// colours that change inside a quad; both filters and several blend and
+// stage set-ups; plain and joined strips; every SIMD level, one thread and
+// several, recorded frames and drawing at once.
+TEST_F(GpuFrameTest, StripsOfOneRowQuadsGiveThePixelsOfTrianglesWalkedRowByRow) {
+  OpenWide();
+  CGpuTexture* tex[2] = {};
+  const GpuFormat formats[2] = {GPUFMT_A8R8G8B8, GPUFMT_X8R8G8B8};
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_EQ(dev_->CreateTexture(256, 256, 1, 0, formats[k], GPUPOOL_MANAGED, &tex[k]), GPU_OK);
+    GpuLockedRect lr;
+    tex[k]->LockRect(0, &lr, nullptr, 0);
+    uint32_t x = 4242u + static_cast<uint32_t>(k);
+    for (int y = 0; y < 256; ++y)
+      for (int i = 0; i < 256; ++i) {
+        x = x * 1103515245u + 12345u;
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[i] =
+            (i * 3 + y) % 11 == 0 ? (x & 0x00FFFFFFu) : x;
+      }
+    tex[k]->UnlockRect(0);
+  }
+  struct Setup {
+    uint32_t filterMin, filterMag;
+    bool blend;
+    uint32_t src, dest;
+    bool textureColourDiffuseAlpha;
+    uint32_t cull;
+    int texture;
+  };
+  const Setup setups[] = {
+      {GPUTEXF_LINEAR, GPUTEXF_LINEAR, true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA, false, GPUCULL_NONE, 1},
+      {GPUTEXF_LINEAR, GPUTEXF_LINEAR, true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA, false, GPUCULL_NONE, 0},
+      {GPUTEXF_POINT, GPUTEXF_POINT, true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA, false, GPUCULL_NONE, 0},
+      {GPUTEXF_LINEAR, GPUTEXF_LINEAR, true, GPUBLEND_ONE, GPUBLEND_ONE, false, GPUCULL_NONE, 0},
+      {GPUTEXF_LINEAR, GPUTEXF_LINEAR, false, GPUBLEND_ONE, GPUBLEND_ZERO, false, GPUCULL_NONE, 1},
+      {GPUTEXF_LINEAR, GPUTEXF_LINEAR, true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA, true, GPUCULL_NONE, 1},
+      {GPUTEXF_LINEAR, GPUTEXF_POINT, true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA, false, GPUCULL_NONE, 0},
+      {GPUTEXF_LINEAR, GPUTEXF_LINEAR, true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA, false, GPUCULL_CCW, 0},
+      {GPUTEXF_LINEAR, GPUTEXF_LINEAR, true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA, false, GPUCULL_CW, 1},
+  };
+  auto apply = [&](const Setup& s) {
+    dev_->SetRenderState(GPURS_CULLMODE, s.cull);
+    dev_->SetRenderState(GPURS_ALPHABLENDENABLE, s.blend ? 1 : 0);
+    dev_->SetRenderState(GPURS_SRCBLEND, s.src);
+    dev_->SetRenderState(GPURS_DESTBLEND, s.dest);
+    if (s.textureColourDiffuseAlpha) {
+      dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
+      dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
+      dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_DIFFUSE);
+    } else {
+      dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_MODULATE);
+      dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_MODULATE);
+      dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_TEXTURE);
+    }
+    dev_->SetSamplerState(0, GPUSAMP_MINFILTER, s.filterMin);
+    dev_->SetSamplerState(0, GPUSAMP_MAGFILTER, s.filterMag);
+    dev_->SetSamplerState(0, GPUSAMP_ADDRESSU, GPUTADDRESS_CLAMP);
+    dev_->SetSamplerState(0, GPUSAMP_ADDRESSV, GPUTADDRESS_CLAMP);
+    dev_->SetTexture(0, tex[s.texture]);
+  };
+  // One strip: rows of quads from y0 down, each row's left and right edges
+  // shifted by a wave and by noise, heights mostly one row.
+  auto strip = [&](uint32_t& rng, float y0, int rows, bool joined, bool oddEnd) {
+    auto rnd = [&] {
+      rng = rng * 1664525u + 1013904223u;
+      return static_cast<float>(rng >> 8) / 16777216.0f;
+    };
+    const float left = -40 + 900 * rnd(), width = (rnd() < 0.15f ? 300 : 40 + 200 * rnd()) * (rnd() < 0.1f ? -1 : 1);
+    const float scale = rnd() < 0.5f ? 1.0f : 0.5f + 1.5f * rnd();
+    const float tu = 256 * rnd(), tv = 200 * rnd();
+    const float amp = 30 * rnd(), freq = 0.05f + 0.3f * rnd();
+    std::vector<Vert> v;
+    float y = y0 + (rnd() < 0.5f ? 0 : rnd() - 0.5f);
+    auto edge = [&](float yy, float k) {
+      const float off = amp * std::sin(freq * yy) + (rnd() < 0.3f ? rnd() - 0.5f : 0);
+      const float u = (tu + k * scale * std::fabs(width)) / 256, vv = (tv + (yy - y0) * scale) / 256;
+      uint32_t c = 0xFFFFFFFFu;
+      const float pick = rnd();
+      if (pick < 0.3f) c = (static_cast<uint32_t>(255 * rnd()) << 24) | 0xFFFFFFu;
+      else if (pick < 0.4f) c = rng | 0x40000000u;
+      return Vert{left + off + k * width, yy, 0, 1, c, 0, u, vv};
+    };
+    std::vector<Vert> q;
+    for (int r = 0; r < rows; ++r) {
+      const float h = rnd() < 0.75f ? 1.0f : (rnd() < 0.5f ? 0.2f + 0.9f * rnd() : 1 + 4 * rnd());
+      Vert a = edge(y, 0), b = edge(y, 1);
+      if (rnd() < 0.8f) b.diffuse = a.diffuse;
+      if (joined) {
+        Vert c = edge(y + h, 0), d = edge(y + h, 1);
+        c.diffuse = d.diffuse = rnd() < 0.9f ? a.diffuse : c.diffuse;
+        if (!v.empty()) {
+          const Vert last = v.back();
+          v.push_back(last);
+          v.push_back(a);
+        }
+        v.insert(v.end(), {a, b, c, d});
+        y += h + (rnd() < 0.5f ? 0 : 2 * rnd());
+      } else {
+        if (v.empty()) v.insert(v.end(), {a, b});
+        else if (rnd() < 0.9f) v.back().diffuse = v[v.size() - 2].diffuse;
+        y += h;
+        Vert c = edge(y, 0), d = edge(y, 1);
+        c.diffuse = d.diffuse = rnd() < 0.9f ? v.back().diffuse : c.diffuse;
+        v.insert(v.end(), {c, d});
+      }
+    }
+    if (oddEnd && !joined) v.push_back(edge(y + 1, 0.5f));
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, static_cast<uint32_t>(v.size() - 2), v.data(), sizeof(Vert)),
+              GPU_OK);
+  };
+  // The strips of a transition: 1:1, sheared each row, side by side and
+  // stacked; opaque over an X8 texture, they copy (the frame's clear is then
+  // filled only around them).
+  auto stacked = [&](uint32_t colour, float amp, int setup) {
+    apply(setups[setup]);
+    for (int tile = 0; tile < 4; ++tile) {
+      std::vector<Vert> v;
+      const float x0 = 30.0f + 255 * (tile % 2), y0 = 60.0f + 255 * (tile / 2);
+      for (int k = 0; k < 255; ++k) {
+        const float yy = y0 + k, off = amp * std::sin(0.1f * yy);
+        v.push_back(Vert{x0 + off, yy - 0.5f, 0, 1, colour, 0, 0, (k + 1) / 256.0f});
+        v.push_back(Vert{x0 + 255 + off, yy - 0.5f, 0, 1, colour, 0, 255 / 256.0f, (k + 1) / 256.0f});
+      }
+      ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 508, v.data(), sizeof(Vert)), GPU_OK);
+    }
+  };
+  auto scene = [&] {
+    stacked(0xFFFFFFFFu, 33.3f, 0);
+    uint32_t rng = 99;
+    int n = 0;
+    for (const Setup& s : setups) {
+      apply(s);
+      for (int k = 0; k < 4; ++k, ++n)
+        strip(rng, static_cast<float>((n * 37) % 560) - 0.5f, 20 + 15 * k, k == 2, k == 3);
+    }
+    stacked(0xC0FFFFFFu, 20, 0);
+    stacked(0x80FFFFFFu, 12.5f, 2);  // point samples: batches of one-row triangles
+  };
+  struct Form {
+    int threads;
+    GpuFrameBanding banding;
+  };
+  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+    if (level > Gpu_DetectedSimdLevel()) continue;
+    Gpu_SetSimdLevel(level);
+    SCOPED_TRACE(level);
+    for (const Form& form : {Form{1, GPUBANDING_AUTO}, Form{8, GPUBANDING_ALWAYS}, Form{3, GPUBANDING_NEVER}}) {
+      SCOPED_TRACE(form.threads);
+      SCOPED_TRACE(form.banding);
+      Gpu_SetWorkerThreads(form.threads);
+      Gpu_SetFrameBanding(form.banding);
+      std::vector<uint32_t> frames[2][2];  // [row paths][recorded]
+      for (int rowPaths = 0; rowPaths < 2; ++rowPaths) {
+        GpuRaster_SetRowPaths(rowPaths != 0);
+        const uint64_t skipped = dev_->GetStats().clearBlocksSkipped;
+        dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
+        scene();
+        dev_->Present();
+        EXPECT_GT(dev_->GetStats().clearBlocksSkipped, skipped + 100);
+        frames[rowPaths][1] = presenter_.frames.back();
+        dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
+        scene();  // at once
+        frames[rowPaths][0] = ReadBackWide();
+      }
+      GpuRaster_SetRowPaths(true);
+      const std::vector<uint32_t>& ref = frames[0][0];
+      EXPECT_EQ(frames[0][1], ref);
+      EXPECT_EQ(frames[1][0], ref);
+      EXPECT_EQ(frames[1][1], ref);
+      size_t drawn = 0;
+      for (uint32_t p : ref) drawn += p != 0xFF203040u;
+      EXPECT_GT(drawn, 100000u);
+    }
+  }
+  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+  States();
+  dev_->SetTexture(0, tex_);
+  for (CGpuTexture* t : tex) t->Release();
+  Gpu_SetFrameBanding(GPUBANDING_AUTO);
+  Gpu_SetWorkerThreads(4);
+}
+
 }  // namespace gpu_frame_test
