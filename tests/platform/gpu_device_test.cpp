@@ -500,7 +500,7 @@ TEST_F(GpuDeviceTest, StripsOfOneToOneCellsDrawnRowByRowEqualTheCellsOneByOne) {
     for (GpuFrameBanding banding : {GPUBANDING_NEVER, GPUBANDING_ALWAYS}) {
       Gpu_SetWorkerThreads(threads);
       Gpu_SetFrameBanding(banding);
-      for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+      for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
         if (level > Gpu_DetectedSimdLevel()) continue;
         Gpu_SetSimdLevel(level);
         dev_->ResetStats();
@@ -1311,7 +1311,7 @@ TEST_F(GpuDeviceTest, TwoTextureQuadsAtOneTexelPerPixelEqualTheirTriangles) {
           for (GpuFrameBanding banding : {GPUBANDING_NEVER, GPUBANDING_ALWAYS}) {
             Gpu_SetWorkerThreads(threads);
             Gpu_SetFrameBanding(banding);
-            for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+            for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
               if (level > Gpu_DetectedSimdLevel()) continue;
               Gpu_SetSimdLevel(level);
               dev_->ResetStats();

@@ -837,7 +837,7 @@ TEST_F(GpuFrameTest, StripsOfOneRowQuadsGiveThePixelsOfTrianglesWalkedRowByRow) 
     int threads;
     GpuFrameBanding banding;
   };
-  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2}) {
+  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
     if (level > Gpu_DetectedSimdLevel()) continue;
     Gpu_SetSimdLevel(level);
     SCOPED_TRACE(level);
