@@ -8,6 +8,7 @@
 #include "ui/ui_regions.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -107,13 +108,12 @@ void FreeRegions(uintptr_t ownerKey, int32_t priority) { g_list.FreeOwner(ownerK
 
 bool Answerable(const CHitRegion* r) { return !r->Disabled() && r->DragState() == 0; }
 
+// Rectangles come from scripts and saved games, so any value may reach
+// here: the band is added in 64 bits before the clamp.
 HitRect ToClient(const HitRect& r) {
-  HitRect c{r.left, r.top + kHitBand, r.right, r.bottom + kHitBand};
-  c.left = std::clamp(c.left, 0, kHitClientWidth);
-  c.right = std::clamp(c.right, 0, kHitClientWidth);
-  c.top = std::clamp(c.top, 0, kHitClientHeight);
-  c.bottom = std::clamp(c.bottom, 0, kHitClientHeight);
-  return c;
+  auto clampTo = [](int64_t v, int32_t hi) { return static_cast<int32_t>(std::clamp<int64_t>(v, 0, hi)); };
+  return HitRect{clampTo(r.left, kHitClientWidth), clampTo(int64_t{r.top} + kHitBand, kHitClientHeight),
+                 clampTo(r.right, kHitClientWidth), clampTo(int64_t{r.bottom} + kHitBand, kHitClientHeight)};
 }
 
 bool Empty(const HitRect& r) { return r.right <= r.left || r.bottom <= r.top; }
@@ -247,7 +247,7 @@ const HitRect* CHitRegion::ClientRect(int32_t index) const {
 int32_t CHitRegion::HitTest(int32_t x, int32_t y, int32_t level) const {
   if (disabled_ || dead_) return -1;
   if (level_ != -1 && level_ != level) return -1;
-  const int32_t cy = y + kHitBand;
+  const int32_t cy = y > INT32_MAX - kHitBand ? INT32_MAX : y + kHitBand;  // y may come from a script
   switch (shape_) {
     case kHitShapeRects:
       if (!rects_) return -1;

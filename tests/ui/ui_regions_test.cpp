@@ -108,6 +108,22 @@ TEST_F(HitTest, RightAndBottomEdgesAreOutsideAndTheGameAreaEndsAt614) {
   EXPECT_EQ(r->ClientRect(1)->bottom, kHitClientHeight);
 }
 
+// Rectangles and points come from scripts and saved games: the extremes of
+// the value range clip to the client area like any other.
+TEST_F(HitTest, RectanglesAndPointsAtTheEndsOfTheRangeClipToTheClientArea) {
+  FakeOwner a;
+  CHitRegion* r = Rects(&a, kHitOwnerButtons, 1, 0, {{INT32_MIN, INT32_MIN, INT32_MAX, 10}});
+  EXPECT_FALSE(r->SetRect(HitRect{INT32_MIN, INT32_MAX - 5, INT32_MAX, INT32_MAX}, 1)) << "wholly below the window";
+  ASSERT_NE(r->ClientRect(0), nullptr);
+  EXPECT_EQ(r->ClientRect(0)->left, 0);
+  EXPECT_EQ(r->ClientRect(0)->top, 0);
+  EXPECT_EQ(r->ClientRect(0)->right, kHitClientWidth);
+  EXPECT_EQ(r->ClientRect(0)->bottom, 37);
+  EXPECT_EQ(r->HitTest(5, 5, 0), 0);
+  EXPECT_EQ(r->HitTest(5, INT32_MAX, 0), -1);
+  EXPECT_EQ(r->HitTest(INT32_MAX, 5, 0), -1);
+}
+
 TEST_F(HitTest, AnOutsideRegionOverTheGameAreaAnswersOnlyInTheBandAndBeyond) {
   CHitRegion* r = Hit_Create(10, -1);
   r->SetOwnerKey(kHitOwnerTransition, 1);
