@@ -122,7 +122,7 @@ class COptionPage {
   void Select(int32_t g, int32_t c);
   // Toggle rows: the picture of toggle i for its state.
   void ShowToggle(int32_t g, int32_t i, bool on);
-  // Presses the button (the stored choice) as the spec of a loaded setting asks.
+  // Presses the button (the stored choice), as a loaded setting's description asks.
   void Press(int32_t g, int32_t c);
   // Slider s to the value (clamped) and its readout.
   void SetSlider(int32_t s, int32_t value);
