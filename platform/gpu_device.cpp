@@ -502,29 +502,6 @@ class CDeviceImpl final : public CGpuDevice {
     recWork += (OneToOne(type, count, v, stride, texture) && !shaded) ? area : 8 * area;
   }
 
-  // The rows a draw may touch (inclusive, within the target): its vertices'
-  // extent and a row more each way; every row when a position is not a
-  // finite screen position.
-  static void RowsOf(const uint8_t* v, uint32_t stride, size_t bytes, uint32_t fvf, int32_t height, int32_t* top,
-                     int32_t* bottom) {
-    *top = 0;
-    *bottom = height - 1;
-    if ((fvf & GPUFVF_XYZRHW) == 0 || bytes < 8 || stride < 8) return;
-    float y0 = 0, y1 = 0;
-    const size_t n = (bytes - 8) / stride + 1;
-    for (size_t i = 0; i < n; ++i) {
-      float xy[2];
-      std::memcpy(xy, v + i * stride, sizeof xy);
-      if (!std::isfinite(xy[0]) || !std::isfinite(xy[1])) return;
-      if (i == 0 || xy[1] < y0) y0 = xy[1];
-      if (i == 0 || xy[1] > y1) y1 = xy[1];
-    }
-    const double lo = std::floor(static_cast<double>(y0)) - 1, hi = std::ceil(static_cast<double>(y1)) + 1;
-    *top = static_cast<int32_t>(std::clamp<double>(lo, 0, height - 1));
-    *bottom = static_cast<int32_t>(std::clamp<double>(hi, 0, height - 1));
-    if (hi < 0 || lo > height - 1) *top = 1, *bottom = 0;  // above or below the target: no row
-  }
-
   // Marks in `damage` the rows where the recording differs from the last
   // frame drawn whole, which the back buffer still holds: the rows of every
   // item whose part of the signature differs, in both frames. False when the
@@ -1089,7 +1066,9 @@ class CDeviceImpl final : public CGpuDevice {
       // What decides the pixels: the state with images by id (and read
       // images by version), and the vertices.
       ItemSign item{recSignature.size(), 0, rec.back().at, bytes, 0, 0, false};
-      RowsOf(v, stride, bytes, fvf, backImage.height, &item.top, &item.bottom);
+      const GpuRect reach = GpuRaster_DrawBounds(st, type, count, v, stride);
+      item.top = reach.top;
+      item.bottom = reach.bottom;
       Sign(uint8_t{2});
       Sign(type);
       Sign(count);

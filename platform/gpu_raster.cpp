@@ -607,6 +607,37 @@ inline void FinishRow(const Context& cx, Run* r) {
 
 // Shades and blends pixels xa..xa+n-1 of the run's row (n <= kSpan), off
 // pixels after the run's first one.
+// n bilinear samples from texel (U, V) by steps (dU, dV), 16.16: in out, or,
+// texel-aligned at one texel a pixel along a texel row, the texels themselves
+// read in place. One texel a pixel along a row (glyphs and their outline
+// taps, rows of a picture) has the same weights for the whole span, so plain
+// row reads; pixels whose taps leave the texture sideways keep the span
+// sampler.
+const uint32_t* SampleSpan(const GpuSpanSampler& sp, const GpuImage& img, int64_t U, int64_t V, int64_t dU,
+                           int64_t dV, int32_t n, uint32_t* out) {
+  if (dU == 65536 && dV == 0) {
+    int64_t u8 = (U + 128) >> 8, v8 = (V + 128) >> 8;
+    int64_t x0 = u8 >> 8, y0 = v8 >> 8;
+    uint32_t fx = static_cast<uint32_t>(u8 & 255), fy = static_cast<uint32_t>(v8 & 255);
+    int64_t first = std::max<int64_t>(0, -x0);
+    int64_t last = std::min<int64_t>(n - 1, img.width - 1 - (fx ? 1 : 0) - x0);
+    if (first <= last) {
+      int32_t ya = Address(y0, img.height, sp.wrapV), yb = Address(y0 + 1, img.height, sp.wrapV);
+      if (fx == 0 && fy == 0 && first == 0 && last == n - 1 && !sp.forceAlpha)
+        return reinterpret_cast<const uint32_t*>(img.Row(ya)) + x0;
+      if (first > 0) GpuSample_BilinearSpan(sp, U, V, dU, 0, static_cast<int32_t>(first), out);
+      GpuSample_BilinearRow(sp, static_cast<int32_t>(x0 + first), ya, yb, fx, fy,
+                            static_cast<int32_t>(last - first + 1), out + first);
+      if (last + 1 < n)
+        GpuSample_BilinearSpan(sp, U + (last + 1) * 65536, V, dU, 0, static_cast<int32_t>(n - 1 - last),
+                               out + last + 1);
+      return out;
+    }
+  }
+  GpuSample_BilinearSpan(sp, U, V, dU, dV, n, out);
+  return out;
+}
+
 void ShadeChunk(const Context& cx, const Run& r, int32_t off, int32_t n) {
   const GpuDrawState& st = *cx.st;
   const Tri& t = *r.parts[0].t;  // a run of point samples or interpolated texels has this one part
@@ -626,32 +657,7 @@ void ShadeChunk(const Context& cx, const Run& r, int32_t off, int32_t n) {
       const int64_t U = r.U[s] + off * dU, V = r.V[s] + off * dV;
       GpuSpanSampler sp{img.bits, img.pitch, img.width, img.height, smp.addressU == GPUTADDRESS_WRAP,
                         smp.addressV == GPUTADDRESS_WRAP, img.format == GPUFMT_X8R8G8B8};
-      if (dU == 65536 && dV == 0) {
-        // One texel per pixel along a texel row (glyphs and their outline
-        // taps): the same weights for the whole span, so plain row reads.
-        // Pixels whose taps leave the texture sideways keep the span sampler.
-        int64_t u8 = (U + 128) >> 8, v8 = (V + 128) >> 8;
-        int64_t x0 = u8 >> 8, y0 = v8 >> 8;
-        uint32_t fx = static_cast<uint32_t>(u8 & 255), fy = static_cast<uint32_t>(v8 & 255);
-        int64_t first = std::max<int64_t>(0, -x0);
-        int64_t last = std::min<int64_t>(n - 1, img.width - 1 - (fx ? 1 : 0) - x0);
-        if (first <= last) {
-          int32_t ya = Address(y0, img.height, sp.wrapV), yb = Address(y0 + 1, img.height, sp.wrapV);
-          if (fx == 0 && fy == 0 && first == 0 && last == n - 1 && !sp.forceAlpha) {
-            // Texel-aligned: the samples are the texels themselves, read in place.
-            tex[s] = reinterpret_cast<const uint32_t*>(img.Row(ya)) + x0;
-            continue;
-          }
-          if (first > 0) GpuSample_BilinearSpan(sp, U, V, dU, 0, static_cast<int32_t>(first), out);
-          GpuSample_BilinearRow(sp, static_cast<int32_t>(x0 + first), ya, yb, fx, fy,
-                                static_cast<int32_t>(last - first + 1), out + first);
-          if (last + 1 < n)
-            GpuSample_BilinearSpan(sp, U + (last + 1) * 65536, V, dU, 0, static_cast<int32_t>(n - 1 - last),
-                                   out + last + 1);
-          continue;
-        }
-      }
-      GpuSample_BilinearSpan(sp, U, V, dU, dV, n, out);
+      tex[s] = SampleSpan(sp, img, U, V, dU, dV, n, out);
     } else {
       const Plane& pu = t.coord[2 * s];
       const Plane& pv = t.coord[2 * s + 1];
@@ -894,30 +900,7 @@ uint64_t DrawSpansBand(const Batch& bt, int32_t band) {
     const RowRec& r = bt.recs[static_cast<size_t>(bt.bandTris[static_cast<size_t>(i)])];
     const int32_t n = r.n;
     const int64_t U = r.U, V = r.V, dU = r.dU, dV = r.dV;
-    const uint32_t* tex = buf;
-    bool sampled = false;
-    if (dU == 65536 && dV == 0) {
-      int64_t u8 = (U + 128) >> 8, v8 = (V + 128) >> 8;
-      int64_t x0 = u8 >> 8, y0 = v8 >> 8;
-      uint32_t fx = static_cast<uint32_t>(u8 & 255), fy = static_cast<uint32_t>(v8 & 255);
-      int64_t first = std::max<int64_t>(0, -x0);
-      int64_t last = std::min<int64_t>(n - 1, img.width - 1 - (fx ? 1 : 0) - x0);
-      if (first <= last) {
-        int32_t ya = Address(y0, img.height, sp.wrapV), yb = Address(y0 + 1, img.height, sp.wrapV);
-        sampled = true;
-        if (fx == 0 && fy == 0 && first == 0 && last == n - 1 && !sp.forceAlpha) {
-          tex = reinterpret_cast<const uint32_t*>(img.Row(ya)) + x0;
-        } else {
-          if (first > 0) GpuSample_BilinearSpan(sp, U, V, dU, 0, static_cast<int32_t>(first), buf);
-          GpuSample_BilinearRow(sp, static_cast<int32_t>(x0 + first), ya, yb, fx, fy,
-                                static_cast<int32_t>(last - first + 1), buf + first);
-          if (last + 1 < n)
-            GpuSample_BilinearSpan(sp, U + (last + 1) * 65536, V, dU, 0, static_cast<int32_t>(n - 1 - last),
-                                   buf + last + 1);
-        }
-      }
-    }
-    if (!sampled) GpuSample_BilinearSpan(sp, U, V, dU, dV, n, buf);
+    const uint32_t* tex = SampleSpan(sp, img, U, V, dU, dV, n, buf);
     GpuBlend_ModulateRow(reinterpret_cast<uint32_t*>(rt.Row(r.y)) + r.x, tex, n, r.colour | cx.fusedDiffuseOr,
                          cx.fusedForceAlpha, st.blend);
     px += static_cast<uint64_t>(n);
@@ -1666,6 +1649,11 @@ void FillRows(GpuImage& rt, uint32_t argb, int32_t y0, int32_t y1, int32_t x0, i
   }
 }
 }  // namespace
+
+GpuRect GpuRaster_DrawBounds(const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount,
+                             const void* vertices, uint32_t stride) {
+  return DrawBounds(state, type, primitiveCount, vertices, stride);
+}
 
 void GpuClearPlan_Start(GpuClearPlan* p, const GpuImage& target) {
   p->width = target.width;

@@ -43,6 +43,12 @@ bool GpuRaster_Check(const GpuDrawState& state, GpuPrimitiveType type, uint32_t 
 bool GpuRaster_Draw(const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount,
                     const void* vertices, uint32_t stride, GpuRasterStats* stats);
 
+// A rectangle (inclusive) holding every pixel of the target a draw may
+// touch: its vertices' extent and a pixel more on each side, clamped to the
+// target; the whole target when a position is not a finite screen position.
+GpuRect GpuRaster_DrawBounds(const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount,
+                             const void* vertices, uint32_t stride);
+
 // What of a clear of the whole target still shows once the draws after it
 // are drawn: the target in blocks of 32 x 8 pixels, each kept unless the
 // first of those draws to reach it writes all of it without reading it (a
