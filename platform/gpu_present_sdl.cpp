@@ -70,24 +70,12 @@ class CSdlPresenter final : public GpuPresenter {
       return 0;
     }
     const uint8_t* src = static_cast<const uint8_t*>(pixels);
-    int32_t changed = 0;
-    int32_t y = unchanged && !first_ ? height : 0;  // the shadow already holds these rows
-    while (y < height) {
-      if (!first_ && std::memcmp(&shadow_[static_cast<size_t>(y) * rowBytes_], src + static_cast<size_t>(y) * pitch,
-                                 rowBytes_) == 0) {
-        ++y;
-        continue;
-      }
-      int32_t start = y;
-      while (y < height && (first_ || std::memcmp(&shadow_[static_cast<size_t>(y) * rowBytes_],
-                                                  src + static_cast<size_t>(y) * pitch, rowBytes_) != 0)) {
-        std::memcpy(&shadow_[static_cast<size_t>(y) * rowBytes_], src + static_cast<size_t>(y) * pitch, rowBytes_);
-        ++y;
-      }
-      SDL_Rect r{0, start, width, y - start};
+    // An unchanged frame's rows are already in the shadow (and the texture).
+    const int32_t changed = unchanged && !first_ ? 0 : CopyChangedRuns(src, pitch, height, static_cast<size_t>(rowBytes_), first_,
+                                                                       [&](int32_t start, int32_t end) {
+      SDL_Rect r{0, start, width, end - start};
       SDL_UpdateTexture(texture_, &r, src + static_cast<size_t>(start) * pitch, pitch);
-      changed += y - start;
-    }
+    });
     first_ = false;
     SDL_Rect dst{0, 0, width, height};
     if (ow > 0 && oh > 0 && (ow != width || oh != height)) {
@@ -110,6 +98,30 @@ class CSdlPresenter final : public GpuPresenter {
   }
 
  private:
+  // Copies into the shadow the runs of rows of src that differ from it
+  // (every row when `all`), calling run(first, end) for each run; returns the
+  // rows copied.
+  template <typename Run>
+  int32_t CopyChangedRuns(const uint8_t* src, int32_t pitch, int32_t height, size_t rowBytes, bool all, Run&& run) {
+    auto differs = [&](int32_t y) {
+      return all || std::memcmp(&shadow_[static_cast<size_t>(y) * rowBytes], src + static_cast<size_t>(y) * pitch,
+                                rowBytes) != 0;
+    };
+    int32_t changed = 0;
+    for (int32_t y = 0; y < height;) {
+      if (!differs(y)) {
+        ++y;
+        continue;
+      }
+      const int32_t start = y;
+      for (; y < height && differs(y); ++y)
+        std::memcpy(&shadow_[static_cast<size_t>(y) * rowBytes], src + static_cast<size_t>(y) * pitch, rowBytes);
+      run(start, y);
+      changed += y - start;
+    }
+    return changed;
+  }
+
   // The window's own pixels, while they are the frame's size and form: the
   // rows that changed are copied in and shown. -1 when the window cannot be
   // shown this way (then never again: the renderer takes over).
@@ -142,24 +154,12 @@ class CSdlPresenter final : public GpuPresenter {
     const uint8_t* src = static_cast<const uint8_t*>(pixels);
     auto* dst = static_cast<uint8_t*>(surface->pixels);
     rects_.clear();
-    int32_t changed = 0;
-    for (int32_t y = unchanged && !fresh ? height : 0; y < height;) {
-      const uint8_t* row = src + static_cast<size_t>(y) * pitch;
-      if (!fresh && std::memcmp(&shadow_[static_cast<size_t>(y) * rowBytes], row, rowBytes) == 0) {
-        ++y;
-        continue;
-      }
-      const int32_t start = y;
-      while (y < height && (fresh || std::memcmp(&shadow_[static_cast<size_t>(y) * rowBytes],
-                                                  src + static_cast<size_t>(y) * pitch, rowBytes) != 0)) {
-        const uint8_t* r = src + static_cast<size_t>(y) * pitch;
-        std::memcpy(&shadow_[static_cast<size_t>(y) * rowBytes], r, rowBytes);
-        std::memcpy(dst + static_cast<size_t>(y) * surface->pitch, r, rowBytes);
-        ++y;
-      }
-      rects_.push_back(SDL_Rect{0, start, width, y - start});
-      changed += y - start;
-    }
+    const int32_t changed = unchanged && !fresh ? 0 : CopyChangedRuns(src, pitch, height, rowBytes, fresh,
+                                                                      [&](int32_t start, int32_t end) {
+      for (int32_t y = start; y < end; ++y)
+        std::memcpy(dst + static_cast<size_t>(y) * surface->pitch, src + static_cast<size_t>(y) * pitch, rowBytes);
+      rects_.push_back(SDL_Rect{0, start, width, end - start});
+    });
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     int shown = 0;
     if (exposures != exposures_ || fresh) shown = SDL_UpdateWindowSurface(w);
