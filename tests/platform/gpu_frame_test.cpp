@@ -120,37 +120,25 @@ class GpuFrameTest : public ::testing::Test {
     Quad(10.7f + dx, 12.2f, 25, 22, 0xC0FFC0FFu);
     dev_->EndScene();
   }
-  std::vector<uint32_t> ReadBack() {
+  // The back buffer's pixels (the fixture's 48 x 40, or OpenWide's 1024 x 613).
+  std::vector<uint32_t> ReadBack(int w = 48, int h = 40) {
     CGpuSurface* bb = nullptr;
     dev_->GetBackBuffer(&bb);
     CGpuSurface* sys = nullptr;
-    EXPECT_EQ(dev_->CreateOffscreenPlainSurface(48, 40, GPUFMT_X8R8G8B8, GPUPOOL_SYSTEMMEM, &sys), GPU_OK);
+    EXPECT_EQ(dev_->CreateOffscreenPlainSurface(w, h, GPUFMT_X8R8G8B8, GPUPOOL_SYSTEMMEM, &sys), GPU_OK);
     EXPECT_EQ(dev_->GetRenderTargetData(bb, sys), GPU_OK);
     GpuLockedRect lr;
     sys->LockRect(&lr, nullptr, 0);
-    std::vector<uint32_t> out(48 * 40);
-    for (int y = 0; y < 40; ++y) std::memcpy(&out[y * 48], static_cast<uint8_t*>(lr.bits) + y * lr.pitch, 48 * 4);
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    for (int y = 0; y < h; ++y)
+      std::memcpy(&out[static_cast<size_t>(y) * w], static_cast<uint8_t*>(lr.bits) + y * lr.pitch, w * 4u);
     sys->UnlockRect();
     sys->Release();
     bb->Release();
     return out;
   }
+  std::vector<uint32_t> ReadBackWide() { return ReadBack(1024, 613); }
   uint64_t Unchanged() { return dev_->GetStats().framesUnchanged; }
-  std::vector<uint32_t> ReadBackWide() {
-    CGpuSurface* bb = nullptr;
-    dev_->GetBackBuffer(&bb);
-    CGpuSurface* sys = nullptr;
-    EXPECT_EQ(dev_->CreateOffscreenPlainSurface(1024, 613, GPUFMT_X8R8G8B8, GPUPOOL_SYSTEMMEM, &sys), GPU_OK);
-    EXPECT_EQ(dev_->GetRenderTargetData(bb, sys), GPU_OK);
-    GpuLockedRect lr;
-    sys->LockRect(&lr, nullptr, 0);
-    std::vector<uint32_t> out(1024 * 613);
-    for (int y = 0; y < 613; ++y) std::memcpy(&out[y * 1024], static_cast<uint8_t*>(lr.bits) + y * lr.pitch, 1024 * 4);
-    sys->UnlockRect();
-    sys->Release();
-    bb->Release();
-    return out;
-  }
 
   CGpuDevice* dev_ = nullptr;
   CGpuTexture* tex_ = nullptr;
