@@ -37,6 +37,14 @@ CGpuTexture* Tex_CreateSized(int32_t width, int32_t height) {
   return nullptr;
 }
 
+CGpuTexture* Tex_CreateLockable(int32_t size) {
+  CGpuDevice* dev = g_Renderer.device;
+  if (!dev || size <= 0) return nullptr;
+  CGpuTexture* t = nullptr;
+  if (dev->CreateTexture(size, size, 1, 0, g_Renderer.textureFormat, GPUPOOL_MANAGED, &t) == GPU_OK) return t;
+  return nullptr;
+}
+
 bool Tex_CreateScratch() {
   bool ok = true;
   for (int32_t i = 0; i < kGfxScratchCount; ++i) {

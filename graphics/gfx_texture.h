@@ -17,6 +17,9 @@
 CGpuTexture* Tex_Create(int32_t size, bool renderTarget);
 // One level, render-target usage, default pool.
 CGpuTexture* Tex_CreateSized(int32_t width, int32_t height);
+// A square texture of one level in the managed pool: it can be locked and
+// written in place and drawn from, with no upload between. Null as Tex_Create.
+CGpuTexture* Tex_CreateLockable(int32_t size);
 
 // Copies srcRect (right and bottom exclusive) of 32-bit pixels to destPoint
 // of a destination in destFormat. Unknown formats and empty rectangles write

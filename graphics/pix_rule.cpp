@@ -76,3 +76,18 @@ void Pix_RuleBlendTo(const uint32_t* oldFrame, const uint32_t* newFrame, const u
   PixKernels().rule(oldFrame, newFrame, rule, out, x, y, width, height, pitch, outPitch,
                     Pix_RuleMixTable() + Clamp(progress) * kPixRuleLevels);
 }
+
+void Pix_RuleBlendPieces(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule, int pitch, int top,
+                         int bottom, const PixRulePiece* pieces, int count, int progress) {
+  if (!oldFrame || !newFrame || !rule || !pieces || count <= 0) return;
+  const PixRuleKernel kernel = PixKernels().rule;
+  const uint8_t* mix = Pix_RuleMixTable() + Clamp(progress) * kPixRuleLevels;
+  for (int y = top; y < bottom; ++y) {
+    for (int i = 0; i < count; ++i) {
+      const PixRulePiece& p = pieces[i];
+      if (y < p.top || y >= p.bottom || p.left >= p.right || !p.out) continue;
+      kernel(oldFrame, newFrame, rule, Row(p.out, 0, y - p.top, p.outPitch), p.left, y, p.right - p.left, 1, pitch,
+             p.outPitch, mix);
+    }
+  }
+}

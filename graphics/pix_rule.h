@@ -18,6 +18,21 @@ void Pix_RuleBlend(const uint32_t* oldFrame, const uint32_t* newFrame, const uin
 // rows outPitch bytes apart (a texture's rows, say).
 void Pix_RuleBlendTo(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule, int x, int y, int width,
                      int height, int pitch, uint32_t* out, int outPitch, int progress);
+// One output of a mix made in whole frame rows: the frame rectangle
+// [left, right) x [top, bottom) it takes, written with pixel (left, top) at
+// out and its rows outPitch bytes apart (a tile texture's texels, say).
+struct PixRulePiece {
+  int left, top, right, bottom;
+  uint32_t* out;
+  int outPitch;
+};
+// The mix of frame rows [top, bottom) (old, new and rule at the frame's
+// origin, rows pitch bytes apart) into the pieces that take them: row by row,
+// each row's pieces in turn, so the three pictures are read along whole rows
+// however short the pieces are. Pieces may overlap (each gets its own copy);
+// each piece's pixels are those Pix_RuleBlendTo writes for its rectangle.
+void Pix_RuleBlendPieces(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule, int pitch, int top,
+                         int bottom, const PixRulePiece* pieces, int count, int progress);
 // The plain reference the fast path is tested against.
 void Pix_RuleBlendRef(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule, uint32_t* out, int x,
                       int y, int width, int height, int pitch, int progress);

@@ -205,14 +205,25 @@ void Dx_DrawQuad(float l, float t, float r, float b, float u0, float v0, float u
   Dev()->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, v, sizeof(SpriteVertex));
 }
 
-void Dx_DrawTransitionTile(int32_t i, bool oldFrame) {
-  if (!Dev() || !g_TransitionTiles.ready || i < 0 || i >= kTransTileCount) return;
-  CGpuTexture* const* set = oldFrame ? g_TransitionTiles.setA : g_TransitionTiles.setB;
+namespace {
+void DrawTile(int32_t i, CGpuTexture* texture) {
   static const uint32_t kWhite[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
   const TransitionTile& t = g_TransitionTiles.tiles[i];
   // The quad already sits on the pixel edges; Dx_DrawQuad moves by -0.5 itself.
   Dx_DrawQuad(t.quad[0] + 0.5f, t.quad[1] + 0.5f, t.quad[2] + 0.5f, t.quad[3] + 0.5f, kTexel, kTexel, 255 * kTexel,
-              255 * kTexel, kWhite, set[i]);
+              255 * kTexel, kWhite, texture);
+}
+}  // namespace
+
+void Dx_DrawTransitionTile(int32_t i, bool oldFrame) {
+  if (!Dev() || !g_TransitionTiles.ready || i < 0 || i >= kTransTileCount) return;
+  CGpuTexture* const* set = oldFrame ? g_TransitionTiles.setA : g_TransitionTiles.setB;
+  DrawTile(i, set[i]);
+}
+
+void Dx_DrawTileSet(CGpuTexture* const* set) {
+  if (!Dev() || !g_TransitionTiles.ready || !set) return;
+  for (int32_t i = 0; i < kTransTileCount; ++i) DrawTile(i, set[i]);
 }
 
 void Dx_DrawTransitionTiles(bool oldFrame) {

@@ -87,6 +87,10 @@ void Dx_RenderPrevFrame(bool current);
 // the cache between its passes).
 void Dx_DrawTransitionTiles(bool oldFrame);
 void Dx_DrawTransitionTile(int32_t i, bool oldFrame);
+// The same whole-frame draw from another set of kTransTileCount textures laid
+// out as the tiles (texel c + 1 holds picture position c), such as a frame
+// written straight into lockable textures.
+void Dx_DrawTileSet(CGpuTexture* const* set);
 // A 1024 x 614 block of 32-bit pixels (row pitch in bytes) written into the
 // new frame's tiles through the scratch texture and drawn whole (the rule
 // mix's output and a plug-in's memory frames). The new frame's capture is

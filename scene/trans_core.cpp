@@ -75,6 +75,7 @@ void DestroyStars() {
 }
 
 void FreeRule() {
+  Trans_FreeRuleTiles();
   if (g_RuleEntry) Tex_Release(g_RuleEntry);
   g_RuleEntry = nullptr;
   std::free(g_RuleImage);
@@ -318,6 +319,7 @@ void Dx_FreeTransitionResources() {
 }
 
 void Trans_ReleaseTextures() {
+  Trans_FreeRuleTiles();
   Dx_ReleaseTransitionTextures();
   if (auto fn = Trans_PluginHost().releaseTextures) fn();
 }

@@ -91,6 +91,9 @@ uint32_t Eff_StartPluginTransition(int32_t slot, int32_t durationMs, int32_t fla
 int32_t Gfx_StepTransition(uint32_t startTime, uint32_t now);
 // Draws one frame of the running type for elapsed time e (0 <= e <= d, d > 0).
 void Trans_DrawFrame(int32_t e, int32_t d);
+// The rule mix's tile textures (made by its first frame) released; with the
+// rule state, and before a device reset.
+void Trans_FreeRuleTiles();
 void Dx_EndTransition();
 void Gfx_EndScreenTransition();
 // The end of a frame the transitions draw themselves: cursor update, scene

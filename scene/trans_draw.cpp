@@ -339,8 +339,53 @@ void Wave(int32_t e, int32_t d) {
   }
 }
 
+// The rule mix's own tile textures: lockable, so each frame's mix is written
+// straight into the texels the frame draws from (no frame-sized output, no
+// scratch texture, no upload). Made on the first frame that needs them.
+CGpuTexture* g_RuleTiles[kTransTileCount] = {};
+
+bool RuleTilesReady() {
+  if (g_RuleTiles[kTransTileCount - 1]) return true;
+  for (int32_t i = 0; i < kTransTileCount; ++i) {
+    if (!g_RuleTiles[i]) g_RuleTiles[i] = Tex_CreateLockable(kTransTileTexSize);
+    GpuSurfaceDesc d{};
+    if (!g_RuleTiles[i] || g_RuleTiles[i]->GetLevelDesc(0, &d) != GPU_OK ||
+        (d.format != GPUFMT_A8R8G8B8 && d.format != GPUFMT_X8R8G8B8)) {
+      Trans_FreeRuleTiles();
+      return false;
+    }
+  }
+  return true;
+}
+
+// Every tile's part of the mix written into its rule tile, the same texels
+// the scratch path gives its tile; false (nothing written) when the tiles
+// cannot be had or locked.
+bool MixIntoRuleTiles(int32_t p) {
+  if (!g_TransitionTiles.ready || !RuleTilesReady()) return false;
+  PixRulePiece pieces[kTransTileCount];
+  int32_t locked = 0;
+  for (; locked < kTransTileCount; ++locked) {
+    const TransitionTile& t = Tile(locked);
+    GpuLockedRect lr{};
+    if (g_RuleTiles[locked]->LockRect(0, &lr, &t.dest, 0) != GPU_OK) break;
+    pieces[locked] = PixRulePiece{t.source.left, t.source.top, t.source.right, t.source.bottom,
+                                  static_cast<uint32_t*>(lr.bits), lr.pitch};
+  }
+  if (locked == kTransTileCount)
+    Pix_RuleBlendPieces(g_RuleOldFrame->pixels, g_RuleNewFrame->pixels, g_RuleImage, kW * 4, 0, kH, pieces,
+                        kTransTileCount, p);
+  for (int32_t i = 0; i < locked; ++i) g_RuleTiles[i]->UnlockRect(0);
+  return locked == kTransTileCount;
+}
+
 void RuleImage(int32_t p) {
   if (!g_RuleImage || !g_RuleOldFrame || !g_RuleNewFrame || !g_RuleOutFrame) return;
+  if (MixIntoRuleTiles(p)) {
+    Gfx_SetBlendMode(kBlendTextured);
+    Dx_DrawTileSet(g_RuleTiles);
+    return;
+  }
   int32_t pitch = 0;
   if (Tex_LockScratchRect(Tile(0).dest, &pitch)) {
     // The mix made over the whole frame in whole rows (the three pictures
@@ -443,6 +488,13 @@ void StarWipe(int32_t e, int32_t d) {
 }  // namespace
 
 // [SECTION] Dispatch
+void Trans_FreeRuleTiles() {
+  for (CGpuTexture*& t : g_RuleTiles) {
+    if (t) t->Release();
+    t = nullptr;
+  }
+}
+
 void Trans_DrawFrame(int32_t e, int32_t d) {
   if (!Dev() || d <= 0) return;
   const uint32_t type = g_TransitionType;
