@@ -28,8 +28,10 @@ const PixKernelTable& PixKernels() {
   static const PixKernelTable* t = [] {
     const PixKernelTable* k = nullptr;
     switch (Gpu_DetectedSimdLevel()) {
-      case GPUSIMD_AVX512:  // no wider forms of these
-      case GPUSIMD_AVX2: k = PixKernels_Avx2(); [[fallthrough]];
+      case GPUSIMD_AVX512: k = PixKernels_Avx512(); [[fallthrough]];  // the rule mix alone is wider
+      case GPUSIMD_AVX2:
+        if (!k) k = PixKernels_Avx2();
+        [[fallthrough]];
       case GPUSIMD_SSE2:
         if (!k) k = PixKernels_Sse2();
         [[fallthrough]];

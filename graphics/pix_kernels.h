@@ -23,5 +23,8 @@ struct PixKernelTable {
 const PixKernelTable* PixKernels_Scalar();
 const PixKernelTable* PixKernels_Sse2();  // null without SSE2
 const PixKernelTable* PixKernels_Avx2();  // null where the build has no AVX2 code
+// The AVX2 table with an AVX-512 VBMI rule mix: null unless the processor has
+// VBMI and the drawing device runs at its AVX-512 level.
+const PixKernelTable* PixKernels_Avx512();
 // The level's table, chosen on first use.
 const PixKernelTable& PixKernels();

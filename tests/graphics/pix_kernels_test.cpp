@@ -151,6 +151,7 @@ TEST(PixBlend, FastKernelsMatchReferenceBitForBit) {
 TEST(PixBlend, EveryLevelsKernelsMatchTheReference) {
   std::vector<const PixKernelTable*> tables = {PixKernels_Scalar(), PixKernels_Sse2()};
   if (Gpu_DetectedSimdLevel() >= GPUSIMD_AVX2) tables.push_back(PixKernels_Avx2());
+  if (Gpu_DetectedSimdLevel() >= GPUSIMD_AVX512) tables.push_back(PixKernels_Avx512());  // null without VBMI
   const uint32_t codes[kPixOpCount] = {0, 1, 2, 4, 5, 6};  // normal, multiply, screen, invert, add, subtract
   std::mt19937 rng(77);
   const int W = 21, H = 3, pitch = (W + 3) * 4;
@@ -178,6 +179,73 @@ TEST(PixBlend, EveryLevelsKernelsMatchTheReference) {
         Pix_RuleBlendRef(o.data(), n.data(), r.data(), b.data(), 1, 1, width, H - 1, pitch, progress);
         ASSERT_EQ(a, b) << "rule " << progress << " width " << width << " vector " << t->vector;
       }
+  }
+}
+
+// Every level's rule mix over every progress row and every rule value (the
+// upper half of the row too), at widths around each level's step, against
+// the reference; the rows beside the block keep their pixels.
+TEST(PixRule, EveryLevelsMixMatchesTheReferenceAtEveryProgress) {
+  std::vector<const PixKernelTable*> tables = {PixKernels_Scalar(), PixKernels_Sse2()};
+  if (Gpu_DetectedSimdLevel() >= GPUSIMD_AVX2) tables.push_back(PixKernels_Avx2());
+  if (Gpu_DetectedSimdLevel() >= GPUSIMD_AVX512) tables.push_back(PixKernels_Avx512());
+  std::mt19937 rng(5);
+  const int W = 70, H = 5, pitch = (W + 2) * 4;
+  std::vector<uint32_t> o((W + 2) * H), n(o.size()), r(o.size()), out0(o.size());
+  for (size_t i = 0; i < o.size(); ++i) {
+    o[i] = rng();
+    n[i] = rng();
+    r[i] = (rng() & 0xFFFFFF00u) | uint32_t((i * 7) & 255);  // every rule value
+    out0[i] = rng();
+  }
+  for (const PixKernelTable* t : tables) {
+    if (!t) continue;
+    for (int progress = 0; progress < 256; ++progress)
+      for (int width : {1, 15, 16, 17, 31, 33, 48, 63, 69}) {
+        std::vector<uint32_t> a = out0, b = out0;
+        t->rule(o.data(), n.data(), r.data(), a.data() + pitch / 4 + 1, 1, 1, width, H - 1, pitch, pitch,
+                Pix_RuleMixTable() + progress * kPixRuleLevels);
+        Pix_RuleBlendRef(o.data(), n.data(), r.data(), b.data(), 1, 1, width, H - 1, pitch, progress);
+        ASSERT_EQ(a, b) << "progress " << progress << " width " << width << " vector " << t->vector;
+      }
+  }
+}
+
+// A mix made in whole rows into pieces (tile textures, say), over a band of
+// rows or all of them: each piece holds what the frame-sized mix has in its
+// rectangle, overlapping pieces alike, and nothing beside its rectangle.
+TEST(PixRule, PiecesGetTheFrameMixOfTheirRectangles) {
+  std::mt19937 rng(8);
+  const int W = 61, H = 23, pitch = W * 4;
+  std::vector<uint32_t> o(W * H), n(o.size()), r(o.size()), whole(o.size(), 0x11000000u);
+  for (size_t i = 0; i < o.size(); ++i) o[i] = rng(), n[i] = rng(), r[i] = rng();
+  const int progress = 141;
+  Pix_RuleBlend(o.data(), n.data(), r.data(), whole.data(), 0, 0, W, H, pitch, progress);
+  struct Box {
+    int l, t, r, b;
+  };
+  const Box boxes[] = {{0, 0, 31, 12}, {29, 0, 61, 12}, {0, 10, 31, 23}, {29, 10, 61, 23}, {5, 3, 6, 4}};
+  constexpr int kOut = 40;  // every piece's buffer: 40 x 16, block at (2, 1)
+  for (auto [top, bottom] : {std::pair{0, H}, std::pair{4, 17}}) {
+    std::vector<std::vector<uint32_t>> bufs;
+    std::vector<PixRulePiece> pieces;
+    for (size_t i = 0; i < std::size(boxes); ++i) bufs.emplace_back(kOut * 16, 0x11000000u);
+    for (size_t i = 0; i < std::size(boxes); ++i) {
+      const Box& bx = boxes[i];
+      pieces.push_back(PixRulePiece{bx.l, bx.t, bx.r, bx.b, bufs[i].data() + kOut + 2, kOut * 4});
+    }
+    Pix_RuleBlendPieces(o.data(), n.data(), r.data(), pitch, top, bottom, pieces.data(), int(pieces.size()),
+                        progress);
+    for (size_t i = 0; i < std::size(boxes); ++i) {
+      const Box& bx = boxes[i];
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < kOut; ++x) {
+          const int fx = bx.l + x - 2, fy = bx.t + y - 1;
+          const bool inside = fx >= bx.l && fx < bx.r && fy >= bx.t && fy < bx.b && fy >= top && fy < bottom;
+          const uint32_t want = inside ? whole[size_t(fy) * W + fx] : 0x11000000u;
+          ASSERT_EQ(bufs[i][size_t(y) * kOut + x], want) << "piece " << i << " at " << x << "," << y;
+        }
+    }
   }
 }
 
