@@ -395,6 +395,14 @@ void Gpu_SetSimdLevel(GpuSimdLevel level);
 // Default: the hardware concurrency, at most 8.
 void Gpu_SetWorkerThreads(int32_t count);
 int32_t Gpu_GetWorkerThreads();
+// Runs fn(ctx, part) for part = 0..parts-1 on those worker threads (the
+// caller's included) and returns when all are done: for a CPU pass that
+// feeds a frame (a mix written into textures the frame then draws from).
+// Each part must touch only its own memory. shares: the run's work in shares
+// of about 50 microseconds of one thread, as the device counts its draws; a
+// run of a few shares stays on the threads already awake. Not from inside a
+// part, nor while another thread draws on the device.
+void Gpu_RunOnWorkers(int32_t parts, int32_t shares, void (*fn)(void* ctx, int32_t part), void* ctx);
 // Runs known shader programs through the ps_1_1 interpreter instead of their
 // hand-written kernels (the reference, for tests).
 void Gpu_SetShaderInterpreterOnly(bool on);

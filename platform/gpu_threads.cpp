@@ -296,6 +296,10 @@ int32_t GpuPool_SharesFor(int64_t pixels, int32_t pixelsPerShare) {
   return static_cast<int32_t>(std::clamp<int64_t>(pixels / pixelsPerShare, 1, 1 << 20));
 }
 void Gpu_SetWorkerThreads(int32_t count) { Pool().SetCount(count); }
+void Gpu_RunOnWorkers(int32_t parts, int32_t shares, void (*fn)(void* ctx, int32_t part), void* ctx) {
+  if (parts <= 0 || !fn) return;
+  Pool().Run(parts, std::max(shares, 1), fn, ctx);
+}
 int32_t Gpu_GetWorkerThreads() { return Pool().Count(); }
 int32_t GpuPool_Threads() { return Pool().CountNow(); }
 bool GpuPool_Wakes(int32_t shares) { return shares >= kWakeShares; }

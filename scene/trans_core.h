@@ -94,6 +94,10 @@ void Trans_DrawFrame(int32_t e, int32_t d);
 // The rule mix's tile textures (made by its first frame) released; with the
 // rule state, and before a device reset.
 void Trans_FreeRuleTiles();
+// Off, the rule mix goes the general way (a frame-sized output, copied
+// through the scratch texture into the new frame's tiles): the reference the
+// tests hold the tile textures to. On by default.
+void Trans_SetRuleTilesEnabled(bool on);
 void Dx_EndTransition();
 void Gfx_EndScreenTransition();
 // The end of a frame the transitions draw themselves: cursor update, scene

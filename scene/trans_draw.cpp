@@ -343,6 +343,10 @@ void Wave(int32_t e, int32_t d) {
 // straight into the texels the frame draws from (no frame-sized output, no
 // scratch texture, no upload). Made on the first frame that needs them.
 CGpuTexture* g_RuleTiles[kTransTileCount] = {};
+bool g_RuleTilesEnabled = true;
+// The mix's bands, and its pixels in a share of the worker pool's work.
+constexpr int32_t kRuleMixBands = 32;
+constexpr int32_t kRuleMixPixelsPerShare = 65536;
 
 bool RuleTilesReady() {
   if (g_RuleTiles[kTransTileCount - 1]) return true;
@@ -362,7 +366,7 @@ bool RuleTilesReady() {
 // the scratch path gives its tile; false (nothing written) when the tiles
 // cannot be had or locked.
 bool MixIntoRuleTiles(int32_t p) {
-  if (!g_TransitionTiles.ready || !RuleTilesReady()) return false;
+  if (!g_RuleTilesEnabled || !g_TransitionTiles.ready || !RuleTilesReady()) return false;
   PixRulePiece pieces[kTransTileCount];
   int32_t locked = 0;
   for (; locked < kTransTileCount; ++locked) {
@@ -372,9 +376,19 @@ bool MixIntoRuleTiles(int32_t p) {
     pieces[locked] = PixRulePiece{t.source.left, t.source.top, t.source.right, t.source.bottom,
                                   static_cast<uint32_t*>(lr.bits), lr.pitch};
   }
-  if (locked == kTransTileCount)
-    Pix_RuleBlendPieces(g_RuleOldFrame->pixels, g_RuleNewFrame->pixels, g_RuleImage, kW * 4, 0, kH, pieces,
-                        kTransTileCount, p);
+  if (locked == kTransTileCount) {
+    // Bands of whole rows over the device's workers: each band writes only
+    // its rows' texels.
+    struct Run {
+      const PixRulePiece* pieces;
+      int32_t progress;
+    } run{pieces, p};
+    Gpu_RunOnWorkers(kRuleMixBands, int32_t(int64_t(kW) * kH / kRuleMixPixelsPerShare), [](void* ctx, int32_t band) {
+      const Run& r = *static_cast<const Run*>(ctx);
+      Pix_RuleBlendPieces(g_RuleOldFrame->pixels, g_RuleNewFrame->pixels, g_RuleImage, kW * 4, kH * band / kRuleMixBands,
+                          kH * (band + 1) / kRuleMixBands, r.pieces, kTransTileCount, r.progress);
+    }, &run);
+  }
   for (int32_t i = 0; i < locked; ++i) g_RuleTiles[i]->UnlockRect(0);
   return locked == kTransTileCount;
 }
@@ -488,6 +502,8 @@ void StarWipe(int32_t e, int32_t d) {
 }  // namespace
 
 // [SECTION] Dispatch
+void Trans_SetRuleTilesEnabled(bool on) { g_RuleTilesEnabled = on; }
+
 void Trans_FreeRuleTiles() {
   for (CGpuTexture*& t : g_RuleTiles) {
     if (t) t->Release();
