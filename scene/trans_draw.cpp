@@ -383,11 +383,16 @@ bool MixIntoRuleTiles(int32_t p) {
       const PixRulePiece* pieces;
       int32_t progress;
     } run{pieces, p};
-    Gpu_RunOnWorkers(kRuleMixBands, int32_t(int64_t(kW) * kH / kRuleMixPixelsPerShare), [](void* ctx, int32_t band) {
-      const Run& r = *static_cast<const Run*>(ctx);
-      Pix_RuleBlendPieces(g_RuleOldFrame->pixels, g_RuleNewFrame->pixels, g_RuleImage, kW * 4, kH * band / kRuleMixBands,
-                          kH * (band + 1) / kRuleMixBands, r.pieces, kTransTileCount, r.progress);
-    }, &run);
+    const int32_t shares = int32_t(int64_t(kW) * kH / kRuleMixPixelsPerShare);
+    Gpu_RunOnWorkers(
+        kRuleMixBands, shares,
+        [](void* ctx, int32_t band) {
+          const Run& r = *static_cast<const Run*>(ctx);
+          Pix_RuleBlendPieces(g_RuleOldFrame->pixels, g_RuleNewFrame->pixels, g_RuleImage, kW * 4,
+                              kH * band / kRuleMixBands, kH * (band + 1) / kRuleMixBands, r.pieces, kTransTileCount,
+                              r.progress);
+        },
+        &run);
   }
   for (int32_t i = 0; i < locked; ++i) g_RuleTiles[i]->UnlockRect(0);
   return locked == kTransTileCount;
