@@ -345,7 +345,7 @@ void Wave(int32_t e, int32_t d) {
 CGpuTexture* g_RuleTiles[kTransTileCount] = {};
 bool g_RuleTilesEnabled = true;
 // The mix's bands, and its pixels in a share of the worker pool's work.
-constexpr int32_t kRuleMixBands = 32;
+constexpr int32_t kRuleMixBands = 64;
 constexpr int32_t kRuleMixPixelsPerShare = 65536;
 
 bool RuleTilesReady() {
