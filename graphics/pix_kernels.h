@@ -12,11 +12,18 @@ using PixRuleKernel = void (*)(const uint32_t* oldFrame, const uint32_t* newFram
                                uint32_t* out, int x, int y, int width, int height, int pitch, int outPitch,
                                const uint8_t* mix);
 
+// The same with the rule as its values, one byte a pixel, its rows rulePitch
+// bytes apart.
+using PixRuleValuesKernel = void (*)(const uint32_t* oldFrame, const uint32_t* newFrame, const uint8_t* rule,
+                                     uint32_t* out, int x, int y, int width, int height, int pitch, int rulePitch,
+                                     int outPitch, const uint8_t* mix);
+
 enum PixBlendOp : int { kPixOpNormal, kPixOpMultiply, kPixOpScreen, kPixOpInvert, kPixOpAdd, kPixOpSubtract, kPixOpCount };
 
 struct PixKernelTable {
   PixBlendKernel blend[kPixOpCount];
   PixRuleKernel rule;  // mix: the progress row of the rule mix table
+  PixRuleValuesKernel ruleValues;
   bool vector;         // false: the portable level
 };
 

@@ -100,23 +100,36 @@ void PixBlendRows(uint32_t* dst, int dx, int dy, int width, int height, int dstP
 }
 
 // The rule mix: new * b / 256 + (old * (255 - b) >> 8) per colour channel,
-// b from the mix row at the rule's low byte; the output keeps its alpha.
+// b from the mix row at the rule's low byte; the output keeps its alpha. The
+// rule comes as pixels (its low bytes read) or as its values, a byte each.
 template <class V>
-void PixRuleRows(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule, uint32_t* out, int x, int y,
-                 int width, int height, int pitch, int outPitch, const uint8_t* mix) {
+inline typename V::P PixRuleIndex(const uint32_t* m) {
+  return V::Load(m);
+}
+template <class V>
+inline typename V::P PixRuleIndex(const uint8_t* m) {
+  uint32_t w[V::N];
+  for (int k = 0; k < V::N; ++k) w[k] = m[k];
+  return V::Load(w);
+}
+
+template <class V, typename R>
+void PixRuleRowsOf(const uint32_t* oldFrame, const uint32_t* newFrame, const R* rule, uint32_t* out, int x, int y,
+                   int width, int height, int pitch, int rulePitch, int outPitch, const uint8_t* mix) {
   using P = typename V::P;
   const P k255 = V::Set16(255);
   const P colour = V::Set32(0x00FFFFFFu), alpha = V::Set32(0xFF000000u);
   for (int r = 0; r < height; ++r) {
     const uint32_t* o = PixRow(oldFrame, x, y + r, pitch);
     const uint32_t* n = PixRow(newFrame, x, y + r, pitch);
-    const uint32_t* m = PixRow(rule, x, y + r, pitch);
+    const R* m = reinterpret_cast<const R*>(reinterpret_cast<const uint8_t*>(rule) +
+                                            static_cast<long>(y + r) * rulePitch) + x;
     uint32_t* d = PixRow(out, 0, r, outPitch);
     int i = 0;
-    auto step = [&](uint32_t* dp, const uint32_t* op, const uint32_t* np, const uint32_t* mp, int) {
+    auto step = [&](uint32_t* dp, const uint32_t* op, const uint32_t* np, const R* mp, int) {
       // The mix value in the three colour lanes (the padded lanes of a row's
       // tail look up index 0: never stored).
-      const P b = V::LookupBytes3(mix, V::Load(mp));
+      const P b = V::LookupBytes3(mix, PixRuleIndex<V>(mp));
       const P ov = V::Load(op), nv = V::Load(np), dv = V::Load(dp);
       const P bLo = V::Unpacklo8(b), bHi = V::Unpackhi8(b);
       const P rLo = V::Add16(PixMul8<V>(V::Unpacklo8(nv), bLo), PixMul8<V>(V::Unpacklo8(ov), V::Sub16(k255, bLo)));
@@ -125,7 +138,8 @@ void PixRuleRows(const uint32_t* oldFrame, const uint32_t* newFrame, const uint3
     };
     for (; i + V::N <= width; i += V::N) step(d + i, o + i, n + i, m + i, V::N);
     if (i < width) {
-      uint32_t oc[V::N] = {}, nc[V::N] = {}, mc[V::N] = {}, dc[V::N] = {};
+      uint32_t oc[V::N] = {}, nc[V::N] = {}, dc[V::N] = {};
+      R mc[V::N] = {};
       const int c = width - i;
       for (int k = 0; k < c; ++k) {
         oc[k] = o[i + k];
@@ -140,6 +154,18 @@ void PixRuleRows(const uint32_t* oldFrame, const uint32_t* newFrame, const uint3
 }
 
 template <class V>
+void PixRuleRows(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule, uint32_t* out, int x, int y,
+                 int width, int height, int pitch, int outPitch, const uint8_t* mix) {
+  PixRuleRowsOf<V>(oldFrame, newFrame, rule, out, x, y, width, height, pitch, pitch, outPitch, mix);
+}
+
+template <class V>
+void PixRuleValueRows(const uint32_t* oldFrame, const uint32_t* newFrame, const uint8_t* rule, uint32_t* out, int x,
+                      int y, int width, int height, int pitch, int rulePitch, int outPitch, const uint8_t* mix) {
+  PixRuleRowsOf<V>(oldFrame, newFrame, rule, out, x, y, width, height, pitch, rulePitch, outPitch, mix);
+}
+
+template <class V>
 PixKernelTable PixKernelsFor(bool vector) {
   PixKernelTable t{};
   t.blend[kPixOpNormal] = &PixBlendRows<V, PixNormal>;
@@ -149,6 +175,7 @@ PixKernelTable PixKernelsFor(bool vector) {
   t.blend[kPixOpAdd] = &PixBlendRows<V, PixAdd>;
   t.blend[kPixOpSubtract] = &PixBlendRows<V, PixSubtract>;
   t.rule = &PixRuleRows<V>;
+  t.ruleValues = &PixRuleValueRows<V>;
   t.vector = vector;
   return t;
 }

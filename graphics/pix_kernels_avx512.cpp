@@ -31,26 +31,36 @@ inline const uint32_t* RowAt(const uint32_t* base, int x, int y, int pitch) {
   return reinterpret_cast<const uint32_t*>(reinterpret_cast<const uint8_t*>(base) + static_cast<long>(y) * pitch) + x;
 }
 
-// new * b / 256 + (old * (255 - b) >> 8) per colour channel, b from the mix
-// row at the rule pixel's low byte; the output keeps its alpha byte.
-void RuleRowsVbmi(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule, uint32_t* out, int x,
-                  int y, int width, int height, int pitch, int outPitch, const uint8_t* mix) {
-  const __m512i t0 = _mm512_loadu_si512(mix), t1 = _mm512_loadu_si512(mix + 64);
-  const __m512i t2 = _mm512_loadu_si512(mix + 128), t3 = _mm512_loadu_si512(mix + 192);
-  // Each pixel's low byte into its three colour bytes; the alpha byte looks
-  // up entry 0 and is never stored.
+// Each pixel's rule value into its three colour bytes (the alpha byte's
+// look-up is never stored), from rule pixels (their low bytes) or values.
+inline __m512i SpreadLowBytes(__m512i v) {
   const __m512i spread = _mm512_set4_epi32(static_cast<int>(0x800C0C0Cu), static_cast<int>(0x80080808u),
                                            static_cast<int>(0x80040404u), static_cast<int>(0x80000000u));
+  return _mm512_shuffle_epi8(v, spread);
+}
+inline __m512i RuleIndex(const uint32_t* m, __mmask16 k) { return SpreadLowBytes(_mm512_maskz_loadu_epi32(k, m)); }
+inline __m512i RuleIndex(const uint8_t* m, __mmask16 k) {
+  return SpreadLowBytes(_mm512_maskz_cvtepu8_epi32(k, _mm_maskz_loadu_epi8(k, m)));
+}
+
+// new * b / 256 + (old * (255 - b) >> 8) per colour channel, b from the mix
+// row at the pixel's rule value; the output keeps its alpha byte.
+template <typename R>
+void RuleRowsOf(const uint32_t* oldFrame, const uint32_t* newFrame, const R* rule, uint32_t* out, int x, int y,
+                int width, int height, int pitch, int rulePitch, int outPitch, const uint8_t* mix) {
+  const __m512i t0 = _mm512_loadu_si512(mix), t1 = _mm512_loadu_si512(mix + 64);
+  const __m512i t2 = _mm512_loadu_si512(mix + 128), t3 = _mm512_loadu_si512(mix + 192);
   const __m512i zero = _mm512_setzero_si512(), k255 = _mm512_set1_epi16(255);
   const __m512i colour = _mm512_set1_epi32(0x00FFFFFF);
   for (int r = 0; r < height; ++r) {
     const uint32_t* o = RowAt(oldFrame, x, y + r, pitch);
     const uint32_t* n = RowAt(newFrame, x, y + r, pitch);
-    const uint32_t* m = RowAt(rule, x, y + r, pitch);
+    const R* m = reinterpret_cast<const R*>(reinterpret_cast<const uint8_t*>(rule) +
+                                            static_cast<long>(y + r) * rulePitch) + x;
     uint32_t* d = reinterpret_cast<uint32_t*>(reinterpret_cast<uint8_t*>(out) + static_cast<long>(r) * outPitch);
     for (int i = 0; i < width; i += 16) {
       const __mmask16 k = width - i >= 16 ? __mmask16(0xFFFF) : __mmask16((1u << (width - i)) - 1);
-      const __m512i idx = _mm512_shuffle_epi8(_mm512_maskz_loadu_epi32(k, m + i), spread);
+      const __m512i idx = RuleIndex(m + i, k);
       const __m512i lo = _mm512_permutex2var_epi8(t0, idx, t1), hi = _mm512_permutex2var_epi8(t2, idx, t3);
       const __m512i b = _mm512_mask_blend_epi8(_mm512_movepi8_mask(idx), lo, hi);
       const __m512i ov = _mm512_maskz_loadu_epi32(k, o + i), nv = _mm512_maskz_loadu_epi32(k, n + i);
@@ -73,6 +83,15 @@ void RuleRowsVbmi(const uint32_t* oldFrame, const uint32_t* newFrame, const uint
   }
 }
 
+void RuleRowsVbmi(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule, uint32_t* out, int x,
+                  int y, int width, int height, int pitch, int outPitch, const uint8_t* mix) {
+  RuleRowsOf(oldFrame, newFrame, rule, out, x, y, width, height, pitch, pitch, outPitch, mix);
+}
+void RuleValueRowsVbmi(const uint32_t* oldFrame, const uint32_t* newFrame, const uint8_t* rule, uint32_t* out, int x,
+                       int y, int width, int height, int pitch, int rulePitch, int outPitch, const uint8_t* mix) {
+  RuleRowsOf(oldFrame, newFrame, rule, out, x, y, width, height, pitch, rulePitch, outPitch, mix);
+}
+
 }  // namespace
 
 #if defined(__clang__)
@@ -87,6 +106,7 @@ const PixKernelTable* PixKernels_Avx512() {
     if (!avx2 || !HasVbmi() || Gpu_DetectedSimdLevel() < GPUSIMD_AVX512) return nullptr;
     static PixKernelTable k = *avx2;
     k.rule = &RuleRowsVbmi;
+    k.ruleValues = &RuleValueRowsVbmi;
     return &k;
   }();
   return t;

@@ -77,17 +77,43 @@ void Pix_RuleBlendTo(const uint32_t* oldFrame, const uint32_t* newFrame, const u
                     Pix_RuleMixTable() + Clamp(progress) * kPixRuleLevels);
 }
 
-void Pix_RuleBlendPieces(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule, int pitch, int top,
-                         int bottom, const PixRulePiece* pieces, int count, int progress) {
+namespace {
+
+template <typename R, typename Kernel>
+void MixPieces(const uint32_t* oldFrame, const uint32_t* newFrame, const R* rule, int pitch, int rulePitch, int top,
+               int bottom, const PixRulePiece* pieces, int count, int progress, Kernel kernel) {
   if (!oldFrame || !newFrame || !rule || !pieces || count <= 0) return;
-  const PixRuleKernel kernel = PixKernels().rule;
   const uint8_t* mix = Pix_RuleMixTable() + Clamp(progress) * kPixRuleLevels;
   for (int y = top; y < bottom; ++y) {
     for (int i = 0; i < count; ++i) {
       const PixRulePiece& p = pieces[i];
       if (y < p.top || y >= p.bottom || p.left >= p.right || !p.out) continue;
       kernel(oldFrame, newFrame, rule, Row(p.out, 0, y - p.top, p.outPitch), p.left, y, p.right - p.left, 1, pitch,
-             p.outPitch, mix);
+             rulePitch, p.outPitch, mix);
     }
   }
+}
+
+}  // namespace
+
+void Pix_RuleBlendPieces(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule, int pitch, int top,
+                         int bottom, const PixRulePiece* pieces, int count, int progress) {
+  const PixRuleKernel kernel = PixKernels().rule;
+  MixPieces(oldFrame, newFrame, rule, pitch, pitch, top, bottom, pieces, count, progress,
+            [kernel](const uint32_t* o, const uint32_t* n, const uint32_t* r, uint32_t* out, int x, int y, int w,
+                     int h, int p, int, int outPitch, const uint8_t* mix) {
+              kernel(o, n, r, out, x, y, w, h, p, outPitch, mix);
+            });
+}
+
+void Pix_RuleBlendPiecesOfValues(const uint32_t* oldFrame, const uint32_t* newFrame, const uint8_t* values, int pitch,
+                                 int valuePitch, int top, int bottom, const PixRulePiece* pieces, int count,
+                                 int progress) {
+  MixPieces(oldFrame, newFrame, values, pitch, valuePitch, top, bottom, pieces, count, progress,
+            PixKernels().ruleValues);
+}
+
+void Pix_RuleValues(const uint32_t* rule, size_t count, uint8_t* values) {
+  if (!rule || !values) return;
+  for (size_t i = 0; i < count; ++i) values[i] = static_cast<uint8_t>(rule[i]);
 }

@@ -2,6 +2,7 @@
 // Rule-image mix of two frames (rule-image screen transitions): each pixel
 // switches from the old to the new frame once the sweeping threshold of the
 // progress passes the rule pixel's blue byte, eased over about 128 values.
+#include <cstddef>
 #include <cstdint>
 
 inline constexpr int kPixRuleLevels = 256;
@@ -33,6 +34,13 @@ struct PixRulePiece {
 // each piece's pixels are those Pix_RuleBlendTo writes for its rectangle.
 void Pix_RuleBlendPieces(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule, int pitch, int top,
                          int bottom, const PixRulePiece* pieces, int count, int progress);
+// The same with the rule as its values (each rule pixel's low byte, one byte
+// a pixel, rows valuePitch bytes apart): a quarter of the rule's reads.
+void Pix_RuleBlendPiecesOfValues(const uint32_t* oldFrame, const uint32_t* newFrame, const uint8_t* values, int pitch,
+                                 int valuePitch, int top, int bottom, const PixRulePiece* pieces, int count,
+                                 int progress);
+// A rule's values for the form above: each of count pixels' low byte.
+void Pix_RuleValues(const uint32_t* rule, size_t count, uint8_t* values);
 // The plain reference the fast path is tested against.
 void Pix_RuleBlendRef(const uint32_t* oldFrame, const uint32_t* newFrame, const uint32_t* rule, uint32_t* out, int x,
                       int y, int width, int height, int pitch, int progress);

@@ -91,8 +91,8 @@ uint32_t Eff_StartPluginTransition(int32_t slot, int32_t durationMs, int32_t fla
 int32_t Gfx_StepTransition(uint32_t startTime, uint32_t now);
 // Draws one frame of the running type for elapsed time e (0 <= e <= d, d > 0).
 void Trans_DrawFrame(int32_t e, int32_t d);
-// The rule mix's tile textures (made by its first frame) released; with the
-// rule state, and before a device reset.
+// The rule mix's tile textures and the rule's values (made by its first
+// frame) released; with the rule state, and before a device reset.
 void Trans_FreeRuleTiles();
 // Off, the rule mix goes the general way (a frame-sized output, copied
 // through the scratch texture into the new frame's tiles): the reference the

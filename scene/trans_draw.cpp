@@ -9,6 +9,7 @@
 // [SECTION] Dispatch
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/base/sys_constants.h"
@@ -344,12 +345,16 @@ void Wave(int32_t e, int32_t d) {
 // scratch texture, no upload). Made on the first frame that needs them.
 CGpuTexture* g_RuleTiles[kTransTileCount] = {};
 bool g_RuleTilesEnabled = true;
+// The rule's values (each pixel's low byte), made with the tiles from the
+// rule image, which stays as it is while its transition runs (a new rule
+// frees the tiles first): the mix reads a byte a pixel of the rule, not four.
+uint8_t* g_RuleValues = nullptr;
 // The mix's bands, and its pixels in a share of the worker pool's work.
 constexpr int32_t kRuleMixBands = 64;
 constexpr int32_t kRuleMixPixelsPerShare = 65536;
 
 bool RuleTilesReady() {
-  if (g_RuleTiles[kTransTileCount - 1]) return true;
+  if (g_RuleValues) return true;
   for (int32_t i = 0; i < kTransTileCount; ++i) {
     if (!g_RuleTiles[i]) g_RuleTiles[i] = Tex_CreateLockable(kTransTileTexSize);
     GpuSurfaceDesc d{};
@@ -359,6 +364,12 @@ bool RuleTilesReady() {
       return false;
     }
   }
+  g_RuleValues = static_cast<uint8_t*>(std::malloc(size_t(kW) * kH));
+  if (!g_RuleValues) {
+    Trans_FreeRuleTiles();
+    return false;
+  }
+  Pix_RuleValues(g_RuleImage, size_t(kW) * kH, g_RuleValues);
   return true;
 }
 
@@ -388,9 +399,9 @@ bool MixIntoRuleTiles(int32_t p) {
         kRuleMixBands, shares,
         [](void* ctx, int32_t band) {
           const Run& r = *static_cast<const Run*>(ctx);
-          Pix_RuleBlendPieces(g_RuleOldFrame->pixels, g_RuleNewFrame->pixels, g_RuleImage, kW * 4,
-                              kH * band / kRuleMixBands, kH * (band + 1) / kRuleMixBands, r.pieces, kTransTileCount,
-                              r.progress);
+          Pix_RuleBlendPiecesOfValues(g_RuleOldFrame->pixels, g_RuleNewFrame->pixels, g_RuleValues, kW * 4, kW,
+                                      kH * band / kRuleMixBands, kH * (band + 1) / kRuleMixBands, r.pieces,
+                                      kTransTileCount, r.progress);
         },
         &run);
   }
@@ -514,6 +525,8 @@ void Trans_FreeRuleTiles() {
     if (t) t->Release();
     t = nullptr;
   }
+  std::free(g_RuleValues);
+  g_RuleValues = nullptr;
 }
 
 void Trans_DrawFrame(int32_t e, int32_t d) {

@@ -182,9 +182,10 @@ TEST(PixBlend, EveryLevelsKernelsMatchTheReference) {
   }
 }
 
-// Every level's rule mix over every progress row and every rule value (the
-// upper half of the row too), at widths around each level's step, against
-// the reference; the rows beside the block keep their pixels.
+// Every level's rule mix, from rule pixels and from rule values, over every
+// progress row and every rule value (the upper half of the row too), at
+// widths around each level's step, against the reference; the rows beside
+// the block keep their pixels.
 TEST(PixRule, EveryLevelsMixMatchesTheReferenceAtEveryProgress) {
   std::vector<const PixKernelTable*> tables = {PixKernels_Scalar(), PixKernels_Sse2()};
   if (Gpu_DetectedSimdLevel() >= GPUSIMD_AVX2) tables.push_back(PixKernels_Avx2());
@@ -198,6 +199,10 @@ TEST(PixRule, EveryLevelsMixMatchesTheReferenceAtEveryProgress) {
     r[i] = (rng() & 0xFFFFFF00u) | uint32_t((i * 7) & 255);  // every rule value
     out0[i] = rng();
   }
+  constexpr int kValuePitch = W + 9;
+  std::vector<uint8_t> values(size_t(kValuePitch) * H, 0xEE);
+  for (int y = 0; y < H; ++y)
+    Pix_RuleValues(r.data() + size_t(y) * (W + 2), W + 2, values.data() + size_t(y) * kValuePitch);
   for (const PixKernelTable* t : tables) {
     if (!t) continue;
     for (int progress = 0; progress < 256; ++progress)
@@ -207,13 +212,19 @@ TEST(PixRule, EveryLevelsMixMatchesTheReferenceAtEveryProgress) {
                 Pix_RuleMixTable() + progress * kPixRuleLevels);
         Pix_RuleBlendRef(o.data(), n.data(), r.data(), b.data(), 1, 1, width, H - 1, pitch, progress);
         ASSERT_EQ(a, b) << "progress " << progress << " width " << width << " vector " << t->vector;
+        // The rule as its values, rows at their own pitch.
+        std::vector<uint32_t> c = out0;
+        t->ruleValues(o.data(), n.data(), values.data(), c.data() + pitch / 4 + 1, 1, 1, width, H - 1, pitch,
+                      kValuePitch, pitch, Pix_RuleMixTable() + progress * kPixRuleLevels);
+        ASSERT_EQ(c, b) << "values, progress " << progress << " width " << width << " vector " << t->vector;
       }
   }
 }
 
 // A mix made in whole rows into pieces (tile textures, say), over a band of
-// rows or all of them: each piece holds what the frame-sized mix has in its
-// rectangle, overlapping pieces alike, and nothing beside its rectangle.
+// rows or all of them, from the rule's pixels or its values: each piece holds
+// what the frame-sized mix has in its rectangle, overlapping pieces alike,
+// and nothing beside its rectangle.
 TEST(PixRule, PiecesGetTheFrameMixOfTheirRectangles) {
   std::mt19937 rng(8);
   const int W = 61, H = 23, pitch = W * 4;
@@ -221,6 +232,8 @@ TEST(PixRule, PiecesGetTheFrameMixOfTheirRectangles) {
   for (size_t i = 0; i < o.size(); ++i) o[i] = rng(), n[i] = rng(), r[i] = rng();
   const int progress = 141;
   Pix_RuleBlend(o.data(), n.data(), r.data(), whole.data(), 0, 0, W, H, pitch, progress);
+  std::vector<uint8_t> values(o.size());
+  Pix_RuleValues(r.data(), r.size(), values.data());
   struct Box {
     int l, t, r, b;
   };
@@ -236,6 +249,13 @@ TEST(PixRule, PiecesGetTheFrameMixOfTheirRectangles) {
     }
     Pix_RuleBlendPieces(o.data(), n.data(), r.data(), pitch, top, bottom, pieces.data(), int(pieces.size()),
                         progress);
+    // The same from the rule's values into a second set of buffers.
+    std::vector<std::vector<uint32_t>> fromValues(bufs.size(), std::vector<uint32_t>(kOut * 16, 0x11000000u));
+    std::vector<PixRulePiece> valuePieces = pieces;
+    for (size_t i = 0; i < valuePieces.size(); ++i) valuePieces[i].out = fromValues[i].data() + kOut + 2;
+    Pix_RuleBlendPiecesOfValues(o.data(), n.data(), values.data(), pitch, W, top, bottom, valuePieces.data(),
+                                int(valuePieces.size()), progress);
+    for (size_t i = 0; i < bufs.size(); ++i) ASSERT_EQ(fromValues[i], bufs[i]) << "values, piece " << i;
     for (size_t i = 0; i < std::size(boxes); ++i) {
       const Box& bx = boxes[i];
       for (int y = 0; y < 16; ++y)

@@ -17,6 +17,8 @@ using namespace transtest;
 // Every rule value, in steps of every size, so each frame holds pixels all
 // along the mix row.
 uint32_t RuleAt(int32_t x, int32_t y) { return 0xFF000000u | uint32_t((x * 3 + y * 5 + (x * y) % 7) & 255); }
+// Another rule, for a second transition.
+uint32_t OtherRuleAt(int32_t x, int32_t y) { return 0xFF000000u | uint32_t((255 - x / 4 + y / 2) & 255); }
 
 class TransRule : public TransTest {
  protected:
@@ -41,13 +43,13 @@ class TransRule : public TransTest {
     return n;
   }
   // The reference mix's colours at progress p.
-  static Image Reference(int p) {
+  static Image Reference(int p, uint32_t (*ruleAt)(int32_t, int32_t) = RuleAt) {
     std::vector<uint32_t> o(size_t(kW) * kH), n(o.size()), r(o.size()), out(o.size());
     for (int32_t y = 0; y < kH; ++y)
       for (int32_t x = 0; x < kW; ++x) {
         o[size_t(y) * kW + x] = OldPixel(x, y);
         n[size_t(y) * kW + x] = NewPixel(x, y);
-        r[size_t(y) * kW + x] = RuleAt(x, y);
+        r[size_t(y) * kW + x] = ruleAt(x, y);
       }
     Pix_RuleBlendRef(o.data(), n.data(), r.data(), out.data(), 0, 0, kW, kH, kW * 4, p);
     for (uint32_t& px : out) px &= 0xFFFFFFu;
@@ -88,7 +90,7 @@ TEST_F(TransRule, TileTexturesGiveTheGeneralWaysFrames) {
   EXPECT_EQ(g_RuleImage, nullptr);
 }
 
-TEST_F(TransRule, TileTexturesComeBackAfterAReset) {
+TEST_F(TransRule, TileTexturesComeBackAfterAResetAndANewRule) {
   WriteThum("rule_all.th", kW, kH, RuleAt);
   Gfx_StartRuleTransition("rule_all.th", 1000, 0);
   ASSERT_EQ(g_TransitionType, kTransTypeRule);
@@ -101,11 +103,12 @@ TEST_F(TransRule, TileTexturesComeBackAfterAReset) {
   EXPECT_EQ(Differing(StepFrame(300), Reference(p)), 0u) << "made again by the next frame";
   const int q = MulDiv(255, 700, 1000);
   EXPECT_EQ(Differing(StepFrame(700), Reference(q)), 0u);
-  // A second rule transition after the first has ended mixes afresh.
+  // A second rule transition after the first has ended mixes its own rule.
   Gfx_EndScreenTransition();
-  Gfx_StartRuleTransition("rule_all.th", 1000, 0);
+  WriteThum("rule_other.th", kW, kH, OtherRuleAt);
+  Gfx_StartRuleTransition("rule_other.th", 1000, 0);
   ASSERT_EQ(g_TransitionType, kTransTypeRule);
-  EXPECT_EQ(Differing(StepFrame(700), Reference(q)), 0u);
+  EXPECT_EQ(Differing(StepFrame(700), Reference(q, OtherRuleAt)), 0u);
   Gfx_EndScreenTransition();
 }
 
