@@ -106,11 +106,31 @@ template <class V>
 inline typename V::P PixRuleIndex(const uint32_t* m) {
   return V::Load(m);
 }
-template <class V>
-inline typename V::P PixRuleIndex(const uint8_t* m) {
+// N rule values widened to a pixel each: through a copy in the portable
+// form, by a widening load where the instruction set has one.
+template <class V, typename P>
+inline P PixWidenBytes(const uint8_t* m, P*) {
   uint32_t w[V::N];
   for (int k = 0; k < V::N; ++k) w[k] = m[k];
   return V::Load(w);
+}
+#if defined(GPU_VEC_AVX2)
+template <class V>
+inline __m256i PixWidenBytes(const uint8_t* m, __m256i*) {
+  return _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m)));
+}
+#elif defined(__SSE2__)
+template <class V>
+inline __m128i PixWidenBytes(const uint8_t* m, __m128i*) {
+  int four;
+  __builtin_memcpy(&four, m, 4);
+  const __m128i z = _mm_setzero_si128();
+  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(four), z), z);
+}
+#endif
+template <class V>
+inline typename V::P PixRuleIndex(const uint8_t* m) {
+  return PixWidenBytes<V>(m, static_cast<typename V::P*>(nullptr));
 }
 
 template <class V, typename R>
