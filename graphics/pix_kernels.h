@@ -1,8 +1,10 @@
 #pragma once
 // Inside graphics/ only: the image-buffer kernels of one instruction set,
 // built from one source (graphics/pix_kernels.inl) for the portable, SSE2
-// and AVX2 traits of platform/gpu_vec.h, and the table chosen once at
-// start-up (the drawing device's detected level). Nothing but declarations.
+// and AVX2 traits of platform/gpu_vec.h (the AVX-512 table is AVX2's with
+// its own rule mix, graphics/pix_kernels_avx512.cpp), and the table chosen
+// once at start-up (the drawing device's detected level). Nothing but
+// declarations.
 #include <cstdint>
 
 #include "graphics/pix_blend.h"
