@@ -32,6 +32,9 @@ void GpuSample_BilinearSpanAvx2(const uint8_t* bits, int32_t pitch, int32_t w, i
 void GpuDiffuse_RowAvx2(const GpuColourPlanes& p, int32_t x0, double ox, double ry, int32_t n, uint32_t* out);
 void GpuSample_BilinearSpanRowsAvx2(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapV,
                                     bool forceAlpha, int32_t u, int32_t v, int32_t du, int32_t n, uint32_t* out);
+// The same span at the AVX-512 level, built in gpu_simd_avx512.cpp.
+void GpuSample_BilinearSpanRowsAvx512(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapV,
+                                      bool forceAlpha, int32_t u, int32_t v, int32_t du, int32_t n, uint32_t* out);
 
 // ============================================================================
 // [SECTION] Formats
@@ -492,8 +495,9 @@ void GpuSample_BilinearSpan(const GpuSpanSampler& s, int64_t u, int64_t v, int64
   GpuSimdLevel level = Gpu_ActiveSimdLevel();
   if (level >= GPUSIMD_AVX2 && dv == 0 && !s.wrapU && n >= 8 && Fits32(u) && Fits32(v) && Fits32(u + du * (n + 8)) &&
       Fits32(du)) {
-    GpuSample_BilinearSpanRowsAvx2(s.bits, s.pitch, s.width, s.height, s.wrapV, s.forceAlpha, static_cast<int32_t>(u),
-                                   static_cast<int32_t>(v), static_cast<int32_t>(du), n, out);
+    const auto rows = level >= GPUSIMD_AVX512 ? GpuSample_BilinearSpanRowsAvx512 : GpuSample_BilinearSpanRowsAvx2;
+    rows(s.bits, s.pitch, s.width, s.height, s.wrapV, s.forceAlpha, static_cast<int32_t>(u), static_cast<int32_t>(v),
+         static_cast<int32_t>(du), n, out);
     return;
   }
   if (level >= GPUSIMD_AVX2 && n >= 8 && Fits32(u) && Fits32(v) && Fits32(u + du * n) && Fits32(v + dv * n) &&

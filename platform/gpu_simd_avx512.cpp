@@ -1,9 +1,12 @@
 // The AVX-512 level: the row kernels of platform/gpu_rows.inl on the
-// AVX-512 F/BW traits, sixteen pixels a step. The samplers and the diffuse
-// rows stay those of the AVX2 level, which this level includes. As in the
+// AVX-512 F/BW traits, sixteen pixels a step, and the bilinear span along a
+// texel row (a picture scaled, not turned) magnified inside the texture; the
+// other samplers and the diffuse rows stay those of the AVX2 level, which
+// this level includes. As in the
 // AVX2 file, the code below the includes is compiled for the instruction set
 // and instantiates no library code; it runs only after the start-up check
 // (gpu_simd.cpp) found AVX-512 F/BW/VL usable (processor and system).
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/gpu_device.h"
@@ -24,11 +27,123 @@
 
 namespace {
 #include "platform/gpu_rows.inl"
+// The shifts by GCC's vector operations, the permute and the bounds by the zero-masked
+// form under an all-ones mask: the plain intrinsics start from an undefined
+// register, which GCC 12 warns about once inlined here.
+[[gnu::always_inline]] inline __m512i Sra32(__m512i a, int s) { return __m512i(__v16si(a) >> s); }
+[[gnu::always_inline]] inline __m512i Shl32(__m512i a, int s) { return __m512i(__v16si(a) << s); }
+[[gnu::always_inline]] inline __m512i Min32(__m512i a, __m512i b) {
+  return _mm512_maskz_min_epi32(__mmask16(0xFFFF), a, b);
+}
+[[gnu::always_inline]] inline __m512i Max32(__m512i a, __m512i b) {
+  return _mm512_maskz_max_epi32(__mmask16(0xFFFF), a, b);
+}
+[[gnu::always_inline]] inline __m512i Permute32(__m512i idx, __m512i a) {
+  return _mm512_maskz_permutexvar_epi32(__mmask16(0xFFFF), idx, a);
+}
 }  // namespace
 
 const GpuRowKernels* GpuRows_Avx512() {
   static const GpuRowKernels k = GpuRowsFor<GpuVecAvx512>();
   return &k;
+}
+
+void GpuSample_BilinearSpanRowsAvx2(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapV,
+                                    bool forceAlpha, int32_t u, int32_t v, int32_t du, int32_t n, uint32_t* out);
+
+namespace {
+// a + round-half-up((b - a) * f / 256) on 16-bit lanes, f << 7 in f7 (the
+// AVX2 sampler's Lerp7).
+[[gnu::always_inline]] inline __m512i Lerp7(__m512i a, __m512i b, __m512i f7) {
+  return _mm512_add_epi16(a, _mm512_mulhrs_epi16(_mm512_sub_epi16(b, a), f7));
+}
+}  // namespace
+
+// The AVX2 span along a texel row (dv = 0) sixteen pixels a step, up to a
+// texel a pixel forwards on textures of at least 32 texels a row (others
+// take the AVX2 sampler). Where every pixel's two columns lie inside the
+// texture, sixteen pixels' first texels lie within sixteen of a row and come
+// from one load per row and a permute, their second texels from a load one
+// texel on; the groups at the texture's edges clamp their columns and pick
+// them from 32 texels of the row, and the last group stores only its own
+// pixels. The channels are lerped in place as two sets of 16-bit lanes (blue
+// and red, green and alpha) instead of unpacked to words: the same lerps in
+// the same order, so the same bits.
+void GpuSample_BilinearSpanRowsAvx512(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapV,
+                                      bool forceAlpha, int32_t u, int32_t v, int32_t du, int32_t n, uint32_t* out) {
+  if (du < 0 || du > 65536 || w < 32) {
+    GpuSample_BilinearSpanRowsAvx2(bits, pitch, w, h, wrapV, forceAlpha, u, v, du, n, out);
+    return;
+  }
+  const int32_t v8 = (v + 128) >> 8;
+  const int32_t y0 = v8 >> 8;
+  const int32_t fy = v8 & 255;
+  auto address = [&](int32_t k) {
+    if (wrapV) {
+      k %= h;
+      return k < 0 ? k + h : k;
+    }
+    return k < 0 ? 0 : (k >= h ? h - 1 : k);
+  };
+  const uint32_t* r0 = reinterpret_cast<const uint32_t*>(bits + static_cast<size_t>(address(y0)) * pitch);
+  const uint32_t* r1 = reinterpret_cast<const uint32_t*>(bits + static_cast<size_t>(address(y0 + 1)) * pitch);
+  const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  const __m512i orm = _mm512_set1_epi32(forceAlpha ? static_cast<int>(0xFF000000u) : 0);
+  const __m512i low = _mm512_set1_epi32(0x00FF00FF), half = _mm512_set1_epi32(128), k255 = _mm512_set1_epi32(255);
+  const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi32(1), last = _mm512_set1_epi32(w - 1);
+  const __m512i wy7 = _mm512_set1_epi16(static_cast<short>(fy << 7));
+  const __m512i step = _mm512_set1_epi32(16 * du);
+  // The lerps of sixteen pixels from their four texels and 16.16 positions.
+  auto finish = [&](__m512i t00, __m512i t10, __m512i t01, __m512i t11, __m512i u8) __attribute__((always_inline)) {
+    // fx << 7 in both 16-bit lanes of each pixel.
+    const __m512i fx = Shl32(_mm512_and_si512(u8, k255), 7);
+    const __m512i f2 = _mm512_or_si512(fx, Shl32(fx, 16));
+    __m512i even = Lerp7(_mm512_and_si512(t00, low), _mm512_and_si512(t10, low), f2);
+    __m512i odd = Lerp7(_mm512_srli_epi16(t00, 8), _mm512_srli_epi16(t10, 8), f2);
+    if (fy != 0) {  // with weight 0 the vertical lerp returns the top row
+      even = Lerp7(even, Lerp7(_mm512_and_si512(t01, low), _mm512_and_si512(t11, low), f2), wy7);
+      odd = Lerp7(odd, Lerp7(_mm512_srli_epi16(t01, 8), _mm512_srli_epi16(t11, 8), f2), wy7);
+    }
+    // Every lane is 0..255, so the halves go back together without packing.
+    return _mm512_or_si512(_mm512_or_si512(even, _mm512_slli_epi16(odd, 8)), orm);
+  };
+  auto x0At = [&](int32_t j) { return (u + j * du + 128) >> 16; };
+  __m512i U = _mm512_add_epi32(_mm512_set1_epi32(u), _mm512_mullo_epi32(lane, _mm512_set1_epi32(du)));
+  for (int32_t i = 0; i < n; i += 16, U = _mm512_add_epi32(U, step)) {
+    const __m512i u8 = Sra32(_mm512_add_epi32(U, half), 8);
+    const __m512i x0 = Sra32(u8, 8);
+    if (i + 16 <= n && x0At(i) >= 0 && x0At(i + 15) <= w - 2) {
+      const int32_t base = std::min(x0At(i), w - 17);
+      const __m512i ia = _mm512_sub_epi32(x0, _mm512_set1_epi32(base));
+      const __m512i t00 = Permute32(ia, _mm512_loadu_si512(r0 + base));
+      const __m512i t10 = Permute32(ia, _mm512_loadu_si512(r0 + base + 1));
+      __m512i t01 = t00, t11 = t10;
+      if (fy != 0) {
+        t01 = Permute32(ia, _mm512_loadu_si512(r1 + base));
+        t11 = Permute32(ia, _mm512_loadu_si512(r1 + base + 1));
+      }
+      _mm512_storeu_si512(out + i, finish(t00, t10, t01, t11, u8));
+      continue;
+    }
+    // Clamped columns, ascending: the first pixel's first column is the
+    // lowest, the last pixel's second one at most sixteen on (or the last
+    // column), so all lie in the 32 from `base`.
+    const __m512i a = Min32(Max32(x0, zero), last);
+    const __m512i b = Min32(Max32(_mm512_add_epi32(x0, one), zero), last);
+    const int32_t base = std::min(std::clamp(x0At(i), 0, w - 1), w - 32);  // a's first lane
+    const __m512i ia = _mm512_sub_epi32(a, _mm512_set1_epi32(base));
+    const __m512i ib = _mm512_sub_epi32(b, _mm512_set1_epi32(base));
+    const __m512i p0 = _mm512_loadu_si512(r0 + base), q0 = _mm512_loadu_si512(r0 + base + 16);
+    const __m512i t00 = _mm512_permutex2var_epi32(p0, ia, q0), t10 = _mm512_permutex2var_epi32(p0, ib, q0);
+    __m512i t01 = t00, t11 = t10;
+    if (fy != 0) {
+      const __m512i p1 = _mm512_loadu_si512(r1 + base), q1 = _mm512_loadu_si512(r1 + base + 16);
+      t01 = _mm512_permutex2var_epi32(p1, ia, q1);
+      t11 = _mm512_permutex2var_epi32(p1, ib, q1);
+    }
+    const int32_t m = std::min(16, n - i);
+    _mm512_mask_storeu_epi32(out + i, static_cast<__mmask16>((1u << m) - 1), finish(t00, t10, t01, t11, u8));
+  }
 }
 
 #if defined(__clang__)
@@ -40,5 +155,7 @@ const GpuRowKernels* GpuRows_Avx512() {
 #else  // not x86-64: never selected
 
 const GpuRowKernels* GpuRows_Avx512() { return nullptr; }
+void GpuSample_BilinearSpanRowsAvx512(const uint8_t*, int32_t, int32_t, int32_t, bool, bool, int32_t, int32_t, int32_t,
+                                      int32_t, uint32_t*) {}
 
 #endif

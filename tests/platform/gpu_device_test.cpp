@@ -1350,10 +1350,11 @@ namespace {
 // Spans along a texel row (dv = 0: scaled, not turned), the form the zooms
 // use: magnified and minified, forwards and backwards, starting left of the
 // texture and running off its right edge, on textures narrower and wider than
-// a vector, with both vertical addressings and the forced alpha.
+// a vector (and than the sixteen texels the AVX-512 level reads at once),
+// with both vertical addressings and the forced alpha.
 TEST(GpuSimdTest, BilinearSpansAlongARowEqualTheScalarSampler) {
   std::mt19937 rng(57);
-  for (int w : {5, 8, 13, 256}) {
+  for (int w : {5, 8, 13, 16, 17, 40, 256}) {
     const int h = 7;
     std::vector<uint32_t> tex(static_cast<size_t>(w) * h);
     for (auto& t : tex) t = rng();
