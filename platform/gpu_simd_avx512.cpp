@@ -59,6 +59,25 @@ namespace {
 }
 }  // namespace
 
+namespace {
+// The columns and horizontal weights of a span's groups, kept for the next
+// spans that start at the same position with the same step on a texture as
+// wide: every row of a scaled quad's triangle starts so (its texel rows
+// differ, these do not). A span is kept the second time its start is seen,
+// so the one-off starts of the other triangle's rows do not push the kept
+// ones out.
+constexpr int kColumnGroups = 16;  // spans of up to 256 pixels
+constexpr int kColumnSpans = 8;
+struct SpanColumns {
+  int32_t u = 0, du = 0, w = 0, n = 0;  // n: the pixels kept (0: none)
+  int32_t seenU = 0, seenDu = 0, seenW = 0;
+  int32_t base[kColumnGroups];  // a group inside the texture: its load base; -1: clamped
+  alignas(64) int32_t ia[kColumnGroups][16];
+  alignas(64) int32_t f2[kColumnGroups][16];
+};
+thread_local SpanColumns t_columns[kColumnSpans];
+}  // namespace
+
 // The AVX2 span along a texel row (dv = 0) sixteen pixels a step, up to a
 // texel a pixel forwards on textures of at least 32 texels a row (others
 // take the AVX2 sampler). Where every pixel's two columns lie inside the
@@ -68,7 +87,8 @@ namespace {
 // them from 32 texels of the row, and the last group stores only its own
 // pixels. The channels are lerped in place as two sets of 16-bit lanes (blue
 // and red, green and alpha) instead of unpacked to words: the same lerps in
-// the same order, so the same bits.
+// the same order, so the same bits. The columns and weights of the groups
+// inside the texture come from SpanColumns when the span's start was kept.
 void GpuSample_BilinearSpanRowsAvx512(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapV,
                                       bool forceAlpha, int32_t u, int32_t v, int32_t du, int32_t n, uint32_t* out) {
   if (du < 0 || du > 65536 || w < 32) {
@@ -92,12 +112,10 @@ void GpuSample_BilinearSpanRowsAvx512(const uint8_t* bits, int32_t pitch, int32_
   const __m512i low = _mm512_set1_epi32(0x00FF00FF), half = _mm512_set1_epi32(128), k255 = _mm512_set1_epi32(255);
   const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi32(1), last = _mm512_set1_epi32(w - 1);
   const __m512i wy7 = _mm512_set1_epi16(static_cast<short>(fy << 7));
-  const __m512i step = _mm512_set1_epi32(16 * du);
-  // The lerps of sixteen pixels from their four texels and 16.16 positions.
-  auto finish = [&](__m512i t00, __m512i t10, __m512i t01, __m512i t11, __m512i u8) __attribute__((always_inline)) {
-    // fx << 7 in both 16-bit lanes of each pixel.
-    const __m512i fx = Shl32(_mm512_and_si512(u8, k255), 7);
-    const __m512i f2 = _mm512_or_si512(fx, Shl32(fx, 16));
+  const __m512i ldu = _mm512_mullo_epi32(lane, _mm512_set1_epi32(du));
+  // The lerps of sixteen pixels from their four texels, fx << 7 in both
+  // 16-bit lanes of each pixel in f2.
+  auto finish = [&](__m512i t00, __m512i t10, __m512i t01, __m512i t11, __m512i f2) __attribute__((always_inline)) {
     __m512i even = Lerp7(_mm512_and_si512(t00, low), _mm512_and_si512(t10, low), f2);
     __m512i odd = Lerp7(_mm512_srli_epi16(t00, 8), _mm512_srli_epi16(t10, 8), f2);
     if (fy != 0) {  // with weight 0 the vertical lerp returns the top row
@@ -105,29 +123,24 @@ void GpuSample_BilinearSpanRowsAvx512(const uint8_t* bits, int32_t pitch, int32_
       odd = Lerp7(odd, Lerp7(_mm512_srli_epi16(t01, 8), _mm512_srli_epi16(t11, 8), f2), wy7);
     }
     // Every lane is 0..255, so the halves go back together without packing.
-    return _mm512_or_si512(_mm512_or_si512(even, _mm512_slli_epi16(odd, 8)), orm);
+    return _mm512_ternarylogic_epi32(even, _mm512_slli_epi16(odd, 8), orm, 0xFE);  // a | b | c
+  };
+  // A group inside the texture: first columns base + ia.
+  auto inside = [&](int32_t base, __m512i ia, __m512i f2) __attribute__((always_inline)) {
+    const __m512i t00 = Permute32(ia, _mm512_loadu_si512(r0 + base));
+    const __m512i t10 = Permute32(ia, _mm512_loadu_si512(r0 + base + 1));
+    __m512i t01 = t00, t11 = t10;
+    if (fy != 0) {
+      t01 = Permute32(ia, _mm512_loadu_si512(r1 + base));
+      t11 = Permute32(ia, _mm512_loadu_si512(r1 + base + 1));
+    }
+    return finish(t00, t10, t01, t11, f2);
   };
   auto x0At = [&](int32_t j) { return (u + j * du + 128) >> 16; };
-  __m512i U = _mm512_add_epi32(_mm512_set1_epi32(u), _mm512_mullo_epi32(lane, _mm512_set1_epi32(du)));
-  for (int32_t i = 0; i < n; i += 16, U = _mm512_add_epi32(U, step)) {
-    const __m512i u8 = Sra32(_mm512_add_epi32(U, half), 8);
-    const __m512i x0 = Sra32(u8, 8);
-    if (i + 16 <= n && x0At(i) >= 0 && x0At(i + 15) <= w - 2) {
-      const int32_t base = std::min(x0At(i), w - 17);
-      const __m512i ia = _mm512_sub_epi32(x0, _mm512_set1_epi32(base));
-      const __m512i t00 = Permute32(ia, _mm512_loadu_si512(r0 + base));
-      const __m512i t10 = Permute32(ia, _mm512_loadu_si512(r0 + base + 1));
-      __m512i t01 = t00, t11 = t10;
-      if (fy != 0) {
-        t01 = Permute32(ia, _mm512_loadu_si512(r1 + base));
-        t11 = Permute32(ia, _mm512_loadu_si512(r1 + base + 1));
-      }
-      _mm512_storeu_si512(out + i, finish(t00, t10, t01, t11, u8));
-      continue;
-    }
-    // Clamped columns, ascending: the first pixel's first column is the
-    // lowest, the last pixel's second one at most sixteen on (or the last
-    // column), so all lie in the 32 from `base`.
+  // A group at an edge, its columns clamped, ascending: the first pixel's
+  // first column is the lowest, the last pixel's second one at most sixteen
+  // on (or the last column), so all lie in the 32 from `base`.
+  auto clamped = [&](int32_t i, __m512i x0, __m512i f2) __attribute__((always_inline)) {
     const __m512i a = Min32(Max32(x0, zero), last);
     const __m512i b = Min32(Max32(_mm512_add_epi32(x0, one), zero), last);
     const int32_t base = std::min(std::clamp(x0At(i), 0, w - 1), w - 32);  // a's first lane
@@ -141,8 +154,52 @@ void GpuSample_BilinearSpanRowsAvx512(const uint8_t* bits, int32_t pitch, int32_
       t01 = _mm512_permutex2var_epi32(p1, ia, q1);
       t11 = _mm512_permutex2var_epi32(p1, ib, q1);
     }
-    const int32_t m = std::min(16, n - i);
-    _mm512_mask_storeu_epi32(out + i, static_cast<__mmask16>((1u << m) - 1), finish(t00, t10, t01, t11, u8));
+    return finish(t00, t10, t01, t11, f2);
+  };
+  auto store = [&](int32_t i, __m512i px) __attribute__((always_inline)) {
+    if (i + 16 <= n) _mm512_storeu_si512(out + i, px);
+    else _mm512_mask_storeu_epi32(out + i, static_cast<__mmask16>((1u << (n - i)) - 1), px);
+  };
+  // The kept columns of this start, or the slot to keep them in.
+  SpanColumns* kept = nullptr;
+  bool keep = false;
+  if (n <= 16 * kColumnGroups) {
+    SpanColumns& c = t_columns[static_cast<uint32_t>(u ^ (u >> 9) ^ (du << 3)) % kColumnSpans];
+    if (c.n >= n && c.u == u && c.du == du && c.w == w) {
+      kept = &c;
+    } else if (c.seenU == u && c.seenDu == du && c.seenW == w) {
+      kept = &c;
+      keep = true;
+      c.u = u, c.du = du, c.w = w, c.n = n;
+    } else {
+      c.seenU = u, c.seenDu = du, c.seenW = w;
+    }
+  }
+  for (int32_t i = 0, g = 0; i < n; i += 16, ++g) {
+    if (kept && !keep) {
+      if (kept->base[g] >= 0) {
+        store(i, inside(kept->base[g], _mm512_load_si512(kept->ia[g]), _mm512_load_si512(kept->f2[g])));
+        continue;
+      }
+    }
+    const __m512i U = _mm512_add_epi32(_mm512_set1_epi32(u + i * du), ldu);
+    const __m512i u8 = Sra32(_mm512_add_epi32(U, half), 8);
+    const __m512i x0 = Sra32(u8, 8);
+    const __m512i fx = Shl32(_mm512_and_si512(u8, k255), 7);
+    const __m512i f2 = _mm512_or_si512(fx, Shl32(fx, 16));
+    if (i + 16 <= n && x0At(i) >= 0 && x0At(i + 15) <= w - 2) {
+      const int32_t base = std::min(x0At(i), w - 17);
+      const __m512i ia = _mm512_sub_epi32(x0, _mm512_set1_epi32(base));
+      if (keep) {
+        kept->base[g] = base;
+        _mm512_store_si512(kept->ia[g], ia);
+        _mm512_store_si512(kept->f2[g], f2);
+      }
+      store(i, inside(base, ia, f2));
+      continue;
+    }
+    if (keep) kept->base[g] = -1;
+    store(i, clamped(i, x0, f2));
   }
 }
 
