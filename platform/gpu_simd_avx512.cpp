@@ -89,12 +89,14 @@ thread_local SpanColumns t_columns[kColumnSpans];
 // and red, green and alpha) instead of unpacked to words: the same lerps in
 // the same order, so the same bits. The columns and weights of the groups
 // inside the texture come from SpanColumns when the span's start was kept.
-void GpuSample_BilinearSpanRowsAvx512(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapV,
-                                      bool forceAlpha, int32_t u, int32_t v, int32_t du, int32_t n, uint32_t* out) {
-  if (du < 0 || du > 65536 || w < 32) {
-    GpuSample_BilinearSpanRowsAvx2(bits, pitch, w, h, wrapV, forceAlpha, u, v, du, n, out);
-    return;
-  }
+namespace {
+// The span (OVER false: its samples into out), or the span blended at once
+// over out by the source-alpha pair with the diffuse's alpha in place of the
+// samples' (OVER true: the rows' overConstAlpha kernel, the same operations on
+// the same lanes).
+template <bool OVER>
+void SpanRows512(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapV, bool forceAlpha, int32_t u,
+                 int32_t v, int32_t du, int32_t n, uint32_t* out, uint32_t alpha) {
   const int32_t v8 = (v + 128) >> 8;
   const int32_t y0 = v8 >> 8;
   const int32_t fy = v8 & 255;
@@ -114,7 +116,11 @@ void GpuSample_BilinearSpanRowsAvx512(const uint8_t* bits, int32_t pitch, int32_
   const __m512i wy7 = _mm512_set1_epi16(static_cast<short>(fy << 7));
   const __m512i ldu = _mm512_mullo_epi32(lane, _mm512_set1_epi32(du));
   // The lerps of sixteen pixels from their four texels, fx << 7 in both
-  // 16-bit lanes of each pixel in f2.
+  // 16-bit lanes of each pixel in f2: the blue and red lanes, the green and
+  // alpha lanes.
+  struct Halves {
+    __m512i even, odd;
+  };
   auto finish = [&](__m512i t00, __m512i t10, __m512i t01, __m512i t11, __m512i f2) __attribute__((always_inline)) {
     __m512i even = Lerp7(_mm512_and_si512(t00, low), _mm512_and_si512(t10, low), f2);
     __m512i odd = Lerp7(_mm512_srli_epi16(t00, 8), _mm512_srli_epi16(t10, 8), f2);
@@ -122,8 +128,7 @@ void GpuSample_BilinearSpanRowsAvx512(const uint8_t* bits, int32_t pitch, int32_
       even = Lerp7(even, Lerp7(_mm512_and_si512(t01, low), _mm512_and_si512(t11, low), f2), wy7);
       odd = Lerp7(odd, Lerp7(_mm512_srli_epi16(t01, 8), _mm512_srli_epi16(t11, 8), f2), wy7);
     }
-    // Every lane is 0..255, so the halves go back together without packing.
-    return _mm512_ternarylogic_epi32(even, _mm512_slli_epi16(odd, 8), orm, 0xFE);  // a | b | c
+    return Halves{even, odd};
   };
   // A group inside the texture: first columns base + ia.
   auto inside = [&](int32_t base, __m512i ia, __m512i f2) __attribute__((always_inline)) {
@@ -156,9 +161,32 @@ void GpuSample_BilinearSpanRowsAvx512(const uint8_t* bits, int32_t pitch, int32_
     }
     return finish(t00, t10, t01, t11, f2);
   };
-  auto store = [&](int32_t i, __m512i px) __attribute__((always_inline)) {
-    if (i + 16 <= n) _mm512_storeu_si512(out + i, px);
-    else _mm512_mask_storeu_epi32(out + i, static_cast<__mmask16>((1u << (n - i)) - 1), px);
+  // The blend's constants: the alpha in both 16-bit lanes of every pixel,
+  // and the alpha lane alone to put in place of the samples' own.
+  const __m512i constAlpha = _mm512_set1_epi32(static_cast<int>(alpha | alpha << 16));
+  const __m512i alphaLane = _mm512_set1_epi32(static_cast<int>(alpha << 16));
+  const __m512i greenLane = _mm512_set1_epi32(0x0000FFFF);
+  const __m512i invAlpha = _mm512_xor_si512(constAlpha, low);
+  const __m512i r128 = _mm512_set1_epi16(128), k257 = _mm512_set1_epi16(257);
+  auto mul255 = [&](__m512i a, __m512i b) __attribute__((always_inline)) {
+    return _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(a, b), r128), k257);
+  };
+  auto store = [&](int32_t i, Halves px) __attribute__((always_inline)) {
+    const bool whole = i + 16 <= n;
+    const __mmask16 mask = whole ? __mmask16(0xFFFF) : static_cast<__mmask16>((1u << (n - i)) - 1);
+    __m512i word;
+    if constexpr (OVER) {
+      const __m512i d = whole ? _mm512_loadu_si512(out + i) : _mm512_maskz_loadu_epi32(mask, out + i);
+      const __m512i so = _mm512_ternarylogic_epi32(px.odd, greenLane, alphaLane, 0xEA);  // (a & b) | c
+      const __m512i re = _mm512_add_epi16(mul255(px.even, constAlpha), mul255(_mm512_and_si512(d, low), invAlpha));
+      const __m512i ro = _mm512_add_epi16(mul255(so, constAlpha), mul255(_mm512_srli_epi16(d, 8), invAlpha));
+      word = _mm512_or_si512(re, _mm512_slli_epi16(ro, 8));
+    } else {
+      // Every lane is 0..255, so the halves go back together without packing.
+      word = _mm512_ternarylogic_epi32(px.even, _mm512_slli_epi16(px.odd, 8), orm, 0xFE);  // a | b | c
+    }
+    if (whole) _mm512_storeu_si512(out + i, word);
+    else _mm512_mask_storeu_epi32(out + i, mask, word);
   };
   // The kept columns of this start, or the slot to keep them in.
   SpanColumns* kept = nullptr;
@@ -202,6 +230,28 @@ void GpuSample_BilinearSpanRowsAvx512(const uint8_t* bits, int32_t pitch, int32_
     store(i, clamped(i, x0, f2));
   }
 }
+}  // namespace
+
+void GpuSample_BilinearSpanRowsAvx512(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapV,
+                                      bool forceAlpha, int32_t u, int32_t v, int32_t du, int32_t n, uint32_t* out) {
+  if (du < 0 || du > 65536 || w < 32) {
+    GpuSample_BilinearSpanRowsAvx2(bits, pitch, w, h, wrapV, forceAlpha, u, v, du, n, out);
+    return;
+  }
+  SpanRows512<false>(bits, pitch, w, h, wrapV, forceAlpha, u, v, du, n, out, 0);
+}
+
+// The same span blended straight over dst as the rows' overConstAlpha kernel
+// blends it (the source-alpha pair, the samples' alpha replaced by `alpha`):
+// no row of samples in between. False, drawing nothing, outside the span's
+// plainest form (see above).
+bool GpuSample_BilinearSpanOverAvx512(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapV,
+                                      bool forceAlpha, int32_t u, int32_t v, int32_t du, int32_t n, uint32_t* dst,
+                                      uint32_t alpha) {
+  if (du < 0 || du > 65536 || w < 32) return false;
+  SpanRows512<true>(bits, pitch, w, h, wrapV, forceAlpha, u, v, du, n, dst, alpha & 255);
+  return true;
+}
 
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -214,5 +264,9 @@ void GpuSample_BilinearSpanRowsAvx512(const uint8_t* bits, int32_t pitch, int32_
 const GpuRowKernels* GpuRows_Avx512() { return nullptr; }
 void GpuSample_BilinearSpanRowsAvx512(const uint8_t*, int32_t, int32_t, int32_t, bool, bool, int32_t, int32_t, int32_t,
                                       int32_t, uint32_t*) {}
+bool GpuSample_BilinearSpanOverAvx512(const uint8_t*, int32_t, int32_t, int32_t, bool, bool, int32_t, int32_t, int32_t,
+                                      int32_t, uint32_t*, uint32_t) {
+  return false;
+}
 
 #endif

@@ -870,8 +870,10 @@ TEST_F(GpuFrameTest, StripsOfOneRowQuadsGiveThePixelsOfTrianglesWalkedRowByRow) 
 // second grid scaled about the middle and blended over it, magnified (most
 // rows of a tile's triangles start at the same texel position: the AVX-512
 // level keeps their columns and weights), a texel a pixel and minified, partly
-// off the screen. Every level on one thread, by the frame's bands on eight
-// and draw by draw on three, recorded and at once, gives the pixels the
+// off the screen, under both sprite stage forms (texture times diffuse; the
+// texture's colour with the diffuse's alpha, which the AVX-512 level samples
+// and blends in one pass). Every level on one thread, by the frame's bands on
+// eight and draw by draw on three, recorded and at once, gives the pixels the
 // scalar level draws at once; each form draws several zooms in turn.
 TEST_F(GpuFrameTest, ScaledTileGridsGiveThePixelsOfTheScalarLevel) {
   OpenWide();
@@ -906,7 +908,10 @@ TEST_F(GpuFrameTest, ScaledTileGridsGiveThePixelsOfTheScalarLevel) {
     ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, q, sizeof(Vert)), GPU_OK);
   };
   const float zooms[] = {3.55f, 2.17f, 1.31f, 1.0f, 0.77f, 1.0417f};
-  auto scene = [&](float z, int alpha) {
+  auto scene = [&](float z, int alpha, bool diffuseAlpha) {
+    dev_->SetTextureStageState(0, GPUTSS_COLOROP, diffuseAlpha ? GPUTOP_SELECTARG1 : GPUTOP_MODULATE);
+    dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, diffuseAlpha ? GPUTOP_SELECTARG1 : GPUTOP_MODULATE);
+    dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, diffuseAlpha ? GPUTA_DIFFUSE : GPUTA_TEXTURE);
     dev_->BeginScene();
     for (int i = 0; i < 6; ++i) tile(0, i, 1.0f, 0xFFFFFFFFu);
     for (int i = 0; i < 6; ++i) tile(1, i, z, static_cast<uint32_t>(alpha) << 24 | 0xFFFFFFu);
@@ -916,7 +921,7 @@ TEST_F(GpuFrameTest, ScaledTileGridsGiveThePixelsOfTheScalarLevel) {
     int threads;
     GpuFrameBanding banding;
   };
-  std::vector<std::vector<uint32_t>> ref;  // the scalar level at once, one a zoom
+  std::vector<std::vector<uint32_t>> ref;  // the scalar level at once, one a zoom and stage form
   for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
     if (level > Gpu_DetectedSimdLevel()) continue;
     Gpu_SetSimdLevel(level);
@@ -925,18 +930,21 @@ TEST_F(GpuFrameTest, ScaledTileGridsGiveThePixelsOfTheScalarLevel) {
       SCOPED_TRACE(form.threads);
       Gpu_SetWorkerThreads(form.threads);
       Gpu_SetFrameBanding(form.banding);
-      for (size_t k = 0; k < std::size(zooms); ++k) {
+      for (size_t j = 0; j < 2 * std::size(zooms); ++j) {
+        const size_t k = j / 2;
+        const bool diffuseAlpha = j % 2 == 1;
         SCOPED_TRACE(zooms[k]);
+        SCOPED_TRACE(diffuseAlpha);
         const int alpha = 40 + 35 * static_cast<int>(k);
         dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
-        scene(zooms[k], alpha);  // at once
+        scene(zooms[k], alpha, diffuseAlpha);  // at once
         const std::vector<uint32_t> once = ReadBackWide();
         dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
-        scene(zooms[k], alpha);
+        scene(zooms[k], alpha, diffuseAlpha);
         dev_->Present();
-        if (ref.size() <= k) ref.push_back(once);
-        EXPECT_TRUE(once == ref[k]);
-        EXPECT_TRUE(presenter_.frames.back() == ref[k]);
+        if (ref.size() <= j) ref.push_back(once);
+        EXPECT_TRUE(once == ref[j]);
+        EXPECT_TRUE(presenter_.frames.back() == ref[j]);
       }
     }
   }
