@@ -38,6 +38,12 @@ namespace {
 [[gnu::always_inline]] inline __m512i Max32(__m512i a, __m512i b) {
   return _mm512_maskz_max_epi32(__mmask16(0xFFFF), a, b);
 }
+// Hides the values of vector constants from the compiler.
+[[gnu::always_inline]] inline void Opaque1(__m512i* v) { asm("" : "+v"(*v)); }
+template <typename... T>
+[[gnu::always_inline]] inline void Opaque(T*... v) {
+  (Opaque1(v), ...);
+}
 [[gnu::always_inline]] inline __m512i Permute32(__m512i idx, __m512i a) {
   return _mm512_maskz_permutexvar_epi32(__mmask16(0xFFFF), idx, a);
 }
@@ -111,7 +117,8 @@ void SpanRows512(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool 
   const uint32_t* r1 = reinterpret_cast<const uint32_t*>(bits + static_cast<size_t>(address(y0 + 1)) * pitch);
   const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m512i orm = _mm512_set1_epi32(forceAlpha ? static_cast<int>(0xFF000000u) : 0);
-  const __m512i low = _mm512_set1_epi32(0x00FF00FF), half = _mm512_set1_epi32(128), k255 = _mm512_set1_epi32(255);
+  __m512i low = _mm512_set1_epi32(0x00FF00FF);
+  const __m512i half = _mm512_set1_epi32(128), k255 = _mm512_set1_epi32(255);
   const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi32(1), last = _mm512_set1_epi32(w - 1);
   const __m512i wy7 = _mm512_set1_epi16(static_cast<short>(fy << 7));
   const __m512i ldu = _mm512_mullo_epi32(lane, _mm512_set1_epi32(du));
@@ -163,11 +170,15 @@ void SpanRows512(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool 
   };
   // The blend's constants: the alpha in both 16-bit lanes of every pixel,
   // and the alpha lane alone to put in place of the samples' own.
-  const __m512i constAlpha = _mm512_set1_epi32(static_cast<int>(alpha | alpha << 16));
-  const __m512i alphaLane = _mm512_set1_epi32(static_cast<int>(alpha << 16));
-  const __m512i greenLane = _mm512_set1_epi32(0x0000FFFF);
-  const __m512i invAlpha = _mm512_xor_si512(constAlpha, low);
-  const __m512i r128 = _mm512_set1_epi16(128), k257 = _mm512_set1_epi16(257);
+  __m512i constAlpha = _mm512_set1_epi32(static_cast<int>(alpha | alpha << 16));
+  __m512i alphaLane = _mm512_set1_epi32(static_cast<int>(alpha << 16));
+  __m512i greenLane = _mm512_set1_epi32(0x0000FFFF);
+  __m512i invAlpha = _mm512_xor_si512(constAlpha, low);
+  __m512i r128 = _mm512_set1_epi16(128), k257 = _mm512_set1_epi16(257);
+  // Kept in registers, not made again from scalars in the loop (the
+  // compiler otherwise rebuilds them by broadcasts each group).
+  Opaque(&low);
+  if constexpr (OVER) Opaque(&r128, &k257, &greenLane, &constAlpha, &alphaLane, &invAlpha);
   auto mul255 = [&](__m512i a, __m512i b) __attribute__((always_inline)) {
     return _mm512_mulhi_epu16(_mm512_add_epi16(_mm512_mullo_epi16(a, b), r128), k257);
   };
