@@ -649,7 +649,7 @@ void ShadeChunk(const Context& cx, const Run& r, int32_t off, int32_t n) {
   GpuImage& rt = *st.target;
   uint8_t* row = rt.Row(py) + static_cast<size_t>(xa) * rt.bpp;
   if (cx.fused && st.fastPaths && r.constColour && rt.bpp == 4 && cx.stagesSampled == 1u && st.texture[0] &&
-      t.stepV[0] == 0 && t.stepU[0] != 65536) {
+      t.stepV[0] == 0 && t.stepU[0] != 65536 && Gpu_ActiveSimdLevel() >= GPUSIMD_AVX512) {
     // The fused sprite rows below on the span sampler's samples (SampleSpan
     // takes them from it at these steps), sampled and blended at once where
     // the level can.
