@@ -110,6 +110,12 @@ void GpuSample_BilinearSpan(const GpuSpanSampler& s, int64_t u, int64_t v, int64
                             int32_t n, uint32_t* out);
 void GpuSample_BilinearSpanScalar(const GpuSpanSampler& s, int64_t u, int64_t v, int64_t du,
                                   int64_t dv, int32_t n, uint32_t* out);
+// The span sampled and blended over dst at once, as GpuSample_BilinearSpan
+// into a row and GpuBlend_ModulateRow(dst, row, n, diffuse, forceAlpha,
+// blend) would: the same pixels. False, drawing nothing, where the level has
+// no fused kernel for the form (the caller then does the two).
+bool GpuSample_BilinearSpanBlend(const GpuSpanSampler& s, int64_t u, int64_t v, int64_t du, int64_t dv, int32_t n,
+                                 uint32_t* dst, uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend);
 // The same sampling along a texel row at exactly one texel per pixel, where
 // every pixel has the same weights: pixel i reads texels x0 + i (and x0 + i + 1
 // when fx > 0, all inside the row; the caller checks) of the already

@@ -545,8 +545,9 @@ struct ChunkPos {
 
 inline void PositionsOf(const Context& cx, const Tri& t, int32_t y, int32_t x, ChunkPos* p) {
   const GpuDrawState& st = *cx.st;
-  for (int s = 0; s < GPU_MAX_STAGES; ++s) {
-    if (!(cx.stagesSampled & (1u << s)) || !st.texture[s]) continue;
+  for (uint32_t bits = cx.stagesSampled & ((1u << GPU_MAX_STAGES) - 1); bits != 0; bits &= bits - 1) {
+    const int s = __builtin_ctz(bits);
+    if (!st.texture[s]) continue;
     const GpuImage& img = *st.texture[s];
     if (SpanSampled(st, img, IsLinear(st.sampler[s], t.minify[s]))) StartOf(t, s, img, x, y, &p->U[s], &p->V[s]);
   }
@@ -572,8 +573,9 @@ void StartRun(Run* r, const Tri& t, int32_t y, int32_t x, int32_t n, const RowTi
   const Tri& f = *r.parts[0].t;
   const GpuDrawState& st = *cx.st;
   const int64_t k = x - r.x0;
-  for (int s = 0; s < GPU_MAX_STAGES; ++s) {
-    if (!(cx.stagesSampled & (1u << s)) || !st.texture[s]) continue;
+  for (uint32_t bits = cx.stagesSampled & ((1u << GPU_MAX_STAGES) - 1); bits != 0; bits &= bits - 1) {
+    const int s = __builtin_ctz(bits);
+    if (!st.texture[s]) continue;
     if (t.stepU[s] != f.stepU[s] || t.stepV[s] != f.stepV[s]) return false;
     if (p.U[s] != r.U[s] + k * f.stepU[s] || p.V[s] != r.V[s] + k * f.stepV[s]) return false;
   }
@@ -644,9 +646,28 @@ void ShadeChunk(const Context& cx, const Run& r, int32_t off, int32_t n) {
   const int32_t py = r.y, xa = r.x0 + off;
   alignas(32) uint32_t dif[kSpan], texBuf[GPU_MAX_STAGES][kSpan], src[kSpan], tmp[kSpan];
   double ry = py - t.oy;
+  GpuImage& rt = *st.target;
+  uint8_t* row = rt.Row(py) + static_cast<size_t>(xa) * rt.bpp;
+  if (cx.fused && st.fastPaths && r.constColour && rt.bpp == 4 && cx.stagesSampled == 1u && st.texture[0] &&
+      t.stepV[0] == 0 && t.stepU[0] != 65536 && Gpu_ActiveSimdLevel() >= GPUSIMD_AVX512) {
+    // The fused sprite rows below on the span sampler's samples (SampleSpan
+    // takes them from it at these steps), sampled and blended at once where
+    // the level can.
+    const GpuImage& img = *st.texture[0];
+    const GpuSamplerSetup& smp = st.sampler[0];
+    if (SpanSampled(st, img, IsLinear(smp, t.minify[0]))) {
+      const GpuSpanSampler sp{img.bits, img.pitch, img.width, img.height, smp.addressU == GPUTADDRESS_WRAP,
+                              smp.addressV == GPUTADDRESS_WRAP, img.format == GPUFMT_X8R8G8B8};
+      if (GpuSample_BilinearSpanBlend(sp, r.U[0] + off * t.stepU[0], r.V[0], t.stepU[0], 0, n,
+                                      reinterpret_cast<uint32_t*>(row), r.colour | cx.fusedDiffuseOr,
+                                      cx.fusedForceAlpha, st.blend))
+        return;
+    }
+  }
   const uint32_t* tex[GPU_MAX_STAGES] = {};
-  for (int s = 0; s < GPU_MAX_STAGES; ++s) {
-    if (!(cx.stagesSampled & (1u << s)) || !st.texture[s]) continue;
+  for (uint32_t bits = cx.stagesSampled & ((1u << GPU_MAX_STAGES) - 1); bits != 0; bits &= bits - 1) {
+    const int s = __builtin_ctz(bits);
+    if (!st.texture[s]) continue;
     const GpuImage& img = *st.texture[s];
     const GpuSamplerSetup& smp = st.sampler[s];
     bool linear = IsLinear(smp, t.minify[s]);
@@ -668,8 +689,6 @@ void ShadeChunk(const Context& cx, const Run& r, int32_t off, int32_t n) {
       }
     }
   }
-  GpuImage& rt = *st.target;
-  uint8_t* row = rt.Row(py) + static_cast<size_t>(xa) * rt.bpp;
   if (cx.fused && st.fastPaths && tex[0] && r.constColour && rt.bpp == 4) {
     // The common sprite set-up: the same formulas as the stages plus blend, fused.
     GpuBlend_ModulateRow(reinterpret_cast<uint32_t*>(row), tex[0], n, r.colour | cx.fusedDiffuseOr,

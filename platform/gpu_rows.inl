@@ -221,12 +221,18 @@ void RowModulateVar(uint32_t* out, const uint32_t* tex, const uint32_t* dif, int
   }
 }
 
-// dst = src with every alpha byte 255.
+// dst = src with every alpha byte 255 (two rows of different images). A
+// row's tail is one more vector over its last N pixels: the pixels it
+// overlaps get the same words again.
 template <class V>
 void RowCopyOpaque(uint32_t* dst, const uint32_t* src, int32_t n) {
   const typename V::P a = V::Set32(0xFF000000u);
   int32_t i = 0;
   for (; i + V::N <= n; i += V::N) V::Store(dst + i, V::Or(V::Load(src + i), a));
+  if (i < n && n >= V::N) {
+    V::Store(dst + n - V::N, V::Or(V::Load(src + n - V::N), a));
+    return;
+  }
   for (; i < n; ++i) dst[i] = src[i] | 0xFF000000u;
 }
 

@@ -32,6 +32,12 @@ void GpuSample_BilinearSpanAvx2(const uint8_t* bits, int32_t pitch, int32_t w, i
 void GpuDiffuse_RowAvx2(const GpuColourPlanes& p, int32_t x0, double ox, double ry, int32_t n, uint32_t* out);
 void GpuSample_BilinearSpanRowsAvx2(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapV,
                                     bool forceAlpha, int32_t u, int32_t v, int32_t du, int32_t n, uint32_t* out);
+// The same span at the AVX-512 level, built in gpu_simd_avx512.cpp.
+void GpuSample_BilinearSpanRowsAvx512(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapV,
+                                      bool forceAlpha, int32_t u, int32_t v, int32_t du, int32_t n, uint32_t* out);
+bool GpuSample_BilinearSpanOverAvx512(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool wrapV,
+                                      bool forceAlpha, int32_t u, int32_t v, int32_t du, int32_t n, uint32_t* dst,
+                                      uint32_t alpha);
 
 // ============================================================================
 // [SECTION] Formats
@@ -492,8 +498,9 @@ void GpuSample_BilinearSpan(const GpuSpanSampler& s, int64_t u, int64_t v, int64
   GpuSimdLevel level = Gpu_ActiveSimdLevel();
   if (level >= GPUSIMD_AVX2 && dv == 0 && !s.wrapU && n >= 8 && Fits32(u) && Fits32(v) && Fits32(u + du * (n + 8)) &&
       Fits32(du)) {
-    GpuSample_BilinearSpanRowsAvx2(s.bits, s.pitch, s.width, s.height, s.wrapV, s.forceAlpha, static_cast<int32_t>(u),
-                                   static_cast<int32_t>(v), static_cast<int32_t>(du), n, out);
+    const auto rows = level >= GPUSIMD_AVX512 ? GpuSample_BilinearSpanRowsAvx512 : GpuSample_BilinearSpanRowsAvx2;
+    rows(s.bits, s.pitch, s.width, s.height, s.wrapV, s.forceAlpha, static_cast<int32_t>(u), static_cast<int32_t>(v),
+         static_cast<int32_t>(du), n, out);
     return;
   }
   if (level >= GPUSIMD_AVX2 && n >= 8 && Fits32(u) && Fits32(v) && Fits32(u + du * n) && Fits32(v + dv * n) &&
@@ -510,6 +517,20 @@ void GpuSample_BilinearSpan(const GpuSpanSampler& s, int64_t u, int64_t v, int64
   }
 #endif
   GpuSample_BilinearSpanScalar(s, u, v, du, dv, n, out);
+}
+
+bool GpuSample_BilinearSpanBlend(const GpuSpanSampler& s, int64_t u, int64_t v, int64_t du, int64_t dv, int32_t n,
+                                 uint32_t* dst, uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend) {
+  // The span sampler's road for these numbers is the AVX-512 row span, and
+  // the blend's rows the diffuse-alpha over (Choose): those two fused.
+  if (Gpu_ActiveSimdLevel() < GPUSIMD_AVX512 || dv != 0 || s.wrapU || n < 8 || !Fits32(u) || !Fits32(v) ||
+      !Fits32(u + du * (n + 8)) || !Fits32(du))
+    return false;
+  const RowChoice c = Choose(diffuse, forceAlpha, blend);
+  if (c.kind != RowChoice::kRow || c.fn != Rows().overConstAlpha) return false;
+  return GpuSample_BilinearSpanOverAvx512(s.bits, s.pitch, s.width, s.height, s.wrapV, s.forceAlpha,
+                                          static_cast<int32_t>(u), static_cast<int32_t>(v), static_cast<int32_t>(du), n,
+                                          dst, c.diffuse >> 24);
 }
 
 void GpuSample_BilinearRow(const GpuSpanSampler& s, int32_t x0, int32_t ya, int32_t yb, uint32_t fx, uint32_t fy,

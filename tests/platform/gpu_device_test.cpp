@@ -1350,10 +1350,11 @@ namespace {
 // Spans along a texel row (dv = 0: scaled, not turned), the form the zooms
 // use: magnified and minified, forwards and backwards, starting left of the
 // texture and running off its right edge, on textures narrower and wider than
-// a vector, with both vertical addressings and the forced alpha.
+// a vector (and than the sixteen texels the AVX-512 level reads at once),
+// with both vertical addressings and the forced alpha.
 TEST(GpuSimdTest, BilinearSpansAlongARowEqualTheScalarSampler) {
   std::mt19937 rng(57);
-  for (int w : {5, 8, 13, 256}) {
+  for (int w : {5, 8, 13, 16, 17, 40, 256}) {
     const int h = 7;
     std::vector<uint32_t> tex(static_cast<size_t>(w) * h);
     for (auto& t : tex) t = rng();
@@ -1374,6 +1375,50 @@ TEST(GpuSimdTest, BilinearSpansAlongARowEqualTheScalarSampler) {
         GpuSample_BilinearSpan(s, u, v, du, 0, n, b.data());
         ASSERT_EQ(a, b) << "level " << level << " w " << w << " trial " << trial;
       }
+    }
+  }
+  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+}
+
+// Spans that start again where earlier ones started, with the same step (the
+// rows of one triangle of a scaled quad): the AVX-512 level keeps their
+// columns and weights. Each start is sampled over and over with other texel
+// rows, other lengths (shorter and longer than when it was kept), another
+// texture of the same width and of another width, and the forced alpha,
+// starts that share a slot pushing each other out; every span against the
+// scalar sampler.
+TEST(GpuSimdTest, BilinearSpansAlongARowFromRepeatedStartsEqualTheScalarSampler) {
+  std::mt19937 rng(91);
+  const int h = 9;
+  std::vector<std::vector<uint32_t>> texs;
+  const int widths[] = {256, 256, 40};
+  for (int w : widths) {
+    texs.emplace_back(static_cast<size_t>(w) * h);
+    for (auto& t : texs.back()) t = rng();
+  }
+  struct Start {
+    int64_t u, du;
+  };
+  std::vector<Start> starts;
+  for (int k = 0; k < 24; ++k) {
+    const int64_t du = k % 6 == 0 ? 65536 : static_cast<int64_t>(rng() % 65537);
+    starts.push_back({static_cast<int64_t>(rng() % (40 * 65536)) - 2 * 65536, du});
+  }
+  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
+    if (level > Gpu_DetectedSimdLevel()) continue;
+    Gpu_SetSimdLevel(level);
+    for (int pass = 0; pass < 400; ++pass) {
+      const Start& st = starts[rng() % (pass < 200 ? 6 : starts.size())];
+      const int t = static_cast<int>(rng() % 3);
+      const int w = widths[t];
+      const bool wrapV = pass % 5 == 0, force = pass % 3 == 1;
+      GpuSpanSampler s{reinterpret_cast<const uint8_t*>(texs[t].data()), w * 4, w, h, false, wrapV, force};
+      const int64_t v = static_cast<int64_t>(rng() % (uint32_t(h + 2) * 65536)) - 65536;
+      const int n = 1 + static_cast<int>(rng() % 300);
+      std::vector<uint32_t> a(n), b(n);
+      GpuSample_BilinearSpanScalar(s, st.u, v, st.du, 0, n, a.data());
+      GpuSample_BilinearSpan(s, st.u, v, st.du, 0, n, b.data());
+      ASSERT_EQ(a, b) << "level " << level << " pass " << pass << " w " << w << " n " << n;
     }
   }
   Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "platform/gpu_device.h"
@@ -861,6 +862,97 @@ TEST_F(GpuFrameTest, StripsOfOneRowQuadsGiveThePixelsOfTrianglesWalkedRowByRow) 
   States();
   dev_->SetTexture(0, tex_);
   for (CGpuTexture* t : tex) t->Release();
+  Gpu_SetFrameBanding(GPUBANDING_AUTO);
+  Gpu_SetWorkerThreads(4);
+}
+
+// The zooms' frame: a grid of 256 x 256 tiles drawn a texel a pixel, then a
+// second grid scaled about the middle and blended over it, magnified (most
+// rows of a tile's triangles start at the same texel position: the AVX-512
+// level keeps their columns and weights), a texel a pixel and minified, partly
+// off the screen, under both sprite stage forms (texture times diffuse; the
+// texture's colour with the diffuse's alpha, which the AVX-512 level samples
+// and blends in one pass). Every level on one thread, by the frame's bands on
+// eight and draw by draw on three, recorded and at once, gives the pixels the
+// scalar level draws at once; each form draws several zooms in turn.
+TEST_F(GpuFrameTest, ScaledTileGridsGiveThePixelsOfTheScalarLevel) {
+  OpenWide();
+  CGpuTexture* tiles[2][6] = {};
+  for (int set = 0; set < 2; ++set)
+    for (int i = 0; i < 6; ++i) {
+      const GpuFormat f = (i + set) % 3 == 0 ? GPUFMT_A8R8G8B8 : GPUFMT_X8R8G8B8;
+      ASSERT_EQ(dev_->CreateTexture(256, 256, 1, 0, f, GPUPOOL_MANAGED, &tiles[set][i]), GPU_OK);
+      GpuLockedRect lr;
+      tiles[set][i]->LockRect(0, &lr, nullptr, 0);
+      uint32_t x = 777u + static_cast<uint32_t>(set * 6 + i);
+      for (int y = 0; y < 256; ++y)
+        for (int k = 0; k < 256; ++k) {
+          x = x * 1103515245u + 12345u;
+          reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[k] = x;
+        }
+      tiles[set][i]->UnlockRect(0);
+    }
+  dev_->SetSamplerState(0, GPUSAMP_ADDRESSU, GPUTADDRESS_CLAMP);
+  dev_->SetSamplerState(0, GPUSAMP_ADDRESSV, GPUTADDRESS_CLAMP);
+  // Tile i of a set at (x, y) scaled by z about the screen's middle, its
+  // texels 1..255 over 254 pixels.
+  auto tile = [&](int set, int i, float z, uint32_t colour) {
+    const float x0 = 254.0f * (i % 3) + 130, y0 = 254.0f * (i / 3) + 50;
+    const float cx = 512, cy = 306.5f, t = 1 / 256.0f;
+    auto at = [&](float x, float y, float u, float v) {
+      return Vert{z * (x - cx) + cx, z * (y - cy) + cy, 0, 1, colour, 0, u, v};
+    };
+    const Vert q[4] = {at(x0, y0, t, t), at(x0 + 254, y0, 255 * t, t), at(x0, y0 + 254, t, 255 * t),
+                       at(x0 + 254, y0 + 254, 255 * t, 255 * t)};
+    dev_->SetTexture(0, tiles[set][i]);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, q, sizeof(Vert)), GPU_OK);
+  };
+  const float zooms[] = {3.55f, 2.17f, 1.31f, 1.0f, 0.77f, 1.0417f};
+  auto scene = [&](float z, int alpha, bool diffuseAlpha) {
+    dev_->SetTextureStageState(0, GPUTSS_COLOROP, diffuseAlpha ? GPUTOP_SELECTARG1 : GPUTOP_MODULATE);
+    dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, diffuseAlpha ? GPUTOP_SELECTARG1 : GPUTOP_MODULATE);
+    dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, diffuseAlpha ? GPUTA_DIFFUSE : GPUTA_TEXTURE);
+    dev_->BeginScene();
+    for (int i = 0; i < 6; ++i) tile(0, i, 1.0f, 0xFFFFFFFFu);
+    for (int i = 0; i < 6; ++i) tile(1, i, z, static_cast<uint32_t>(alpha) << 24 | 0xFFFFFFu);
+    dev_->EndScene();
+  };
+  struct Form {
+    int threads;
+    GpuFrameBanding banding;
+  };
+  std::vector<std::vector<uint32_t>> ref;  // the scalar level at once, one a zoom and stage form
+  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
+    if (level > Gpu_DetectedSimdLevel()) continue;
+    Gpu_SetSimdLevel(level);
+    SCOPED_TRACE(level);
+    for (const Form& form : {Form{1, GPUBANDING_AUTO}, Form{8, GPUBANDING_ALWAYS}, Form{3, GPUBANDING_NEVER}}) {
+      SCOPED_TRACE(form.threads);
+      Gpu_SetWorkerThreads(form.threads);
+      Gpu_SetFrameBanding(form.banding);
+      for (size_t j = 0; j < 2 * std::size(zooms); ++j) {
+        const size_t k = j / 2;
+        const bool diffuseAlpha = j % 2 == 1;
+        SCOPED_TRACE(zooms[k]);
+        SCOPED_TRACE(diffuseAlpha);
+        const int alpha = 40 + 35 * static_cast<int>(k);
+        dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
+        scene(zooms[k], alpha, diffuseAlpha);  // at once
+        const std::vector<uint32_t> once = ReadBackWide();
+        dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
+        scene(zooms[k], alpha, diffuseAlpha);
+        dev_->Present();
+        if (ref.size() <= j) ref.push_back(once);
+        EXPECT_TRUE(once == ref[j]);
+        EXPECT_TRUE(presenter_.frames.back() == ref[j]);
+      }
+    }
+  }
+  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+  States();
+  dev_->SetTexture(0, tex_);
+  for (auto& set : tiles)
+    for (CGpuTexture* t : set) t->Release();
   Gpu_SetFrameBanding(GPUBANDING_AUTO);
   Gpu_SetWorkerThreads(4);
 }
