@@ -1,7 +1,8 @@
 // Glyph quads kept shaded from frame to frame (see glyph_cells.h).
 //   [Cells]    the cell texture, its shelves and the table of cells
 //   [Keys]     a quad's pixel origin and what its shading depends on
-//   [Passes]   shading the new cells, then blending every cell at 1:1
+//   [Passes]   shading the new cells, trimming them to their inked box,
+//              then blending every cell at 1:1
 //
 // [SECTION] Cells
 // [SECTION] Keys
@@ -25,12 +26,24 @@ namespace {
 // the frame row's cache set at the 4 KiB stride of a 1024-pixel frame).
 constexpr int32_t kCellTextureWidth = 256, kCellTextureHeight = 4096;
 constexpr int32_t kMaxCellSide = 128;
+// New cells are shaded here first, read back to find the box of their
+// pixels that are not clear, and only that box is kept in a cell.
+constexpr int32_t kStagingSide = kMaxCellSide;
+// A cell's rows are kept (and blended) this many pixels wide, clear texels
+// after the box: a whole number of vectors at every SIMD level, so no row
+// ends in a part of a vector.
+constexpr int32_t kCellRowAlign = 16;
 // The code the cells are blended back with: modulate by white (which changes
 // no texel), the pass's own factor pair.
 constexpr uint32_t kCellDrawCode = 0x20000;
 
+// A quad's pixels that are not clear lie in the box (dx, dy, w, h) of its
+// footprint; the box's rows are kept from (x, y) of the cell texture, padded
+// with clear texels to `stored` pixels. w == 0: the quad leaves every pixel
+// as it is.
 struct Cell {
-  int32_t x, y;
+  int32_t x = 0, y = 0;
+  int32_t dx = 0, dy = 0, w = 0, h = 0, stored = 0;
 };
 
 // What a cell's shading depends on (see KeyOf), kept flat: looked up for
@@ -59,6 +72,8 @@ struct CellKeyHash {
 
 struct CellStore {
   CGpuTexture* texture = nullptr;
+  CGpuTexture* staging = nullptr;       // render target new cells are shaded into
+  CGpuSurface* readBack = nullptr;      // system-memory copy of the staging target
   bool failed = false;  // no cell texture can be had on this device
   int32_t shelfX = 0, shelfY = 0, shelfH = 0;
   std::unordered_map<CellKey, Cell, CellKeyHash> cells;
@@ -74,6 +89,8 @@ CellStore g_Store;
 struct PassMemo {
   std::vector<uint8_t> input;
   std::vector<Cell> cells;
+  std::vector<SpriteVertex> strip;  // the cells' quads as drawn (see DrawStrip)
+  size_t drawn = 0;                 // quads in the strip
   uint64_t generation = 0;
 };
 constexpr int kMemoPasses = 4;
@@ -86,31 +103,65 @@ void ResetShelves() {
   ++g_Store.generation;
 }
 
-bool EnsureTexture() {
-  if (g_Store.texture) return true;
-  if (g_Store.failed) return false;
-  CGpuTexture* t = Tex_CreateSized(kCellTextureWidth, kCellTextureHeight);
+CGpuTexture* CreateArgbTarget(int32_t w, int32_t h) {
+  CGpuTexture* t = Tex_CreateSized(w, h);
   GpuSurfaceDesc d{};
   if (!t || t->GetLevelDesc(0, &d) != GPU_OK || d.format != GPUFMT_A8R8G8B8) {
     if (t) t->Release();
+    return nullptr;
+  }
+  return t;
+}
+
+void ReleaseStore() {
+  if (g_Store.texture && g_Renderer.currentTexture == g_Store.texture) Gfx_SetTexture(nullptr);
+  if (g_Store.texture) g_Store.texture->Release();
+  if (g_Store.staging) g_Store.staging->Release();
+  if (g_Store.readBack) g_Store.readBack->Release();
+  g_Store.texture = g_Store.staging = nullptr;
+  g_Store.readBack = nullptr;
+}
+
+bool EnsureTexture() {
+  if (g_Store.texture) return true;
+  if (g_Store.failed) return false;
+  g_Store.texture = CreateArgbTarget(kCellTextureWidth, kCellTextureHeight);
+  g_Store.staging = CreateArgbTarget(kStagingSide, kStagingSide);
+  CGpuDevice* dev = g_Renderer.device;
+  if (!g_Store.texture || !g_Store.staging || !dev ||
+      dev->CreateOffscreenPlainSurface(kStagingSide, kStagingSide, GPUFMT_A8R8G8B8, GPUPOOL_SYSTEMMEM,
+                                       &g_Store.readBack) != GPU_OK ||
+      !g_Store.readBack) {
+    ReleaseStore();
     g_Store.failed = true;
     return false;
   }
-  g_Store.texture = t;
   ResetShelves();
   return true;
 }
 
-bool Allocate(int32_t w, int32_t h, Cell* out) {
-  if (g_Store.shelfX + w > kCellTextureWidth) {
-    g_Store.shelfY += g_Store.shelfH;
-    g_Store.shelfX = 0;
-    g_Store.shelfH = 0;
+// Shelves of rectangles in a w x h area, left to right, shelf under shelf.
+struct Shelves {
+  int32_t x = 0, y = 0, h = 0;
+  bool Place(int32_t areaW, int32_t areaH, int32_t w, int32_t hh, int32_t* ox, int32_t* oy) {
+    if (x + w > areaW) {
+      y += h;
+      x = 0;
+      h = 0;
+    }
+    if (w > areaW || y + hh > areaH) return false;
+    *ox = x;
+    *oy = y;
+    x += w;
+    h = std::max(h, hh);
+    return true;
   }
-  if (g_Store.shelfY + h > kCellTextureHeight) return false;
-  *out = Cell{g_Store.shelfX, g_Store.shelfY};
-  g_Store.shelfX += w;
-  g_Store.shelfH = std::max(g_Store.shelfH, h);
+};
+
+bool Allocate(int32_t w, int32_t h, int32_t* x, int32_t* y) {
+  Shelves s{g_Store.shelfX, g_Store.shelfY, g_Store.shelfH};
+  if (!s.Place(kCellTextureWidth, kCellTextureHeight, w, h, x, y)) return false;
+  g_Store.shelfX = s.x, g_Store.shelfY = s.y, g_Store.shelfH = s.h;
   return true;
 }
 
@@ -182,42 +233,120 @@ void BindPage(CGpuDevice* dev, CGpuTexture* page, int32_t stages) {
 struct Pending {
   size_t quad;
   Footprint f;
-  Cell cell;
+  Cell* cell;  // filled in when shaded
 };
 
-// Shades the new cells into the cell texture with blending off: each cell
-// then holds exactly the colour the pass would blend at each pixel.
-bool ShadeCells(CGpuDevice* dev, uint32_t blendCode, int32_t stages, uint32_t stride, const GlyphCellQuad* quads,
-                const std::vector<Pending>& todo) {
-  CGpuSurface* saved = nullptr;
-  CGpuSurface* cells = nullptr;
-  if (dev->GetRenderTarget(0, &saved) != GPU_OK || !saved) return false;
-  if (g_Store.texture->GetSurfaceLevel(0, &cells) != GPU_OK || !cells || dev->SetRenderTarget(0, cells) != GPU_OK) {
-    if (cells) cells->Release();
-    saved->Release();
-    return false;
+enum class Shade { kDone, kFull, kFailed };
+
+// The box of the pixels of a w x h rectangle (row pitch in bytes) whose alpha
+// is not 0, relative to its corner; false when every pixel is clear.
+bool InkedBox(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, Cell* c) {
+  int32_t x0 = w, x1 = -1, y0 = h, y1 = -1;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint32_t* row = reinterpret_cast<const uint32_t*>(bits + static_cast<ptrdiff_t>(y) * pitch);
+    int32_t l = 0;
+    while (l < w && (row[l] >> 24) == 0) ++l;
+    if (l == w) continue;
+    int32_t r = w - 1;
+    while ((row[r] >> 24) == 0) --r;
+    x0 = std::min(x0, l);
+    x1 = std::max(x1, r);
+    y0 = std::min(y0, y);
+    y1 = y;
   }
-  std::vector<GpuRect> rects;
-  for (const Pending& p : todo) rects.push_back(GpuRect{p.cell.x, p.cell.y, p.cell.x + p.f.w, p.cell.y + p.f.h});
-  dev->Clear(static_cast<uint32_t>(rects.size()), rects.data(), GPUCLEAR_TARGET, 0, 1.0f, 0);
-  Gfx_SetBlendMode(blendCode);
-  dev->SetRenderState(GPURS_ALPHABLENDENABLE, 0);
-  std::vector<uint8_t> moved(4u * stride);
-  CGpuTexture* bound = nullptr;
-  for (const Pending& p : todo) {
-    const GlyphCellQuad& q = quads[p.quad];
-    if (q.texture != bound || !bound) BindPage(dev, q.texture, stages);
-    bound = q.texture;
-    Moved(q.vertices, stride, static_cast<float>(p.cell.x - p.f.x0), static_cast<float>(p.cell.y - p.f.y0),
-          moved.data());
-    dev->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, moved.data(), stride);
-  }
-  dev->SetRenderState(GPURS_ALPHABLENDENABLE, 1);
-  dev->SetRenderTarget(0, saved);
-  cells->Release();
-  saved->Release();
-  g_Store.shaded += todo.size();
+  if (x1 < 0) return false;
+  c->dx = x0, c->dy = y0, c->w = x1 + 1 - x0, c->h = y1 + 1 - y0;
   return true;
+}
+
+// Shades the new cells with blending off, a batch at a time in the staging
+// target: each then holds exactly the colour the pass would blend at each
+// pixel. Only the box of each that is not clear is copied into a cell of the
+// cell texture (the clear pixels around it would leave the frame as it is),
+// its rows padded with clear texels.
+Shade ShadeCells(CGpuDevice* dev, uint32_t blendCode, int32_t stages, uint32_t stride, const GlyphCellQuad* quads,
+                 const std::vector<Pending>& todo) {
+  CGpuSurface* saved = nullptr;
+  if (dev->GetRenderTarget(0, &saved) != GPU_OK || !saved) return Shade::kFailed;
+  CGpuSurface* staging = nullptr;
+  CGpuSurface* cells = nullptr;
+  Shade result = Shade::kDone;
+  if (g_Store.staging->GetSurfaceLevel(0, &staging) != GPU_OK || !staging ||
+      g_Store.texture->GetSurfaceLevel(0, &cells) != GPU_OK || !cells)
+    result = Shade::kFailed;
+  struct Placed {
+    const Pending* p;
+    int32_t sx, sy;
+  };
+  std::vector<Placed> batch;
+  std::vector<uint8_t> moved(4u * stride);
+  size_t next = 0;
+  while (result == Shade::kDone && next < todo.size()) {
+    batch.clear();
+    Shelves shelves;
+    for (; next < todo.size(); ++next) {
+      int32_t sx, sy;
+      if (!shelves.Place(kStagingSide, kStagingSide, todo[next].f.w, todo[next].f.h, &sx, &sy)) break;
+      batch.push_back(Placed{&todo[next], sx, sy});
+    }
+    if (batch.empty() || dev->SetRenderTarget(0, staging) != GPU_OK) {
+      result = Shade::kFailed;
+      break;
+    }
+    dev->Clear(0, nullptr, GPUCLEAR_TARGET, 0, 1.0f, 0);
+    Gfx_SetBlendMode(blendCode);
+    dev->SetRenderState(GPURS_ALPHABLENDENABLE, 0);
+    CGpuTexture* bound = nullptr;
+    for (const Placed& pl : batch) {
+      const GlyphCellQuad& q = quads[pl.p->quad];
+      if (q.texture != bound || !bound) BindPage(dev, q.texture, stages);
+      bound = q.texture;
+      Moved(q.vertices, stride, static_cast<float>(pl.sx - pl.p->f.x0), static_cast<float>(pl.sy - pl.p->f.y0),
+            moved.data());
+      dev->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, moved.data(), stride);
+    }
+    dev->SetRenderState(GPURS_ALPHABLENDENABLE, 1);
+    GpuLockedRect locked{};
+    if (dev->SetRenderTarget(0, saved) != GPU_OK || dev->GetRenderTargetData(staging, g_Store.readBack) != GPU_OK ||
+        g_Store.readBack->LockRect(&locked, nullptr, 0) != GPU_OK) {
+      result = Shade::kFailed;
+      break;
+    }
+    struct Copy {
+      GpuRect from, to, pad;
+    };
+    std::vector<Copy> copies;
+    for (const Placed& pl : batch) {
+      Cell c;
+      const auto* corner = static_cast<const uint8_t*>(locked.bits) + static_cast<ptrdiff_t>(pl.sy) * locked.pitch +
+                           static_cast<ptrdiff_t>(pl.sx) * 4;
+      if (InkedBox(corner, locked.pitch, pl.p->f.w, pl.p->f.h, &c)) {
+        c.stored = std::min(kCellTextureWidth, (c.w + kCellRowAlign - 1) / kCellRowAlign * kCellRowAlign);
+        if (!Allocate(c.stored, c.h, &c.x, &c.y)) {
+          result = Shade::kFull;
+          break;
+        }
+        const int32_t fx = pl.sx + c.dx, fy = pl.sy + c.dy;
+        copies.push_back(Copy{GpuRect{fx, fy, fx + c.w, fy + c.h}, GpuRect{c.x, c.y, c.x + c.w, c.y + c.h},
+                              GpuRect{c.x + c.w, c.y, c.x + c.stored, c.y + c.h}});
+      }
+      *pl.p->cell = c;
+    }
+    g_Store.readBack->UnlockRect();
+    for (const Copy& k : copies) {
+      if (dev->StretchRect(staging, &k.from, cells, &k.to, GPUSTRETCH_NONE) != GPU_OK ||
+          (k.pad.right > k.pad.left && dev->ColorFill(cells, &k.pad, 0) != GPU_OK)) {
+        result = Shade::kFailed;
+        break;
+      }
+    }
+  }
+  dev->SetRenderTarget(0, saved);
+  if (cells) cells->Release();
+  if (staging) staging->Release();
+  saved->Release();
+  if (result == Shade::kDone) g_Store.shaded += todo.size();
+  return result;
 }
 
 // The size of the frame being drawn.
@@ -230,6 +359,58 @@ bool TargetSize(CGpuDevice* dev, int32_t* w, int32_t* h) {
   *w = d.width;
   *h = d.height;
   return ok;
+}
+
+// The pass's cells as one strip of quads, each joined to the next by two
+// repeated vertices: the device draws every quad as it would draw it alone
+// (its 1:1 rows), in order, for one call. A cell's quad covers its box, as
+// wide as its stored rows where the frame has room for them. Returns the
+// quads in the strip.
+size_t BuildStrip(const Footprint* prints, const Cell* const* where, size_t count, int32_t frameW,
+                  std::vector<SpriteVertex>* strip) {
+  const float texelU = 1.0f / static_cast<float>(kCellTextureWidth);
+  const float texelV = 1.0f / static_cast<float>(kCellTextureHeight);
+  strip->clear();
+  size_t drawn = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const Footprint& f = prints[i];
+    const Cell& c = *where[i];
+    if (c.w == 0) continue;
+    const int32_t x0 = f.x0 + c.dx, y0 = f.y0 + c.dy;
+    const int32_t w = x0 + c.stored <= frameW ? c.stored : c.w;
+    const float l = static_cast<float>(x0) - 0.5f, t = static_cast<float>(y0) - 0.5f;
+    const float r = l + static_cast<float>(w), b = t + static_cast<float>(c.h);
+    const float u0 = static_cast<float>(c.x) * texelU, v0 = static_cast<float>(c.y) * texelV;
+    const float u1 = static_cast<float>(c.x + w) * texelU, v1 = static_cast<float>(c.y + c.h) * texelV;
+    const SpriteVertex v[4] = {{l, t, 0, 1, 0xFFFFFFFFu, 0, u0, v0},
+                               {r, t, 0, 1, 0xFFFFFFFFu, 0, u1, v0},
+                               {l, b, 0, 1, 0xFFFFFFFFu, 0, u0, v1},
+                               {r, b, 0, 1, 0xFFFFFFFFu, 0, u1, v1}};
+    if (!strip->empty()) {
+      const SpriteVertex last = strip->back();
+      strip->push_back(last);
+      strip->push_back(v[0]);
+    }
+    strip->insert(strip->end(), v, v + 4);
+    ++drawn;
+  }
+  return drawn;
+}
+
+void DrawStrip(CGpuDevice* dev, uint32_t blendCode, const std::vector<SpriteVertex>& strip, size_t drawn) {
+  Gfx_SetBlendMode(kCellDrawCode | (blendCode & 0xFFu));
+  // Bound afresh: the stage-0 cache may name the cells while a pass between
+  // unbound every stage on the device.
+  Gfx_SetTexture(nullptr);
+  dev->SetTexture(0, nullptr);
+  Gfx_SetTexture(g_Store.texture);
+  // Within the device's count of primitives; a longer pass goes in parts.
+  constexpr size_t kQuadsPerDraw = 10000;
+  for (size_t q = 0; q < drawn; q += kQuadsPerDraw) {
+    const size_t n = std::min(kQuadsPerDraw, drawn - q);
+    dev->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, static_cast<uint32_t>(6 * n - 4), strip.data() + 6 * q,
+                         sizeof(SpriteVertex));
+  }
 }
 
 }  // namespace
@@ -267,104 +448,53 @@ bool GlyphCells_DrawPass(CGpuDevice* dev, uint32_t blendCode, int32_t stages, ui
     put(&quads[i].texture, sizeof quads[i].texture);
     put(&quads[i].generation, sizeof quads[i].generation);
   }
-  todo.clear();
-  PassMemo* same = nullptr;
   for (PassMemo& m : g_Memo)
-    if (m.generation == g_Store.generation && m.cells.size() == count && m.input == input) same = &m;
-  if (same) {
-    // Every quad as last time: the same footprints and the cells found then.
-    for (size_t i = 0; i < count; ++i) FootprintOf(quads[i].vertices, stride, &prints[i]);
-    for (size_t i = 0; i < count; ++i) where[i] = &same->cells[i];
+    if (m.generation == g_Store.generation && m.cells.size() == count && m.input == input) {
+      // Every quad as last time: the same cells, the same quads.
+      DrawStrip(dev, blendCode, m.strip, m.drawn);
+      return true;
+    }
+  // A quad cut by the frame's edge starts its spans elsewhere than in its
+  // cell; such passes are drawn directly. Checked for every quad before any
+  // cell is made, so that no cell is left unshaded.
+  for (size_t i = 0; i < count; ++i) {
+    const Footprint& f = prints[i];
+    if (!FootprintOf(quads[i].vertices, stride, &prints[i]) || f.x0 < 0 || f.y0 < 0 || f.x0 + f.w > frameW ||
+        f.y0 + f.h > frameH)
+      return false;
   }
-  for (int attempt = 0; !same; ++attempt) {
+  for (int attempt = 0;; ++attempt) {
     todo.clear();
-    bool full = false;
     for (size_t i = 0; i < count; ++i) {
-      // A quad cut by the frame's edge starts its spans elsewhere than in its
-      // cell; such passes are drawn directly.
-      const Footprint& f = prints[i];
-      if (!FootprintOf(quads[i].vertices, stride, &prints[i]) || f.x0 < 0 || f.y0 < 0 || f.x0 + f.w > frameW ||
-          f.y0 + f.h > frameH)
-        return false;
       KeyOf(blendCode, stages, stride, quads[i], prints[i], &key);
       auto it = g_Store.cells.find(key);
       if (it == g_Store.cells.end()) {
-        Cell c;
-        if (!Allocate(prints[i].w, prints[i].h, &c)) {
-          full = true;
-          break;
-        }
-        it = g_Store.cells.emplace(key, c).first;
-        todo.push_back(Pending{i, prints[i], c});
+        it = g_Store.cells.emplace(key, Cell{}).first;
+        todo.push_back(Pending{i, prints[i], &it->second});
       }
       where[i] = &it->second;
     }
-    if (!full) break;
-    if (attempt > 0) {
-      ResetShelves();  // more than the texture holds at once: draw this pass directly
-      return false;
-    }
+    if (todo.empty()) break;
+    const Shade shaded = ShadeCells(dev, blendCode, stages, stride, quads, todo);
+    if (shaded == Shade::kDone) break;
+    // Full: every cell is forgotten and the pass tried once more on its own;
+    // more than the texture holds at once, or no shading, is drawn directly.
     ResetShelves();
+    if (shaded == Shade::kFailed || attempt > 0) return false;
   }
-  if (!todo.empty() && !ShadeCells(dev, blendCode, stages, stride, quads, todo)) {
-    ResetShelves();
-    return false;
-  }
-  if (!same) {
-    PassMemo& m = g_Memo[g_MemoNext];
-    g_MemoNext = (g_MemoNext + 1) % kMemoPasses;
-    m.input.swap(input);
-    m.cells.resize(count);
-    for (size_t i = 0; i < count; ++i) m.cells[i] = *where[i];
-    m.generation = g_Store.generation;
-  }
-  Gfx_SetBlendMode(kCellDrawCode | (blendCode & 0xFFu));
-  // Bound afresh: the stage-0 cache may name the cells while a pass between
-  // unbound every stage on the device.
-  Gfx_SetTexture(nullptr);
-  dev->SetTexture(0, nullptr);
-  Gfx_SetTexture(g_Store.texture);
-  const float texelU = 1.0f / static_cast<float>(kCellTextureWidth);
-  const float texelV = 1.0f / static_cast<float>(kCellTextureHeight);
-  // All the pass's cells as one strip, each quad joined to the next by two
-  // repeated vertices: the device draws every quad as it would draw it alone
-  // (its 1:1 rows), in order, for one call.
-  static std::vector<SpriteVertex> strip;
-  strip.clear();
-  for (size_t i = 0; i < count; ++i) {
-    const Footprint& f = prints[i];
-    const Cell& c = *where[i];
-    const float l = static_cast<float>(f.x0) - 0.5f, t = static_cast<float>(f.y0) - 0.5f;
-    const float r = l + static_cast<float>(f.w), b = t + static_cast<float>(f.h);
-    const float u0 = static_cast<float>(c.x) * texelU, v0 = static_cast<float>(c.y) * texelV;
-    const float u1 = static_cast<float>(c.x + f.w) * texelU, v1 = static_cast<float>(c.y + f.h) * texelV;
-    const SpriteVertex v[4] = {{l, t, 0, 1, 0xFFFFFFFFu, 0, u0, v0},
-                               {r, t, 0, 1, 0xFFFFFFFFu, 0, u1, v0},
-                               {l, b, 0, 1, 0xFFFFFFFFu, 0, u0, v1},
-                               {r, b, 0, 1, 0xFFFFFFFFu, 0, u1, v1}};
-    if (!strip.empty()) {
-      const SpriteVertex last = strip.back();
-      strip.push_back(last);
-      strip.push_back(v[0]);
-    }
-    strip.insert(strip.end(), v, v + 4);
-  }
-  // Within the device's count of primitives; a longer pass goes in parts.
-  constexpr size_t kQuadsPerDraw = 10000;
-  for (size_t q = 0; q < count; q += kQuadsPerDraw) {
-    const size_t n = std::min(kQuadsPerDraw, count - q);
-    dev->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, static_cast<uint32_t>(6 * n - 4), strip.data() + 6 * q,
-                         sizeof(SpriteVertex));
-  }
+  PassMemo& m = g_Memo[g_MemoNext];
+  g_MemoNext = (g_MemoNext + 1) % kMemoPasses;
+  m.input.swap(input);
+  m.cells.resize(count);
+  for (size_t i = 0; i < count; ++i) m.cells[i] = *where[i];
+  m.generation = g_Store.generation;
+  m.drawn = BuildStrip(prints.data(), where.data(), count, frameW, &m.strip);
+  DrawStrip(dev, blendCode, m.strip, m.drawn);
   return true;
 }
 
 void GlyphCells_Release() {
-  if (g_Store.texture) {
-    if (g_Renderer.currentTexture == g_Store.texture) Gfx_SetTexture(nullptr);
-    g_Store.texture->Release();
-  }
-  g_Store.texture = nullptr;
+  ReleaseStore();
   g_Store.failed = false;
   ResetShelves();
 }
