@@ -1791,7 +1791,9 @@ void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb) {
   for (size_t k = 0; k < n; ++k) {
     const FastQuad& q = quads[k]->quad;
     if (q.y0 > yb || q.y1 < ya) continue;
-    In e;
+    // Filled in place: a copy of one built on the stack reads back its
+    // narrow stores as wide loads, a stall per quad and band.
+    In& e = in.emplace_back();
     e.q = &q;
     e.plain = !q.twoTexture && !q.tri;
     if (e.plain) {
@@ -1806,7 +1808,6 @@ void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb) {
       e.forceAlpha = tex.format == GPUFMT_X8R8G8B8 || q.cx->fusedForceAlpha;
       e.rows = GpuBlend_ChooseModulate(q.colour, e.forceAlpha, st.blend);
     }
-    in.push_back(e);
   }
   if (in.size() == 1) {
     FastRows(*in[0].q, std::max(ya, in[0].q->y0), std::min(yb, in[0].q->y1));

@@ -431,29 +431,45 @@ bool GlyphCells_DrawPass(CGpuDevice* dev, uint32_t blendCode, int32_t stages, ui
   static std::vector<Pending> todo;
   static CellKey key;
   static std::vector<uint8_t> input;
-  prints.resize(count);
-  where.resize(count);
-  input.clear();
-  auto put = [&](const void* p, size_t n) {
-    const auto* b = static_cast<const uint8_t*>(p);
-    input.insert(input.end(), b, b + n);
+  // The pass as it came: its settings, then each quad's vertices, page and
+  // page generation. Compared with the memos where it stands, and copied
+  // only when none holds it.
+  const uint32_t head[5] = {blendCode, static_cast<uint32_t>(stages), stride, static_cast<uint32_t>(frameW),
+                            static_cast<uint32_t>(frameH)};
+  constexpr size_t kQuadTail = sizeof(CGpuTexture*) + sizeof(uint32_t);
+  const size_t perQuad = 4u * stride + kQuadTail;
+  auto sameAs = [&](const PassMemo& m) {
+    if (m.generation != g_Store.generation || m.cells.size() != count || m.input.size() != sizeof head + count * perQuad)
+      return false;
+    const uint8_t* p = m.input.data();
+    if (std::memcmp(p, head, sizeof head) != 0) return false;
+    p += sizeof head;
+    for (size_t i = 0; i < count; ++i, p += perQuad)
+      if (std::memcmp(p, quads[i].vertices, 4u * stride) != 0 ||
+          std::memcmp(p + 4u * stride, &quads[i].texture, sizeof(CGpuTexture*)) != 0 ||
+          std::memcmp(p + 4u * stride + sizeof(CGpuTexture*), &quads[i].generation, sizeof(uint32_t)) != 0)
+        return false;
+    return true;
   };
-  put(&blendCode, 4);
-  put(&stages, 4);
-  put(&stride, 4);
-  put(&frameW, 4);
-  put(&frameH, 4);
-  for (size_t i = 0; i < count; ++i) {
-    put(quads[i].vertices, 4u * stride);
-    put(&quads[i].texture, sizeof quads[i].texture);
-    put(&quads[i].generation, sizeof quads[i].generation);
-  }
   for (PassMemo& m : g_Memo)
-    if (m.generation == g_Store.generation && m.cells.size() == count && m.input == input) {
+    if (sameAs(m)) {
       // Every quad as last time: the same cells, the same quads.
       DrawStrip(dev, blendCode, m.strip, m.drawn);
       return true;
     }
+  prints.resize(count);
+  where.resize(count);
+  input.resize(sizeof head + count * perQuad);
+  {
+    uint8_t* p = input.data();
+    std::memcpy(p, head, sizeof head);
+    p += sizeof head;
+    for (size_t i = 0; i < count; ++i, p += perQuad) {
+      std::memcpy(p, quads[i].vertices, 4u * stride);
+      std::memcpy(p + 4u * stride, &quads[i].texture, sizeof(CGpuTexture*));
+      std::memcpy(p + 4u * stride + sizeof(CGpuTexture*), &quads[i].generation, sizeof(uint32_t));
+    }
+  }
   // A quad cut by the frame's edge starts its spans elsewhere than in its
   // cell; such passes are drawn directly. Checked for every quad before any
   // cell is made, so that no cell is left unshaded.
