@@ -21,10 +21,11 @@
 namespace {
 
 // [SECTION] Cells
-// Narrow and tall: a cell's rows then lie closer together in memory than
-// the frame's (fewer pages touched per glyph, and no row of a cell falls on
-// the frame row's cache set at the 4 KiB stride of a 1024-pixel frame).
-constexpr int32_t kCellTextureWidth = 256, kCellTextureHeight = 4096;
+// Wide and low: the device draws a pass's consecutive cells row by row
+// (every cell's span of a frame row in turn), and cells are placed in the
+// order they are first drawn, side by side along shelves as wide as the
+// device allows, so those spans follow each other in the texture's rows.
+constexpr int32_t kCellTextureWidth = 4096, kCellTextureHeight = 512;
 constexpr int32_t kMaxCellSide = 128;
 // New cells are shaded here first, read back to find the box of their
 // pixels that are not clear, and only that box is kept in a cell.
@@ -322,10 +323,16 @@ Shade ShadeCells(CGpuDevice* dev, uint32_t blendCode, int32_t stages, uint32_t s
                            static_cast<ptrdiff_t>(pl.sx) * 4;
       if (InkedBox(corner, locked.pitch, pl.p->f.w, pl.p->f.h, &c)) {
         c.stored = std::min(kCellTextureWidth, (c.w + kCellRowAlign - 1) / kCellRowAlign * kCellRowAlign);
-        if (!Allocate(c.stored, c.h, &c.x, &c.y)) {
+        // Placed as far down its shelf as the box lies in its footprint:
+        // the cells of one line of text (the same footprint top) then keep a
+        // row of the frame in one row of the texture, and the rows of a
+        // pass's consecutive cells, drawn row by row, follow each other in
+        // memory.
+        if (!Allocate(c.stored, c.dy + c.h, &c.x, &c.y)) {
           result = Shade::kFull;
           break;
         }
+        c.y += c.dy;
         const int32_t fx = pl.sx + c.dx, fy = pl.sy + c.dy;
         copies.push_back(Copy{GpuRect{fx, fy, fx + c.w, fy + c.h}, GpuRect{c.x, c.y, c.x + c.w, c.y + c.h},
                               GpuRect{c.x + c.w, c.y, c.x + c.stored, c.y + c.h}});
