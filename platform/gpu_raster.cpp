@@ -1788,6 +1788,7 @@ void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb) {
   };
   thread_local std::vector<In> in;
   in.clear();
+  size_t chosen = SIZE_MAX;  // the last plain quad's: its kernel serves the next of the same colour and draw
   for (size_t k = 0; k < n; ++k) {
     const FastQuad& q = quads[k]->quad;
     if (q.y0 > yb || q.y1 < ya) continue;
@@ -1806,7 +1807,12 @@ void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb) {
       e.tex = reinterpret_cast<const uint32_t*>(tex.Row(q.ty)) + q.tx;
       e.w = q.x1 - q.x0 + 1;
       e.forceAlpha = tex.format == GPUFMT_X8R8G8B8 || q.cx->fusedForceAlpha;
-      e.rows = GpuBlend_ChooseModulate(q.colour, e.forceAlpha, st.blend);
+      const In* last = chosen != SIZE_MAX ? &in[chosen] : nullptr;
+      if (last && last->q->cx == q.cx && last->q->colour == q.colour && last->forceAlpha == e.forceAlpha)
+        e.rows = last->rows;
+      else
+        e.rows = GpuBlend_ChooseModulate(q.colour, e.forceAlpha, st.blend);
+      chosen = in.size() - 1;
     }
   }
   if (in.size() == 1) {
