@@ -1828,7 +1828,11 @@ void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb) {
         continue;
       }
       const size_t r = static_cast<size_t>(y - q.y0);
-      GpuBlend_RunModulate(e.rows, e.dst + r * e.dstStride, e.tex + r * e.texStride, e.w, e.forceAlpha, q.cx->st->blend);
+      if (e.rows.kind == GpuModulateRows::kRow)  // what GpuBlend_RunModulate runs for these rows, called directly
+        e.rows.fn(e.dst + r * e.dstStride, e.tex + r * e.texStride, e.w, e.rows.diffuse, e.rows.orMask);
+      else
+        GpuBlend_RunModulate(e.rows, e.dst + r * e.dstStride, e.tex + r * e.texStride, e.w, e.forceAlpha,
+                             q.cx->st->blend);
     }
 }
 
