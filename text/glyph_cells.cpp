@@ -3,10 +3,13 @@
 //   [Keys]     a quad's pixel origin and what its shading depends on
 //   [Passes]   shading the new cells, trimming them to their inked box,
 //              then blending every cell at 1:1
+//   [Runs]     a repeated pass's cells that share no pixel, copied side by
+//              side and drawn as one quad
 //
 // [SECTION] Cells
 // [SECTION] Keys
 // [SECTION] Passes
+// [SECTION] Runs
 #include "text/glyph_cells.h"
 
 #include <algorithm>
@@ -71,8 +74,19 @@ struct CellKeyHash {
   }
 };
 
+// A quad as a pass draws it: the frame rectangle (x, y, w, h) of a box whose
+// rows are kept from (tx, ty) of a texture, padded to `stored` texels.
+struct Drawn {
+  int32_t x, y, w, h, stored, tx, ty;
+};
+
+// The run texture: one region of rows per memo (see [Runs]).
+constexpr int32_t kRunTextureWidth = 4096, kRunRegionHeight = 128;
+
 struct CellStore {
   CGpuTexture* texture = nullptr;
+  CGpuTexture* runs = nullptr;          // the memos' runs, made when first wanted
+  bool runsFailed = false;              // no run texture can be had on this device
   CGpuTexture* staging = nullptr;       // render target new cells are shaded into
   CGpuSurface* readBack = nullptr;      // system-memory copy of the staging target
   bool failed = false;  // no cell texture can be had on this device
@@ -90,11 +104,18 @@ CellStore g_Store;
 struct PassMemo {
   std::vector<uint8_t> input;
   std::vector<Cell> cells;
-  std::vector<SpriteVertex> strip;  // the cells' quads as drawn (see DrawStrip)
+  std::vector<Drawn> boxes;         // the cells' quads, in order
+  std::vector<SpriteVertex> strip;  // the same as drawn (see DrawStrip)
   size_t drawn = 0;                 // quads in the strip
+  int32_t frameW = 0;
   uint64_t generation = 0;
+  // The pass as runs, made the first time it repeats (see [Runs]).
+  enum class Runs { kNone, kMade, kFailed } runs = Runs::kNone;
+  std::vector<SpriteVertex> runStrip;
+  size_t runDrawn = 0;
 };
 constexpr int kMemoPasses = 4;
+constexpr int32_t kRunTextureHeight = kRunRegionHeight * kMemoPasses;
 PassMemo g_Memo[kMemoPasses];
 int g_MemoNext = 0;
 
@@ -116,7 +137,11 @@ CGpuTexture* CreateArgbTarget(int32_t w, int32_t h) {
 
 void ReleaseStore() {
   if (g_Store.texture && g_Renderer.currentTexture == g_Store.texture) Gfx_SetTexture(nullptr);
+  if (g_Store.runs && g_Renderer.currentTexture == g_Store.runs) Gfx_SetTexture(nullptr);
   if (g_Store.texture) g_Store.texture->Release();
+  if (g_Store.runs) g_Store.runs->Release();
+  g_Store.runs = nullptr;
+  g_Store.runsFailed = false;
   if (g_Store.staging) g_Store.staging->Release();
   if (g_Store.readBack) g_Store.readBack->Release();
   g_Store.texture = g_Store.staging = nullptr;
@@ -368,27 +393,32 @@ bool TargetSize(CGpuDevice* dev, int32_t* w, int32_t* h) {
   return ok;
 }
 
-// The pass's cells as one strip of quads, each joined to the next by two
-// repeated vertices: the device draws every quad as it would draw it alone
-// (its 1:1 rows), in order, for one call. A cell's quad covers its box, as
-// wide as its stored rows where the frame has room for them. Returns the
-// quads in the strip.
-size_t BuildStrip(const Footprint* prints, const Cell* const* where, size_t count, int32_t frameW,
-                  std::vector<SpriteVertex>* strip) {
-  const float texelU = 1.0f / static_cast<float>(kCellTextureWidth);
-  const float texelV = 1.0f / static_cast<float>(kCellTextureHeight);
-  strip->clear();
-  size_t drawn = 0;
+// The cells of a pass as it draws them: each cell's box, as wide as its
+// stored rows where the frame has room for them; clear quads left out.
+void CellQuads(const Footprint* prints, const Cell* const* where, size_t count, std::vector<Drawn>* out) {
+  out->clear();
   for (size_t i = 0; i < count; ++i) {
     const Footprint& f = prints[i];
     const Cell& c = *where[i];
-    if (c.w == 0) continue;
-    const int32_t x0 = f.x0 + c.dx, y0 = f.y0 + c.dy;
-    const int32_t w = x0 + c.stored <= frameW ? c.stored : c.w;
-    const float l = static_cast<float>(x0) - 0.5f, t = static_cast<float>(y0) - 0.5f;
-    const float r = l + static_cast<float>(w), b = t + static_cast<float>(c.h);
-    const float u0 = static_cast<float>(c.x) * texelU, v0 = static_cast<float>(c.y) * texelV;
-    const float u1 = static_cast<float>(c.x + w) * texelU, v1 = static_cast<float>(c.y + c.h) * texelV;
+    if (c.w != 0) out->push_back(Drawn{f.x0 + c.dx, f.y0 + c.dy, c.w, c.h, c.stored, c.x, c.y});
+  }
+}
+
+// Quads as one strip, each joined to the next by two repeated vertices: the
+// device draws every quad as it would draw it alone (its 1:1 rows), in
+// order, for one call. A quad is drawn as wide as its stored rows where the
+// frame has room for them. Returns the quads in the strip.
+size_t BuildStrip(const std::vector<Drawn>& quads, int32_t frameW, int32_t texW, int32_t texH,
+                  std::vector<SpriteVertex>* strip) {
+  const float texelU = 1.0f / static_cast<float>(texW);
+  const float texelV = 1.0f / static_cast<float>(texH);
+  strip->clear();
+  for (const Drawn& d : quads) {
+    const int32_t w = d.x + d.stored <= frameW ? d.stored : d.w;
+    const float l = static_cast<float>(d.x) - 0.5f, t = static_cast<float>(d.y) - 0.5f;
+    const float r = l + static_cast<float>(w), b = t + static_cast<float>(d.h);
+    const float u0 = static_cast<float>(d.tx) * texelU, v0 = static_cast<float>(d.ty) * texelV;
+    const float u1 = static_cast<float>(d.tx + w) * texelU, v1 = static_cast<float>(d.ty + d.h) * texelV;
     const SpriteVertex v[4] = {{l, t, 0, 1, 0xFFFFFFFFu, 0, u0, v0},
                                {r, t, 0, 1, 0xFFFFFFFFu, 0, u1, v0},
                                {l, b, 0, 1, 0xFFFFFFFFu, 0, u0, v1},
@@ -399,18 +429,18 @@ size_t BuildStrip(const Footprint* prints, const Cell* const* where, size_t coun
       strip->push_back(v[0]);
     }
     strip->insert(strip->end(), v, v + 4);
-    ++drawn;
   }
-  return drawn;
+  return quads.size();
 }
 
-void DrawStrip(CGpuDevice* dev, uint32_t blendCode, const std::vector<SpriteVertex>& strip, size_t drawn) {
+void DrawStrip(CGpuDevice* dev, uint32_t blendCode, CGpuTexture* texture, const std::vector<SpriteVertex>& strip,
+               size_t drawn) {
   Gfx_SetBlendMode(kCellDrawCode | (blendCode & 0xFFu));
   // Bound afresh: the stage-0 cache may name the cells while a pass between
   // unbound every stage on the device.
   Gfx_SetTexture(nullptr);
   dev->SetTexture(0, nullptr);
-  Gfx_SetTexture(g_Store.texture);
+  Gfx_SetTexture(texture);
   // Within the device's count of primitives; a longer pass goes in parts.
   constexpr size_t kQuadsPerDraw = 10000;
   for (size_t q = 0; q < drawn; q += kQuadsPerDraw) {
@@ -418,6 +448,106 @@ void DrawStrip(CGpuDevice* dev, uint32_t blendCode, const std::vector<SpriteVert
     dev->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, static_cast<uint32_t>(6 * n - 4), strip.data() + 6 * q,
                          sizeof(SpriteVertex));
   }
+}
+
+// [SECTION] Runs
+// A pass waiting for a click repeats frame after frame, and is drawn then as
+// runs: quads that share no pixel drawn as one. Each quad takes a level one
+// above the highest level of the earlier quads its box overlaps (0 if none),
+// and the levels are drawn in turn. The quads whose boxes hold a pixel all
+// overlap one another, so their levels rise in their order and the pixel
+// meets them as the pass would have it; the quads of one level share no
+// pixel, so any of them may be drawn together, as the rectangle around
+// them, whose other texels are clear and leave the frame as it is. The
+// quads of a level along one line of text are so copied from the cells side
+// by side into the memo's region of the run texture, once, and a page's line
+// of faces is drawn as one quad with long rows.
+bool Overlap(const Drawn& a, const Drawn& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+bool EnsureRuns() {
+  if (g_Store.runs) return true;
+  if (g_Store.runsFailed) return false;
+  g_Store.runs = CreateArgbTarget(kRunTextureWidth, kRunTextureHeight);
+  g_Store.runsFailed = g_Store.runs == nullptr;
+  return g_Store.runs != nullptr;
+}
+
+bool MakeRuns(CGpuDevice* dev, PassMemo* m, int region) {
+  if (!EnsureRuns()) return false;
+  const std::vector<Drawn>& boxes = m->boxes;
+  const size_t n = boxes.size();
+  std::vector<int32_t> level(n, 0);
+  int32_t levels = 0;
+  for (size_t k = 0; k < n; ++k) {
+    for (size_t j = 0; j < k; ++j)
+      if (level[j] >= level[k] && Overlap(boxes[j], boxes[k])) level[k] = level[j] + 1;
+    levels = std::max(levels, level[k] + 1);
+  }
+  // A level's quads in groups along the rows they cover: a quad joins the
+  // first group of its level whose rows it meets, while the group's
+  // rectangle stays within a region's shelf.
+  struct Group {
+    int32_t level, x0, y0, x1, y1;
+    std::vector<size_t> members;
+  };
+  std::vector<Group> groups;
+  std::vector<size_t> levelStart(static_cast<size_t>(levels) + 1, 0);
+  for (int32_t l = 0; l < levels; ++l) {
+    levelStart[static_cast<size_t>(l)] = groups.size();
+    for (size_t k = 0; k < n; ++k) {
+      if (level[k] != l) continue;
+      const Drawn& b = boxes[k];
+      Group* into = nullptr;
+      for (size_t g = levelStart[static_cast<size_t>(l)]; g < groups.size() && !into; ++g) {
+        Group& c = groups[g];
+        const int32_t x0 = std::min(c.x0, b.x), x1 = std::max(c.x1, b.x + b.w);
+        const int32_t y0 = std::min(c.y0, b.y), y1 = std::max(c.y1, b.y + b.h);
+        if (b.y < c.y1 && c.y0 < b.y + b.h && x1 - x0 <= kRunTextureWidth - kCellRowAlign &&
+            y1 - y0 <= kRunRegionHeight) {
+          c.x0 = x0, c.x1 = x1, c.y0 = y0, c.y1 = y1;
+          into = &c;
+        }
+      }
+      if (!into) {
+        groups.push_back(Group{l, b.x, b.y, b.x + b.w, b.y + b.h, {}});
+        into = &groups.back();
+      }
+      into->members.push_back(k);
+    }
+  }
+  CGpuSurface* cells = nullptr;
+  CGpuSurface* runs = nullptr;
+  bool ok = g_Store.texture->GetSurfaceLevel(0, &cells) == GPU_OK && cells &&
+            g_Store.runs->GetSurfaceLevel(0, &runs) == GPU_OK && runs;
+  std::vector<Drawn> quads;
+  Shelves shelves;
+  for (size_t g = 0; ok && g < groups.size(); ++g) {
+    const Group& c = groups[g];
+    const int32_t w = c.x1 - c.x0, h = c.y1 - c.y0;
+    const int32_t stored = (w + kCellRowAlign - 1) / kCellRowAlign * kCellRowAlign;
+    int32_t rx, ry;
+    if (!shelves.Place(kRunTextureWidth, kRunRegionHeight, stored, h, &rx, &ry)) {
+      ok = false;
+      break;
+    }
+    ry += region * kRunRegionHeight;
+    const GpuRect slot{rx, ry, rx + stored, ry + h};
+    ok = dev->ColorFill(runs, &slot, 0) == GPU_OK;
+    for (size_t j = 0; ok && j < c.members.size(); ++j) {
+      const Drawn& b = boxes[c.members[j]];
+      const GpuRect from{b.tx, b.ty, b.tx + b.w, b.ty + b.h};
+      const GpuRect to{rx + b.x - c.x0, ry + b.y - c.y0, rx + b.x - c.x0 + b.w, ry + b.y - c.y0 + b.h};
+      ok = dev->StretchRect(cells, &from, runs, &to, GPUSTRETCH_NONE) == GPU_OK;
+    }
+    quads.push_back(Drawn{c.x0, c.y0, w, h, stored, rx, ry});
+  }
+  if (runs) runs->Release();
+  if (cells) cells->Release();
+  if (!ok) return false;
+  m->runDrawn = BuildStrip(quads, m->frameW, kRunTextureWidth, kRunTextureHeight, &m->runStrip);
+  return true;
 }
 
 }  // namespace
@@ -458,12 +588,16 @@ bool GlyphCells_DrawPass(CGpuDevice* dev, uint32_t blendCode, int32_t stages, ui
         return false;
     return true;
   };
-  for (PassMemo& m : g_Memo)
-    if (sameAs(m)) {
-      // Every quad as last time: the same cells, the same quads.
-      DrawStrip(dev, blendCode, m.strip, m.drawn);
-      return true;
-    }
+  for (int i = 0; i < kMemoPasses; ++i) {
+    PassMemo& m = g_Memo[i];
+    if (!sameAs(m)) continue;
+    // Every quad as last time: the same cells, the same quads; from the
+    // second time on, drawn as runs.
+    if (m.runs == PassMemo::Runs::kNone) m.runs = MakeRuns(dev, &m, i) ? PassMemo::Runs::kMade : PassMemo::Runs::kFailed;
+    if (m.runs == PassMemo::Runs::kMade) DrawStrip(dev, blendCode, g_Store.runs, m.runStrip, m.runDrawn);
+    else DrawStrip(dev, blendCode, g_Store.texture, m.strip, m.drawn);
+    return true;
+  }
   prints.resize(count);
   where.resize(count);
   input.resize(sizeof head + count * perQuad);
@@ -511,8 +645,11 @@ bool GlyphCells_DrawPass(CGpuDevice* dev, uint32_t blendCode, int32_t stages, ui
   m.cells.resize(count);
   for (size_t i = 0; i < count; ++i) m.cells[i] = *where[i];
   m.generation = g_Store.generation;
-  m.drawn = BuildStrip(prints.data(), where.data(), count, frameW, &m.strip);
-  DrawStrip(dev, blendCode, m.strip, m.drawn);
+  m.frameW = frameW;
+  m.runs = PassMemo::Runs::kNone;
+  CellQuads(prints.data(), where.data(), count, &m.boxes);
+  m.drawn = BuildStrip(m.boxes, frameW, kCellTextureWidth, kCellTextureHeight, &m.strip);
+  DrawStrip(dev, blendCode, g_Store.texture, m.strip, m.drawn);
   return true;
 }
 

@@ -207,11 +207,13 @@ TEST_F(GlyphDrawTest, CachedCellsGiveTheDirectPixelsAcrossChanges) {
 
 // Cells keep only the box of their pixels that are not clear, their rows
 // padded with clear texels to whole vectors, and draw that box (padded where
-// the frame has room). At every SIMD level, on one thread and several, in a
-// recorded frame and drawn at once over what the last frame left, the pass
+// the frame has room); a repeated pass is drawn as runs, quads that share no
+// pixel copied side by side and drawn as one. At every SIMD level, on one
+// thread and several, in a recorded frame and drawn at once over what the
+// last frame left, a new pass, the same pass again (runs made) and once more
 // must give the pixels of each glyph's own strips: sparse and blank glyphs,
-// glyphs overlapping, and glyphs against the right edge where the padding
-// does not fit.
+// glyphs overlapping, glyphs apart, and glyphs against the right edge where
+// the padding does not fit.
 TEST_F(GlyphDrawTest, TrimmedCellsGiveTheDirectPixelsAtEveryLevel) {
   Font_ShutdownAtlas();
   glyphtest::StopDevice();
@@ -227,6 +229,9 @@ TEST_F(GlyphDrawTest, TrimmedCellsGiveTheDirectPixelsAtEveryLevel) {
   // Against the right edge: the footprint fits, its padded rows do not.
   glyphs.push_back(Make(kSquare, 0xFF8040u, 0x2040FFu, 0, w - kSize - 3, 30));
   glyphs.push_back(Make(kDots, 0x80FF40u, 0x402080u, 0, w - kSize - 4, 8));
+  for (int i = 0; i < 8; ++i)  // a line of glyphs apart
+    glyphs.push_back(Make(codes[i % 3], 0xFFFFFFu - static_cast<uint32_t>(i), 0x000080u * static_cast<uint32_t>(i + 1), 0,
+                          2 + i * 16, 46));
   Txt_SetGlyphAlpha(glyphs[7], 0x80, 0xFF, 0x40, 0xC0);
   CGpuDevice* d = g_Renderer.device;
   const GpuRect whole{0, 0, w, h};
@@ -266,9 +271,19 @@ TEST_F(GlyphDrawTest, TrimmedCellsGiveTheDirectPixelsAtEveryLevel) {
       Gpu_SetWorkerThreads(threads);
       for (bool recorded : {true, false}) {
         SCOPED_TRACE(recorded);
+        Txt_MoveGlyph(glyphs[0], 1, 0);  // passes not seen before
         const std::vector<uint32_t> want = direct(recorded);
+        uint64_t quads[4];
+        quads[0] = d->GetStats().fastQuads;
         EXPECT_EQ(pass(recorded), want) << "cells made in this frame or found";
-        EXPECT_EQ(pass(recorded), want) << "the same passes again";
+        quads[1] = d->GetStats().fastQuads;
+        EXPECT_EQ(pass(recorded), want) << "the same passes again: runs made";
+        quads[2] = d->GetStats().fastQuads;
+        EXPECT_EQ(pass(recorded), want) << "and drawn";
+        quads[3] = d->GetStats().fastQuads;
+        if (recorded) {
+          EXPECT_LT(quads[3] - quads[2], quads[1] - quads[0]) << "the repeated passes are drawn as runs";
+        }
         EXPECT_NE(std::count(want.begin(), want.end(), 0x304050u), static_cast<long>(want.size()));
       }
     }
