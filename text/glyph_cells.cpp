@@ -48,6 +48,7 @@ constexpr uint32_t kCellDrawCode = 0x20000;
 struct Cell {
   int32_t x = 0, y = 0;
   int32_t dx = 0, dy = 0, w = 0, h = 0, stored = 0;
+  uint32_t spans = 0;  // the box's rows' inked spans, at g_Store.spans[spans]
 };
 
 // What a cell's shading depends on (see KeyOf), kept flat: looked up for
@@ -78,6 +79,7 @@ struct CellKeyHash {
 // rows are kept from (tx, ty) of a texture, padded to `stored` texels.
 struct Drawn {
   int32_t x, y, w, h, stored, tx, ty;
+  uint32_t spans;  // a cell's: its rows' inked spans (see CellStore::spans)
 };
 
 // The run texture: one region of rows per memo (see [Runs]).
@@ -92,6 +94,10 @@ struct CellStore {
   bool failed = false;  // no cell texture can be had on this device
   int32_t shelfX = 0, shelfY = 0, shelfH = 0;
   std::unordered_map<CellKey, Cell, CellKeyHash> cells;
+  // For every row of every cell's box, the columns [first, end) between its
+  // first and last pixel that is not clear, relative to the box (first ==
+  // end: a clear row). Forgotten with the cells.
+  std::vector<uint16_t> spans;
   uint64_t shaded = 0;
   uint64_t generation = 0;  // moves on whenever cells are forgotten
 };
@@ -121,6 +127,7 @@ int g_MemoNext = 0;
 
 void ResetShelves() {
   g_Store.cells.clear();
+  g_Store.spans.clear();
   g_Store.shelfX = g_Store.shelfY = g_Store.shelfH = 0;
   ++g_Store.generation;
 }
@@ -266,6 +273,20 @@ enum class Shade { kDone, kFull, kFailed };
 
 // The box of the pixels of a w x h rectangle (row pitch in bytes) whose alpha
 // is not 0, relative to its corner; false when every pixel is clear.
+// Keeps the inked span of every row of c's box (bits at the footprint's corner).
+void KeepSpans(const uint8_t* bits, int32_t pitch, Cell* c) {
+  c->spans = static_cast<uint32_t>(g_Store.spans.size());
+  for (int32_t y = 0; y < c->h; ++y) {
+    const uint32_t* row =
+        reinterpret_cast<const uint32_t*>(bits + static_cast<ptrdiff_t>(c->dy + y) * pitch) + c->dx;
+    int32_t l = 0, r = c->w;
+    while (l < r && (row[l] >> 24) == 0) ++l;
+    while (r > l && (row[r - 1] >> 24) == 0) --r;
+    g_Store.spans.push_back(static_cast<uint16_t>(l));
+    g_Store.spans.push_back(static_cast<uint16_t>(r));
+  }
+}
+
 bool InkedBox(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, Cell* c) {
   int32_t x0 = w, x1 = -1, y0 = h, y1 = -1;
   for (int32_t y = 0; y < h; ++y) {
@@ -358,6 +379,7 @@ Shade ShadeCells(CGpuDevice* dev, uint32_t blendCode, int32_t stages, uint32_t s
           break;
         }
         c.y += c.dy;
+        KeepSpans(corner, locked.pitch, &c);
         const int32_t fx = pl.sx + c.dx, fy = pl.sy + c.dy;
         copies.push_back(Copy{GpuRect{fx, fy, fx + c.w, fy + c.h}, GpuRect{c.x, c.y, c.x + c.w, c.y + c.h},
                               GpuRect{c.x + c.w, c.y, c.x + c.stored, c.y + c.h}});
@@ -400,7 +422,7 @@ void CellQuads(const Footprint* prints, const Cell* const* where, size_t count, 
   for (size_t i = 0; i < count; ++i) {
     const Footprint& f = prints[i];
     const Cell& c = *where[i];
-    if (c.w != 0) out->push_back(Drawn{f.x0 + c.dx, f.y0 + c.dy, c.w, c.h, c.stored, c.x, c.y});
+    if (c.w != 0) out->push_back(Drawn{f.x0 + c.dx, f.y0 + c.dy, c.w, c.h, c.stored, c.x, c.y, c.spans});
   }
 }
 
@@ -462,8 +484,18 @@ void DrawStrip(CGpuDevice* dev, uint32_t blendCode, CGpuTexture* texture, const 
 // quads of a level along one line of text are so copied from the cells side
 // by side into the memo's region of the run texture, once, and a page's line
 // of faces is drawn as one quad with long rows.
+// Whether two cells' quads share a pixel that is not clear in both... or
+// may: their rows' inked spans meet.
 bool Overlap(const Drawn& a, const Drawn& b) {
-  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+  if (!(a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h)) return false;
+  const uint16_t* sa = g_Store.spans.data() + a.spans;
+  const uint16_t* sb = g_Store.spans.data() + b.spans;
+  for (int32_t y = std::max(a.y, b.y); y < std::min(a.y + a.h, b.y + b.h); ++y) {
+    const int32_t ra = 2 * (y - a.y), rb = 2 * (y - b.y);
+    const int32_t al = a.x + sa[ra], ar = a.x + sa[ra + 1], bl = b.x + sb[rb], br = b.x + sb[rb + 1];
+    if (al < ar && bl < br && al < br && bl < ar) return true;
+  }
+  return false;
 }
 
 bool EnsureRuns() {
@@ -535,13 +567,25 @@ bool MakeRuns(CGpuDevice* dev, PassMemo* m, int region) {
     ry += region * kRunRegionHeight;
     const GpuRect slot{rx, ry, rx + stored, ry + h};
     ok = dev->ColorFill(runs, &slot, 0) == GPU_OK;
+    // Only each member's inked spans are copied: the members' boxes may
+    // meet where one of them is clear, and must not cover the other there.
     for (size_t j = 0; ok && j < c.members.size(); ++j) {
       const Drawn& b = boxes[c.members[j]];
-      const GpuRect from{b.tx, b.ty, b.tx + b.w, b.ty + b.h};
-      const GpuRect to{rx + b.x - c.x0, ry + b.y - c.y0, rx + b.x - c.x0 + b.w, ry + b.y - c.y0 + b.h};
-      ok = dev->StretchRect(cells, &from, runs, &to, GPUSTRETCH_NONE) == GPU_OK;
+      const uint16_t* sp = g_Store.spans.data() + b.spans;
+      for (int32_t y = 0; ok && y < b.h;) {
+        const int32_t l = sp[2 * y], r = sp[2 * y + 1];
+        int32_t end = y + 1;
+        while (end < b.h && sp[2 * end] == l && sp[2 * end + 1] == r) ++end;
+        if (l < r) {
+          const GpuRect from{b.tx + l, b.ty + y, b.tx + r, b.ty + end};
+          const int32_t ox = rx + b.x - c.x0, oy = ry + b.y - c.y0;
+          const GpuRect to{ox + l, oy + y, ox + r, oy + end};
+          ok = dev->StretchRect(cells, &from, runs, &to, GPUSTRETCH_NONE) == GPU_OK;
+        }
+        y = end;
+      }
     }
-    quads.push_back(Drawn{c.x0, c.y0, w, h, stored, rx, ry});
+    quads.push_back(Drawn{c.x0, c.y0, w, h, stored, rx, ry, 0});
   }
   if (runs) runs->Release();
   if (cells) cells->Release();
