@@ -83,7 +83,7 @@ struct Drawn {
 };
 
 // The run texture: one region of rows per memo (see [Runs]).
-constexpr int32_t kRunTextureWidth = 4096, kRunRegionHeight = 128;
+constexpr int32_t kRunTextureWidth = 4096, kRunRegionHeight = 256;
 
 struct CellStore {
   CGpuTexture* texture = nullptr;
@@ -474,30 +474,17 @@ void DrawStrip(CGpuDevice* dev, uint32_t blendCode, CGpuTexture* texture, const 
 
 // [SECTION] Runs
 // A pass waiting for a click repeats frame after frame, and is drawn then as
-// runs: quads that share no pixel drawn as one. Each quad takes a level one
-// above the highest level of the earlier quads its box overlaps (0 if none),
-// and the levels are drawn in turn. The quads whose boxes hold a pixel all
-// overlap one another, so their levels rise in their order and the pixel
-// meets them as the pass would have it; the quads of one level share no
-// pixel, so any of them may be drawn together, as the rectangle around
-// them, whose other texels are clear and leave the frame as it is. The
-// quads of a level along one line of text are so copied from the cells side
-// by side into the memo's region of the run texture, once, and a page's line
-// of faces is drawn as one quad with long rows.
-// Whether two cells' quads share a pixel that is not clear in both... or
-// may: their rows' inked spans meet.
-bool Overlap(const Drawn& a, const Drawn& b) {
-  if (!(a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h)) return false;
-  const uint16_t* sa = g_Store.spans.data() + a.spans;
-  const uint16_t* sb = g_Store.spans.data() + b.spans;
-  for (int32_t y = std::max(a.y, b.y); y < std::min(a.y + a.h, b.y + b.h); ++y) {
-    const int32_t ra = 2 * (y - a.y), rb = 2 * (y - b.y);
-    const int32_t al = a.x + sa[ra], ar = a.x + sa[ra + 1], bl = b.x + sb[rb], br = b.x + sb[rb + 1];
-    if (al < ar && bl < br && al < br && bl < ar) return true;
-  }
-  return false;
-}
-
+// runs: rectangles made of pieces of its quads that share no pixel. Each row
+// of each quad's box, its inked span, is a piece; on every frame row a piece
+// takes a level one above the highest level of the earlier pieces of that
+// row its span meets (0 if none). The pieces that hold a pixel all meet one
+// another, so their levels rise in their quads' order and the pixel meets
+// them as the pass would have it; the pieces of one level share no pixel.
+// The levels are drawn in turn, each as rectangles over consecutive rows
+// holding its pieces, copied once from the cells into the memo's region of
+// the run texture; their other texels are clear and leave the frame as it
+// is. The outlines of a line of text then take a few long rows, and only the
+// rows where neighbouring glyphs meet go in further levels.
 bool EnsureRuns() {
   if (g_Store.runs) return true;
   if (g_Store.runsFailed) return false;
@@ -507,46 +494,78 @@ bool EnsureRuns() {
 }
 
 bool MakeRuns(CGpuDevice* dev, PassMemo* m, int region) {
-  if (!EnsureRuns()) return false;
   const std::vector<Drawn>& boxes = m->boxes;
-  const size_t n = boxes.size();
-  std::vector<int32_t> level(n, 0);
-  int32_t levels = 0;
-  for (size_t k = 0; k < n; ++k) {
-    for (size_t j = 0; j < k; ++j)
-      if (level[j] >= level[k] && Overlap(boxes[j], boxes[k])) level[k] = level[j] + 1;
-    levels = std::max(levels, level[k] + 1);
-  }
-  // A level's quads in groups along the rows they cover: a quad joins the
-  // first group of its level whose rows it meets, while the group's
-  // rectangle stays within a region's shelf.
-  struct Group {
-    int32_t level, x0, y0, x1, y1;
-    std::vector<size_t> members;
+  if (boxes.empty() || !EnsureRuns()) return false;
+  int32_t top = INT32_MAX, bottom = INT32_MIN;
+  for (const Drawn& b : boxes) top = std::min(top, b.y), bottom = std::max(bottom, b.y + b.h);
+  struct Piece {
+    int32_t level, x0, x1;  // frame columns [x0, x1)
+    size_t quad;
+    size_t rect;  // the rectangle it is copied into
   };
-  std::vector<Group> groups;
-  std::vector<size_t> levelStart(static_cast<size_t>(levels) + 1, 0);
+  // Every frame row's pieces, in their quads' order, with their levels.
+  std::vector<std::vector<Piece>> rows(static_cast<size_t>(bottom - top));
+  int32_t levels = 0;
+  for (size_t k = 0; k < boxes.size(); ++k) {
+    const Drawn& b = boxes[k];
+    const uint16_t* sp = g_Store.spans.data() + b.spans;
+    for (int32_t y = 0; y < b.h; ++y) {
+      if (sp[2 * y] >= sp[2 * y + 1]) continue;
+      std::vector<Piece>& row = rows[static_cast<size_t>(b.y + y - top)];
+      Piece p{0, b.x + sp[2 * y], b.x + sp[2 * y + 1], k, 0};
+      for (const Piece& q : row)
+        if (q.level >= p.level && q.x0 < p.x1 && p.x0 < q.x1) p.level = q.level + 1;
+      levels = std::max(levels, p.level + 1);
+      row.push_back(p);
+    }
+  }
+  // Each level's rectangles: on consecutive rows, the level's pieces that
+  // lie near one another (gaps of clear texels up to kGap) go in one, within
+  // a region's shelf. Every piece goes in exactly one rectangle. A row of
+  // clear texels costs less than a rectangle's row of its own (a row kernel
+  // call each, and short rows), so the gap allowed is a whole shelf.
+  constexpr int32_t kGap = kRunTextureWidth;
+  struct Rect {
+    int32_t level, x0, y0, x1, y1;
+  };
+  std::vector<Rect> rects;
+  std::vector<size_t> open, still;
+  std::vector<Piece*> at;
   for (int32_t l = 0; l < levels; ++l) {
-    levelStart[static_cast<size_t>(l)] = groups.size();
-    for (size_t k = 0; k < n; ++k) {
-      if (level[k] != l) continue;
-      const Drawn& b = boxes[k];
-      Group* into = nullptr;
-      for (size_t g = levelStart[static_cast<size_t>(l)]; g < groups.size() && !into; ++g) {
-        Group& c = groups[g];
-        const int32_t x0 = std::min(c.x0, b.x), x1 = std::max(c.x1, b.x + b.w);
-        const int32_t y0 = std::min(c.y0, b.y), y1 = std::max(c.y1, b.y + b.h);
-        if (b.y < c.y1 && c.y0 < b.y + b.h && x1 - x0 <= kRunTextureWidth - kCellRowAlign &&
-            y1 - y0 <= kRunRegionHeight) {
-          c.x0 = x0, c.x1 = x1, c.y0 = y0, c.y1 = y1;
-          into = &c;
+    open.clear();
+    for (int32_t y = top; y < bottom; ++y) {
+      at.clear();
+      for (Piece& p : rows[static_cast<size_t>(y - top)])
+        if (p.level == l) at.push_back(&p);
+      std::sort(at.begin(), at.end(), [](const Piece* a, const Piece* b) { return a->x0 < b->x0; });
+      still.clear();
+      for (size_t i = 0; i < at.size();) {
+        size_t end = i + 1;
+        int32_t x1 = at[i]->x1;
+        while (end < at.size() && at[end]->x0 - x1 <= kGap) x1 = std::max(x1, at[end++]->x1);
+        const int32_t x0 = at[i]->x0;
+        size_t into = SIZE_MAX;
+        for (size_t o : open) {
+          const Rect& r = rects[o];
+          const int32_t nx0 = std::min(r.x0, x0), nx1 = std::max(r.x1, x1);
+          if (r.y1 == y && x0 - kGap <= r.x1 && r.x0 <= x1 + kGap && nx1 - nx0 <= kRunTextureWidth - kCellRowAlign &&
+              y + 1 - r.y0 <= kRunRegionHeight) {
+            into = o;
+            break;
+          }
         }
+        if (into == SIZE_MAX) {
+          rects.push_back(Rect{l, x0, y, x1, y + 1});
+          into = rects.size() - 1;
+        } else {
+          Rect& r = rects[into];
+          r.x0 = std::min(r.x0, x0), r.x1 = std::max(r.x1, x1), r.y1 = y + 1;
+        }
+        for (size_t k = i; k < end; ++k) at[k]->rect = into;
+        if (std::find(still.begin(), still.end(), into) == still.end()) still.push_back(into);
+        i = end;
       }
-      if (!into) {
-        groups.push_back(Group{l, b.x, b.y, b.x + b.w, b.y + b.h, {}});
-        into = &groups.back();
-      }
-      into->members.push_back(k);
+      open.swap(still);
     }
   }
   CGpuSurface* cells = nullptr;
@@ -555,8 +574,8 @@ bool MakeRuns(CGpuDevice* dev, PassMemo* m, int region) {
             g_Store.runs->GetSurfaceLevel(0, &runs) == GPU_OK && runs;
   std::vector<Drawn> quads;
   Shelves shelves;
-  for (size_t g = 0; ok && g < groups.size(); ++g) {
-    const Group& c = groups[g];
+  for (size_t i = 0; ok && i < rects.size(); ++i) {
+    const Rect& c = rects[i];
     const int32_t w = c.x1 - c.x0, h = c.y1 - c.y0;
     const int32_t stored = (w + kCellRowAlign - 1) / kCellRowAlign * kCellRowAlign;
     int32_t rx, ry;
@@ -567,24 +586,16 @@ bool MakeRuns(CGpuDevice* dev, PassMemo* m, int region) {
     ry += region * kRunRegionHeight;
     const GpuRect slot{rx, ry, rx + stored, ry + h};
     ok = dev->ColorFill(runs, &slot, 0) == GPU_OK;
-    // Only each member's inked spans are copied: the members' boxes may
-    // meet where one of them is clear, and must not cover the other there.
-    for (size_t j = 0; ok && j < c.members.size(); ++j) {
-      const Drawn& b = boxes[c.members[j]];
-      const uint16_t* sp = g_Store.spans.data() + b.spans;
-      for (int32_t y = 0; ok && y < b.h;) {
-        const int32_t l = sp[2 * y], r = sp[2 * y + 1];
-        int32_t end = y + 1;
-        while (end < b.h && sp[2 * end] == l && sp[2 * end + 1] == r) ++end;
-        if (l < r) {
-          const GpuRect from{b.tx + l, b.ty + y, b.tx + r, b.ty + end};
-          const int32_t ox = rx + b.x - c.x0, oy = ry + b.y - c.y0;
-          const GpuRect to{ox + l, oy + y, ox + r, oy + end};
-          ok = dev->StretchRect(cells, &from, runs, &to, GPUSTRETCH_NONE) == GPU_OK;
-        }
-        y = end;
+    for (int32_t y = c.y0; ok && y < c.y1; ++y)
+      for (const Piece& p : rows[static_cast<size_t>(y - top)]) {
+        if (p.rect != i) continue;
+        const Drawn& b = boxes[p.quad];
+        const int32_t tx = b.tx + (p.x0 - b.x), ty = b.ty + (y - b.y);
+        const GpuRect from{tx, ty, tx + (p.x1 - p.x0), ty + 1};
+        const GpuRect to{rx + (p.x0 - c.x0), ry + (y - c.y0), rx + (p.x1 - c.x0), ry + (y - c.y0) + 1};
+        ok = dev->StretchRect(cells, &from, runs, &to, GPUSTRETCH_NONE) == GPU_OK;
+        if (!ok) break;
       }
-    }
     quads.push_back(Drawn{c.x0, c.y0, w, h, stored, rx, ry, 0});
   }
   if (runs) runs->Release();
