@@ -49,6 +49,7 @@ struct Cell {
   int32_t x = 0, y = 0;
   int32_t dx = 0, dy = 0, w = 0, h = 0, stored = 0;
   uint32_t spans = 0;  // the box's rows' inked spans, at g_Store.spans[spans]
+  size_t texels = 0;   // the box's texels, w x h, at g_Store.texels[texels]
 };
 
 // What a cell's shading depends on (see KeyOf), kept flat: looked up for
@@ -80,14 +81,17 @@ struct CellKeyHash {
 struct Drawn {
   int32_t x, y, w, h, stored, tx, ty;
   uint32_t spans;  // a cell's: its rows' inked spans (see CellStore::spans)
+  size_t texels;   // and its box's texels (CellStore::texels)
 };
 
-// The run texture: one region of rows per memo (see [Runs]).
-constexpr int32_t kRunTextureWidth = 4096, kRunRegionHeight = 256;
+// The run texture: regions of rows, each holding the runs of one memo (see
+// [Runs]); a page's two passes take one each.
+constexpr int32_t kRunTextureWidth = 4096, kRunRegionHeight = 256, kRunRegions = 2;
 
 struct CellStore {
   CGpuTexture* texture = nullptr;
   CGpuTexture* runs = nullptr;          // the memos' runs, made when first wanted
+  CGpuTexture* runsUpload = nullptr;    // system-memory twin the runs are put together in
   bool runsFailed = false;              // no run texture can be had on this device
   CGpuTexture* staging = nullptr;       // render target new cells are shaded into
   CGpuSurface* readBack = nullptr;      // system-memory copy of the staging target
@@ -98,6 +102,9 @@ struct CellStore {
   // first and last pixel that is not clear, relative to the box (first ==
   // end: a clear row). Forgotten with the cells.
   std::vector<uint16_t> spans;
+  // Every cell's box as read back when shaded, row after row: runs are put
+  // together from these and uploaded, not copied on the device piece by piece.
+  std::vector<uint32_t> texels;
   uint64_t shaded = 0;
   uint64_t generation = 0;  // moves on whenever cells are forgotten
 };
@@ -121,13 +128,25 @@ struct PassMemo {
   size_t runDrawn = 0;
 };
 constexpr int kMemoPasses = 4;
-constexpr int32_t kRunTextureHeight = kRunRegionHeight * kMemoPasses;
+constexpr int32_t kRunTextureHeight = kRunRegionHeight * kRunRegions;
+// The memo whose runs each region holds (-1: none), and the region to take next.
+int g_RegionOwner[kRunRegions] = {-1, -1};
+int g_RegionNext = 0;
+
+// A memo's runs are no more (its slot holds another pass, or its region
+// went to another memo).
+void FreeRegionsOf(int memo) {
+  for (int& owner : g_RegionOwner)
+    if (owner == memo) owner = -1;
+}
 PassMemo g_Memo[kMemoPasses];
 int g_MemoNext = 0;
 
 void ResetShelves() {
+  for (int& owner : g_RegionOwner) owner = -1;
   g_Store.cells.clear();
   g_Store.spans.clear();
+  g_Store.texels.clear();
   g_Store.shelfX = g_Store.shelfY = g_Store.shelfH = 0;
   ++g_Store.generation;
 }
@@ -147,7 +166,8 @@ void ReleaseStore() {
   if (g_Store.runs && g_Renderer.currentTexture == g_Store.runs) Gfx_SetTexture(nullptr);
   if (g_Store.texture) g_Store.texture->Release();
   if (g_Store.runs) g_Store.runs->Release();
-  g_Store.runs = nullptr;
+  if (g_Store.runsUpload) g_Store.runsUpload->Release();
+  g_Store.runs = g_Store.runsUpload = nullptr;
   g_Store.runsFailed = false;
   if (g_Store.staging) g_Store.staging->Release();
   if (g_Store.readBack) g_Store.readBack->Release();
@@ -273,7 +293,8 @@ enum class Shade { kDone, kFull, kFailed };
 
 // The box of the pixels of a w x h rectangle (row pitch in bytes) whose alpha
 // is not 0, relative to its corner; false when every pixel is clear.
-// Keeps the inked span of every row of c's box (bits at the footprint's corner).
+// Keeps the inked span of every row of c's box and its texels (bits at the
+// footprint's corner).
 void KeepSpans(const uint8_t* bits, int32_t pitch, Cell* c) {
   c->spans = static_cast<uint32_t>(g_Store.spans.size());
   for (int32_t y = 0; y < c->h; ++y) {
@@ -284,6 +305,12 @@ void KeepSpans(const uint8_t* bits, int32_t pitch, Cell* c) {
     while (r > l && (row[r - 1] >> 24) == 0) --r;
     g_Store.spans.push_back(static_cast<uint16_t>(l));
     g_Store.spans.push_back(static_cast<uint16_t>(r));
+  }
+  c->texels = g_Store.texels.size();
+  for (int32_t y = 0; y < c->h; ++y) {
+    const uint32_t* row =
+        reinterpret_cast<const uint32_t*>(bits + static_cast<ptrdiff_t>(c->dy + y) * pitch) + c->dx;
+    g_Store.texels.insert(g_Store.texels.end(), row, row + c->w);
   }
 }
 
@@ -422,7 +449,7 @@ void CellQuads(const Footprint* prints, const Cell* const* where, size_t count, 
   for (size_t i = 0; i < count; ++i) {
     const Footprint& f = prints[i];
     const Cell& c = *where[i];
-    if (c.w != 0) out->push_back(Drawn{f.x0 + c.dx, f.y0 + c.dy, c.w, c.h, c.stored, c.x, c.y, c.spans});
+    if (c.w != 0) out->push_back(Drawn{f.x0 + c.dx, f.y0 + c.dy, c.w, c.h, c.stored, c.x, c.y, c.spans, c.texels});
   }
 }
 
@@ -485,17 +512,32 @@ void DrawStrip(CGpuDevice* dev, uint32_t blendCode, CGpuTexture* texture, const 
 // the run texture; their other texels are clear and leave the frame as it
 // is. The outlines of a line of text then take a few long rows, and only the
 // rows where neighbouring glyphs meet go in further levels.
-bool EnsureRuns() {
+bool EnsureRuns(CGpuDevice* dev) {
   if (g_Store.runs) return true;
   if (g_Store.runsFailed) return false;
   g_Store.runs = CreateArgbTarget(kRunTextureWidth, kRunTextureHeight);
-  g_Store.runsFailed = g_Store.runs == nullptr;
-  return g_Store.runs != nullptr;
+  if (!g_Store.runs || dev->CreateTexture(kRunTextureWidth, kRunTextureHeight, 1, 0, GPUFMT_A8R8G8B8,
+                                          GPUPOOL_SYSTEMMEM, &g_Store.runsUpload) != GPU_OK ||
+      !g_Store.runsUpload) {
+    if (g_Store.runs) g_Store.runs->Release();
+    g_Store.runs = g_Store.runsUpload = nullptr;
+    g_Store.runsFailed = true;
+    return false;
+  }
+  return true;
 }
 
-bool MakeRuns(CGpuDevice* dev, PassMemo* m, int region) {
+bool MakeRuns(CGpuDevice* dev, PassMemo* m, int memo) {
+  // The region taken from the memo that had it, whose pass then draws from
+  // its cells.
+  const int region = g_RegionNext;
+  g_RegionNext = (g_RegionNext + 1) % kRunRegions;
+  const int before = g_RegionOwner[region];
+  if (before >= 0 && before != memo && g_Memo[before].runs == PassMemo::Runs::kMade)
+    g_Memo[before].runs = PassMemo::Runs::kFailed;
+  g_RegionOwner[region] = -1;
   const std::vector<Drawn>& boxes = m->boxes;
-  if (boxes.empty() || !EnsureRuns()) return false;
+  if (boxes.empty() || !EnsureRuns(dev)) return false;
   int32_t top = INT32_MAX, bottom = INT32_MIN;
   for (const Drawn& b : boxes) top = std::min(top, b.y), bottom = std::max(bottom, b.y + b.h);
   struct Piece {
@@ -568,40 +610,42 @@ bool MakeRuns(CGpuDevice* dev, PassMemo* m, int region) {
       open.swap(still);
     }
   }
-  CGpuSurface* cells = nullptr;
-  CGpuSurface* runs = nullptr;
-  bool ok = g_Store.texture->GetSurfaceLevel(0, &cells) == GPU_OK && cells &&
-            g_Store.runs->GetSurfaceLevel(0, &runs) == GPU_OK && runs;
   std::vector<Drawn> quads;
   Shelves shelves;
-  for (size_t i = 0; ok && i < rects.size(); ++i) {
-    const Rect& c = rects[i];
+  for (const Rect& c : rects) {
     const int32_t w = c.x1 - c.x0, h = c.y1 - c.y0;
     const int32_t stored = (w + kCellRowAlign - 1) / kCellRowAlign * kCellRowAlign;
     int32_t rx, ry;
-    if (!shelves.Place(kRunTextureWidth, kRunRegionHeight, stored, h, &rx, &ry)) {
-      ok = false;
-      break;
-    }
-    ry += region * kRunRegionHeight;
-    const GpuRect slot{rx, ry, rx + stored, ry + h};
-    ok = dev->ColorFill(runs, &slot, 0) == GPU_OK;
-    for (int32_t y = c.y0; ok && y < c.y1; ++y)
+    if (!shelves.Place(kRunTextureWidth, kRunRegionHeight, stored, h, &rx, &ry)) return false;
+    quads.push_back(Drawn{c.x0, c.y0, w, h, stored, rx, ry, 0, 0});
+  }
+  // Put together in the region's rows of the upload twin, then uploaded.
+  const int32_t regionTop = region * kRunRegionHeight;
+  const int32_t used = std::max(1, shelves.y + shelves.h);
+  const GpuRect lockRows{0, regionTop, kRunTextureWidth, regionTop + used};
+  GpuLockedRect locked{};
+  if (g_Store.runsUpload->LockRect(0, &locked, &lockRows, 0) != GPU_OK) return false;
+  auto texel = [&](int32_t x, int32_t y) {
+    return reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + static_cast<ptrdiff_t>(y) * locked.pitch) +
+           x;
+  };
+  for (size_t i = 0; i < rects.size(); ++i) {
+    const Rect& c = rects[i];
+    const Drawn& q = quads[i];
+    for (int32_t y = 0; y < q.h; ++y) std::memset(texel(q.tx, q.ty + y), 0, static_cast<size_t>(q.stored) * 4);
+    for (int32_t y = c.y0; y < c.y1; ++y)
       for (const Piece& p : rows[static_cast<size_t>(y - top)]) {
         if (p.rect != i) continue;
         const Drawn& b = boxes[p.quad];
-        const int32_t tx = b.tx + (p.x0 - b.x), ty = b.ty + (y - b.y);
-        const GpuRect from{tx, ty, tx + (p.x1 - p.x0), ty + 1};
-        const GpuRect to{rx + (p.x0 - c.x0), ry + (y - c.y0), rx + (p.x1 - c.x0), ry + (y - c.y0) + 1};
-        ok = dev->StretchRect(cells, &from, runs, &to, GPUSTRETCH_NONE) == GPU_OK;
-        if (!ok) break;
+        const uint32_t* from = g_Store.texels.data() + b.texels + static_cast<size_t>(y - b.y) * b.w + (p.x0 - b.x);
+        std::memcpy(texel(q.tx + (p.x0 - c.x0), q.ty + (y - c.y0)), from, static_cast<size_t>(p.x1 - p.x0) * 4);
       }
-    quads.push_back(Drawn{c.x0, c.y0, w, h, stored, rx, ry, 0});
   }
-  if (runs) runs->Release();
-  if (cells) cells->Release();
-  if (!ok) return false;
+  g_Store.runsUpload->UnlockRect(0);
+  for (Drawn& q : quads) q.ty += regionTop;
+  if (dev->UpdateTexture(g_Store.runsUpload, g_Store.runs) != GPU_OK) return false;
   m->runDrawn = BuildStrip(quads, m->frameW, kRunTextureWidth, kRunTextureHeight, &m->runStrip);
+  g_RegionOwner[region] = memo;
   return true;
 }
 
@@ -702,6 +746,7 @@ bool GlyphCells_DrawPass(CGpuDevice* dev, uint32_t blendCode, int32_t stages, ui
   m.generation = g_Store.generation;
   m.frameW = frameW;
   m.runs = PassMemo::Runs::kNone;
+  FreeRegionsOf(static_cast<int>(&m - g_Memo));
   CellQuads(prints.data(), where.data(), count, &m.boxes);
   m.drawn = BuildStrip(m.boxes, frameW, kCellTextureWidth, kCellTextureHeight, &m.strip);
   DrawStrip(dev, blendCode, g_Store.texture, m.strip, m.drawn);

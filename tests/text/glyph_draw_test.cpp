@@ -292,6 +292,34 @@ TEST_F(GlyphDrawTest, TrimmedCellsGiveTheDirectPixelsAtEveryLevel) {
   Gpu_SetWorkerThreads(threadsBefore);
 }
 
+// Two owner keys' pages repeating: four passes, more than the run texture
+// has regions for, so runs are made again and taken from one another's
+// passes, which then draw from their cells. Frame after frame the pixels
+// must be those of each glyph's own strips.
+TEST_F(GlyphDrawTest, PassesThatLoseTheirRunsDrawFromTheirCells) {
+  std::vector<GlyphSprite*> owner[2];
+  owner[0] = {Make(kSquare, 0xFFFFFF, 0xFF0000, 0, 2, 2), Make(kDots, 0x00FF00, 0x0000FF, 0, 14, 6)};
+  owner[1] = {Make(kBar, 0xFFFF00, 0xFF00FF, 1, 26, 4), Make(kSquare, 0x8080FF, 0x00FFFF, 1, 34, 8)};
+  CGpuDevice* d = g_Renderer.device;
+  auto direct = [&] {
+    d->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    d->BeginScene();
+    for (const std::vector<GlyphSprite*>& glyphs : owner) {
+      Gfx_SetBlendMode(kGlyphBlendOutline);
+      for (GlyphSprite* g : glyphs) Font_DrawGlyphOutlined(g, false);
+      Gfx_SetBlendMode(kGlyphBlendFace);
+      for (GlyphSprite* g : glyphs) Font_DrawGlyphGradient(g, false);
+    }
+    d->EndScene();
+    return vstest::ReadBackBufferRgb(d, kW, kH);
+  };
+  const std::vector<uint32_t> want = direct();
+  for (int frame = 0; frame < 6; ++frame) EXPECT_EQ(Render({0, 1}), want) << "frame " << frame;
+  Txt_MoveGlyph(owner[1][0], 1, 1);
+  const std::vector<uint32_t> moved = direct();
+  for (int frame = 0; frame < 4; ++frame) EXPECT_EQ(Render({0, 1}), moved) << "after a move, frame " << frame;
+}
+
 // A pass drawn directly because one of its glyphs is cut by the frame's edge
 // must leave no cell behind unshaded: once that glyph is back inside, the
 // other glyphs' cells are found and blended.
