@@ -3,8 +3,8 @@
 //   [Keys]     a quad's pixel origin and what its shading depends on
 //   [Passes]   shading the new cells, trimming them to their inked box,
 //              then blending every cell at 1:1
-//   [Runs]     a repeated pass's cells that share no pixel, copied side by
-//              side and drawn as one quad
+//   [Runs]     a repeated pass drawn as a few rectangles of long rows, put
+//              together from pieces of its cells that share no pixel
 //
 // [SECTION] Cells
 // [SECTION] Keys
