@@ -1807,10 +1807,13 @@ void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb) {
   };
   thread_local std::vector<In> in;
   in.clear();
+  size_t chosen = SIZE_MAX;  // the last plain quad's: its kernel serves the next of the same colour and draw
   for (size_t k = 0; k < n; ++k) {
     const FastQuad& q = quads[k]->quad;
     if (q.y0 > yb || q.y1 < ya) continue;
-    In e;
+    // Filled in place: a copy of one built on the stack reads back its
+    // narrow stores as wide loads, a stall per quad and band.
+    In& e = in.emplace_back();
     e.q = &q;
     e.plain = !q.twoTexture && !q.tri;
     if (e.plain) {
@@ -1823,9 +1826,13 @@ void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb) {
       e.tex = reinterpret_cast<const uint32_t*>(tex.Row(q.ty)) + q.tx;
       e.w = q.x1 - q.x0 + 1;
       e.forceAlpha = tex.format == GPUFMT_X8R8G8B8 || q.cx->fusedForceAlpha;
-      e.rows = GpuBlend_ChooseModulate(q.colour, e.forceAlpha, st.blend);
+      const In* last = chosen != SIZE_MAX ? &in[chosen] : nullptr;
+      if (last && last->q->cx == q.cx && last->q->colour == q.colour && last->forceAlpha == e.forceAlpha)
+        e.rows = last->rows;
+      else
+        e.rows = GpuBlend_ChooseModulate(q.colour, e.forceAlpha, st.blend);
+      chosen = in.size() - 1;
     }
-    in.push_back(e);
   }
   if (in.size() == 1) {
     FastRows(*in[0].q, std::max(ya, in[0].q->y0), std::min(yb, in[0].q->y1));
@@ -1840,7 +1847,11 @@ void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb) {
         continue;
       }
       const size_t r = static_cast<size_t>(y - q.y0);
-      GpuBlend_RunModulate(e.rows, e.dst + r * e.dstStride, e.tex + r * e.texStride, e.w, e.forceAlpha, q.cx->st->blend);
+      if (e.rows.kind == GpuModulateRows::kRow)  // what GpuBlend_RunModulate runs for these rows, called directly
+        e.rows.fn(e.dst + r * e.dstStride, e.tex + r * e.texStride, e.w, e.rows.diffuse, e.rows.orMask);
+      else
+        GpuBlend_RunModulate(e.rows, e.dst + r * e.dstStride, e.tex + r * e.texStride, e.w, e.forceAlpha,
+                             q.cx->st->blend);
     }
 }
 

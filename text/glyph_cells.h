@@ -9,7 +9,10 @@
 // render-target texture, and every frame blends the cells at 1:1 through the
 // device's fused rows: the same pixels, without re-running the shader. A quad
 // whose vertices (relative to its pixel origin), textures or page contents
-// changed is a new cell.
+// changed is a new cell. A cell keeps only the box of its pixels that are
+// not clear (a clear pixel leaves the frame as it is), and a pass that
+// repeats is drawn from runs: the pieces of its cells that share no pixel,
+// put together once into long rows.
 #include <cstddef>
 #include <cstdint>
 

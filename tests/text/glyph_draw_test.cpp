@@ -31,6 +31,8 @@ constexpr int kW = 48, kH = 24;
 constexpr int kSize = 12;
 constexpr uint16_t kSquare = kGlyphCustomBase + 1;  // an 8 x 8 solid square, 2 in from the top-left
 constexpr uint16_t kBar = kGlyphCustomBase + 2;     // a 2-pixel vertical bar in the middle
+constexpr uint16_t kBlank = kGlyphCustomBase + 3;   // nothing inked
+constexpr uint16_t kDots = kGlyphCustomBase + 4;    // two soft dots, far apart, off the centre
 
 class GlyphDrawTest : public vstest::EngineTest {
  protected:
@@ -44,8 +46,14 @@ class GlyphDrawTest : public vstest::EngineTest {
     for (int y = 2; y < 10; ++y)
       for (int x = 2; x < 10; ++x) square[y * kSize + x] = 255;
     for (int y = 0; y < kSize; ++y) bar[y * kSize + 5] = bar[y * kSize + 6] = 255;
+    std::vector<uint8_t> blank(kSize * kSize, 0), dots(kSize * kSize, 0);
+    dots[3 * kSize + 1] = 90;
+    dots[3 * kSize + 2] = 255;
+    dots[9 * kSize + 10] = 40;
     w.Add(kSquare, square);
     w.Add(kBar, bar);
+    w.Add(kBlank, blank);
+    w.Add(kDots, dots);
     const auto bytes = w.Serialize();
     ASSERT_TRUE(Font_LoadPrerenderedDataWith([&](const std::string& name, std::vector<uint8_t>& out) {
       if (name != "fontdata.000") return FontDataRead::Missing;
@@ -195,6 +203,145 @@ TEST_F(GlyphDrawTest, CachedCellsGiveTheDirectPixelsAcrossChanges) {
   EXPECT_GT(GlyphCells_ShadedCount(), shaded);
   Txt_SetGlyphPosition(glyphs[6], -5, 70);  // cut by the left and bottom edges
   EXPECT_EQ(pass(), direct()) << "a glyph cut by the frame";
+}
+
+// Cells keep only the box of their pixels that are not clear, their rows
+// padded with clear texels to whole vectors, and draw that box (padded where
+// the frame has room); a repeated pass is drawn as runs, quads that share no
+// pixel copied side by side and drawn as one. At every SIMD level, on one
+// thread and several, in a recorded frame and drawn at once over what the
+// last frame left, a new pass, the same pass again (runs made) and once more
+// must give the pixels of each glyph's own strips: sparse and blank glyphs,
+// glyphs overlapping, glyphs apart, and glyphs against the right edge where
+// the padding does not fit.
+TEST_F(GlyphDrawTest, TrimmedCellsGiveTheDirectPixelsAtEveryLevel) {
+  Font_ShutdownAtlas();
+  glyphtest::StopDevice();
+  constexpr int w = 150, h = 60;
+  ASSERT_NO_FATAL_FAILURE(glyphtest::StartDevice(w, h));
+  ASSERT_TRUE(Font_StartupAtlas());
+  const uint16_t codes[] = {kSquare, kDots, kBar, kBlank, kDots, kSquare};
+  std::vector<GlyphSprite*> glyphs;
+  for (int i = 0; i < 24; ++i) {
+    const uint32_t face = 0x30A0F0u * static_cast<uint32_t>(i + 5) & 0xFFFFFFu;
+    glyphs.push_back(Make(codes[i % 6], face, 0xFFFFFFu - face, 0, 4 + i % 12 * 10 + i / 12, 4 + i / 12 * 22 + i % 3));
+  }
+  // Against the right edge: the footprint fits, its padded rows do not.
+  glyphs.push_back(Make(kSquare, 0xFF8040u, 0x2040FFu, 0, w - kSize - 3, 30));
+  glyphs.push_back(Make(kDots, 0x80FF40u, 0x402080u, 0, w - kSize - 4, 8));
+  for (int i = 0; i < 8; ++i)  // a line of glyphs apart
+    glyphs.push_back(Make(codes[i % 3], 0xFFFFFFu - static_cast<uint32_t>(i), 0x000080u * static_cast<uint32_t>(i + 1), 0,
+                          2 + i * 16, 46));
+  Txt_SetGlyphAlpha(glyphs[7], 0x80, 0xFF, 0x40, 0xC0);
+  CGpuDevice* d = g_Renderer.device;
+  const GpuRect whole{0, 0, w, h};
+  // recorded: a frame that starts with a clear of the whole back buffer;
+  // else a clear of a rectangle (drawn at once) and then the draws over it,
+  // drawn twice so that the second one blends over what the first left.
+  auto pass = [&](bool recorded) {
+    d->Clear(recorded ? 0 : 1, recorded ? nullptr : &whole, GPUCLEAR_TARGET, 0xFF304050u, 1.0f, 0);
+    d->BeginScene();
+    for (int k = recorded ? 1 : 2; k > 0; --k) Font_DrawLayerGlyphs(0, true, false);
+    d->EndScene();
+    return vstest::ReadBackBufferRgb(d, w, h);
+  };
+  auto direct = [&](bool recorded) {
+    d->Clear(recorded ? 0 : 1, recorded ? nullptr : &whole, GPUCLEAR_TARGET, 0xFF304050u, 1.0f, 0);
+    d->BeginScene();
+    for (int k = recorded ? 1 : 2; k > 0; --k) {
+      Gfx_SetBlendMode(kGlyphBlendOutline);
+      for (GlyphSprite* g : glyphs) Font_DrawGlyphOutlined(g, false);
+      Gfx_SetBlendMode(kGlyphBlendFace);
+      for (GlyphSprite* g : glyphs) Font_DrawGlyphGradient(g, false);
+    }
+    d->EndScene();
+    return vstest::ReadBackBufferRgb(d, w, h);
+  };
+  const uint64_t shadedBefore = GlyphCells_ShadedCount();
+  pass(true);
+  ASSERT_EQ(GlyphCells_ShadedCount() - shadedBefore, 3u * glyphs.size()) << "every quad goes through a cell";
+  const int32_t threadsBefore = Gpu_GetWorkerThreads();
+  const GpuSimdLevel levelBefore = Gpu_ActiveSimdLevel();
+  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
+    if (level > Gpu_DetectedSimdLevel()) continue;
+    Gpu_SetSimdLevel(level);
+    SCOPED_TRACE(level);
+    for (int threads : {1, 4}) {
+      SCOPED_TRACE(threads);
+      Gpu_SetWorkerThreads(threads);
+      for (bool recorded : {true, false}) {
+        SCOPED_TRACE(recorded);
+        Txt_MoveGlyph(glyphs[0], 1, 0);  // passes not seen before
+        const std::vector<uint32_t> want = direct(recorded);
+        uint64_t quads[4];
+        quads[0] = d->GetStats().fastQuads;
+        EXPECT_EQ(pass(recorded), want) << "cells made in this frame or found";
+        quads[1] = d->GetStats().fastQuads;
+        EXPECT_EQ(pass(recorded), want) << "the same passes again: runs made";
+        quads[2] = d->GetStats().fastQuads;
+        EXPECT_EQ(pass(recorded), want) << "and drawn";
+        quads[3] = d->GetStats().fastQuads;
+        if (recorded) {
+          EXPECT_LT(quads[3] - quads[2], quads[1] - quads[0]) << "the repeated passes are drawn as runs";
+        }
+        EXPECT_NE(std::count(want.begin(), want.end(), 0x304050u), static_cast<long>(want.size()));
+      }
+    }
+  }
+  Gpu_SetSimdLevel(levelBefore);
+  Gpu_SetWorkerThreads(threadsBefore);
+}
+
+// Two owner keys' pages repeating: four passes, more than the run texture
+// has regions for, so runs are made again and taken from one another's
+// passes, which then draw from their cells. Frame after frame the pixels
+// must be those of each glyph's own strips.
+TEST_F(GlyphDrawTest, PassesThatLoseTheirRunsDrawFromTheirCells) {
+  std::vector<GlyphSprite*> owner[2];
+  owner[0] = {Make(kSquare, 0xFFFFFF, 0xFF0000, 0, 2, 2), Make(kDots, 0x00FF00, 0x0000FF, 0, 14, 6)};
+  owner[1] = {Make(kBar, 0xFFFF00, 0xFF00FF, 1, 26, 4), Make(kSquare, 0x8080FF, 0x00FFFF, 1, 34, 8)};
+  CGpuDevice* d = g_Renderer.device;
+  auto direct = [&] {
+    d->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    d->BeginScene();
+    for (const std::vector<GlyphSprite*>& glyphs : owner) {
+      Gfx_SetBlendMode(kGlyphBlendOutline);
+      for (GlyphSprite* g : glyphs) Font_DrawGlyphOutlined(g, false);
+      Gfx_SetBlendMode(kGlyphBlendFace);
+      for (GlyphSprite* g : glyphs) Font_DrawGlyphGradient(g, false);
+    }
+    d->EndScene();
+    return vstest::ReadBackBufferRgb(d, kW, kH);
+  };
+  const std::vector<uint32_t> want = direct();
+  for (int frame = 0; frame < 6; ++frame) EXPECT_EQ(Render({0, 1}), want) << "frame " << frame;
+  Txt_MoveGlyph(owner[1][0], 1, 1);
+  const std::vector<uint32_t> moved = direct();
+  for (int frame = 0; frame < 4; ++frame) EXPECT_EQ(Render({0, 1}), moved) << "after a move, frame " << frame;
+}
+
+// A pass drawn directly because one of its glyphs is cut by the frame's edge
+// must leave no cell behind unshaded: once that glyph is back inside, the
+// other glyphs' cells are found and blended.
+TEST_F(GlyphDrawTest, APassDrawnDirectlyLeavesNoUnshadedCell) {
+  GlyphSprite* a = Make(kSquare, 0xFFFFFF, 0xFF0000, 0, 4, 6);
+  GlyphSprite* b = Make(kBar, 0x00FF00, 0x0000FF, 0, -6, 6);
+  const std::vector<GlyphSprite*> glyphs = {a, b};
+  CGpuDevice* d = g_Renderer.device;
+  auto direct = [&] {
+    d->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    d->BeginScene();
+    Gfx_SetBlendMode(kGlyphBlendOutline);
+    for (GlyphSprite* g : glyphs) Font_DrawGlyphOutlined(g, false);
+    Gfx_SetBlendMode(kGlyphBlendFace);
+    for (GlyphSprite* g : glyphs) Font_DrawGlyphGradient(g, false);
+    d->EndScene();
+    return vstest::ReadBackBufferRgb(d, kW, kH);
+  };
+  EXPECT_EQ(Render({0}), direct()) << "b cut by the left edge";
+  Txt_SetGlyphPosition(b, 24, 6);
+  EXPECT_EQ(Render({0}), direct()) << "b inside again";
+  EXPECT_EQ(Render({0}), direct()) << "and once more";
 }
 
 TEST_F(GlyphDrawTest, EachOwnerKeyDrawsOnlyItsGlyphs) {
