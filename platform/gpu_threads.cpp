@@ -29,6 +29,12 @@
 // for kCallerSpin (a band's time, about), then sleeps until the worker that
 // finishes the last one wakes it, so a worker that lost its processor
 // mid-band is not kept from it by a spinning caller.
+// A parked worker takes from ten microseconds to over a hundred to start
+// after its wake here, which is most of a small frame. So a caller that
+// knows a run is coming (a frame being recorded that the last one says will
+// be shared) can wake the workers ahead of it (GpuPool_Prewake): the wake
+// runs the same chain, and the workers watch for the run until the time the
+// caller named (or the next run, whichever comes first) before they park.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -122,12 +128,14 @@ class CWorkerPool {
   }
   int32_t CountNow() const { return count_.load(std::memory_order_relaxed); }
 
-  void Run(int32_t bands, int32_t shares, void (*fn)(void*, int32_t), void* ctx) {
+  void Run(int32_t bands, int32_t helpersWanted, bool wake, void (*fn)(void*, int32_t), void* ctx) {
     if (bands <= 0) return;
     std::lock_guard<std::mutex> run(runLock_);  // callers from other threads take turns; never contended by workers
     bands = std::min<int32_t>(bands, static_cast<int32_t>(kBandMask));
-    const int32_t helpers = std::min({shares - 1, bands - 1, static_cast<int32_t>(threads_.size()), 255});
-    const bool wake = shares >= kWakeShares;
+    const int32_t helpers = std::min({helpersWanted, bands - 1, static_cast<int32_t>(threads_.size()), 255});
+    // The run a watch was asked for has come: after it, workers watch only
+    // as after any run.
+    watchUntil_.store(0, std::memory_order_relaxed);
     // A run too small to wake anyone, with every worker parked, is the
     // caller's alone: drawn as by a pool of one thread.
     if (helpers <= 0 || (!wake && sleepers_.load(std::memory_order_acquire) >= static_cast<int32_t>(threads_.size()))) {
@@ -147,14 +155,39 @@ class CWorkerPool {
     remaining_.store(bands, std::memory_order_relaxed);
     state_.store(static_cast<uint64_t>(gen) << 32, std::memory_order_release);
     parking_.Bump();
-    if (wake && sleepers_.load(std::memory_order_acquire) > 0) parking_.Wake(1);
+    // Not while the chain of a wake ahead is still under way: its workers
+    // are on their way, and a wake of its own would only cost the caller.
+    if (wake && sleepers_.load(std::memory_order_acquire) > 0 &&
+        NowTicks() - prewokenAt_.load(std::memory_order_relaxed) > kChainTicks)
+      parking_.Wake(1);
     const int32_t done = Claim(gen, bands, fn, ctx);
     if (done && remaining_.fetch_sub(done, std::memory_order_acq_rel) == done) return;
     // Only bands a worker already holds are left.
     WaitForBands();
   }
 
+  void Prewake(int32_t watchMicros) {
+    std::lock_guard<std::mutex> run(runLock_);
+    const int32_t workers = static_cast<int32_t>(threads_.size());
+    if (workers == 0 || watchMicros <= 0) return;
+    const int64_t until = NowTicks() + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::microseconds(watchMicros)).count();
+    if (until > watchUntil_.load(std::memory_order_relaxed)) watchUntil_.store(until, std::memory_order_relaxed);
+    const int32_t parked = sleepers_.load(std::memory_order_acquire);
+    if (parked <= 0) return;  // all awake: they now watch until then
+    // One wake from here; each worker it wakes wakes up to two more.
+    prewanted_.store(parked - 1, std::memory_order_relaxed);
+    prewokenAt_.store(NowTicks(), std::memory_order_relaxed);
+    parking_.Bump();
+    parking_.Wake(1);
+  }
+
  private:
+  using Clock = std::chrono::steady_clock;
+  static int64_t NowTicks() { return Clock::now().time_since_epoch().count(); }
+  // How long a chain of wakes takes to reach every worker, about.
+  static constexpr int64_t kChainTicks =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(150)).count();
   // Draws bands of generation gen until none is left; returns how many.
   int32_t Claim(uint32_t gen, int32_t bands, void (*fn)(void*, int32_t), void* ctx) {
     int32_t finished = 0;
@@ -217,12 +250,14 @@ class CWorkerPool {
           // The run this worker helped is still being finished: the next one
           // is likely to follow at once.
           until = std::chrono::steady_clock::now() + kSpinTime;
-        } else if (std::chrono::steady_clock::now() >= until) {
+        } else if (const auto now = std::chrono::steady_clock::now();
+                   now >= until && now.time_since_epoch().count() >= watchUntil_.load(std::memory_order_relaxed)) {
           const uint32_t word = parking_.Load();
           sleepers_.fetch_add(1, std::memory_order_acq_rel);
           if (GenOf(state_.load(std::memory_order_acquire)) == seen && !quit_.load(std::memory_order_acquire))
             parking_.Wait(word);
           sleepers_.fetch_sub(1, std::memory_order_acq_rel);
+          WakeAhead();
           until = std::chrono::steady_clock::now() + kSpinTime;
         }
         s = state_.load(std::memory_order_acquire);
@@ -244,6 +279,17 @@ class CWorkerPool {
         finished_.Bump();
         finished_.Wake(1);
       }
+    }
+  }
+
+  // Woken ahead of a run (Prewake): passes the wake on to up to two more.
+  void WakeAhead() {
+    int32_t wanted = prewanted_.load(std::memory_order_relaxed);
+    while (wanted > 0) {
+      const int32_t n = std::min(wanted, 2);
+      if (!prewanted_.compare_exchange_weak(wanted, wanted - n, std::memory_order_relaxed)) continue;
+      if (sleepers_.load(std::memory_order_acquire) > 0) parking_.Wake(n);
+      return;
     }
   }
 
@@ -269,6 +315,9 @@ class CWorkerPool {
   Job jobs_[2];
   std::atomic<int32_t> remaining_{0};  // bands not yet drawn
   std::atomic<int32_t> sleepers_{0};   // workers parked or about to park
+  std::atomic<int32_t> prewanted_{0};  // workers still to be woken ahead of a run
+  std::atomic<int64_t> watchUntil_{0};  // steady_clock ticks: workers do not park before
+  std::atomic<int64_t> prewokenAt_{INT64_MIN / 2};  // steady_clock ticks of the last wake ahead
   std::atomic<bool> quit_{false};
   std::atomic<int32_t> count_{1};
   CParkingWord parking_;
@@ -289,8 +338,12 @@ CWorkerPool& Pool() {
 }  // namespace
 
 void GpuPool_Run(int32_t bands, int32_t shares, void (*fn)(void* ctx, int32_t band), void* ctx) {
-  Pool().Run(bands, shares, fn, ctx);
+  Pool().Run(bands, shares - 1, shares >= kWakeShares, fn, ctx);
 }
+void GpuPool_RunTasks(int32_t tasks, int32_t helpers, bool wake, void (*fn)(void* ctx, int32_t task), void* ctx) {
+  Pool().Run(tasks, helpers, wake, fn, ctx);
+}
+void GpuPool_Prewake(int32_t watchMicros) { Pool().Prewake(watchMicros); }
 int32_t GpuPool_SharesFor(int64_t pixels, int32_t pixelsPerShare) {
   if (pixelsPerShare <= 0) return 1;
   return static_cast<int32_t>(std::clamp<int64_t>(pixels / pixelsPerShare, 1, 1 << 20));
