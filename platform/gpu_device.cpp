@@ -502,14 +502,26 @@ class CDeviceImpl final : public CGpuDevice {
     if (lastShared && lastSpan <= kAheadLimit) GpuPool_Prewake(static_cast<int32_t>(lastSpan) + 60);
   }
   // At the drawing of a frame that will be shared: the span since its first
-  // draw, the workers woken if they are not awake yet.
+  // draw and since the last frame's drawing, the workers woken if they are
+  // not awake yet.
   void FrameToBeShared() {
-    if (recFirstDraw != std::chrono::steady_clock::time_point{})
-      lastSpan = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - recFirstDraw)
-                     .count();
-    else
-      lastSpan = INT64_MAX;
+    const auto now = std::chrono::steady_clock::now();
+    auto micros = [&](std::chrono::steady_clock::time_point t) {
+      return t == std::chrono::steady_clock::time_point{}
+                 ? INT64_MAX
+                 : std::chrono::duration_cast<std::chrono::microseconds>(now - t).count();
+    };
+    lastSpan = micros(recFirstDraw);
+    framePeriod = lastShared ? micros(lastDrawn) : INT64_MAX;
+    lastDrawn = now;
     GpuPool_Prewake(100);
+  }
+  // After a shared frame: frames drawn back to back (skipping, a bench) keep
+  // the workers watching through the gap to the next one, when the gap is
+  // short; a game's frames, a refresh apart, let them park.
+  void KeepWorkersAwake() const {
+    constexpr int64_t kKeepLimit = 1000;  // microseconds
+    if (framePeriod <= kKeepLimit) GpuPool_Prewake(static_cast<int32_t>(framePeriod) + 50);
   }
 
   // For WakeWorkersAhead: whether the last whole frame was shared, and the
@@ -517,6 +529,10 @@ class CDeviceImpl final : public CGpuDevice {
   bool lastShared = false;
   int64_t lastSpan = INT64_MAX;
   std::chrono::steady_clock::time_point recFirstDraw;
+  // For KeepWorkersAwake: when the last shared frame was drawn, and the
+  // microseconds from the one before it.
+  std::chrono::steady_clock::time_point lastDrawn;
+  int64_t framePeriod = INT64_MAX;
 
   void StartRecording() {
     rec.clear();
@@ -637,6 +653,7 @@ class CDeviceImpl final : public CGpuDevice {
       }
       GpuFrame_Share(frame.get(), shared);
       lastShared = GpuFrame_Draw(frame.get(), &rs) && shared;
+      if (lastShared) KeepWorkersAwake();
       if (rowMarks) stats.framesInPart++;
       else stats.framesBanded++;
     } else {

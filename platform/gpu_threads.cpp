@@ -9,10 +9,18 @@
 // take from tens of microseconds to milliseconds, and so can the wake call
 // itself when it lands on a busy processor. So the caller never waits for a
 // worker that has not yet started a band, and never takes a lock:
-//   - the job, its generation and its next band live in one atomic word; a
-//     band is claimed by a compare-and-swap that names the generation, so a
-//     worker that arrives late (or still holds an older job) claims nothing
-//     and is simply not waited for;
+//   - the job's generation and its seats live in one atomic word, its bands
+//     in ranges of atomic words (one range a thread); a band is claimed by a
+//     compare-and-swap that names the generation, so a worker that arrives
+//     late (or still holds an older job) claims nothing and is simply not
+//     waited for;
+//   - each thread (the caller one of them) first draws the bands of its own
+//     range from the front, then takes what is left of the others' from
+//     the back. A run of the same size splits the same way every time, so a
+//     thread draws the same rows frame after frame and finds them in its
+//     own cache: rows another processor wrote last must be fetched across
+//     first, which here made copy-bound bands twice as slow when the bands
+//     went to whoever came first;
 //   - a worker that finished a run watches the word for a short while
 //     (kSpinTime) before it parks on a futex; a run of the next draw finds
 //     it awake and costs no system call. While the run it helped is still
@@ -101,12 +109,21 @@ class CParkingWord {
 #endif
 };
 
-// The run word: generation (32 bits) | workers seated (8 bits) | next band (24 bits).
+// The run word: generation (32 bits) | workers seated (8 bits) | 24 bits unused.
 constexpr uint64_t kSeat = uint64_t{1} << 24;
-constexpr uint64_t kBandMask = kSeat - 1;
 inline uint32_t GenOf(uint64_t s) { return static_cast<uint32_t>(s >> 32); }
 inline int32_t SeatsOf(uint64_t s) { return static_cast<int32_t>((s >> 24) & 255); }
-inline int32_t NextOf(uint64_t s) { return static_cast<int32_t>(s & kBandMask); }
+
+// A range word: generation (low 24 bits) | next band from the front (20
+// bits) | end of the bands left (20 bits).
+constexpr int32_t kBandBits = 20;
+constexpr int32_t kMostBands = (1 << kBandBits) - 1;
+constexpr uint64_t kFront = uint64_t{1} << kBandBits;
+constexpr uint64_t kTagMask = (uint64_t{1} << 24) - 1;
+constexpr int32_t kMostRanges = 64;  // the pool's most threads
+inline uint64_t RangeWord(uint32_t gen, int32_t front, int32_t end) {
+  return (gen & kTagMask) << (2 * kBandBits) | static_cast<uint64_t>(front) << kBandBits | static_cast<uint64_t>(end);
+}
 
 class CWorkerPool {
  public:
@@ -118,7 +135,7 @@ class CWorkerPool {
     if (count == static_cast<int32_t>(threads_.size()) + 1) return;
     Stop();
     quit_.store(false);
-    for (int32_t i = 1; i < count; ++i) threads_.emplace_back([this] { Work(); });
+    for (int32_t i = 1; i < count; ++i) threads_.emplace_back([this, i] { Work(i); });
     count_.store(count, std::memory_order_relaxed);
   }
 
@@ -131,11 +148,8 @@ class CWorkerPool {
   void Run(int32_t bands, int32_t helpersWanted, bool wake, void (*fn)(void*, int32_t), void* ctx) {
     if (bands <= 0) return;
     std::lock_guard<std::mutex> run(runLock_);  // callers from other threads take turns; never contended by workers
-    bands = std::min<int32_t>(bands, static_cast<int32_t>(kBandMask));
+    bands = std::min(bands, kMostBands);
     const int32_t helpers = std::min({helpersWanted, bands - 1, static_cast<int32_t>(threads_.size()), 255});
-    // The run a watch was asked for has come: after it, workers watch only
-    // as after any run.
-    watchUntil_.store(0, std::memory_order_relaxed);
     // A run too small to wake anyone, with every worker parked, is the
     // caller's alone: drawn as by a pool of one thread.
     if (helpers <= 0 || (!wake && sleepers_.load(std::memory_order_acquire) >= static_cast<int32_t>(threads_.size()))) {
@@ -149,8 +163,15 @@ class CWorkerPool {
     Job& job = jobs_[gen & 1];
     job.fn.store(fn, std::memory_order_release);
     job.ctx.store(ctx, std::memory_order_release);
-    job.bands.store(bands, std::memory_order_release);
+    const int32_t ranges = helpers + 1;
+    job.ranges.store(ranges, std::memory_order_release);
     job.helpers.store(helpers, std::memory_order_release);
+    // Every range of the last run is used up (its caller claimed what was
+    // left before it returned), so no late worker of it claims from these.
+    for (int32_t r = 0; r < ranges; ++r)
+      ranges_[r].word.store(RangeWord(gen, static_cast<int32_t>(int64_t{bands} * r / ranges),
+                                      static_cast<int32_t>(int64_t{bands} * (r + 1) / ranges)),
+                            std::memory_order_relaxed);
     job.wakeMore.store(wake, std::memory_order_release);
     remaining_.store(bands, std::memory_order_relaxed);
     state_.store(static_cast<uint64_t>(gen) << 32, std::memory_order_release);
@@ -160,7 +181,7 @@ class CWorkerPool {
     if (wake && sleepers_.load(std::memory_order_acquire) > 0 &&
         NowTicks() - prewokenAt_.load(std::memory_order_relaxed) > kChainTicks)
       parking_.Wake(1);
-    const int32_t done = Claim(gen, bands, fn, ctx);
+    const int32_t done = Claim(gen, ranges, 0, fn, ctx);
     if (done && remaining_.fetch_sub(done, std::memory_order_acq_rel) == done) return;
     // Only bands a worker already holds are left.
     WaitForBands();
@@ -188,16 +209,28 @@ class CWorkerPool {
   // How long a chain of wakes takes to reach every worker, about.
   static constexpr int64_t kChainTicks =
       std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(150)).count();
-  // Draws bands of generation gen until none is left; returns how many.
-  int32_t Claim(uint32_t gen, int32_t bands, void (*fn)(void*, int32_t), void* ctx) {
+  // Draws bands of generation gen until none is left: those of range home
+  // from the front (when the thread owns it: home < ranges), then the
+  // others' from the back. Returns how many it drew.
+  int32_t Claim(uint32_t gen, int32_t ranges, int32_t home, void (*fn)(void*, int32_t), void* ctx) {
     int32_t finished = 0;
-    uint64_t s = state_.load(std::memory_order_acquire);
-    for (;;) {
-      if (GenOf(s) != gen || NextOf(s) >= bands) break;
-      if (!state_.compare_exchange_weak(s, s + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
-      fn(ctx, NextOf(s));
-      ++finished;
-      s = state_.load(std::memory_order_acquire);
+    const uint64_t tag = gen & kTagMask;
+    for (int32_t k = 0; k < ranges; ++k) {
+      const bool own = k == 0 && home < ranges;
+      std::atomic<uint64_t>& word = ranges_[(home + k) % ranges].word;
+      uint64_t v = word.load(std::memory_order_acquire);
+      for (;;) {
+        if (v >> (2 * kBandBits) != tag) return finished;  // the run is over
+        const auto front = static_cast<int32_t>((v >> kBandBits) & kMostBands);
+        const auto end = static_cast<int32_t>(v & kMostBands);
+        if (front >= end) break;
+        if (!word.compare_exchange_weak(v, own ? v + kFront : v - 1, std::memory_order_acq_rel,
+                                        std::memory_order_acquire))
+          continue;
+        fn(ctx, own ? front : end - 1);
+        ++finished;
+        v = word.load(std::memory_order_acquire);
+      }
     }
     return finished;
   }
@@ -221,21 +254,23 @@ class CWorkerPool {
   }
 
   // Takes a seat in the run of generation gen; false when it is full, done or gone.
-  bool Join(uint32_t gen, int32_t bands, int32_t helpers, bool wakeMore) {
+  bool Join(uint32_t gen, int32_t helpers, bool wakeMore) {
     uint64_t s = state_.load(std::memory_order_acquire);
     for (;;) {
-      if (GenOf(s) != gen || NextOf(s) >= bands || SeatsOf(s) >= helpers) return false;
+      if (GenOf(s) != gen || SeatsOf(s) >= helpers || remaining_.load(std::memory_order_relaxed) <= 0) return false;
       if (state_.compare_exchange_weak(s, s + kSeat, std::memory_order_acq_rel, std::memory_order_acquire)) {
         // Wake the next parked workers while seats and work remain.
         const int32_t open = std::min(helpers - SeatsOf(s) - 1, 2);
-        if (open > 0 && bands - NextOf(s) > 2 && wakeMore && sleepers_.load(std::memory_order_acquire) > 0)
+        if (open > 0 && remaining_.load(std::memory_order_relaxed) > 2 && wakeMore &&
+            sleepers_.load(std::memory_order_acquire) > 0)
           parking_.Wake(open);
         return true;
       }
     }
   }
 
-  void Work() {
+  // Worker `index` (1 on) owns range index of a run with more ranges.
+  void Work(int32_t index) {
     uint32_t seen = GenOf(state_.load(std::memory_order_acquire));
     for (;;) {
       // Watch for the next run for a while, then park.
@@ -269,11 +304,11 @@ class CWorkerPool {
       const Job& job = jobs_[seen & 1];
       auto* fn = job.fn.load(std::memory_order_acquire);
       void* ctx = job.ctx.load(std::memory_order_acquire);
-      const int32_t bands = job.bands.load(std::memory_order_acquire);
+      const int32_t ranges = std::clamp(job.ranges.load(std::memory_order_acquire), 1, kMostRanges);
       const int32_t helpers = job.helpers.load(std::memory_order_acquire);
       const bool wakeMore = job.wakeMore.load(std::memory_order_acquire);
-      if (!Join(seen, bands, helpers, wakeMore)) continue;
-      const int32_t done = Claim(seen, bands, fn, ctx);
+      if (!Join(seen, helpers, wakeMore)) continue;
+      const int32_t done = Claim(seen, ranges, index, fn, ctx);
       if (done && remaining_.fetch_sub(done, std::memory_order_seq_cst) == done &&
           callerWaits_.load(std::memory_order_seq_cst)) {
         finished_.Bump();
@@ -308,11 +343,15 @@ class CWorkerPool {
   struct Job {
     std::atomic<void (*)(void*, int32_t)> fn{nullptr};
     std::atomic<void*> ctx{nullptr};
-    std::atomic<int32_t> bands{0};
+    std::atomic<int32_t> ranges{1};
     std::atomic<int32_t> helpers{0};
     std::atomic<bool> wakeMore{false};
   };
   Job jobs_[2];
+  struct alignas(64) Range {
+    std::atomic<uint64_t> word{0};
+  };
+  Range ranges_[kMostRanges];
   std::atomic<int32_t> remaining_{0};  // bands not yet drawn
   std::atomic<int32_t> sleepers_{0};   // workers parked or about to park
   std::atomic<int32_t> prewanted_{0};  // workers still to be woken ahead of a run
