@@ -45,6 +45,10 @@ constexpr int kBandRows = 8;       // rows per band handed to a worker
 // shaded spans at several.
 constexpr int32_t kCopyPixelsPerShare = 131072;
 constexpr int32_t kShadePixelsPerShare = 16384;
+// What a row of a 1:1 quad costs beside its pixels, in pixels (the row's
+// set-up and the kernel's call: narrow quads, a glyph's cell, are mostly
+// that).
+constexpr int32_t kQuadRowPixels = 48;
 
 // std::llround for the fixed-point positions of the samplers, inline: exact
 // for |x| < 2^52 (x - trunc(x) is then exact), the library call beyond.
@@ -1840,15 +1844,16 @@ void FastRunBand(void* ctx, int32_t band) {
 // Consecutive 1:1 quads of a draw at once, by bands of their rows over the pool.
 void DrawFastRun(const Item* const* quads, size_t n, GpuRasterStats* stats) {
   FastRun r{quads, n, INT32_MAX, -1};
-  int64_t area = 0;
+  int64_t area = 0, rowWork = 0;
   for (size_t k = 0; k < n; ++k) {
     const FastQuad& q = quads[k]->quad;
     r.y0 = std::min(r.y0, q.y0);
     r.y1 = std::max(r.y1, q.y1);
     area += static_cast<int64_t>(q.y1 - q.y0 + 1) * (q.x1 - q.x0 + 1);
+    rowWork += static_cast<int64_t>(q.y1 - q.y0 + 1) * kQuadRowPixels;
   }
   if (r.y1 < r.y0) return;
-  GpuPool_Run((r.y1 - r.y0 + kBandRows) / kBandRows, GpuPool_SharesFor(area, kCopyPixelsPerShare), FastRunBand, &r);
+  GpuPool_Run((r.y1 - r.y0 + kBandRows) / kBandRows, GpuPool_SharesFor(area + rowWork, kCopyPixelsPerShare), FastRunBand, &r);
   stats->fastQuads += n;
   stats->pixels += static_cast<uint64_t>(area);
 }

@@ -32,7 +32,10 @@
 //     drawing), and then in a chain: the caller wakes one, each worker that
 //     joins wakes up to two more while work and seats remain, so the caller
 //     pays for one wake at most. Smaller runs are shared only with workers
-//     that are awake anyway.
+//     that are awake anyway, but for runs of a stream (a shared run ended
+//     less than kStreamTicks ago: the draws of a page drawn at once): there
+//     two shares are worth a wake, and after each such run the workers
+//     watch for the next for the whole gap a stream allows;
 // The caller waits only for bands already being drawn: it watches for them
 // for kCallerSpin (a band's time, about), then sleeps until the worker that
 // finishes the last one wakes it, so a worker that lost its processor
@@ -66,7 +69,8 @@ constexpr auto kSpinTime = std::chrono::microseconds(20);
 constexpr auto kWatchLimit = std::chrono::microseconds(100);
 constexpr auto kCallerSpin = std::chrono::microseconds(20);
 // Parked workers are woken only for runs of at least this many shares.
-constexpr int32_t kWakeShares = 8;
+constexpr int32_t kWakeShares = 4;
+constexpr int32_t kStreamWakeShares = 2;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -182,10 +186,15 @@ class CWorkerPool {
         NowTicks() - prewokenAt_.load(std::memory_order_relaxed) > kChainTicks)
       parking_.Wake(1);
     const int32_t done = Claim(gen, ranges, 0, fn, ctx);
-    if (done && remaining_.fetch_sub(done, std::memory_order_acq_rel) == done) return;
     // Only bands a worker already holds are left.
-    WaitForBands();
+    if (!done || remaining_.fetch_sub(done, std::memory_order_acq_rel) != done) WaitForBands();
+    SharedRunDone();
   }
+
+  // Whether a run shared over the pool ended a short while ago: runs come
+  // one after another (the draws of a page drawn at once, frames drawn back
+  // to back).
+  bool InStream() const { return NowTicks() - lastShared_.load(std::memory_order_relaxed) < kStreamTicks; }
 
   void Prewake(int32_t watchMicros) {
     std::lock_guard<std::mutex> run(runLock_);
@@ -208,6 +217,9 @@ class CWorkerPool {
   static int64_t NowTicks() { return Clock::now().time_since_epoch().count(); }
   // How long a chain of wakes takes to reach every worker, about.
   static constexpr int64_t kChainTicks =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(150)).count();
+  // The longest gap between the shared runs of a stream (InStream).
+  static constexpr int64_t kStreamTicks =
       std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(150)).count();
   // Draws bands of generation gen until none is left: those of range home
   // from the front (when the thread owns it: home < ranges), then the
@@ -317,6 +329,17 @@ class CWorkerPool {
     }
   }
 
+  // After a run shared over the pool: in a stream of them, the workers watch
+  // for the next one for as long as the gap a stream allows, rather than
+  // park a spin time after this one and be woken again.
+  void SharedRunDone() {
+    const int64_t now = NowTicks();
+    if (now - lastShared_.load(std::memory_order_relaxed) < kStreamTicks &&
+        now + kStreamTicks > watchUntil_.load(std::memory_order_relaxed))
+      watchUntil_.store(now + kStreamTicks, std::memory_order_relaxed);
+    lastShared_.store(now, std::memory_order_relaxed);
+  }
+
   // Woken ahead of a run (Prewake): passes the wake on to up to two more.
   void WakeAhead() {
     int32_t wanted = prewanted_.load(std::memory_order_relaxed);
@@ -357,6 +380,7 @@ class CWorkerPool {
   std::atomic<int32_t> prewanted_{0};  // workers still to be woken ahead of a run
   std::atomic<int64_t> watchUntil_{0};  // steady_clock ticks: workers do not park before
   std::atomic<int64_t> prewokenAt_{INT64_MIN / 2};  // steady_clock ticks of the last wake ahead
+  std::atomic<int64_t> lastShared_{INT64_MIN / 2};  // steady_clock ticks: the last shared run's end
   std::atomic<bool> quit_{false};
   std::atomic<int32_t> count_{1};
   CParkingWord parking_;
@@ -377,7 +401,11 @@ CWorkerPool& Pool() {
 }  // namespace
 
 void GpuPool_Run(int32_t bands, int32_t shares, void (*fn)(void* ctx, int32_t band), void* ctx) {
-  Pool().Run(bands, shares - 1, shares >= kWakeShares, fn, ctx);
+  CWorkerPool& pool = Pool();
+  // In a stream of shared runs, two shares are worth a wake (the workers
+  // are mostly still watching from the last run).
+  const bool wake = shares >= kWakeShares || (shares >= kStreamWakeShares && pool.InStream());
+  pool.Run(bands, shares - 1, wake, fn, ctx);
 }
 void GpuPool_RunTasks(int32_t tasks, int32_t helpers, bool wake, void (*fn)(void* ctx, int32_t task), void* ctx) {
   Pool().Run(tasks, helpers, wake, fn, ctx);
