@@ -37,6 +37,7 @@ struct Vtx {
 };
 
 std::atomic<bool> g_rowPaths{true};  // GpuRaster_SetRowPaths
+std::atomic<int32_t> g_taskBands{0};  // GpuFrame_SetTaskBands
 
 constexpr int kSpan = 256;         // pixels shaded per chunk
 constexpr int kBandRows = 8;       // rows per band handed to a worker
@@ -1948,6 +1949,8 @@ void GpuFrame_Reset(GpuFrame* f, GpuImage* target) {
 
 void GpuFrame_Share(GpuFrame* f, bool share) { f->share = share; }
 
+void GpuFrame_SetTaskBands(int32_t bands) { g_taskBands.store(std::max(0, bands), std::memory_order_relaxed); }
+
 void GpuFrame_LimitRows(GpuFrame* f, const uint8_t* rowMarks) {
   if (!f->target || !rowMarks) return;
   const int32_t h = f->target->height, bands = (h + kBandRows - 1) / kBandRows;
@@ -2039,6 +2042,7 @@ namespace {
 // short enough that every thread gets a few (the caller starts at once, the
 // others come in later, so the last task should be short).
 int32_t FrameTaskBands(int32_t bands, int32_t threads) {
+  if (const int32_t forced = g_taskBands.load(std::memory_order_relaxed); forced > 0) return forced;
   constexpr int32_t kTasksPerThread = 3, kMostBands = 4;
   return std::clamp(bands / std::max(1, kTasksPerThread * threads), 1, kMostBands);
 }
