@@ -402,10 +402,10 @@ CWorkerPool& Pool() {
 
 void GpuPool_Run(int32_t bands, int32_t shares, void (*fn)(void* ctx, int32_t band), void* ctx) {
   CWorkerPool& pool = Pool();
-  // In a stream of shared runs, two shares are worth a wake (the workers
-  // are mostly still watching from the last run).
-  const bool wake = shares >= kWakeShares || (shares >= kStreamWakeShares && pool.InStream());
-  pool.Run(bands, shares - 1, wake, fn, ctx);
+  // In a stream of shared runs, two shares are worth a wake, and every
+  // thread's help (the workers are mostly still watching from the last run).
+  const bool stream = shares >= kStreamWakeShares && pool.CountNow() > 1 && pool.InStream();
+  pool.Run(bands, stream ? kMostRanges : shares - 1, stream || shares >= kWakeShares, fn, ctx);
 }
 void GpuPool_RunTasks(int32_t tasks, int32_t helpers, bool wake, void (*fn)(void* ctx, int32_t task), void* ctx) {
   Pool().Run(tasks, helpers, wake, fn, ctx);
