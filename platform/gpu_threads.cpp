@@ -139,6 +139,7 @@ class CWorkerPool {
     if (count == static_cast<int32_t>(threads_.size()) + 1) return;
     Stop();
     quit_.store(false);
+    prewanted_.store(0, std::memory_order_relaxed);
     for (int32_t i = 1; i < count; ++i) threads_.emplace_back([this, i] { Work(i); });
     count_.store(count, std::memory_order_relaxed);
   }
@@ -197,7 +198,10 @@ class CWorkerPool {
   bool InStream() const { return NowTicks() - lastShared_.load(std::memory_order_relaxed) < kStreamTicks; }
 
   void Prewake(int32_t watchMicros) {
-    std::lock_guard<std::mutex> run(runLock_);
+    // A run of another caller under way has the workers awake already; the
+    // drawing thread is not kept waiting for it.
+    std::unique_lock<std::mutex> run(runLock_, std::try_to_lock);
+    if (!run.owns_lock()) return;
     const int32_t workers = static_cast<int32_t>(threads_.size());
     if (workers == 0 || watchMicros <= 0) return;
     const int64_t until = NowTicks() + std::chrono::duration_cast<Clock::duration>(
