@@ -172,8 +172,8 @@ void GpuPool_Run(int32_t bands, int32_t shares, void (*fn)(void* ctx, int32_t ba
 // `helpers` threads beside the caller, parked workers woken when `wake`.
 void GpuPool_RunTasks(int32_t tasks, int32_t helpers, bool wake, void (*fn)(void* ctx, int32_t task), void* ctx);
 // Wakes the parked workers ahead of a run the caller expects to start soon
-// (the caller pays one wake), and keeps the awake ones from parking, for up
-// to watchMicros or until the next run starts.
+// (the caller pays one wake), and keeps every worker from parking for the
+// next watchMicros.
 void GpuPool_Prewake(int32_t watchMicros);
 // The shares of a draw of this many pixels at this cost per share.
 int32_t GpuPool_SharesFor(int64_t pixels, int32_t pixelsPerShare);

@@ -1997,8 +1997,10 @@ void PrepareInput(void* ctx, int32_t i) {
 
 namespace {
 // Task t of the frame: its bands' rows, each of its items over all of them in
-// turn (an item's rows drawn in one go read its texels and target along
-// their columns for longer than a band's eight rows).
+// turn. An item's rows drawn in one go read its picture and the target in
+// runs longer than a band's eight rows; row by row across the items (the
+// tiles of a transition side by side) every picture would be read a row at
+// a time, which cost the banded frame a fifth to two fifths more.
 void FrameBand(void* ctx, int32_t task) {
   GpuFrame& f = *static_cast<GpuFrame*>(ctx);
   GpuImage& rt = *f.target;

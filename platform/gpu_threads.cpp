@@ -44,8 +44,8 @@
 // after its wake here, which is most of a small frame. So a caller that
 // knows a run is coming (a frame being recorded that the last one says will
 // be shared) can wake the workers ahead of it (GpuPool_Prewake): the wake
-// runs the same chain, and the workers watch for the run until the time the
-// caller named (or the next run, whichever comes first) before they park.
+// runs the same chain, and the workers watch for runs until the time the
+// caller named before they park.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -68,7 +68,8 @@ namespace {
 constexpr auto kSpinTime = std::chrono::microseconds(20);
 constexpr auto kWatchLimit = std::chrono::microseconds(100);
 constexpr auto kCallerSpin = std::chrono::microseconds(20);
-// Parked workers are woken only for runs of at least this many shares.
+// Parked workers are woken only for runs of at least this many shares; in a
+// stream of shared runs (InStream), of this many.
 constexpr int32_t kWakeShares = 4;
 constexpr int32_t kStreamWakeShares = 2;
 
