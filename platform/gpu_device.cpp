@@ -463,14 +463,16 @@ class CDeviceImpl final : public CGpuDevice {
   // draw by draw (each set-up still in the cache when drawn, a draw shared
   // only when it is large itself). A frame pays for the first form when its
   // work, guessed from its draws' extents, outweighs waking the workers and
-  // setting every draw up first: a frame of a fifth of a millisecond of one
-  // thread, about, when the workers are woken ahead of it (see
-  // WakeWorkersAhead). A smaller one is drawn as on one thread.
-  bool ChooseBanded() const {
+  // setting every draw up first: among frames drawn back to back (the
+  // workers kept awake from one to the next, see KeepWorkersAwake), a frame
+  // of a fifth of a millisecond of one thread, about; else, where the
+  // workers are woken for it and come in some tens of microseconds, twice
+  // that. A smaller one is drawn as on one thread.
+  bool ChooseBanded(bool backToBack) const {
     if (GpuPool_Threads() <= 1 || g_Banding == GPUBANDING_NEVER) return false;
     if (g_Banding == GPUBANDING_ALWAYS) return true;
     constexpr int64_t kBandedWork = 400000;  // in 1:1 pixels, about half a nanosecond each
-    return recWork - recFreshWork >= kBandedWork;
+    return recWork - recFreshWork >= (backToBack ? kBandedWork : 2 * kBandedWork);
   }
 
   // Whether the recording draws from img written since the recording before
@@ -504,8 +506,7 @@ class CDeviceImpl final : public CGpuDevice {
   // At the drawing of a frame that will be shared: the span since its first
   // draw and since the last frame's drawing, the workers woken if they are
   // not awake yet.
-  void FrameToBeShared() {
-    const auto now = std::chrono::steady_clock::now();
+  void FrameToBeShared(std::chrono::steady_clock::time_point now) {
     auto micros = [&](std::chrono::steady_clock::time_point t) {
       return t == std::chrono::steady_clock::time_point{}
                  ? INT64_MAX
@@ -533,6 +534,8 @@ class CDeviceImpl final : public CGpuDevice {
   // microseconds from the one before it.
   std::chrono::steady_clock::time_point lastDrawn;
   int64_t framePeriod = INT64_MAX;
+  // When the last whole frame was drawn on more than one thread.
+  std::chrono::steady_clock::time_point lastWholeFrame;
 
   void StartRecording() {
     rec.clear();
@@ -627,9 +630,15 @@ class CDeviceImpl final : public CGpuDevice {
     const GpuClearPlan* plan = nullptr;
     // A whole frame heavy enough to share: the workers woken first, to come
     // while the clear plan and the draws' set-up are made.
-    const bool shared = !rowMarks && ChooseBanded();
-    if (shared) FrameToBeShared();
-    else lastShared = false;
+    bool shared = false;
+    if (!rowMarks && GpuPool_Threads() > 1) {
+      const auto now = std::chrono::steady_clock::now();
+      constexpr auto kBackToBack = std::chrono::milliseconds(1);
+      shared = ChooseBanded(now - lastWholeFrame <= kBackToBack);
+      lastWholeFrame = now;
+      if (shared) FrameToBeShared(now);
+    }
+    if (!shared) lastShared = false;
     if (rec.size() > 1 && rec[0].clear) {
       GpuClearPlan_Start(&clearPlan, backImage);
       for (size_t i = 1; i < rec.size(); ++i) {
@@ -643,7 +652,7 @@ class CDeviceImpl final : public CGpuDevice {
             std::count(clearPlan.block.begin(), clearPlan.block.end(), uint8_t{1}));
       }
     }
-    if (rowMarks || ChooseBanded()) {
+    if (rowMarks || shared) {
       if (!frame) frame.reset(GpuFrame_Create());
       GpuFrame_Reset(frame.get(), &backImage);
       GpuFrame_LimitRows(frame.get(), rowMarks);
