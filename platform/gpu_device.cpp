@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cmath>
 #include <atomic>
+#include <climits>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -333,6 +335,7 @@ class CDeviceImpl final : public CGpuDevice {
   };
   std::unique_ptr<GpuFrame, FrameDeleter> frame;
   int64_t recWork = 0;  // the recording's work, guessed from extents, in 1:1 pixels
+  int64_t recFreshWork = 0;  // the part of it that reads pictures written since the last frame
   GpuClearPlan clearPlan;
   uint64_t shaderIds = 0;
   uint64_t backAfterLast = 0;  // back buffer version right after the last frame drawn whole; 0: none
@@ -460,13 +463,79 @@ class CDeviceImpl final : public CGpuDevice {
   // draw by draw (each set-up still in the cache when drawn, a draw shared
   // only when it is large itself). A frame pays for the first form when its
   // work, guessed from its draws' extents, outweighs waking the workers and
-  // setting every draw up first: about a millisecond of one thread.
-  bool ChooseBanded() const {
+  // setting every draw up first: among frames drawn back to back (the
+  // workers kept awake from one to the next, see KeepWorkersAwake), a frame
+  // of a fifth of a millisecond of one thread, about; else, where the
+  // workers are woken for it and come in some tens of microseconds, twice
+  // that. A smaller one is drawn as on one thread.
+  bool ChooseBanded(bool backToBack) const {
     if (GpuPool_Threads() <= 1 || g_Banding == GPUBANDING_NEVER) return false;
     if (g_Banding == GPUBANDING_ALWAYS) return true;
-    constexpr int64_t kBandedWork = 2000000;  // in 1:1 pixels, about half a nanosecond each
-    return recWork >= kBandedWork;
+    constexpr int64_t kBandedWork = 400000;  // in 1:1 pixels, about half a nanosecond each
+    return recWork - recFreshWork >= (backToBack ? kBandedWork : 2 * kBandedWork);
   }
+
+  // Whether the recording draws from img written since the recording before
+  // that drew from it. Such a picture was just written by this thread (an
+  // upload, a lock), so its lines sit in this thread's cache: read by other
+  // threads they are fetched across, and written again for the next frame
+  // they must be fetched back from them, which costs this thread more than
+  // the sharing of those draws saves (their own drawing is a copy, mostly).
+  // So the work of those draws does not count towards sharing the frame.
+  bool FreshSinceLastFrame(GpuImage& img) const {
+    if (img.recordedIn != recordings) {
+      img.freshInRecording = img.version != img.recordedVersion;
+      img.recordedIn = recordings;
+      img.recordedVersion = img.version;
+    }
+    return img.freshInRecording;
+  }
+
+  // A frame like the last one is drawn like it. When the last was shared
+  // over the pool and came to be drawn soon after its first draw, the
+  // workers are woken at this frame's first draw, so that they are awake
+  // when it is drawn; they watch for it for as long as the last one took,
+  // and a little more. A frame recorded long before it is drawn (a game
+  // that waits for the frame's time before presenting) wakes them only when
+  // it is drawn: they would park again before it came.
+  void WakeWorkersAhead() {
+    recFirstDraw = std::chrono::steady_clock::now();
+    constexpr int64_t kAheadLimit = 400;  // microseconds
+    if (lastShared && lastSpan <= kAheadLimit) GpuPool_Prewake(static_cast<int32_t>(lastSpan) + 60);
+  }
+  // At the drawing of a frame that will be shared: the span since its first
+  // draw and since the last frame's drawing, the workers woken if they are
+  // not awake yet.
+  void FrameToBeShared(std::chrono::steady_clock::time_point now) {
+    auto micros = [&](std::chrono::steady_clock::time_point t) {
+      return t == std::chrono::steady_clock::time_point{}
+                 ? INT64_MAX
+                 : std::chrono::duration_cast<std::chrono::microseconds>(now - t).count();
+    };
+    lastSpan = micros(recFirstDraw);
+    framePeriod = lastShared ? micros(lastDrawn) : INT64_MAX;
+    lastDrawn = now;
+    GpuPool_Prewake(100);
+  }
+  // After a shared frame: frames drawn back to back (skipping, a bench) keep
+  // the workers watching through the gap to the next one, when the gap is
+  // short; a game's frames, a refresh apart, let them park.
+  void KeepWorkersAwake() const {
+    constexpr int64_t kKeepLimit = 1000;  // microseconds
+    if (framePeriod <= kKeepLimit) GpuPool_Prewake(static_cast<int32_t>(framePeriod) + 50);
+  }
+
+  // For WakeWorkersAhead: whether the last whole frame was shared, and the
+  // microseconds from its first draw to its drawing.
+  bool lastShared = false;
+  int64_t lastSpan = INT64_MAX;
+  std::chrono::steady_clock::time_point recFirstDraw;
+  // For KeepWorkersAwake: when the last shared frame was drawn, and the
+  // microseconds from the one before it.
+  std::chrono::steady_clock::time_point lastDrawn;
+  int64_t framePeriod = INT64_MAX;
+  // When the last whole frame was drawn on more than one thread.
+  std::chrono::steady_clock::time_point lastWholeFrame;
 
   void StartRecording() {
     rec.clear();
@@ -474,6 +543,8 @@ class CDeviceImpl final : public CGpuDevice {
     recSignature.clear();
     recItems.clear();
     recWork = 0;
+    recFreshWork = 0;
+    recFirstDraw = {};
     recording = true;
     ++recordings;
   }
@@ -557,6 +628,17 @@ class CDeviceImpl final : public CGpuDevice {
   void DrawRecording(const uint8_t* rowMarks = nullptr) {
     GpuRasterStats rs;
     const GpuClearPlan* plan = nullptr;
+    // A whole frame heavy enough to share: the workers woken first, to come
+    // while the clear plan and the draws' set-up are made.
+    bool shared = false;
+    if (!rowMarks && GpuPool_Threads() > 1) {
+      const auto now = std::chrono::steady_clock::now();
+      constexpr auto kBackToBack = std::chrono::milliseconds(1);
+      shared = ChooseBanded(now - lastWholeFrame <= kBackToBack);
+      lastWholeFrame = now;
+      if (shared) FrameToBeShared(now);
+    }
+    if (!shared) lastShared = false;
     if (rec.size() > 1 && rec[0].clear) {
       GpuClearPlan_Start(&clearPlan, backImage);
       for (size_t i = 1; i < rec.size(); ++i) {
@@ -570,7 +652,7 @@ class CDeviceImpl final : public CGpuDevice {
             std::count(clearPlan.block.begin(), clearPlan.block.end(), uint8_t{1}));
       }
     }
-    if (rowMarks || ChooseBanded()) {
+    if (rowMarks || shared) {
       if (!frame) frame.reset(GpuFrame_Create());
       GpuFrame_Reset(frame.get(), &backImage);
       GpuFrame_LimitRows(frame.get(), rowMarks);
@@ -578,7 +660,9 @@ class CDeviceImpl final : public CGpuDevice {
         if (r.clear) GpuFrame_AddClear(frame.get(), r.argb, &r == rec.data() ? plan : nullptr);
         else GpuFrame_AddDraw(frame.get(), r.st, r.type, r.count, recVertices.data() + r.at, r.stride);
       }
-      GpuFrame_Draw(frame.get(), &rs);
+      GpuFrame_Share(frame.get(), shared);
+      lastShared = GpuFrame_Draw(frame.get(), &rs) && shared;
+      if (lastShared) KeepWorkersAwake();
       if (rowMarks) stats.framesInPart++;
       else stats.framesBanded++;
     } else {
@@ -1054,14 +1138,22 @@ class CDeviceImpl final : public CGpuDevice {
     if (!GpuRaster_Check(st, type, count, stride, &bytes)) return GPU_ERR_INVALIDCALL;
     stats.drawCalls++;
     if (recording && !renderTarget) {
+      if (rec.size() == 1 && GpuPool_Threads() > 1) WakeWorkersAhead();
       rec.push_back(Recorded{false, 0, st, type, count, stride, recVertices.size(), bytes});
       for (int s = 0; s < GPU_MAX_STAGES; ++s)
         if (textures[s]) textures[s]->img.readBy = recordings;
       const auto* v = static_cast<const uint8_t*>(vertices);
       // The two-texture program's kernel at a texel a pixel runs 1:1 rows too.
       const bool rowKernel = st.shader && st.shader->kernel == GPUKERNEL_TWO_TEXTURE_BLEND;
+      const int64_t workBefore = recWork;
       GuessWork(type, count, v, stride, bytes, backImage, st.texture[0],
                 (st.shader != nullptr && !rowKernel) || (fvf & GPUFVF_DIFFUSE) == 0 || (fvf & GPUFVF_SPECULAR) == 0);
+      if (GpuPool_Threads() > 1) {
+        bool fresh = false;
+        for (int s = 0; s < GPU_MAX_STAGES; ++s)
+          if (textures[s] && FreshSinceLastFrame(textures[s]->img)) fresh = true;
+        if (fresh) recFreshWork += recWork - workBefore;
+      }
       recVertices.insert(recVertices.end(), v, v + bytes);
       // What decides the pixels: the state with images by id (and read
       // images by version), and the vertices.

@@ -21,6 +21,13 @@ struct GpuImage {
   // The recording (the device's count of recordings) that last drew from
   // this image: a write to it while that recording is open draws it first.
   uint64_t readBy = 0;
+  // For telling a picture written anew for every frame (a movie's, one mixed
+  // on the CPU) from one that stays: its version when the recording
+  // `recordedIn` first drew from it, and whether that had moved on since the
+  // recording before that drew from it.
+  uint64_t recordedVersion = ~uint64_t{0};
+  uint64_t recordedIn = 0;
+  bool freshInRecording = false;
   // The part written since the last UpdateTexture from it (a system-memory
   // texture copies only that much); empty when right <= left.
   int32_t dirtyLeft = 0, dirtyTop = 0, dirtyRight = 0, dirtyBottom = 0;
@@ -167,6 +174,13 @@ void GpuRaster_SetRowPaths(bool on);
 // many threads (the caller's included), and only a run of several shares
 // wakes parked workers; a smaller one takes only those already awake.
 void GpuPool_Run(int32_t bands, int32_t shares, void (*fn)(void* ctx, int32_t band), void* ctx);
+// The same for tasks whose cost the caller has weighed itself: at most
+// `helpers` threads beside the caller, parked workers woken when `wake`.
+void GpuPool_RunTasks(int32_t tasks, int32_t helpers, bool wake, void (*fn)(void* ctx, int32_t task), void* ctx);
+// Wakes the parked workers ahead of a run the caller expects to start soon
+// (the caller pays one wake), and keeps every worker from parking for the
+// next watchMicros.
+void GpuPool_Prewake(int32_t watchMicros);
 // The shares of a draw of this many pixels at this cost per share.
 int32_t GpuPool_SharesFor(int64_t pixels, int32_t pixelsPerShare);
 // The threads of the pool (the caller's included); cheap.

@@ -37,6 +37,7 @@ struct Vtx {
 };
 
 std::atomic<bool> g_rowPaths{true};  // GpuRaster_SetRowPaths
+std::atomic<int32_t> g_taskBands{0};  // GpuFrame_SetTaskBands
 
 constexpr int kSpan = 256;         // pixels shaded per chunk
 constexpr int kBandRows = 8;       // rows per band handed to a worker
@@ -45,6 +46,10 @@ constexpr int kBandRows = 8;       // rows per band handed to a worker
 // shaded spans at several.
 constexpr int32_t kCopyPixelsPerShare = 131072;
 constexpr int32_t kShadePixelsPerShare = 16384;
+// What a row of a 1:1 quad costs beside its pixels, in pixels (the row's
+// set-up and the kernel's call: narrow quads, a glyph's cell, are mostly
+// that).
+constexpr int32_t kQuadRowPixels = 48;
 
 // std::llround for the fixed-point positions of the samplers, inline: exact
 // for |x| < 2^52 (x - trunc(x) is then exact), the library call beyond.
@@ -1870,15 +1875,16 @@ void FastRunBand(void* ctx, int32_t band) {
 // Consecutive 1:1 quads of a draw at once, by bands of their rows over the pool.
 void DrawFastRun(const Item* const* quads, size_t n, GpuRasterStats* stats) {
   FastRun r{quads, n, INT32_MAX, -1};
-  int64_t area = 0;
+  int64_t area = 0, rowWork = 0;
   for (size_t k = 0; k < n; ++k) {
     const FastQuad& q = quads[k]->quad;
     r.y0 = std::min(r.y0, q.y0);
     r.y1 = std::max(r.y1, q.y1);
     area += static_cast<int64_t>(q.y1 - q.y0 + 1) * (q.x1 - q.x0 + 1);
+    rowWork += static_cast<int64_t>(q.y1 - q.y0 + 1) * kQuadRowPixels;
   }
   if (r.y1 < r.y0) return;
-  GpuPool_Run((r.y1 - r.y0 + kBandRows) / kBandRows, GpuPool_SharesFor(area, kCopyPixelsPerShare), FastRunBand, &r);
+  GpuPool_Run((r.y1 - r.y0 + kBandRows) / kBandRows, GpuPool_SharesFor(area + rowWork, kCopyPixelsPerShare), FastRunBand, &r);
   stats->fastQuads += n;
   stats->pixels += static_cast<uint64_t>(area);
 }
@@ -1939,16 +1945,25 @@ struct GpuFrame {
   std::deque<Prepared> draws;
   size_t used = 0;
   GpuImage* target = nullptr;
-  uint64_t pixels[64] = {};
-  // The items of band b, in frame order: refs[bandStart[b] .. bandStart[b + 1] - 1].
+  // Pixels drawn, by task (a line of its own each: tasks end on any thread).
+  struct alignas(64) Count {
+    std::atomic<uint64_t> n{0};
+  };
+  Count pixels[64];
+  // The frame's bands of kBandRows rows, and the tasks the pool draws: runs
+  // of taskBands consecutive bands.
+  int32_t bands = 0, taskBands = 1;
+  // The items of task t, in frame order: refs[bandStart[t] .. bandStart[t + 1] - 1].
   struct Ref {
     uint32_t draw, item;
   };
   std::vector<Ref> refs;
   std::vector<int32_t> bandStart;
+  std::vector<int32_t> fill;  // scratch of the counting
   // Set by GpuFrame_LimitRows: only bands with a marked row are drawn.
   std::vector<uint8_t> bandWanted;
   bool limited = false;
+  bool share = false;  // GpuFrame_Share
 };
 
 GpuFrame* GpuFrame_Create() { return new GpuFrame(); }
@@ -1959,7 +1974,12 @@ void GpuFrame_Reset(GpuFrame* f, GpuImage* target) {
   f->inputs.clear();
   f->target = target;
   f->limited = false;
+  f->share = false;
 }
+
+void GpuFrame_Share(GpuFrame* f, bool share) { f->share = share; }
+
+void GpuFrame_SetTaskBands(int32_t bands) { g_taskBands.store(std::max(0, bands), std::memory_order_relaxed); }
 
 void GpuFrame_LimitRows(GpuFrame* f, const uint8_t* rowMarks) {
   if (!f->target || !rowMarks) return;
@@ -2006,33 +2026,24 @@ void PrepareInput(void* ctx, int32_t i) {
 }  // namespace
 
 namespace {
-void FrameBand(void* ctx, int32_t band) {
+// Task t of the frame: its bands' rows, each of its items over all of them in
+// turn. An item's rows drawn in one go read its picture and the target in
+// runs longer than a band's eight rows; row by row across the items (the
+// tiles of a transition side by side) every picture would be read a row at
+// a time, which cost the banded frame a fifth to two fifths more.
+void FrameBand(void* ctx, int32_t task) {
   GpuFrame& f = *static_cast<GpuFrame*>(ctx);
   GpuImage& rt = *f.target;
-  const int32_t y0 = band * kBandRows, y1 = std::min(rt.height - 1, y0 + kBandRows - 1);
+  const int32_t g = f.taskBands;
+  const int32_t b0 = task * g, b1 = std::min(f.bands - 1, b0 + g - 1);
+  const int32_t y0 = b0 * kBandRows, y1 = std::min(rt.height - 1, (b1 + 1) * kBandRows - 1);
   uint64_t px = 0;
-  thread_local std::vector<const Item*> run;
-  const int32_t end = f.bandStart[static_cast<size_t>(band) + 1];
-  for (int32_t r = f.bandStart[static_cast<size_t>(band)]; r < end; ++r) {
+  const int32_t end = f.bandStart[static_cast<size_t>(task) + 1];
+  for (int32_t r = f.bandStart[static_cast<size_t>(task)]; r < end; ++r) {
     const GpuFrame::Ref ref = f.refs[static_cast<size_t>(r)];
     Prepared& d = f.draws[ref.draw];
     {
       const Item& it = d.items[ref.item];
-      if (it.kind == Item::kFast && r + 1 < end) {
-        // Consecutive 1:1 quads of the band, of one draw or several, row by row.
-        run.clear();
-        for (; r < end; ++r) {
-          const GpuFrame::Ref rr = f.refs[static_cast<size_t>(r)];
-          const Item& q = f.draws[rr.draw].items[rr.item];
-          if (q.kind != Item::kFast) break;
-          run.push_back(&q);
-          const int32_t ya = std::max(y0, q.quad.y0), yb = std::min(y1, q.quad.y1);
-          if (ya <= yb) px += static_cast<uint64_t>(yb - ya + 1) * static_cast<uint64_t>(q.quad.x1 - q.quad.x0 + 1);
-        }
-        --r;
-        FastRunRows(run.data(), run.size(), y0, y1);
-        continue;
-      }
       switch (it.kind) {
         case Item::kClear: GpuClearPlan_Fill(it.plan, rt, it.argb, y0, y1); break;
         case Item::kFast: {
@@ -2045,14 +2056,27 @@ void FrameBand(void* ctx, int32_t band) {
         }
         case Item::kTriangles: {
           const Batch& b = d.batches[it.batch];
-          if (band < BandCount(b)) px += DrawBatchBand(b, band);
+          const int32_t last = std::min(b1, BandCount(b) - 1);
+          for (int32_t band = b0; band <= last; ++band) px += DrawBatchBand(b, band);
           break;
         }
         case Item::kLines: px += DrawLines(d, y0, y1); break;
       }
     }
   }
-  __atomic_fetch_add(&f.pixels[band & 63], px, __ATOMIC_RELAXED);
+  f.pixels[task & 63].n.fetch_add(px, std::memory_order_relaxed);
+}
+}  // namespace
+
+namespace {
+// The bands a task of the frame takes: tall enough that an item's rows are
+// read in long runs and a task's bookkeeping is small beside its drawing,
+// short enough that every thread gets a few (the caller starts at once, the
+// others come in later, so the last task should be short).
+int32_t FrameTaskBands(int32_t bands, int32_t threads) {
+  if (const int32_t forced = g_taskBands.load(std::memory_order_relaxed); forced > 0) return forced;
+  constexpr int32_t kTasksPerThread = 3, kMostBands = 4;
+  return std::clamp(bands / std::max(1, kTasksPerThread * threads), 1, kMostBands);
 }
 }  // namespace
 
@@ -2078,9 +2102,23 @@ bool GpuFrame_Draw(GpuFrame* f, GpuRasterStats* stats) {
         shade += d.batches[it.batch].area;
     }
   }
-  std::fill(std::begin(f->pixels), std::end(f->pixels), 0);
+  for (GpuFrame::Count& c : f->pixels) c.n.store(0, std::memory_order_relaxed);
   const int32_t bands = (f->target->height + kBandRows - 1) / kBandRows;
-  // Each band's items, by counting (as the triangles of a batch).
+  f->bands = bands;
+  // A band left out (GpuFrame_LimitRows) gets no items; such a frame is
+  // drawn by bands, so that only the bands wanted are drawn.
+  auto wanted = [&](int32_t b) { return !f->limited || f->bandWanted[static_cast<size_t>(b)] != 0; };
+  if (f->limited && bands > 0) {  // the work of the bands drawn
+    const int64_t kept = std::count(f->bandWanted.begin(), f->bandWanted.end(), uint8_t{1});
+    copy = copy * kept / bands;
+    shade = shade * kept / bands;
+  }
+  const int32_t shares = GpuPool_SharesFor(copy, kCopyPixelsPerShare) + GpuPool_SharesFor(shade, kShadePixelsPerShare);
+  const int32_t threads = GpuPool_Threads();
+  const int32_t g = f->limited ? 1 : FrameTaskBands(bands, threads);
+  f->taskBands = g;
+  const int32_t tasks = (bands + g - 1) / g;
+  // Each task's items, by counting (as the triangles of a batch).
   auto rowsOf = [&](const Prepared& d, const Item& it, int32_t* top, int32_t* bottom) {
     *top = 0;
     *bottom = f->target->height - 1;
@@ -2095,43 +2133,38 @@ bool GpuFrame_Draw(GpuFrame* f, GpuRasterStats* stats) {
     }
     return true;
   };
-  f->bandStart.assign(static_cast<size_t>(bands) + 1, 0);
-  // A band left out (GpuFrame_LimitRows) gets no items.
-  auto wanted = [&](int32_t b) { return !f->limited || f->bandWanted[static_cast<size_t>(b)] != 0; };
+  const int32_t taskRows = g * kBandRows;
+  f->bandStart.assign(static_cast<size_t>(tasks) + 1, 0);
   for (size_t i = 0; i < f->used; ++i)
     for (const Item& it : f->draws[i].items) {
       int32_t top, bottom;
       if (!rowsOf(f->draws[i], it, &top, &bottom)) continue;
-      for (int32_t b = top / kBandRows; b <= bottom / kBandRows; ++b)
-        if (wanted(b)) f->bandStart[static_cast<size_t>(b) + 1]++;
+      for (int32_t t = top / taskRows; t <= bottom / taskRows; ++t)
+        if (wanted(t)) f->bandStart[static_cast<size_t>(t) + 1]++;
     }
-  for (int32_t b = 0; b < bands; ++b) f->bandStart[static_cast<size_t>(b) + 1] += f->bandStart[static_cast<size_t>(b)];
-  f->refs.resize(static_cast<size_t>(f->bandStart[static_cast<size_t>(bands)]));
+  for (int32_t t = 0; t < tasks; ++t) f->bandStart[static_cast<size_t>(t) + 1] += f->bandStart[static_cast<size_t>(t)];
+  f->refs.resize(static_cast<size_t>(f->bandStart[static_cast<size_t>(tasks)]));
   {
-    std::vector<int32_t> fill(f->bandStart.begin(), f->bandStart.end() - 1);
+    std::vector<int32_t>& fill = f->fill;
+    fill.assign(f->bandStart.begin(), f->bandStart.end() - 1);
     for (size_t i = 0; i < f->used; ++i) {
       const std::vector<Item>& items = f->draws[i].items;
       for (size_t k = 0; k < items.size(); ++k) {
         int32_t top, bottom;
         if (!rowsOf(f->draws[i], items[k], &top, &bottom)) continue;
-        for (int32_t b = top / kBandRows; b <= bottom / kBandRows; ++b)
-          if (wanted(b))
-            f->refs[static_cast<size_t>(fill[static_cast<size_t>(b)]++)] =
+        for (int32_t t = top / taskRows; t <= bottom / taskRows; ++t)
+          if (wanted(t))
+            f->refs[static_cast<size_t>(fill[static_cast<size_t>(t)]++)] =
                 GpuFrame::Ref{static_cast<uint32_t>(i), static_cast<uint32_t>(k)};
       }
     }
   }
-  if (f->limited && bands > 0) {  // the work of the bands drawn
-    const int64_t kept = std::count(f->bandWanted.begin(), f->bandWanted.end(), uint8_t{1});
-    copy = copy * kept / bands;
-    shade = shade * kept / bands;
-  }
-  const int32_t shares = GpuPool_SharesFor(copy, kCopyPixelsPerShare) + GpuPool_SharesFor(shade, kShadePixelsPerShare);
-  GpuPool_Run(bands, shares, FrameBand, f);
-  for (uint64_t p : f->pixels) stats->pixels += p;
+  const bool wake = f->share || GpuPool_Wakes(shares);
+  GpuPool_RunTasks(tasks, f->share ? threads - 1 : shares - 1, wake, FrameBand, f);
+  for (const GpuFrame::Count& c : f->pixels) stats->pixels += c.n.load(std::memory_order_relaxed);
   f->used = 0;
   f->inputs.clear();
-  return GpuPool_Wakes(shares);
+  return wake;
 }
 
 bool GpuImage_OpaqueTexels(const GpuImage& img) {

@@ -87,6 +87,14 @@ bool GpuFrame_AddDraw(GpuFrame* frame, const GpuDrawState& state, GpuPrimitiveTy
 // rowMarks (one byte a row of the target, non-zero: drawn), until the next
 // reset; the other rows are left as they are.
 void GpuFrame_LimitRows(GpuFrame* frame, const uint8_t* rowMarks);
+// Whether the frame is to be shared over every thread of the pool, parked
+// workers woken for it (the caller has weighed it; until the next reset).
+// Else it takes parked workers only when its own work is large.
+void GpuFrame_Share(GpuFrame* frame, bool share);
+// The bands of rows a task of a frame takes, for every frame drawn whole
+// from now on; 0 (the default): chosen by each frame from its height and the
+// pool's threads. The tests hold every task size to the same pixels.
+void GpuFrame_SetTaskBands(int32_t bands);
 // Draws what was added (then empty). True when the frame's work was enough
-// to wake parked workers for.
+// to wake parked workers for, or it was to be shared.
 bool GpuFrame_Draw(GpuFrame* frame, GpuRasterStats* stats);

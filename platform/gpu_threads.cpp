@@ -9,10 +9,18 @@
 // take from tens of microseconds to milliseconds, and so can the wake call
 // itself when it lands on a busy processor. So the caller never waits for a
 // worker that has not yet started a band, and never takes a lock:
-//   - the job, its generation and its next band live in one atomic word; a
-//     band is claimed by a compare-and-swap that names the generation, so a
-//     worker that arrives late (or still holds an older job) claims nothing
-//     and is simply not waited for;
+//   - the job's generation and its seats live in one atomic word, its bands
+//     in ranges of atomic words (one range a thread); a band is claimed by a
+//     compare-and-swap that names the generation, so a worker that arrives
+//     late (or still holds an older job) claims nothing and is simply not
+//     waited for;
+//   - each thread (the caller one of them) first draws the bands of its own
+//     range from the front, then takes what is left of the others' from
+//     the back. A run of the same size splits the same way every time, so a
+//     thread draws the same rows frame after frame and finds them in its
+//     own cache: rows another processor wrote last must be fetched across
+//     first, which here made copy-bound bands twice as slow when the bands
+//     went to whoever came first;
 //   - a worker that finished a run watches the word for a short while
 //     (kSpinTime) before it parks on a futex; a run of the next draw finds
 //     it awake and costs no system call. While the run it helped is still
@@ -24,11 +32,20 @@
 //     drawing), and then in a chain: the caller wakes one, each worker that
 //     joins wakes up to two more while work and seats remain, so the caller
 //     pays for one wake at most. Smaller runs are shared only with workers
-//     that are awake anyway.
+//     that are awake anyway, but for runs of a stream (a shared run ended
+//     less than kStreamTicks ago: the draws of a page drawn at once): there
+//     two shares are worth a wake, and after each such run the workers
+//     watch for the next for the whole gap a stream allows;
 // The caller waits only for bands already being drawn: it watches for them
 // for kCallerSpin (a band's time, about), then sleeps until the worker that
 // finishes the last one wakes it, so a worker that lost its processor
 // mid-band is not kept from it by a spinning caller.
+// A parked worker takes from ten microseconds to over a hundred to start
+// after its wake here, which is most of a small frame. So a caller that
+// knows a run is coming (a frame being recorded that the last one says will
+// be shared) can wake the workers ahead of it (GpuPool_Prewake): the wake
+// runs the same chain, and the workers watch for runs until the time the
+// caller named before they park.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -51,8 +68,10 @@ namespace {
 constexpr auto kSpinTime = std::chrono::microseconds(20);
 constexpr auto kWatchLimit = std::chrono::microseconds(100);
 constexpr auto kCallerSpin = std::chrono::microseconds(20);
-// Parked workers are woken only for runs of at least this many shares.
-constexpr int32_t kWakeShares = 8;
+// Parked workers are woken only for runs of at least this many shares; in a
+// stream of shared runs (InStream), of this many.
+constexpr int32_t kWakeShares = 4;
+constexpr int32_t kStreamWakeShares = 2;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -95,12 +114,21 @@ class CParkingWord {
 #endif
 };
 
-// The run word: generation (32 bits) | workers seated (8 bits) | next band (24 bits).
+// The run word: generation (32 bits) | workers seated (8 bits) | 24 bits unused.
 constexpr uint64_t kSeat = uint64_t{1} << 24;
-constexpr uint64_t kBandMask = kSeat - 1;
 inline uint32_t GenOf(uint64_t s) { return static_cast<uint32_t>(s >> 32); }
 inline int32_t SeatsOf(uint64_t s) { return static_cast<int32_t>((s >> 24) & 255); }
-inline int32_t NextOf(uint64_t s) { return static_cast<int32_t>(s & kBandMask); }
+
+// A range word: generation (low 24 bits) | next band from the front (20
+// bits) | end of the bands left (20 bits).
+constexpr int32_t kBandBits = 20;
+constexpr int32_t kMostBands = (1 << kBandBits) - 1;
+constexpr uint64_t kFront = uint64_t{1} << kBandBits;
+constexpr uint64_t kTagMask = (uint64_t{1} << 24) - 1;
+constexpr int32_t kMostRanges = 64;  // the pool's most threads
+inline uint64_t RangeWord(uint32_t gen, int32_t front, int32_t end) {
+  return (gen & kTagMask) << (2 * kBandBits) | static_cast<uint64_t>(front) << kBandBits | static_cast<uint64_t>(end);
+}
 
 class CWorkerPool {
  public:
@@ -112,7 +140,8 @@ class CWorkerPool {
     if (count == static_cast<int32_t>(threads_.size()) + 1) return;
     Stop();
     quit_.store(false);
-    for (int32_t i = 1; i < count; ++i) threads_.emplace_back([this] { Work(); });
+    prewanted_.store(0, std::memory_order_relaxed);
+    for (int32_t i = 1; i < count; ++i) threads_.emplace_back([this, i] { Work(i); });
     count_.store(count, std::memory_order_relaxed);
   }
 
@@ -122,12 +151,11 @@ class CWorkerPool {
   }
   int32_t CountNow() const { return count_.load(std::memory_order_relaxed); }
 
-  void Run(int32_t bands, int32_t shares, void (*fn)(void*, int32_t), void* ctx) {
+  void Run(int32_t bands, int32_t helpersWanted, bool wake, void (*fn)(void*, int32_t), void* ctx) {
     if (bands <= 0) return;
     std::lock_guard<std::mutex> run(runLock_);  // callers from other threads take turns; never contended by workers
-    bands = std::min<int32_t>(bands, static_cast<int32_t>(kBandMask));
-    const int32_t helpers = std::min({shares - 1, bands - 1, static_cast<int32_t>(threads_.size()), 255});
-    const bool wake = shares >= kWakeShares;
+    bands = std::min(bands, kMostBands);
+    const int32_t helpers = std::min({helpersWanted, bands - 1, static_cast<int32_t>(threads_.size()), 255});
     // A run too small to wake anyone, with every worker parked, is the
     // caller's alone: drawn as by a pool of one thread.
     if (helpers <= 0 || (!wake && sleepers_.load(std::memory_order_acquire) >= static_cast<int32_t>(threads_.size()))) {
@@ -141,30 +169,85 @@ class CWorkerPool {
     Job& job = jobs_[gen & 1];
     job.fn.store(fn, std::memory_order_release);
     job.ctx.store(ctx, std::memory_order_release);
-    job.bands.store(bands, std::memory_order_release);
+    const int32_t ranges = helpers + 1;
+    job.ranges.store(ranges, std::memory_order_release);
     job.helpers.store(helpers, std::memory_order_release);
+    // Every range of the last run is used up (its caller claimed what was
+    // left before it returned), so no late worker of it claims from these.
+    for (int32_t r = 0; r < ranges; ++r)
+      ranges_[r].word.store(RangeWord(gen, static_cast<int32_t>(int64_t{bands} * r / ranges),
+                                      static_cast<int32_t>(int64_t{bands} * (r + 1) / ranges)),
+                            std::memory_order_relaxed);
     job.wakeMore.store(wake, std::memory_order_release);
     remaining_.store(bands, std::memory_order_relaxed);
     state_.store(static_cast<uint64_t>(gen) << 32, std::memory_order_release);
     parking_.Bump();
-    if (wake && sleepers_.load(std::memory_order_acquire) > 0) parking_.Wake(1);
-    const int32_t done = Claim(gen, bands, fn, ctx);
-    if (done && remaining_.fetch_sub(done, std::memory_order_acq_rel) == done) return;
+    // Not while the chain of a wake ahead is still under way: its workers
+    // are on their way, and a wake of its own would only cost the caller.
+    if (wake && sleepers_.load(std::memory_order_acquire) > 0 &&
+        NowTicks() - prewokenAt_.load(std::memory_order_relaxed) > kChainTicks)
+      parking_.Wake(1);
+    const int32_t done = Claim(gen, ranges, 0, fn, ctx);
     // Only bands a worker already holds are left.
-    WaitForBands();
+    if (!done || remaining_.fetch_sub(done, std::memory_order_acq_rel) != done) WaitForBands();
+    SharedRunDone();
+  }
+
+  // Whether a run shared over the pool ended a short while ago: runs come
+  // one after another (the draws of a page drawn at once, frames drawn back
+  // to back).
+  bool InStream() const { return NowTicks() - lastShared_.load(std::memory_order_relaxed) < kStreamTicks; }
+
+  void Prewake(int32_t watchMicros) {
+    // A run of another caller under way has the workers awake already; the
+    // drawing thread is not kept waiting for it.
+    std::unique_lock<std::mutex> run(runLock_, std::try_to_lock);
+    if (!run.owns_lock()) return;
+    const int32_t workers = static_cast<int32_t>(threads_.size());
+    if (workers == 0 || watchMicros <= 0) return;
+    const int64_t until = NowTicks() + std::chrono::duration_cast<Clock::duration>(
+                                           std::chrono::microseconds(watchMicros)).count();
+    if (until > watchUntil_.load(std::memory_order_relaxed)) watchUntil_.store(until, std::memory_order_relaxed);
+    const int32_t parked = sleepers_.load(std::memory_order_acquire);
+    if (parked <= 0) return;  // all awake: they now watch until then
+    // One wake from here; each worker it wakes wakes up to two more.
+    prewanted_.store(parked - 1, std::memory_order_relaxed);
+    prewokenAt_.store(NowTicks(), std::memory_order_relaxed);
+    parking_.Bump();
+    parking_.Wake(1);
   }
 
  private:
-  // Draws bands of generation gen until none is left; returns how many.
-  int32_t Claim(uint32_t gen, int32_t bands, void (*fn)(void*, int32_t), void* ctx) {
+  using Clock = std::chrono::steady_clock;
+  static int64_t NowTicks() { return Clock::now().time_since_epoch().count(); }
+  // How long a chain of wakes takes to reach every worker, about.
+  static constexpr int64_t kChainTicks =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(150)).count();
+  // The longest gap between the shared runs of a stream (InStream).
+  static constexpr int64_t kStreamTicks =
+      std::chrono::duration_cast<Clock::duration>(std::chrono::microseconds(150)).count();
+  // Draws bands of generation gen until none is left: those of range home
+  // from the front (when the thread owns it: home < ranges), then the
+  // others' from the back. Returns how many it drew.
+  int32_t Claim(uint32_t gen, int32_t ranges, int32_t home, void (*fn)(void*, int32_t), void* ctx) {
     int32_t finished = 0;
-    uint64_t s = state_.load(std::memory_order_acquire);
-    for (;;) {
-      if (GenOf(s) != gen || NextOf(s) >= bands) break;
-      if (!state_.compare_exchange_weak(s, s + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
-      fn(ctx, NextOf(s));
-      ++finished;
-      s = state_.load(std::memory_order_acquire);
+    const uint64_t tag = gen & kTagMask;
+    for (int32_t k = 0; k < ranges; ++k) {
+      const bool own = k == 0 && home < ranges;
+      std::atomic<uint64_t>& word = ranges_[(home + k) % ranges].word;
+      uint64_t v = word.load(std::memory_order_acquire);
+      for (;;) {
+        if (v >> (2 * kBandBits) != tag) return finished;  // the run is over
+        const auto front = static_cast<int32_t>((v >> kBandBits) & kMostBands);
+        const auto end = static_cast<int32_t>(v & kMostBands);
+        if (front >= end) break;
+        if (!word.compare_exchange_weak(v, own ? v + kFront : v - 1, std::memory_order_acq_rel,
+                                        std::memory_order_acquire))
+          continue;
+        fn(ctx, own ? front : end - 1);
+        ++finished;
+        v = word.load(std::memory_order_acquire);
+      }
     }
     return finished;
   }
@@ -188,21 +271,23 @@ class CWorkerPool {
   }
 
   // Takes a seat in the run of generation gen; false when it is full, done or gone.
-  bool Join(uint32_t gen, int32_t bands, int32_t helpers, bool wakeMore) {
+  bool Join(uint32_t gen, int32_t helpers, bool wakeMore) {
     uint64_t s = state_.load(std::memory_order_acquire);
     for (;;) {
-      if (GenOf(s) != gen || NextOf(s) >= bands || SeatsOf(s) >= helpers) return false;
+      if (GenOf(s) != gen || SeatsOf(s) >= helpers || remaining_.load(std::memory_order_relaxed) <= 0) return false;
       if (state_.compare_exchange_weak(s, s + kSeat, std::memory_order_acq_rel, std::memory_order_acquire)) {
         // Wake the next parked workers while seats and work remain.
         const int32_t open = std::min(helpers - SeatsOf(s) - 1, 2);
-        if (open > 0 && bands - NextOf(s) > 2 && wakeMore && sleepers_.load(std::memory_order_acquire) > 0)
+        if (open > 0 && remaining_.load(std::memory_order_relaxed) > 2 && wakeMore &&
+            sleepers_.load(std::memory_order_acquire) > 0)
           parking_.Wake(open);
         return true;
       }
     }
   }
 
-  void Work() {
+  // Worker `index` (1 on) owns range index of a run with more ranges.
+  void Work(int32_t index) {
     uint32_t seen = GenOf(state_.load(std::memory_order_acquire));
     for (;;) {
       // Watch for the next run for a while, then park.
@@ -217,12 +302,14 @@ class CWorkerPool {
           // The run this worker helped is still being finished: the next one
           // is likely to follow at once.
           until = std::chrono::steady_clock::now() + kSpinTime;
-        } else if (std::chrono::steady_clock::now() >= until) {
+        } else if (const auto now = std::chrono::steady_clock::now();
+                   now >= until && now.time_since_epoch().count() >= watchUntil_.load(std::memory_order_relaxed)) {
           const uint32_t word = parking_.Load();
           sleepers_.fetch_add(1, std::memory_order_acq_rel);
           if (GenOf(state_.load(std::memory_order_acquire)) == seen && !quit_.load(std::memory_order_acquire))
             parking_.Wait(word);
           sleepers_.fetch_sub(1, std::memory_order_acq_rel);
+          WakeAhead();
           until = std::chrono::steady_clock::now() + kSpinTime;
         }
         s = state_.load(std::memory_order_acquire);
@@ -234,16 +321,38 @@ class CWorkerPool {
       const Job& job = jobs_[seen & 1];
       auto* fn = job.fn.load(std::memory_order_acquire);
       void* ctx = job.ctx.load(std::memory_order_acquire);
-      const int32_t bands = job.bands.load(std::memory_order_acquire);
+      const int32_t ranges = std::clamp(job.ranges.load(std::memory_order_acquire), 1, kMostRanges);
       const int32_t helpers = job.helpers.load(std::memory_order_acquire);
       const bool wakeMore = job.wakeMore.load(std::memory_order_acquire);
-      if (!Join(seen, bands, helpers, wakeMore)) continue;
-      const int32_t done = Claim(seen, bands, fn, ctx);
+      if (!Join(seen, helpers, wakeMore)) continue;
+      const int32_t done = Claim(seen, ranges, index, fn, ctx);
       if (done && remaining_.fetch_sub(done, std::memory_order_seq_cst) == done &&
           callerWaits_.load(std::memory_order_seq_cst)) {
         finished_.Bump();
         finished_.Wake(1);
       }
+    }
+  }
+
+  // After a run shared over the pool: in a stream of them, the workers watch
+  // for the next one for as long as the gap a stream allows, rather than
+  // park a spin time after this one and be woken again.
+  void SharedRunDone() {
+    const int64_t now = NowTicks();
+    if (now - lastShared_.load(std::memory_order_relaxed) < kStreamTicks &&
+        now + kStreamTicks > watchUntil_.load(std::memory_order_relaxed))
+      watchUntil_.store(now + kStreamTicks, std::memory_order_relaxed);
+    lastShared_.store(now, std::memory_order_relaxed);
+  }
+
+  // Woken ahead of a run (Prewake): passes the wake on to up to two more.
+  void WakeAhead() {
+    int32_t wanted = prewanted_.load(std::memory_order_relaxed);
+    while (wanted > 0) {
+      const int32_t n = std::min(wanted, 2);
+      if (!prewanted_.compare_exchange_weak(wanted, wanted - n, std::memory_order_relaxed)) continue;
+      if (sleepers_.load(std::memory_order_acquire) > 0) parking_.Wake(n);
+      return;
     }
   }
 
@@ -262,13 +371,21 @@ class CWorkerPool {
   struct Job {
     std::atomic<void (*)(void*, int32_t)> fn{nullptr};
     std::atomic<void*> ctx{nullptr};
-    std::atomic<int32_t> bands{0};
+    std::atomic<int32_t> ranges{1};
     std::atomic<int32_t> helpers{0};
     std::atomic<bool> wakeMore{false};
   };
   Job jobs_[2];
+  struct alignas(64) Range {
+    std::atomic<uint64_t> word{0};
+  };
+  Range ranges_[kMostRanges];
   std::atomic<int32_t> remaining_{0};  // bands not yet drawn
   std::atomic<int32_t> sleepers_{0};   // workers parked or about to park
+  std::atomic<int32_t> prewanted_{0};  // workers still to be woken ahead of a run
+  std::atomic<int64_t> watchUntil_{0};  // steady_clock ticks: workers do not park before
+  std::atomic<int64_t> prewokenAt_{INT64_MIN / 2};  // steady_clock ticks of the last wake ahead
+  std::atomic<int64_t> lastShared_{INT64_MIN / 2};  // steady_clock ticks: the last shared run's end
   std::atomic<bool> quit_{false};
   std::atomic<int32_t> count_{1};
   CParkingWord parking_;
@@ -289,8 +406,16 @@ CWorkerPool& Pool() {
 }  // namespace
 
 void GpuPool_Run(int32_t bands, int32_t shares, void (*fn)(void* ctx, int32_t band), void* ctx) {
-  Pool().Run(bands, shares, fn, ctx);
+  CWorkerPool& pool = Pool();
+  // In a stream of shared runs, two shares are worth a wake, and every
+  // thread's help (the workers are mostly still watching from the last run).
+  const bool stream = shares >= kStreamWakeShares && pool.CountNow() > 1 && pool.InStream();
+  pool.Run(bands, stream ? kMostRanges : shares - 1, stream || shares >= kWakeShares, fn, ctx);
 }
+void GpuPool_RunTasks(int32_t tasks, int32_t helpers, bool wake, void (*fn)(void* ctx, int32_t task), void* ctx) {
+  Pool().Run(tasks, helpers, wake, fn, ctx);
+}
+void GpuPool_Prewake(int32_t watchMicros) { Pool().Prewake(watchMicros); }
 int32_t GpuPool_SharesFor(int64_t pixels, int32_t pixelsPerShare) {
   if (pixelsPerShare <= 0) return 1;
   return static_cast<int32_t>(std::clamp<int64_t>(pixels / pixelsPerShare, 1, 1 << 20));

@@ -13,6 +13,7 @@
 
 #include "platform/gpu_device.h"
 #include "platform/gpu_internal.h"
+#include "platform/gpu_raster.h"
 
 namespace gpu_frame_test {
 
@@ -411,14 +412,22 @@ TEST_F(GpuFrameTest, RecordedFramesGiveThePixelsOfImmediateDrawing) {
     int threads;
     GpuFrameBanding banding;
     bool banded;
+    int taskBands;  // 0: the frame's own choice
   };
-  for (const Form& form : {Form{1, GPUBANDING_AUTO, false}, Form{8, GPUBANDING_ALWAYS, true},
-                           Form{8, GPUBANDING_NEVER, false}, Form{3, GPUBANDING_ALWAYS, true}}) {
+  // Tasks of one band and of several, some not dividing the frame's 77
+  // bands (the last task short, its last band cut by the frame's edge).
+  for (const Form& form : {Form{1, GPUBANDING_AUTO, false, 0}, Form{8, GPUBANDING_ALWAYS, true, 0},
+                           Form{8, GPUBANDING_NEVER, false, 0}, Form{3, GPUBANDING_ALWAYS, true, 0},
+                           Form{8, GPUBANDING_ALWAYS, true, 1}, Form{8, GPUBANDING_ALWAYS, true, 2},
+                           Form{3, GPUBANDING_ALWAYS, true, 5}, Form{2, GPUBANDING_ALWAYS, true, 13},
+                           Form{8, GPUBANDING_ALWAYS, true, 77}}) {
     const int threads = form.threads;
     SCOPED_TRACE(threads);
     SCOPED_TRACE(form.banding);
+    SCOPED_TRACE(form.taskBands);
     Gpu_SetWorkerThreads(threads);
     Gpu_SetFrameBanding(form.banding);
+    GpuFrame_SetTaskBands(form.taskBands);
     setup();
     const uint64_t banded = dev_->GetStats().framesBanded;
     dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
@@ -432,6 +441,7 @@ TEST_F(GpuFrameTest, RecordedFramesGiveThePixelsOfImmediateDrawing) {
   }
   dev_->SetTexture(0, nullptr);
   big->Release();
+  GpuFrame_SetTaskBands(0);
   Gpu_SetFrameBanding(GPUBANDING_AUTO);
   Gpu_SetWorkerThreads(4);
   tex_ = Texture(0x80FF4020u);

@@ -98,6 +98,32 @@ TEST_F(GpuPoolTest, RunsFromSeveralCallersTakeTurns) {
   EXPECT_EQ(bad.load(), 0);
 }
 
+// Runs the caller has weighed itself (helpers and wake chosen), with workers
+// woken ahead of some, kept watching after others, or left to park: every
+// band drawn once, whichever thread's range it lies in, and whether that
+// thread came, came late or never.
+TEST_F(GpuPoolTest, WeighedRunsAndWakesAheadDrawEveryBandOnce) {
+  std::mt19937 rng(29);
+  for (int32_t threads : {2, 3, 8}) {
+    Gpu_SetWorkerThreads(threads);
+    for (int run = 0; run < 800; ++run) {
+      const int32_t bands = 1 + static_cast<int32_t>(rng() % 90);
+      const int32_t helpers = static_cast<int32_t>(rng() % (threads + 2));  // beyond the pool too
+      RunCounts c(static_cast<size_t>(bands));
+      c.spin = static_cast<int32_t>(rng() % 3000);
+      if (run % 5 == 0) c.sleepEvery = 7;
+      const uint32_t ahead = rng() % 4;
+      if (ahead == 0) GpuPool_Prewake(static_cast<int32_t>(rng() % 300));
+      GpuPool_RunTasks(bands, helpers, rng() % 2 == 0, CountBand, &c);
+      if (ahead == 1) GpuPool_Prewake(50);
+      ASSERT_EQ(c.outOfRange.load(), 0) << "threads " << threads << " run " << run;
+      for (int32_t b = 0; b < bands; ++b)
+        ASSERT_EQ(c.hits[static_cast<size_t>(b)].load(), 1) << "threads " << threads << " run " << run << " band " << b;
+      if (run % 53 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
+}
+
 TEST_F(GpuPoolTest, ResizingBetweenRunsKeepsEveryBand) {
   for (int32_t threads : {8, 1, 5, 2, 8}) {
     Gpu_SetWorkerThreads(threads);
