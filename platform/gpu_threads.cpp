@@ -423,7 +423,7 @@ int32_t GpuPool_SharesFor(int64_t pixels, int32_t pixelsPerShare) {
 void Gpu_SetWorkerThreads(int32_t count) { Pool().SetCount(count); }
 void Gpu_RunOnWorkers(int32_t parts, int32_t shares, void (*fn)(void* ctx, int32_t part), void* ctx) {
   if (parts <= 0 || !fn) return;
-  Pool().Run(parts, std::max(shares, 1), fn, ctx);
+  GpuPool_Run(parts, std::max(shares, 1), fn, ctx);
 }
 int32_t Gpu_GetWorkerThreads() { return Pool().Count(); }
 int32_t GpuPool_Threads() { return Pool().CountNow(); }
