@@ -335,7 +335,6 @@ class CDeviceImpl final : public CGpuDevice {
   };
   std::unique_ptr<GpuFrame, FrameDeleter> frame;
   int64_t recWork = 0;  // the recording's work, guessed from extents, in 1:1 pixels
-  int64_t recFreshWork = 0;  // the part of it that reads pictures written since the last frame
   GpuClearPlan clearPlan;
   uint64_t shaderIds = 0;
   uint64_t backAfterLast = 0;  // back buffer version right after the last frame drawn whole; 0: none
@@ -472,23 +471,7 @@ class CDeviceImpl final : public CGpuDevice {
     if (GpuPool_Threads() <= 1 || g_Banding == GPUBANDING_NEVER) return false;
     if (g_Banding == GPUBANDING_ALWAYS) return true;
     constexpr int64_t kBandedWork = 400000;  // in 1:1 pixels, about half a nanosecond each
-    return recWork - recFreshWork >= (backToBack ? kBandedWork : 2 * kBandedWork);
-  }
-
-  // Whether the recording draws from img written since the recording before
-  // that drew from it. Such a picture was just written by this thread (an
-  // upload, a lock), so its lines sit in this thread's cache: read by other
-  // threads they are fetched across, and written again for the next frame
-  // they must be fetched back from them, which costs this thread more than
-  // the sharing of those draws saves (their own drawing is a copy, mostly).
-  // So the work of those draws does not count towards sharing the frame.
-  bool FreshSinceLastFrame(GpuImage& img) const {
-    if (img.recordedIn != recordings) {
-      img.freshInRecording = img.version != img.recordedVersion;
-      img.recordedIn = recordings;
-      img.recordedVersion = img.version;
-    }
-    return img.freshInRecording;
+    return recWork >= (backToBack ? kBandedWork : 2 * kBandedWork);
   }
 
   // A frame like the last one is drawn like it. When the last was shared
@@ -543,7 +526,6 @@ class CDeviceImpl final : public CGpuDevice {
     recSignature.clear();
     recItems.clear();
     recWork = 0;
-    recFreshWork = 0;
     recFirstDraw = {};
     recording = true;
     ++recordings;
@@ -1145,15 +1127,8 @@ class CDeviceImpl final : public CGpuDevice {
       const auto* v = static_cast<const uint8_t*>(vertices);
       // The two-texture program's kernel at a texel a pixel runs 1:1 rows too.
       const bool rowKernel = st.shader && st.shader->kernel == GPUKERNEL_TWO_TEXTURE_BLEND;
-      const int64_t workBefore = recWork;
       GuessWork(type, count, v, stride, bytes, backImage, st.texture[0],
                 (st.shader != nullptr && !rowKernel) || (fvf & GPUFVF_DIFFUSE) == 0 || (fvf & GPUFVF_SPECULAR) == 0);
-      if (GpuPool_Threads() > 1) {
-        bool fresh = false;
-        for (int s = 0; s < GPU_MAX_STAGES; ++s)
-          if (textures[s] && FreshSinceLastFrame(textures[s]->img)) fresh = true;
-        if (fresh) recFreshWork += recWork - workBefore;
-      }
       recVertices.insert(recVertices.end(), v, v + bytes);
       // What decides the pixels: the state with images by id (and read
       // images by version), and the vertices.

@@ -21,13 +21,6 @@ struct GpuImage {
   // The recording (the device's count of recordings) that last drew from
   // this image: a write to it while that recording is open draws it first.
   uint64_t readBy = 0;
-  // For telling a picture written anew for every frame (a movie's, one mixed
-  // on the CPU) from one that stays: its version when the recording
-  // `recordedIn` first drew from it, and whether that had moved on since the
-  // recording before that drew from it.
-  uint64_t recordedVersion = ~uint64_t{0};
-  uint64_t recordedIn = 0;
-  bool freshInRecording = false;
   // The part written since the last UpdateTexture from it (a system-memory
   // texture copies only that much); empty when right <= left.
   int32_t dirtyLeft = 0, dirtyTop = 0, dirtyRight = 0, dirtyBottom = 0;
