@@ -105,13 +105,21 @@ void PrintSummary(const std::map<std::string, Result>& all) {
     std::snprintf(target, sizeof target, "<= %.1f P", k.limit);
     Line(what.c_str(), x, "P", target, x <= k.limit);
   }
-  // The image buffer's paste against the kernel it runs.
+  // The image buffer's paste against the kernel it runs: from the two timed
+  // in turn in one loop where that ran, else from the two separate runs.
   for (const char* code : {"0", "2", "5"}) {
-    const Result* c = Find(all, std::string("BM_ImgComposeFullScreen/") + code);
-    const Result* k = Find(all, std::string("BM_ImgKernelFullScreen/") + code);
-    if (!c || !k || k->seconds <= 0) continue;
-    const double x = c->seconds / k->seconds;
-    Line((std::string("image-buffer paste / kernel, code ") + code).c_str(), x, "x", "<= 1.1 x", x <= 1.1);
+    double x = Counter(Find(all, std::string("BM_ImgComposeVsKernelFullScreen/") + code + "/iterations:40"),
+                       "x_kernel");
+    std::string what = std::string("image-buffer paste / kernel, code ") + code;
+    if (x >= 0) {
+      what += " (in turn)";
+    } else {
+      const Result* c = Find(all, std::string("BM_ImgComposeFullScreen/") + code);
+      const Result* k = Find(all, std::string("BM_ImgKernelFullScreen/") + code);
+      if (!c || !k || k->seconds <= 0) continue;
+      x = c->seconds / k->seconds;
+    }
+    Line(what.c_str(), x, "x", "<= 1.1 x", x <= 1.1);
   }
   // One thread against eight, wherever a bench ran both.
   for (const auto& [name, r] : all) {
