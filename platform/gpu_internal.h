@@ -149,9 +149,10 @@ void GpuKernel_TwoTextureBlendFloat(int32_t n, const uint32_t* dif, const uint32
 bool GpuImage_OpaqueTexels(const GpuImage& img);
 
 // Whether triangles one row tall take their own roads (batches of one-row
-// triangles, strips of one-row quads drawn as spans); on by default. Off,
-// every triangle walks its rows as any other does: the differential tests
-// hold the two to the same pixels.
+// triangles, strips of one-row quads drawn as spans), and draws that leave
+// the target as it is are not drawn; on by default. Off, every triangle
+// walks its rows as any other does: the differential tests hold the two to
+// the same pixels.
 void GpuRaster_SetRowPaths(bool on);
 
 // --- worker pool (gpu_threads.cpp) ---
