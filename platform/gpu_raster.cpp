@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <type_traits>
 
 namespace {
 
@@ -58,7 +59,13 @@ inline int64_t RoundHalfAway(double x) {
 
 // Far-away corners are pulled in so that snapped products stay in range.
 inline float PulledIn(float f) { return std::isfinite(f) ? std::clamp(f, -65536.0f, 65536.0f) : 0.0f; }
-inline int64_t Snapped(float pulledIn) { return RoundHalfAway(pulledIn * 256.0); }
+// RoundHalfAway(f * 256.0), for a float f of at most 65536: v = f * 256.0 is
+// exact, and so is v + 0.5 or v - 0.5 (their bits stop where v's do, at
+// most 29 places below a double's last), whose truncation rounds v half away.
+inline int64_t Snapped(float pulledIn) {
+  const double v = pulledIn * 256.0;
+  return static_cast<int64_t>(v + (v < 0 ? -0.5 : 0.5));
+}
 
 // The texture coordinate sets of a vertex layout; false when the layout does
 // not fit the FVF.
@@ -754,11 +761,16 @@ bool RowsFit(const Context& cx) {
 }
 
 // What a one-row span reads of a vertex: its snapped position, its colour
-// and stage 0's texture coordinates, each as ReadVertices makes them.
+// and stage 0's texture coordinates, each as ReadVertices makes them; and,
+// worked out once for the two quads that share the vertex, its position in
+// pixels (X / 256.0, Y / 256.0) and the first and last pixel columns and rows
+// it bounds (FloorDiv(X + 255, 256), FloorDiv(X, 256), the same of Y).
 struct RowVtx {
   int64_t X, Y;
   uint32_t argb;
   float u, v;
+  double xd, yd;
+  int64_t ceilX, floorX, ceilY, floorY;
 };
 
 // Vertices read for one-row spans straight from the caller's data, one at a
@@ -792,6 +804,13 @@ struct RowVtxReader {
       v->u = std::isfinite(uv[0]) ? uv[0] : 0;
       v->v = std::isfinite(uv[1]) ? uv[1] : 0;
     }
+    v->xd = v->X / 256.0;
+    v->yd = v->Y / 256.0;
+    // FloorDiv by 256 is the arithmetic shift.
+    v->ceilX = (v->X + 255) >> 8;
+    v->floorX = v->X >> 8;
+    v->ceilY = (v->Y + 255) >> 8;
+    v->floorY = v->Y >> 8;
   }
 };
 
@@ -836,17 +855,18 @@ inline int64_t FloorDivBy(int64_t a, int64_t b) {
 }
 
 // The span's positions and steps (RowRec) of the triangle v0, v1, v2 (in the
-// order SetupTri keeps them: positive area) at pixels lo..hi of row y, as
-// SetSteps and StartOf work them out from the triangle's planes: the same
-// operations on the same values in the same order (a quotient or a step
-// taken from the memo is the one these operations give).
+// order SetupTri keeps them: positive area), whose corners are at xd, yd in
+// pixels (X / 256.0, Y / 256.0), at pixels lo..hi of row y, as SetSteps and
+// StartOf work them out from the triangle's planes: the same operations on
+// the same values in the same order (a quotient or a step taken from the memo
+// is the one these operations give).
 template <class V>
 [[gnu::always_inline]] inline void RowPositions(const Context& cx, const V& v0, const V& v1, const V& v2,
-                                                const int64_t (&X)[3], const int64_t (&Y)[3], int64_t lo, int64_t hi,
+                                                const double (&xd)[3], const double (&yd)[3], int64_t lo, int64_t hi,
                                                 int32_t y, RowRec* out, RowTriMemo& m) {
-  const double x0 = X[0] / 256.0, y0 = Y[0] / 256.0;
-  const double x1 = X[1] / 256.0 - x0, y1 = Y[1] / 256.0 - y0;
-  const double x2 = X[2] / 256.0 - x0, y2 = Y[2] / 256.0 - y0;
+  const double x0 = xd[0], y0 = yd[0];
+  const double x1 = xd[1] - x0, y1 = yd[1] - y0;
+  const double x2 = xd[2] - x0, y2 = yd[2] - y0;
   const double det = x1 * y2 - x2 * y1;
   const int set = CoordSet(0, cx.texSets);
   const double u0 = TexU(v0, set), du1 = TexU(v1, set) - u0, du2 = TexU(v2, set) - u0;
@@ -862,11 +882,11 @@ template <class V>
   out->U = RoundHalfAway(((u0 + udx * rx0 + udy * ry) * img.width - 0.5) * 65536.0);
   out->V = RoundHalfAway(((w0 + vdx * rx0 + vdy * ry) * img.height - 0.5) * 65536.0);
   const uint64_t ub = std::bit_cast<uint64_t>(udx), vb = std::bit_cast<uint64_t>(vdx);
-  if (ub != m.udxBits) {
+  if (ub != m.udxBits) [[unlikely]] {
     m.udxBits = ub;
     m.dU = RoundHalfAway(udx * img.width * 65536.0);
   }
-  if (vb != m.vdxBits) {
+  if (vb != m.vdxBits) [[unlikely]] {
     m.vdxBits = vb;
     m.dV = RoundHalfAway(vdx * img.height * 65536.0);
   }
@@ -915,48 +935,50 @@ int RowTriOf(const Context& cx, const V& a, const V& b, const V& c, bool flipWin
   };
   if (!edge(0, 1) || !edge(1, 2) || !edge(2, 0) || lo > hi) return 0;
   if (hi - lo + 1 > kSpan) return -1;
-  RowPositions(cx, *v[0], *v[1], *v[2], X, Y, lo, hi, y, out, m);
+  const double xd[3] = {X[0] / 256.0, X[1] / 256.0, X[2] / 256.0}, yd[3] = {Y[0] / 256.0, Y[1] / 256.0, Y[2] / 256.0};
+  RowPositions(cx, *v[0], *v[1], *v[2], xd, yd, lo, hi, y, out, m);
   return 1;
 }
 
-// Both triangles of the one-row quad q (TL, TR, BL, BR, flat along its top
-// and bottom, Y0 < Y1) on its row y, when it is drawn the usual way round (TR
+// Both triangles of the one-row quad TL, TR, BL, BR (flat along its top and
+// bottom, Y0 < Y1) on its row y, when it is drawn the usual way round (TR
 // right of TL, BR right of BL, not culled): what RowTriOf gives each, its
 // edges written out for that shape. The first triangle keeps its corners,
 // the second's area is negative (its last two are swapped); they share the
 // edge TR-BL, whose bound from above for the first is the bound from below,
 // less one, for the second (its edge function is the first's negated, less
 // one: -floor(-(n + 1) / d) == floor(n / d) + 1). The second has a bottom edge
-// (not top-left), so it covers no pixel on a row through Y1. ka, kb as
-// RowTriOf returns; false (nothing set) for another shape, where the caller
-// takes RowTriOf.
-template <class V>
-bool RowQuadOf(const Context& cx, const V* q, int32_t y, RowRec* r, int* ka, int* kb, RowMemo* memo) {
-  const int64_t XTL = q[0].X, XTR = q[1].X, XBL = q[2].X, XBR = q[3].X, Y0 = q[0].Y, Y1 = q[2].Y;
+// (not top-left), so it covers no pixel on a row through Y1. The corners'
+// pixel bounds clip as the triangles' extents do (the floor of a minimum is
+// the minimum of the floors). ka, kb as RowTriOf returns; false (nothing set)
+// for another shape, where the caller takes RowTriOf.
+bool RowQuadOf(const Context& cx, const RowVtx& tl, const RowVtx& tr, const RowVtx& bl, const RowVtx& br, int32_t y,
+               RowRec* r, int* ka, int* kb, RowMemo* memo) {
+  const int64_t XTL = tl.X, XTR = tr.X, XBL = bl.X, XBR = br.X, Y0 = tl.Y, Y1 = bl.Y;
   if (XTR <= XTL || XBR <= XBL || cx.st->cull == GPUCULL_CW) return false;
   const int64_t h = Y1 - Y0, d = h * 256, py = static_cast<int64_t>(y) * 256;
   const int64_t right = cx.st->target->width - 1;
   const int64_t diag = FloorDivBy((XBL - XTR) * (py - Y0) + h * XTR - 1, d);
-  int64_t lo = std::max<int64_t>(0, FloorDiv(std::min(XTL, XBL) + 255, 256));
+  int64_t lo = std::max<int64_t>(0, std::min(tl.ceilX, bl.ceilX));
   lo = std::max(lo, -FloorDivBy((XTL - XBL) * (py - Y1) - h * XBL, d));
-  int64_t hi = std::min<int64_t>(right, FloorDiv(std::max(XTR, XBL), 256));
+  int64_t hi = std::min(right, std::max(tr.floorX, bl.floorX));
   hi = std::min(hi, diag);
   *ka = *kb = 0;
   if (lo <= hi) {
     if (hi - lo + 1 > kSpan) return false;
-    const int64_t X[3] = {XTL, XTR, XBL}, Y[3] = {Y0, Y0, Y1};
-    RowPositions(cx, q[0], q[1], q[2], X, Y, lo, hi, y, &r[0], memo->tri[0]);
+    const double xd[3] = {tl.xd, tr.xd, bl.xd}, yd[3] = {tl.yd, tr.yd, bl.yd};
+    RowPositions(cx, tl, tr, bl, xd, yd, lo, hi, y, &r[0], memo->tri[0]);
     *ka = 1;
   }
   if (py < Y1) {
-    lo = std::max<int64_t>(0, FloorDiv(std::min(XTR, XBL) + 255, 256));
+    lo = std::max<int64_t>(0, std::min(tr.ceilX, bl.ceilX));
     lo = std::max(lo, diag + 1);
-    hi = std::min<int64_t>(right, FloorDiv(std::max(XTR, XBR), 256));
+    hi = std::min(right, std::max(tr.floorX, br.floorX));
     hi = std::min(hi, FloorDivBy((XBR - XTR) * (py - Y0) + h * XTR - 1, d));
     if (lo <= hi) {
       if (hi - lo + 1 > kSpan) return false;
-      const int64_t X[3] = {XTR, XBR, XBL}, Y[3] = {Y0, Y1, Y1};
-      RowPositions(cx, q[1], q[3], q[2], X, Y, lo, hi, y, &r[1], memo->tri[1]);
+      const double xd[3] = {tr.xd, br.xd, bl.xd}, yd[3] = {tr.yd, br.yd, bl.yd};
+      RowPositions(cx, tr, br, bl, xd, yd, lo, hi, y, &r[1], memo->tri[1]);
       *kb = 1;
     }
   }
@@ -1513,23 +1535,34 @@ void AddTriangle(Prepared* d, Batch** open, const Vtx& a, const Vtx& b, const Vt
 // batch of spans (RowRec), in order. False when the triangle path must take
 // it: not flat along its top and bottom, colours that differ, taller than a
 // row, or a span wider than a chunk.
+// The rows a quad's triangles cover (their Y are top and bottom), clipped
+// as SetupTri clips them.
+inline int32_t TopRow(const Vtx& v) { return static_cast<int32_t>(std::max<int64_t>(0, FloorDiv(v.Y + 255, 256))); }
+inline int32_t TopRow(const RowVtx& v) { return static_cast<int32_t>(std::max<int64_t>(0, v.ceilY)); }
+inline int32_t BottomRow(const Vtx& v, int32_t height) {
+  return static_cast<int32_t>(std::min<int64_t>(height - 1, FloorDiv(v.Y, 256)));
+}
+inline int32_t BottomRow(const RowVtx& v, int32_t height) {
+  return static_cast<int32_t>(std::min<int64_t>(height - 1, v.floorY));
+}
+
 template <class V>
-bool AddRowQuad(Prepared* d, Batch** openRows, const V* q, RowMemo* memo) {
+[[gnu::always_inline]] inline bool AddRowQuad(Prepared* d, Batch** openRows, const V& tl, const V& tr, const V& bl,
+                                              const V& br, RowMemo* memo) {
   const Context& cx = d->cx;
-  if (q[0].Y != q[1].Y || q[2].Y != q[3].Y || q[2].Y <= q[0].Y) return false;
-  const uint32_t c = q[0].argb;
-  if (q[1].argb != c || q[2].argb != c || q[3].argb != c) return false;
-  // The rows both triangles cover (their Y are q[0].Y and q[2].Y), clipped
-  // as SetupTri clips them.
-  const int32_t ya = static_cast<int32_t>(std::max<int64_t>(0, FloorDiv(q[0].Y + 255, 256)));
-  const int32_t yb = static_cast<int32_t>(std::min<int64_t>(cx.st->target->height - 1, FloorDiv(q[2].Y, 256)));
+  if (tl.Y != tr.Y || bl.Y != br.Y || bl.Y <= tl.Y) return false;
+  const uint32_t c = tl.argb;
+  if (tr.argb != c || bl.argb != c || br.argb != c) return false;
+  const int32_t ya = TopRow(tl), yb = BottomRow(bl, cx.st->target->height);
   if (ya > yb) return true;  // no row: neither triangle draws a pixel
   if (ya != yb) return false;
   RowRec r[2];
   int ka, kb;
-  if (!RowQuadOf(cx, q, ya, r, &ka, &kb, memo)) {
-    ka = RowTriOf(cx, q[0], q[1], q[2], false, ya, &r[0], memo->tri[0]);
-    kb = RowTriOf(cx, q[1], q[2], q[3], true, ya, &r[1], memo->tri[1]);
+  bool done = false;
+  if constexpr (std::is_same_v<V, RowVtx>) done = RowQuadOf(cx, tl, tr, bl, br, ya, r, &ka, &kb, memo);
+  if (!done) {
+    ka = RowTriOf(cx, tl, tr, bl, false, ya, &r[0], memo->tri[0]);
+    kb = RowTriOf(cx, tr, bl, br, true, ya, &r[1], memo->tri[1]);
   }
   if (ka < 0 || kb < 0) return false;
   if (ka + kb == 0) return true;
@@ -1640,16 +1673,16 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
   if (rows && primitiveCount > 2) {
     const RowVtxReader rd(vertices, stride, state.fvf, d->cx.texSets);
     if (!JoinedQuads(rd, primitiveCount)) {
-      RowVtx q[4];
-      rd.Read(0, &q[0]);
-      rd.Read(1, &q[1]);
+      RowVtx pair[2][2];  // the quad's top and bottom, in turn
+      rd.Read(0, &pair[0][0]);
+      rd.Read(1, &pair[0][1]);
       uint32_t p = 0;
-      for (; p + 1 < primitiveCount; p += 2) {
-        rd.Read(p + 2, &q[2]);
-        rd.Read(p + 3, &q[3]);
-        if (!AddRowQuad(d, &openRows, q, &memo)) break;
-        q[0] = q[2];
-        q[1] = q[3];
+      for (int top = 0; p + 1 < primitiveCount; p += 2, top ^= 1) {
+        RowVtx* t = pair[top];
+        RowVtx* b = pair[top ^ 1];
+        rd.Read(p + 2, &b[0]);
+        rd.Read(p + 3, &b[1]);
+        if (!AddRowQuad(d, &openRows, t[0], t[1], b[0], b[1], &memo)) break;
       }
       if (p >= primitiveCount) return true;
       first = p;
@@ -1683,7 +1716,7 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
         openRows = nullptr;
         continue;
       }
-      if (rows && AddRowQuad(d, &openRows, &v[q], &memo)) {
+      if (rows && AddRowQuad(d, &openRows, v[q], v[q + 1], v[q + 2], v[q + 3], &memo)) {
         open = nullptr;
         continue;
       }
@@ -1699,7 +1732,7 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
     const Vtx* w = v.data();
     uint32_t p = first;
     for (; p + 1 < primitiveCount; p += 2, w += 2) {
-      if (AddRowQuad(d, &openRows, w, &memo)) {
+      if (AddRowQuad(d, &openRows, w[0], w[1], w[2], w[3], &memo)) {
         open = nullptr;
         continue;
       }
@@ -1761,14 +1794,25 @@ GpuRect DrawBounds(const GpuDrawState& st, GpuPrimitiveType type, uint32_t primi
   }
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   const uint8_t* p = static_cast<const uint8_t*>(vertices);
-  for (uint32_t i = 0; i < count; ++i, p += stride) {
+  if (count > 0) {
+    // One pass without branches (a strip of rows has hundreds of vertices):
+    // the exponent bits of every coordinate gathered, any all-ones one (not
+    // finite) found at the end.
     float xy[2];
     std::memcpy(xy, p, sizeof xy);
-    if (!std::isfinite(xy[0]) || !std::isfinite(xy[1])) return all;
-    if (i == 0 || xy[0] < x0) x0 = xy[0];
-    if (i == 0 || xy[0] > x1) x1 = xy[0];
-    if (i == 0 || xy[1] < y0) y0 = xy[1];
-    if (i == 0 || xy[1] > y1) y1 = xy[1];
+    x0 = x1 = xy[0];
+    y0 = y1 = xy[1];
+    uint32_t notFinite = 0;
+    for (uint32_t i = 0; i < count; ++i, p += stride) {
+      std::memcpy(xy, p, sizeof xy);
+      const uint32_t ex = std::bit_cast<uint32_t>(xy[0]) & 0x7F800000u, ey = std::bit_cast<uint32_t>(xy[1]) & 0x7F800000u;
+      notFinite |= static_cast<uint32_t>(ex == 0x7F800000u) | static_cast<uint32_t>(ey == 0x7F800000u);
+      x0 = std::min(x0, xy[0]);
+      x1 = std::max(x1, xy[0]);
+      y0 = std::min(y0, xy[1]);
+      y1 = std::max(y1, xy[1]);
+    }
+    if (notFinite) return all;
   }
   auto clampTo = [](float f, int32_t hi) {
     return static_cast<int32_t>(std::clamp<double>(f, -1.0, static_cast<double>(hi) + 1.0));
