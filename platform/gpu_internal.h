@@ -121,6 +121,14 @@ void GpuSample_BilinearRow(const GpuSpanSampler& s, int32_t x0, int32_t ya, int3
 void GpuSample_BilinearRowScalar(const GpuSpanSampler& s, int32_t x0, int32_t ya, int32_t yb, uint32_t fx,
                                  uint32_t fy, int32_t n, uint32_t* out);
 
+// GpuSample_BilinearRow's samples (the same arguments) blended straight into
+// dst[0..n-1] as GpuBlend_ModulateRow(dst, samples, n, diffuse,
+// texelAlphaForced, the SRCALPHA / INVSRCALPHA pair) blends them, for a
+// diffuse white in colour: the same pixels in one pass (gpu_sampleblend.cpp).
+// False, nothing drawn, at a level that has no such kernel.
+bool GpuSampleBlend_OverRow(const GpuSpanSampler& s, int32_t x0, int32_t ya, int32_t yb, uint32_t fx, uint32_t fy,
+                            int32_t n, uint32_t* dst, uint32_t diffuse, bool texelAlphaForced);
+
 // The texture stage's modulate with a diffuse that changes along the span:
 // out = (tex | orTex) x (dif | orDif), each product rounded by GpuMul255.
 void GpuBlend_ModulateVarRow(uint32_t* out, const uint32_t* tex, const uint32_t* dif, int32_t n, uint32_t orTex,

@@ -658,6 +658,37 @@ const uint32_t* SampleSpan(const GpuSpanSampler& sp, const GpuImage& img, int64_
   return out;
 }
 
+// SampleSpan and the alpha pair's modulate-blend rows (rows, for a diffuse
+// white in colour) in one pass where SampleSpan reads texel rows (one texel a
+// pixel along a row; the pixels whose taps leave the texture sideways take
+// the two passes). False, nothing drawn, for another span or where the level
+// has no one-pass kernel.
+bool SampleBlendSpan(const GpuSpanSampler& sp, const GpuImage& img, int64_t U, int64_t V, int64_t dU, int64_t dV,
+                     int32_t n, uint32_t* dst, uint32_t diffuse, bool forced, const GpuModulateRows& rows,
+                     const GpuBlendSetup& blend, uint32_t* buf) {
+  if (dU != 65536 || dV != 0) return false;
+  const int64_t u8 = (U + 128) >> 8, v8 = (V + 128) >> 8;
+  const int64_t x0 = u8 >> 8, y0 = v8 >> 8;
+  const uint32_t fx = static_cast<uint32_t>(u8 & 255), fy = static_cast<uint32_t>(v8 & 255);
+  const int64_t first = std::max<int64_t>(0, -x0);
+  const int64_t last = std::min<int64_t>(n - 1, img.width - 1 - (fx ? 1 : 0) - x0);
+  if (first > last) return false;
+  const int32_t ya = Address(y0, img.height, sp.wrapV), yb = Address(y0 + 1, img.height, sp.wrapV);
+  if (!GpuSampleBlend_OverRow(sp, static_cast<int32_t>(x0 + first), ya, yb, fx, fy,
+                              static_cast<int32_t>(last - first + 1), dst + first, diffuse, forced))
+    return false;
+  if (first > 0) {
+    GpuSample_BilinearSpan(sp, U, V, dU, 0, static_cast<int32_t>(first), buf);
+    GpuBlend_RunModulate(rows, dst, buf, static_cast<int32_t>(first), forced, blend);
+  }
+  if (last + 1 < n) {
+    const int32_t m = static_cast<int32_t>(n - 1 - last);
+    GpuSample_BilinearSpan(sp, U + (last + 1) * 65536, V, dU, 0, m, buf);
+    GpuBlend_RunModulate(rows, dst + last + 1, buf, m, forced, blend);
+  }
+  return true;
+}
+
 void ShadeChunk(const Context& cx, const Run& r, int32_t off, int32_t n) {
   const GpuDrawState& st = *cx.st;
   const Tri& t = *r.parts[0].t;  // a run of point samples or interpolated texels has this one part
@@ -1091,12 +1122,15 @@ uint64_t DrawSpansBand(const Batch& bt, int32_t band) {
   uint64_t px = 0;
   uint32_t colour = 0;
   GpuModulateRows rows;
-  bool chosen = false;
+  bool chosen = false, onePass = false;
+  const bool over = st.blend.enable && st.blend.src == GPUBLEND_SRCALPHA && st.blend.dest == GPUBLEND_INVSRCALPHA;
   for (int32_t i = bt.bandStart[band]; i < bt.bandStart[band + 1]; ++i) {
     const RowRec& r = bt.recs[static_cast<size_t>(bt.bandTris[static_cast<size_t>(i)])];
     if (!chosen || r.colour != colour) {
       colour = r.colour;
       rows = GpuBlend_ChooseModulate(colour | cx.fusedDiffuseOr, cx.fusedForceAlpha, st.blend);
+      // A picture faded by its alpha: sampled and blended in one pass.
+      onePass = apart && over && ((colour | cx.fusedDiffuseOr) & 0x00FFFFFFu) == 0x00FFFFFFu;
       chosen = true;
     }
     uint32_t* dst = reinterpret_cast<uint32_t*>(rt.Row(r.y)) + r.x;
@@ -1123,6 +1157,9 @@ uint64_t DrawSpansBand(const Batch& bt, int32_t band) {
         if (tex != dst + off) std::memcpy(dst + off, tex, static_cast<size_t>(n) * 4);
         continue;
       }
+      if (onePass && SampleBlendSpan(sp, img, U, V, r.dU, r.dV, n, dst + off, colour | cx.fusedDiffuseOr,
+                                     cx.fusedForceAlpha, rows, st.blend, buf))
+        continue;
       const uint32_t* tex = SampleSpan(sp, img, U, V, r.dU, r.dV, n, buf);
       GpuBlend_RunModulate(rows, dst + off, tex, n, cx.fusedForceAlpha, st.blend);
     }
