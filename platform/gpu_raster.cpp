@@ -1134,9 +1134,10 @@ uint64_t DrawSpansBand(const Batch& bt, int32_t band) {
       chosen = true;
     }
     uint32_t* dst = reinterpret_cast<uint32_t*>(rt.Row(r.y)) + r.x;
-    if (i + 1 < bt.bandStart[band + 1]) {
+    if (!onePass && i + 1 < bt.bandStart[band + 1]) {
       // The next span's texels and target, fetched ahead: each span starts
-      // rows of its own, where the memory's look-ahead has not been.
+      // rows of its own, where the memory's look-ahead has not been (the
+      // one-pass rows gain nothing from it, the two passes a few percent).
       const RowRec& nx = bt.recs[static_cast<size_t>(bt.bandTris[static_cast<size_t>(i) + 1])];
       const int64_t ty = std::clamp<int64_t>(((nx.V + 128) >> 16), 0, img.height - 1);
       const int64_t tx = std::clamp<int64_t>(((nx.U + 128) >> 16), 0, img.width - 1);
