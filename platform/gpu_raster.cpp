@@ -16,6 +16,10 @@
 // rows are shared between threads.
 #include "platform/gpu_raster.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -1016,6 +1020,30 @@ bool RowQuadOf(const Context& cx, const RowVtx& tl, const RowVtx& tr, const RowV
   return true;
 }
 
+// The spans of a batch (RowRec): room kept from draw to draw and filled
+// without a call a span; whether they come in the order of their rows (a
+// strip drawn downwards), so that a band's spans follow each other.
+struct RowRecs {
+  std::vector<RowRec> room;
+  size_t n = 0;
+  bool inOrder = true;
+  void clear() {
+    n = 0;
+    inOrder = true;
+  }
+  bool empty() const { return n == 0; }
+  size_t size() const { return n; }
+  const RowRec& operator[](size_t i) const { return room[i]; }
+  const RowRec* begin() const { return room.data(); }
+  const RowRec* end() const { return room.data() + n; }
+  [[gnu::always_inline]] void push_back(const RowRec& r) {
+    if (n == room.size()) [[unlikely]]
+      room.resize(room.size() * 2 + 64);
+    inOrder = inOrder && (n == 0 || room[n - 1].y <= r.y);
+    room[n++] = r;
+  }
+};
+
 // The triangles of one batch of a draw, with the triangles of each band.
 struct Batch {
   const Context* cx = nullptr;
@@ -1033,7 +1061,7 @@ struct Batch {
   bool oneRow = false;
   // Instead of triangles, one-row spans worked out at once (see RowRec).
   bool records = false;
-  std::vector<RowRec> recs;
+  RowRecs recs;
   uint64_t pixels[64] = {};
 };
 
@@ -1058,6 +1086,10 @@ void BuildBands(Batch* b, bool fromFrameTop) {
     for (const RowRec& r : b->recs) b->bandStart[static_cast<size_t>((r.y - b->rowMin) / kBandRows) + 1]++;
     for (int32_t k = 0; k < bands; ++k)
       b->bandStart[static_cast<size_t>(k) + 1] += b->bandStart[static_cast<size_t>(k)];
+    if (b->recs.inOrder) {
+      b->bandTris.clear();  // band k's spans are recs[bandStart[k]..bandStart[k + 1] - 1]
+      return;
+    }
     b->bandTris.resize(b->recs.size());
     thread_local std::vector<int32_t> fill;
     fill.assign(b->bandStart.begin(), b->bandStart.end() - 1);
@@ -1124,8 +1156,13 @@ uint64_t DrawSpansBand(const Batch& bt, int32_t band) {
   GpuModulateRows rows;
   bool chosen = false, onePass = false;
   const bool over = st.blend.enable && st.blend.src == GPUBLEND_SRCALPHA && st.blend.dest == GPUBLEND_INVSRCALPHA;
+  // The spans in order of their rows are the band's own run of them.
+  const bool inOrder = bt.recs.inOrder;
+  auto rec = [&](int32_t i) -> const RowRec& {
+    return bt.recs[inOrder ? static_cast<size_t>(i) : static_cast<size_t>(bt.bandTris[static_cast<size_t>(i)])];
+  };
   for (int32_t i = bt.bandStart[band]; i < bt.bandStart[band + 1]; ++i) {
-    const RowRec& r = bt.recs[static_cast<size_t>(bt.bandTris[static_cast<size_t>(i)])];
+    const RowRec& r = rec(i);
     if (!chosen || r.colour != colour) {
       colour = r.colour;
       rows = GpuBlend_ChooseModulate(colour | cx.fusedDiffuseOr, cx.fusedForceAlpha, st.blend);
@@ -1138,7 +1175,7 @@ uint64_t DrawSpansBand(const Batch& bt, int32_t band) {
       // The next span's texels and target, fetched ahead: each span starts
       // rows of its own, where the memory's look-ahead has not been (the
       // one-pass rows gain nothing from it, the two passes a few percent).
-      const RowRec& nx = bt.recs[static_cast<size_t>(bt.bandTris[static_cast<size_t>(i) + 1])];
+      const RowRec& nx = rec(i + 1);
       const int64_t ty = std::clamp<int64_t>(((nx.V + 128) >> 16), 0, img.height - 1);
       const int64_t tx = std::clamp<int64_t>(((nx.U + 128) >> 16), 0, img.width - 1);
       const uint8_t* t = img.Row(static_cast<int32_t>(ty)) + tx * 4;
@@ -1609,7 +1646,7 @@ template <class V>
     (*openRows)->records = true;
     d->items.push_back(Item{Item::kTriangles, {}, d->batchesUsed - 1, 0});
   }
-  std::vector<RowRec>& recs = (*openRows)->recs;
+  RowRecs& recs = (*openRows)->recs;
   if (ka && kb && r[1].x == r[0].x + r[0].n && r[1].dU == r[0].dU && r[1].dV == r[0].dV &&
       r[1].U == r[0].U + r[0].n * r[0].dU && r[1].V == r[0].V + r[0].n * r[0].dV) {
     // The second span carries the first on (same colour: the quad has one),
@@ -1836,6 +1873,28 @@ GpuRect DrawBounds(const GpuDrawState& st, GpuPrimitiveType type, uint32_t primi
     // One pass without branches (a strip of rows has hundreds of vertices):
     // the exponent bits of every coordinate gathered, any all-ones one (not
     // finite) found at the end.
+#if defined(__SSE2__)
+    // x and y side by side: (v < m ? v : m) is std::min(m, v), (v > m ? v : m)
+    // std::max(m, v).
+    const __m128i expo = _mm_set1_epi32(0x7F800000);
+    __m128i bad = _mm_setzero_si128();
+    __m128 lo = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))), hi = lo;
+    for (uint32_t i = 0; i < count; ++i, p += stride) {
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+      const __m128 v = _mm_castsi128_ps(b);
+      bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(b, expo), expo));
+      lo = _mm_min_ps(v, lo);
+      hi = _mm_max_ps(v, hi);
+    }
+    if (_mm_movemask_epi8(bad) != 0) return all;
+    alignas(16) float l[4], h[4];
+    _mm_store_ps(l, lo);
+    _mm_store_ps(h, hi);
+    x0 = l[0];
+    y0 = l[1];
+    x1 = h[0];
+    y1 = h[1];
+#else
     float xy[2];
     std::memcpy(xy, p, sizeof xy);
     x0 = x1 = xy[0];
@@ -1851,6 +1910,7 @@ GpuRect DrawBounds(const GpuDrawState& st, GpuPrimitiveType type, uint32_t primi
       y1 = std::max(y1, xy[1]);
     }
     if (notFinite) return all;
+#endif
   }
   auto clampTo = [](float f, int32_t hi) {
     return static_cast<int32_t>(std::clamp<double>(f, -1.0, static_cast<double>(hi) + 1.0));
