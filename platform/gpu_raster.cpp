@@ -52,13 +52,16 @@ constexpr int kBandRows = 8;       // rows per band handed to a worker
 constexpr int32_t kCopyPixelsPerShare = 131072;
 constexpr int32_t kShadePixelsPerShare = 16384;
 
-// std::llround for the fixed-point positions of the samplers, inline: exact
-// for |x| < 2^52 (x - trunc(x) is then exact), the library call beyond.
+// std::llround for the fixed-point positions of the samplers, inline: for
+// 0.5 <= |x| < 2^52 the truncation of x + 0.5 (x - 0.5 below zero), which is
+// exact, or rounds only to within half of x's last bit above a power of two
+// that is itself the whole part of the sum; 0 below 0.5; the library call
+// beyond.
 inline int64_t RoundHalfAway(double x) {
-  if (!(std::fabs(x) < 4503599627370496.0)) return std::llround(x);
-  int64_t t = static_cast<int64_t>(x);
-  double f = x - static_cast<double>(t);
-  return t + (f >= 0.5 ? 1 : 0) - (f <= -0.5 ? 1 : 0);
+  const double a = std::fabs(x);
+  if (!(a < 4503599627370496.0)) return std::llround(x);
+  if (a < 0.5) return 0;
+  return static_cast<int64_t>(x + (x < 0 ? -0.5 : 0.5));
 }
 
 // Far-away corners are pulled in so that snapped products stay in range.
