@@ -128,6 +128,10 @@ void GpuSample_BilinearRowScalar(const GpuSpanSampler& s, int32_t x0, int32_t ya
 // False, nothing drawn, at a level that has no such kernel.
 bool GpuSampleBlend_OverRow(const GpuSpanSampler& s, int32_t x0, int32_t ya, int32_t yb, uint32_t fx, uint32_t fy,
                             int32_t n, uint32_t* dst, uint32_t diffuse, bool texelAlphaForced);
+// GpuSample_BilinearRow itself, sixteen pixels a step, into dst; false,
+// nothing written, below the AVX-512 level.
+bool GpuSampleBlend_CopyRow(const GpuSpanSampler& s, int32_t x0, int32_t ya, int32_t yb, uint32_t fx, uint32_t fy,
+                            int32_t n, uint32_t* dst);
 
 // The texture stage's modulate with a diffuse that changes along the span:
 // out = (tex | orTex) x (dif | orDif), each product rounded by GpuMul255.

@@ -653,8 +653,10 @@ const uint32_t* SampleSpan(const GpuSpanSampler& sp, const GpuImage& img, int64_
       if (fx == 0 && fy == 0 && first == 0 && last == n - 1 && !sp.forceAlpha)
         return reinterpret_cast<const uint32_t*>(img.Row(ya)) + x0;
       if (first > 0) GpuSample_BilinearSpan(sp, U, V, dU, 0, static_cast<int32_t>(first), out);
-      GpuSample_BilinearRow(sp, static_cast<int32_t>(x0 + first), ya, yb, fx, fy,
-                            static_cast<int32_t>(last - first + 1), out + first);
+      if (!GpuSampleBlend_CopyRow(sp, static_cast<int32_t>(x0 + first), ya, yb, fx, fy,
+                                  static_cast<int32_t>(last - first + 1), out + first))
+        GpuSample_BilinearRow(sp, static_cast<int32_t>(x0 + first), ya, yb, fx, fy,
+                              static_cast<int32_t>(last - first + 1), out + first);
       if (last + 1 < n)
         GpuSample_BilinearSpan(sp, U + (last + 1) * 65536, V, dU, 0, static_cast<int32_t>(n - 1 - last),
                                out + last + 1);

@@ -1,7 +1,8 @@
 // Texel rows sampled and blended in one pass: the bilinear sampler along a
 // texel row at a texel a pixel (GpuSample_BilinearRow) feeding the alpha
 // pair's fused modulate-blend rows straight, for the two sprite forms whose
-// diffuse is white in colour (a picture faded by its alpha). In two passes
+// diffuse is white in colour (a picture faded by its alpha); and, at the
+// AVX-512 level, that sampler sixteen pixels a step for rows that copy. In two passes
 // the samples are written out and read back, and the two kernels each
 // split the pixels into their channels; here the lerps leave the channels
 // where the blend takes them (the even and odd bytes of 16-bit lanes) and
@@ -177,6 +178,40 @@ void OverRowAvx512(const uint32_t* r0, const uint32_t* r1, uint32_t fx, uint32_t
   if (i < n) step(i, static_cast<__mmask16>((1u << (n - i)) - 1));  // its own lanes only
 }
 
+// The samples alone, written over dst: the even and odd lanes put back
+// together (each lane is 0..255, so an or in place of a pack).
+void CopyRowAvx512(const uint32_t* r0, const uint32_t* r1, uint32_t fx, uint32_t fy, bool forceAlpha, int32_t n,
+                   uint32_t* dst) {
+  const __m512i lo8 = _mm512_set1_epi16(0x00FF);
+  const __m512i orm = _mm512_set1_epi32(forceAlpha ? static_cast<int>(0xFF000000u) : 0);
+  const __m512i wx = _mm512_set1_epi16(static_cast<short>(fx << 7)), wy = _mm512_set1_epi16(static_cast<short>(fy << 7));
+  auto row = [&](const uint32_t* p, __mmask16 m, __m512i* e, __m512i* o) __attribute__((always_inline)) {
+    const __m512i t0 = _mm512_or_si512(_mm512_maskz_loadu_epi32(m, p), orm);
+    if (fx == 0) {
+      *e = _mm512_and_si512(t0, lo8);
+      *o = _mm512_srli_epi16(t0, 8);
+      return;
+    }
+    const __m512i t1 = _mm512_or_si512(_mm512_maskz_loadu_epi32(m, p + 1), orm);
+    *e = Lerp7(_mm512_and_si512(t0, lo8), _mm512_and_si512(t1, lo8), wx);
+    *o = Lerp7(_mm512_srli_epi16(t0, 8), _mm512_srli_epi16(t1, 8), wx);
+  };
+  auto step = [&](int32_t i, __mmask16 m) __attribute__((always_inline)) {
+    __m512i e, o;
+    row(r0 + i, m, &e, &o);
+    if (fy != 0) {
+      __m512i e2, o2;
+      row(r1 + i, m, &e2, &o2);
+      e = Lerp7(e, e2, wy);
+      o = Lerp7(o, o2, wy);
+    }
+    _mm512_mask_storeu_epi32(dst + i, m, _mm512_or_si512(e, _mm512_slli_epi16(o, 8)));
+  };
+  int32_t i = 0;
+  for (; i + 16 <= n; i += 16) step(i, static_cast<__mmask16>(0xFFFF));
+  if (i < n) step(i, static_cast<__mmask16>((1u << (n - i)) - 1));
+}
+
 }  // namespace
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -199,10 +234,23 @@ bool GpuSampleBlend_OverRow(const GpuSpanSampler& s, int32_t x0, int32_t ya, int
   return true;
 }
 
+bool GpuSampleBlend_CopyRow(const GpuSpanSampler& s, int32_t x0, int32_t ya, int32_t yb, uint32_t fx, uint32_t fy,
+                            int32_t n, uint32_t* dst) {
+  if (Gpu_ActiveSimdLevel() < GPUSIMD_AVX512) return false;
+  if (n <= 0) return true;
+  const uint32_t* r0 = reinterpret_cast<const uint32_t*>(s.bits + static_cast<size_t>(ya) * s.pitch) + x0;
+  const uint32_t* r1 = reinterpret_cast<const uint32_t*>(s.bits + static_cast<size_t>(fy ? yb : ya) * s.pitch) + x0;
+  CopyRowAvx512(r0, r1, fx, fy, s.forceAlpha, n, dst);
+  return true;
+}
+
 #else  // not x86-64: the two passes
 
 bool GpuSampleBlend_OverRow(const GpuSpanSampler&, int32_t, int32_t, int32_t, uint32_t, uint32_t, int32_t, uint32_t*,
                             uint32_t, bool) {
+  return false;
+}
+bool GpuSampleBlend_CopyRow(const GpuSpanSampler&, int32_t, int32_t, int32_t, uint32_t, uint32_t, int32_t, uint32_t*) {
   return false;
 }
 

@@ -768,7 +768,8 @@ TEST(GpuSimdTest, BilinearRowEqualsSpanSamplerAtOneTexelPerPixel) {
 // The one-pass sample-and-blend rows equal the texel-row sampler followed by
 // the fused modulate-blend rows, for every diffuse alpha of a colour white
 // diffuse, both sprite forms, both kinds of texture, every weight kind and
-// lengths around the vector steps; levels without the kernel draw nothing.
+// lengths around the vector steps, and the one-pass samples alone equal the
+// sampler's; levels without the kernels write nothing.
 TEST(GpuSimdTest, SampledAndBlendedRowsEqualTheSamplerThenTheBlendRows) {
   std::mt19937 rng(41);
   const int w = 80, h = 5;
@@ -799,6 +800,13 @@ TEST(GpuSimdTest, SampledAndBlendedRowsEqualTheSamplerThenTheBlendRows) {
               GpuBlend_ModulateRow(want.data() + 1, samples.data(), n, diffuse, forced, over);
               const bool drawn = GpuSampleBlend_OverRow(s, x0, ya, yb, fx, fy, n, got.data() + 1, diffuse, forced);
               ASSERT_EQ(drawn, level >= GPUSIMD_AVX2);
+              // The samples alone, at the level that has them in one pass.
+              std::vector<uint32_t> copied = dst;
+              const bool copies = GpuSampleBlend_CopyRow(s, x0, ya, yb, fx, fy, n, copied.data() + 1);
+              ASSERT_EQ(copies, level >= GPUSIMD_AVX512);
+              std::vector<uint32_t> wantCopy = dst;
+              if (copies) std::copy(samples.begin(), samples.end(), wantCopy.begin() + 1);
+              ASSERT_EQ(wantCopy, copied) << "level " << level << " x8 " << x8 << " fx " << fx << " fy " << fy << " n " << n;
               if (!drawn) {
                 ASSERT_EQ(got, dst);
                 continue;
