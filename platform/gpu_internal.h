@@ -127,6 +127,18 @@ void GpuSample_BilinearRow(const GpuSpanSampler& s, int32_t x0, int32_t ya, int3
 void GpuSample_BilinearRowScalar(const GpuSpanSampler& s, int32_t x0, int32_t ya, int32_t yb, uint32_t fx,
                                  uint32_t fy, int32_t n, uint32_t* out);
 
+// GpuSample_BilinearRow's samples (the same arguments) blended straight into
+// dst[0..n-1] as GpuBlend_ModulateRow(dst, samples, n, diffuse,
+// texelAlphaForced, the SRCALPHA / INVSRCALPHA pair) blends them, for a
+// diffuse white in colour: the same pixels in one pass (gpu_sampleblend.cpp).
+// False, nothing drawn, at a level that has no such kernel.
+bool GpuSampleBlend_OverRow(const GpuSpanSampler& s, int32_t x0, int32_t ya, int32_t yb, uint32_t fx, uint32_t fy,
+                            int32_t n, uint32_t* dst, uint32_t diffuse, bool texelAlphaForced);
+// GpuSample_BilinearRow itself, sixteen pixels a step, into dst; false,
+// nothing written, below the AVX-512 level.
+bool GpuSampleBlend_CopyRow(const GpuSpanSampler& s, int32_t x0, int32_t ya, int32_t yb, uint32_t fx, uint32_t fy,
+                            int32_t n, uint32_t* dst);
+
 // The texture stage's modulate with a diffuse that changes along the span:
 // out = (tex | orTex) x (dif | orDif), each product rounded by GpuMul255.
 void GpuBlend_ModulateVarRow(uint32_t* out, const uint32_t* tex, const uint32_t* dif, int32_t n, uint32_t orTex,
@@ -155,9 +167,10 @@ void GpuKernel_TwoTextureBlendFloat(int32_t n, const uint32_t* dif, const uint32
 bool GpuImage_OpaqueTexels(const GpuImage& img);
 
 // Whether triangles one row tall take their own roads (batches of one-row
-// triangles, strips of one-row quads drawn as spans); on by default. Off,
-// every triangle walks its rows as any other does: the differential tests
-// hold the two to the same pixels.
+// triangles, strips of one-row quads drawn as spans), and draws that leave
+// the target as it is are not drawn; on by default. Off, every triangle
+// walks its rows as any other does: the differential tests hold the two to
+// the same pixels.
 void GpuRaster_SetRowPaths(bool on);
 
 // --- worker pool (gpu_threads.cpp) ---

@@ -16,13 +16,19 @@
 // rows are shared between threads.
 #include "platform/gpu_raster.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <climits>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <type_traits>
 
 namespace {
 
@@ -51,31 +57,52 @@ constexpr int32_t kShadePixelsPerShare = 16384;
 // that).
 constexpr int32_t kQuadRowPixels = 48;
 
-// std::llround for the fixed-point positions of the samplers, inline: exact
-// for |x| < 2^52 (x - trunc(x) is then exact), the library call beyond.
+// std::llround for the fixed-point positions of the samplers, inline: for
+// 0.5 <= |x| < 2^52 the truncation of x + 0.5 (x - 0.5 below zero), which is
+// exact, or rounds only to within half of x's last bit above a power of two
+// that is itself the whole part of the sum; 0 below 0.5; the library call
+// beyond.
 inline int64_t RoundHalfAway(double x) {
-  if (!(std::fabs(x) < 4503599627370496.0)) return std::llround(x);
-  int64_t t = static_cast<int64_t>(x);
-  double f = x - static_cast<double>(t);
-  return t + (f >= 0.5 ? 1 : 0) - (f <= -0.5 ? 1 : 0);
+  const double a = std::fabs(x);
+  if (!(a < 4503599627370496.0)) return std::llround(x);
+  if (a < 0.5) return 0;
+  return static_cast<int64_t>(x + (x < 0 ? -0.5 : 0.5));
 }
 
-bool ReadVertices(const void* data, uint32_t count, uint32_t stride, uint32_t fvf, std::vector<Vtx>* out, int* sets) {
+// Far-away corners are pulled in so that snapped products stay in range.
+inline float PulledIn(float f) { return std::isfinite(f) ? std::clamp(f, -65536.0f, 65536.0f) : 0.0f; }
+// RoundHalfAway(f * 256.0), for a float f of at most 65536: v = f * 256.0 is
+// exact, and so is v + 0.5 or v - 0.5 (their bits stop where v's do, at
+// most 29 places below a double's last), whose truncation rounds v half away.
+inline int64_t Snapped(float pulledIn) {
+  const double v = pulledIn * 256.0;
+  return static_cast<int64_t>(v + (v < 0 ? -0.5 : 0.5));
+}
+
+// The texture coordinate sets of a vertex layout; false when the layout does
+// not fit the FVF.
+bool LayoutOf(uint32_t stride, uint32_t fvf, int* sets) {
   if ((fvf & GPUFVF_XYZRHW) == 0) return false;
   int texSets = static_cast<int>((fvf & GPUFVF_TEXCOUNT_MASK) >> GPUFVF_TEXCOUNT_SHIFT);
   uint32_t need = 16 + ((fvf & GPUFVF_DIFFUSE) ? 4 : 0) + ((fvf & GPUFVF_SPECULAR) ? 4 : 0) + 8u * texSets;
   if (stride < need || texSets > 8) return false;
+  *sets = texSets;
+  return true;
+}
+
+bool ReadVertices(const void* data, uint32_t count, uint32_t stride, uint32_t fvf, std::vector<Vtx>* out, int* sets) {
+  int texSets = 0;
+  if (!LayoutOf(stride, fvf, &texSets)) return false;
   out->resize(count);
   const uint8_t* p = static_cast<const uint8_t*>(data);
   for (uint32_t i = 0; i < count; ++i, p += stride) {
     Vtx& v = (*out)[i];
     float xyz[4];
     std::memcpy(xyz, p, 16);
-    // Far-away corners are pulled in so that snapped products stay in range.
-    v.x = std::isfinite(xyz[0]) ? std::clamp(xyz[0], -65536.0f, 65536.0f) : 0.0f;
-    v.y = std::isfinite(xyz[1]) ? std::clamp(xyz[1], -65536.0f, 65536.0f) : 0.0f;
-    v.X = RoundHalfAway(v.x * 256.0);
-    v.Y = RoundHalfAway(v.y * 256.0);
+    v.x = PulledIn(xyz[0]);
+    v.y = PulledIn(xyz[1]);
+    v.X = Snapped(v.x);
+    v.Y = Snapped(v.y);
     size_t off = 16;
     v.argb = 0xFFFFFFFFu;
     if (fvf & GPUFVF_DIFFUSE) {
@@ -633,8 +660,10 @@ const uint32_t* SampleSpan(const GpuSpanSampler& sp, const GpuImage& img, int64_
       if (fx == 0 && fy == 0 && first == 0 && last == n - 1 && !sp.forceAlpha)
         return reinterpret_cast<const uint32_t*>(img.Row(ya)) + x0;
       if (first > 0) GpuSample_BilinearSpan(sp, U, V, dU, 0, static_cast<int32_t>(first), out);
-      GpuSample_BilinearRow(sp, static_cast<int32_t>(x0 + first), ya, yb, fx, fy,
-                            static_cast<int32_t>(last - first + 1), out + first);
+      if (!GpuSampleBlend_CopyRow(sp, static_cast<int32_t>(x0 + first), ya, yb, fx, fy,
+                                  static_cast<int32_t>(last - first + 1), out + first))
+        GpuSample_BilinearRow(sp, static_cast<int32_t>(x0 + first), ya, yb, fx, fy,
+                              static_cast<int32_t>(last - first + 1), out + first);
       if (last + 1 < n)
         GpuSample_BilinearSpan(sp, U + (last + 1) * 65536, V, dU, 0, static_cast<int32_t>(n - 1 - last),
                                out + last + 1);
@@ -643,6 +672,37 @@ const uint32_t* SampleSpan(const GpuSpanSampler& sp, const GpuImage& img, int64_
   }
   GpuSample_BilinearSpan(sp, U, V, dU, dV, n, out);
   return out;
+}
+
+// SampleSpan and the alpha pair's modulate-blend rows (rows, for a diffuse
+// white in colour) in one pass where SampleSpan reads texel rows (one texel a
+// pixel along a row; the pixels whose taps leave the texture sideways take
+// the two passes). False, nothing drawn, for another span or where the level
+// has no one-pass kernel.
+bool SampleBlendSpan(const GpuSpanSampler& sp, const GpuImage& img, int64_t U, int64_t V, int64_t dU, int64_t dV,
+                     int32_t n, uint32_t* dst, uint32_t diffuse, bool forced, const GpuModulateRows& rows,
+                     const GpuBlendSetup& blend, uint32_t* buf) {
+  if (dU != 65536 || dV != 0) return false;
+  const int64_t u8 = (U + 128) >> 8, v8 = (V + 128) >> 8;
+  const int64_t x0 = u8 >> 8, y0 = v8 >> 8;
+  const uint32_t fx = static_cast<uint32_t>(u8 & 255), fy = static_cast<uint32_t>(v8 & 255);
+  const int64_t first = std::max<int64_t>(0, -x0);
+  const int64_t last = std::min<int64_t>(n - 1, img.width - 1 - (fx ? 1 : 0) - x0);
+  if (first > last) return false;
+  const int32_t ya = Address(y0, img.height, sp.wrapV), yb = Address(y0 + 1, img.height, sp.wrapV);
+  if (!GpuSampleBlend_OverRow(sp, static_cast<int32_t>(x0 + first), ya, yb, fx, fy,
+                              static_cast<int32_t>(last - first + 1), dst + first, diffuse, forced))
+    return false;
+  if (first > 0) {
+    GpuSample_BilinearSpan(sp, U, V, dU, 0, static_cast<int32_t>(first), buf);
+    GpuBlend_RunModulate(rows, dst, buf, static_cast<int32_t>(first), forced, blend);
+  }
+  if (last + 1 < n) {
+    const int32_t m = static_cast<int32_t>(n - 1 - last);
+    GpuSample_BilinearSpan(sp, U + (last + 1) * 65536, V, dU, 0, m, buf);
+    GpuBlend_RunModulate(rows, dst + last + 1, buf, m, forced, blend);
+  }
+  return true;
 }
 
 void ShadeChunk(const Context& cx, const Run& r, int32_t off, int32_t n) {
@@ -740,10 +800,13 @@ void ShadeRun(const Context& cx, const Run& r) {
 }
 
 // A triangle of one row drawn as its span: the pixels x..x+n-1 of row y
-// (n <= kSpan, one chunk) with the span sampler's stage-0 position at x and
-// its steps, in one colour. Made only for draws whose every sampled stage is
-// stage 0 through the span samplers and whose rows are the fused sprite rows
-// (RowsFit), so these numbers are all a chunk of the triangle reads.
+// with the span sampler's stage-0 position at x and its steps, in one colour.
+// Made only for draws whose every sampled stage is stage 0 through the span
+// samplers and whose rows are the fused sprite rows (RowsFit), so these
+// numbers are all a chunk of the triangle reads. A span is one chunk of its
+// triangle (n <= kSpan), or the two chunks of a quad's triangles joined where
+// the second carries the first on exactly (see AddRowQuad), which the row
+// walk draws as one run.
 struct RowRec {
   int32_t y, x, n;
   uint32_t colour;
@@ -761,13 +824,149 @@ bool RowsFit(const Context& cx) {
          SpanSampled(st, *tex, true);
 }
 
+// What a one-row span reads of a vertex: its snapped position, its colour
+// and stage 0's texture coordinates, each as ReadVertices makes them; and,
+// worked out once for the two quads that share the vertex, its position in
+// pixels (X / 256.0, Y / 256.0) and the first and last pixel columns and rows
+// it bounds (FloorDiv(X + 255, 256), FloorDiv(X, 256), the same of Y).
+struct RowVtx {
+  int64_t X, Y;
+  uint32_t argb;
+  float u, v;
+  double xd, yd;
+  int64_t ceilX, floorX, ceilY, floorY;
+};
+
+// Vertices read for one-row spans straight from the caller's data, one at a
+// time, each as ReadVertices reads it (only what a RowVtx holds).
+struct RowVtxReader {
+  const uint8_t* base;
+  uint32_t stride;
+  int32_t colourAt = -1, uvAt = -1;  // -1: white; coordinates 0
+
+  RowVtxReader(const void* data, uint32_t stride_, uint32_t fvf, int texSets)
+      : base(static_cast<const uint8_t*>(data)), stride(stride_) {
+    if (fvf & GPUFVF_DIFFUSE) colourAt = 16;
+    // Stage 0 reads set CoordSet(0, texSets): set 0, when there is one.
+    if (texSets > 0) uvAt = 16 + ((fvf & GPUFVF_DIFFUSE) ? 4 : 0) + ((fvf & GPUFVF_SPECULAR) ? 4 : 0);
+  }
+  [[gnu::always_inline]] void XY(uint32_t i, int64_t* X, int64_t* Y) const {
+    float xy[2];
+    std::memcpy(xy, base + static_cast<size_t>(i) * stride, 8);
+    *X = Snapped(PulledIn(xy[0]));
+    *Y = Snapped(PulledIn(xy[1]));
+  }
+  [[gnu::always_inline]] void Read(uint32_t i, RowVtx* v) const {
+    const uint8_t* p = base + static_cast<size_t>(i) * stride;
+    XY(i, &v->X, &v->Y);
+    v->argb = 0xFFFFFFFFu;
+    if (colourAt >= 0) std::memcpy(&v->argb, p + colourAt, 4);
+    v->u = v->v = 0;
+    if (uvAt >= 0) {
+      float uv[2];
+      std::memcpy(uv, p + uvAt, 8);
+      v->u = std::isfinite(uv[0]) ? uv[0] : 0;
+      v->v = std::isfinite(uv[1]) ? uv[1] : 0;
+    }
+    v->xd = v->X / 256.0;
+    v->yd = v->Y / 256.0;
+    // FloorDiv by 256 is the arithmetic shift.
+    v->ceilX = (v->X + 255) >> 8;
+    v->floorX = v->X >> 8;
+    v->ceilY = (v->Y + 255) >> 8;
+    v->floorY = v->Y >> 8;
+  }
+};
+
+inline float TexU(const Vtx& v, int set) { return v.uv[set][0]; }
+inline float TexV(const Vtx& v, int set) { return v.uv[set][1]; }
+inline float TexU(const RowVtx& v, int) { return v.u; }
+inline float TexV(const RowVtx& v, int) { return v.v; }
+
+// The last quotients and steps of the set-up of one of a quad's two
+// triangles. Row after row of a strip its triangles mostly divide the same
+// two doubles (the same widths, the same texel steps), and a quotient of the
+// same two doubles is the same double, so only the divisions that change are
+// made again.
+struct RowTriMemo {
+  struct Div {
+    uint64_t n = ~uint64_t{0}, d = ~uint64_t{0};  // a NaN: no set-up divides one
+    double q = 0;
+  };
+  Div udx, udy, vdx, vdy;
+  uint64_t udxBits = ~uint64_t{0}, vdxBits = ~uint64_t{0};
+  int64_t dU = 0, dV = 0;
+};
+struct RowMemo {
+  RowTriMemo tri[2];  // the quad's first and second triangle
+};
+
+inline double Quotient(RowTriMemo::Div& m, double n, double d) {
+  const uint64_t bn = std::bit_cast<uint64_t>(n), bd = std::bit_cast<uint64_t>(d);
+  if (bn != m.n || bd != m.d) {
+    m.n = bn;
+    m.d = bd;
+    m.q = n / d;
+  }
+  return m.q;
+}
+
+// FloorDiv by b > 0; a shift when b is a power of two (a row's edges are
+// mostly a whole row tall, 256 * 256).
+inline int64_t FloorDivBy(int64_t a, int64_t b) {
+  if ((b & (b - 1)) == 0) return a >> __builtin_ctzll(static_cast<uint64_t>(b));
+  return FloorDiv(a, b);
+}
+
+// The span's positions and steps (RowRec) of the triangle v0, v1, v2 (in the
+// order SetupTri keeps them: positive area), whose corners are at xd, yd in
+// pixels (X / 256.0, Y / 256.0), at pixels lo..hi of row y, as SetSteps and
+// StartOf work them out from the triangle's planes: the same operations on
+// the same values in the same order (a quotient or a step taken from the memo
+// is the one these operations give).
+template <class V>
+[[gnu::always_inline]] inline void RowPositions(const Context& cx, const V& v0, const V& v1, const V& v2,
+                                                const double (&xd)[3], const double (&yd)[3], int64_t lo, int64_t hi,
+                                                int32_t y, RowRec* out, RowTriMemo& m) {
+  const double x0 = xd[0], y0 = yd[0];
+  const double x1 = xd[1] - x0, y1 = yd[1] - y0;
+  const double x2 = xd[2] - x0, y2 = yd[2] - y0;
+  const double det = x1 * y2 - x2 * y1;
+  const int set = CoordSet(0, cx.texSets);
+  const double u0 = TexU(v0, set), du1 = TexU(v1, set) - u0, du2 = TexU(v2, set) - u0;
+  const double w0 = TexV(v0, set), dv1 = TexV(v1, set) - w0, dv2 = TexV(v2, set) - w0;
+  const double udx = Quotient(m.udx, du1 * y2 - du2 * y1, det), udy = Quotient(m.udy, du2 * x1 - du1 * x2, det);
+  const double vdx = Quotient(m.vdx, dv1 * y2 - dv2 * y1, det), vdy = Quotient(m.vdy, dv2 * x1 - dv1 * x2, det);
+  const GpuImage& img = *cx.st->texture[0];
+  const double ry = y - y0, rx0 = static_cast<int32_t>(lo) - x0;
+  out->y = y;
+  out->x = static_cast<int32_t>(lo);
+  out->n = static_cast<int32_t>(hi - lo + 1);
+  out->colour = v0.argb;
+  out->U = RoundHalfAway(((u0 + udx * rx0 + udy * ry) * img.width - 0.5) * 65536.0);
+  out->V = RoundHalfAway(((w0 + vdx * rx0 + vdy * ry) * img.height - 0.5) * 65536.0);
+  const uint64_t ub = std::bit_cast<uint64_t>(udx), vb = std::bit_cast<uint64_t>(vdx);
+  if (ub != m.udxBits) [[unlikely]] {
+    m.udxBits = ub;
+    m.dU = RoundHalfAway(udx * img.width * 65536.0);
+  }
+  if (vb != m.vdxBits) [[unlikely]] {
+    m.vdxBits = vb;
+    m.dV = RoundHalfAway(vdx * img.height * 65536.0);
+  }
+  out->dU = m.dU;
+  out->dV = m.dV;
+}
+
 // The span of triangle a, b, c on row y, which is its only row (the caller
 // knows its clipped rows are y..y), as SetupTri, RowSpan, SetSteps and
 // StartOf work it out: the same operations on the same values in the same
-// order, so the same span and the same positions. 0: nothing drawn; 1: *out
+// order, so the same span and the same positions (a quotient or a step taken
+// from the memo is the one these operations give). 0: nothing drawn; 1: *out
 // filled; -1: wider than one chunk (the caller takes the triangle path).
-int RowTriOf(const Context& cx, const Vtx& a, const Vtx& b, const Vtx& c, bool flipWinding, int32_t y,
-             RowRec* out) {
+template <class V>
+int RowTriOf(const Context& cx, const V& a, const V& b, const V& c, bool flipWinding, int32_t y, RowRec* out,
+             RowTriMemo& m) {
   const GpuImage* rt = cx.st->target;
   int64_t X[3] = {a.X, b.X, c.X};
   int64_t Y[3] = {a.Y, b.Y, c.Y};
@@ -776,7 +975,7 @@ int RowTriOf(const Context& cx, const Vtx& a, const Vtx& b, const Vtx& c, bool f
   int64_t shown = flipWinding ? -area : area;
   if (cx.st->cull == GPUCULL_CW && shown > 0) return 0;
   if (cx.st->cull == GPUCULL_CCW && shown < 0) return 0;
-  const Vtx* v[3] = {&a, &b, &c};
+  const V* v[3] = {&a, &b, &c};
   if (area < 0) {
     std::swap(X[1], X[2]);
     std::swap(Y[1], Y[2]);
@@ -793,34 +992,86 @@ int RowTriOf(const Context& cx, const Vtx& a, const Vtx& b, const Vtx& c, bool f
     const int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
     const int64_t et = (dy < 0 || (dy == 0 && dx > 0)) ? 0 : 1;
     const int64_t n = dx * (py - Y[i]) + dy * X[i] - et;  // base - et of RowSpan
-    if (dy < 0) lo = std::max(lo, -FloorDiv(n, -dy * 256));
-    else if (dy > 0) hi = std::min(hi, FloorDiv(n, dy * 256));
+    if (dy < 0) lo = std::max(lo, -FloorDivBy(n, -dy * 256));
+    else if (dy > 0) hi = std::min(hi, FloorDivBy(n, dy * 256));
     else return n >= 0;
     return true;
   };
   if (!edge(0, 1) || !edge(1, 2) || !edge(2, 0) || lo > hi) return 0;
   if (hi - lo + 1 > kSpan) return -1;
-  const double x0 = X[0] / 256.0, y0 = Y[0] / 256.0;
-  const double x1 = X[1] / 256.0 - x0, y1 = Y[1] / 256.0 - y0;
-  const double x2 = X[2] / 256.0 - x0, y2 = Y[2] / 256.0 - y0;
-  const double det = x1 * y2 - x2 * y1;
-  const int set = CoordSet(0, cx.texSets);
-  const double u0 = v[0]->uv[set][0], du1 = v[1]->uv[set][0] - u0, du2 = v[2]->uv[set][0] - u0;
-  const double w0 = v[0]->uv[set][1], dv1 = v[1]->uv[set][1] - w0, dv2 = v[2]->uv[set][1] - w0;
-  const double udx = (du1 * y2 - du2 * y1) / det, udy = (du2 * x1 - du1 * x2) / det;
-  const double vdx = (dv1 * y2 - dv2 * y1) / det, vdy = (dv2 * x1 - dv1 * x2) / det;
-  const GpuImage& img = *cx.st->texture[0];
-  const double ry = y - y0, rx0 = static_cast<int32_t>(lo) - x0;
-  out->y = y;
-  out->x = static_cast<int32_t>(lo);
-  out->n = static_cast<int32_t>(hi - lo + 1);
-  out->colour = v[0]->argb;
-  out->U = RoundHalfAway(((u0 + udx * rx0 + udy * ry) * img.width - 0.5) * 65536.0);
-  out->V = RoundHalfAway(((w0 + vdx * rx0 + vdy * ry) * img.height - 0.5) * 65536.0);
-  out->dU = RoundHalfAway(udx * img.width * 65536.0);
-  out->dV = RoundHalfAway(vdx * img.height * 65536.0);
+  const double xd[3] = {X[0] / 256.0, X[1] / 256.0, X[2] / 256.0}, yd[3] = {Y[0] / 256.0, Y[1] / 256.0, Y[2] / 256.0};
+  RowPositions(cx, *v[0], *v[1], *v[2], xd, yd, lo, hi, y, out, m);
   return 1;
 }
+
+// Both triangles of the one-row quad TL, TR, BL, BR (flat along its top and
+// bottom, Y0 < Y1) on its row y, when it is drawn the usual way round (TR
+// right of TL, BR right of BL, not culled): what RowTriOf gives each, its
+// edges written out for that shape. The first triangle keeps its corners,
+// the second's area is negative (its last two are swapped); they share the
+// edge TR-BL, whose bound from above for the first is the bound from below,
+// less one, for the second (its edge function is the first's negated, less
+// one: -floor(-(n + 1) / d) == floor(n / d) + 1). The second has a bottom edge
+// (not top-left), so it covers no pixel on a row through Y1. The corners'
+// pixel bounds clip as the triangles' extents do (the floor of a minimum is
+// the minimum of the floors). ka, kb as RowTriOf returns; false (nothing set)
+// for another shape, where the caller takes RowTriOf.
+bool RowQuadOf(const Context& cx, const RowVtx& tl, const RowVtx& tr, const RowVtx& bl, const RowVtx& br, int32_t y,
+               RowRec* r, int* ka, int* kb, RowMemo* memo) {
+  const int64_t XTL = tl.X, XTR = tr.X, XBL = bl.X, XBR = br.X, Y0 = tl.Y, Y1 = bl.Y;
+  if (XTR <= XTL || XBR <= XBL || cx.st->cull == GPUCULL_CW) return false;
+  const int64_t h = Y1 - Y0, d = h * 256, py = static_cast<int64_t>(y) * 256;
+  const int64_t right = cx.st->target->width - 1;
+  const int64_t diag = FloorDivBy((XBL - XTR) * (py - Y0) + h * XTR - 1, d);
+  int64_t lo = std::max<int64_t>(0, std::min(tl.ceilX, bl.ceilX));
+  lo = std::max(lo, -FloorDivBy((XTL - XBL) * (py - Y1) - h * XBL, d));
+  int64_t hi = std::min(right, std::max(tr.floorX, bl.floorX));
+  hi = std::min(hi, diag);
+  *ka = *kb = 0;
+  if (lo <= hi) {
+    if (hi - lo + 1 > kSpan) return false;
+    const double xd[3] = {tl.xd, tr.xd, bl.xd}, yd[3] = {tl.yd, tr.yd, bl.yd};
+    RowPositions(cx, tl, tr, bl, xd, yd, lo, hi, y, &r[0], memo->tri[0]);
+    *ka = 1;
+  }
+  if (py < Y1) {
+    lo = std::max<int64_t>(0, std::min(tr.ceilX, bl.ceilX));
+    lo = std::max(lo, diag + 1);
+    hi = std::min(right, std::max(tr.floorX, br.floorX));
+    hi = std::min(hi, FloorDivBy((XBR - XTR) * (py - Y0) + h * XTR - 1, d));
+    if (lo <= hi) {
+      if (hi - lo + 1 > kSpan) return false;
+      const double xd[3] = {tr.xd, br.xd, bl.xd}, yd[3] = {tr.yd, br.yd, bl.yd};
+      RowPositions(cx, tr, br, bl, xd, yd, lo, hi, y, &r[1], memo->tri[1]);
+      *kb = 1;
+    }
+  }
+  return true;
+}
+
+// The spans of a batch (RowRec): room kept from draw to draw and filled
+// without a call a span; whether they come in the order of their rows (a
+// strip drawn downwards), so that a band's spans follow each other.
+struct RowRecs {
+  std::vector<RowRec> room;
+  size_t n = 0;
+  bool inOrder = true;
+  void clear() {
+    n = 0;
+    inOrder = true;
+  }
+  bool empty() const { return n == 0; }
+  size_t size() const { return n; }
+  const RowRec& operator[](size_t i) const { return room[i]; }
+  const RowRec* begin() const { return room.data(); }
+  const RowRec* end() const { return room.data() + n; }
+  [[gnu::always_inline]] void push_back(const RowRec& r) {
+    if (n == room.size()) [[unlikely]]
+      room.resize(room.size() * 2 + 64);
+    inOrder = inOrder && (n == 0 || room[n - 1].y <= r.y);
+    room[n++] = r;
+  }
+};
 
 // The triangles of one batch of a draw, with the triangles of each band.
 struct Batch {
@@ -839,7 +1090,7 @@ struct Batch {
   bool oneRow = false;
   // Instead of triangles, one-row spans worked out at once (see RowRec).
   bool records = false;
-  std::vector<RowRec> recs;
+  RowRecs recs;
   uint64_t pixels[64] = {};
 };
 
@@ -864,6 +1115,10 @@ void BuildBands(Batch* b, bool fromFrameTop) {
     for (const RowRec& r : b->recs) b->bandStart[static_cast<size_t>((r.y - b->rowMin) / kBandRows) + 1]++;
     for (int32_t k = 0; k < bands; ++k)
       b->bandStart[static_cast<size_t>(k) + 1] += b->bandStart[static_cast<size_t>(k)];
+    if (b->recs.inOrder) {
+      b->bandTris.clear();  // band k's spans are recs[bandStart[k]..bandStart[k + 1] - 1]
+      return;
+    }
     b->bandTris.resize(b->recs.size());
     thread_local std::vector<int32_t> fill;
     fill.assign(b->bandStart.begin(), b->bandStart.end() - 1);
@@ -908,26 +1163,74 @@ int32_t BandCount(const Batch& b) { return BatchEmpty(b) ? 0 : (b.rowMax - b.row
 // A band of a batch of spans (RowRec).
 uint64_t DrawSpansBand(const Batch& bt, int32_t band) {
   const Context& cx = *bt.cx;
-  // Each span as ShadeChunk shades the one chunk its triangle's row makes
-  // under RowsFit: stage 0 by the span samplers (the texel-row reads at one
-  // texel a pixel along a row), then the fused modulate-blend row in the
-  // span's one colour. Spans on one row stay in draw order.
+  // Each span as ShadeChunk shades the chunks its triangles' row makes under
+  // RowsFit: stage 0 by the span samplers (the texel-row reads at one texel a
+  // pixel along a row), then the fused modulate-blend row in the span's one
+  // colour. Spans on one row stay in draw order. The row kernel is chosen
+  // once for each colour met in turn (a strip has mostly one), and rows that
+  // copy their texels take the samples straight into the target: a copy of
+  // texels made opaque is the samples of texels made opaque.
   const GpuDrawState& st = *cx.st;
   const GpuImage& img = *st.texture[0];
   const GpuSamplerSetup& smp = st.sampler[0];
   const GpuSpanSampler sp{img.bits, img.pitch, img.width, img.height, smp.addressU == GPUTADDRESS_WRAP,
                           smp.addressV == GPUTADDRESS_WRAP, img.format == GPUFMT_X8R8G8B8};
+  GpuSpanSampler opaqueSp = sp;
+  opaqueSp.forceAlpha = true;
   GpuImage& rt = *st.target;
+  const bool apart = rt.bits != img.bits;  // samples may go straight into the target
   alignas(32) uint32_t buf[kSpan];
   uint64_t px = 0;
+  uint32_t colour = 0;
+  GpuModulateRows rows;
+  bool chosen = false, onePass = false;
+  const bool over = st.blend.enable && st.blend.src == GPUBLEND_SRCALPHA && st.blend.dest == GPUBLEND_INVSRCALPHA;
+  // The spans in order of their rows are the band's own run of them.
+  const bool inOrder = bt.recs.inOrder;
+  auto rec = [&](int32_t i) -> const RowRec& {
+    return bt.recs[inOrder ? static_cast<size_t>(i) : static_cast<size_t>(bt.bandTris[static_cast<size_t>(i)])];
+  };
   for (int32_t i = bt.bandStart[band]; i < bt.bandStart[band + 1]; ++i) {
-    const RowRec& r = bt.recs[static_cast<size_t>(bt.bandTris[static_cast<size_t>(i)])];
-    const int32_t n = r.n;
-    const int64_t U = r.U, V = r.V, dU = r.dU, dV = r.dV;
-    const uint32_t* tex = SampleSpan(sp, img, U, V, dU, dV, n, buf);
-    GpuBlend_ModulateRow(reinterpret_cast<uint32_t*>(rt.Row(r.y)) + r.x, tex, n, r.colour | cx.fusedDiffuseOr,
-                         cx.fusedForceAlpha, st.blend);
-    px += static_cast<uint64_t>(n);
+    const RowRec& r = rec(i);
+    if (!chosen || r.colour != colour) {
+      colour = r.colour;
+      rows = GpuBlend_ChooseModulate(colour | cx.fusedDiffuseOr, cx.fusedForceAlpha, st.blend);
+      // A picture faded by its alpha: sampled and blended in one pass.
+      onePass = apart && over && ((colour | cx.fusedDiffuseOr) & 0x00FFFFFFu) == 0x00FFFFFFu;
+      chosen = true;
+    }
+    uint32_t* dst = reinterpret_cast<uint32_t*>(rt.Row(r.y)) + r.x;
+    if (!onePass && i + 1 < bt.bandStart[band + 1]) {
+      // The next span's texels and target, fetched ahead: each span starts
+      // rows of its own, where the memory's look-ahead has not been (the
+      // one-pass rows gain nothing from it, the two passes a few percent).
+      const RowRec& nx = rec(i + 1);
+      const int64_t ty = std::clamp<int64_t>(((nx.V + 128) >> 16), 0, img.height - 1);
+      const int64_t tx = std::clamp<int64_t>(((nx.U + 128) >> 16), 0, img.width - 1);
+      const uint8_t* t = img.Row(static_cast<int32_t>(ty)) + tx * 4;
+      const uint8_t* o = rt.Row(nx.y) + static_cast<size_t>(nx.x) * 4;
+      const int32_t bytes = std::min(nx.n, kSpan) * 4;
+      for (int32_t k = 0; k < bytes; k += 64) {
+        __builtin_prefetch(t + k);
+        __builtin_prefetch(o + k, 1);
+      }
+    }
+    for (int32_t off = 0; off < r.n; off += kSpan) {
+      const int32_t n = std::min(kSpan, r.n - off);
+      const int64_t U = r.U + off * r.dU, V = r.V + off * r.dV;
+      if (apart && (rows.kind == GpuModulateRows::kCopyOpaque || rows.kind == GpuModulateRows::kCopy)) {
+        const bool opaque = rows.kind == GpuModulateRows::kCopyOpaque;
+        const uint32_t* tex = SampleSpan(opaque ? opaqueSp : sp, img, U, V, r.dU, r.dV, n, dst + off);
+        if (tex != dst + off) std::memcpy(dst + off, tex, static_cast<size_t>(n) * 4);
+        continue;
+      }
+      if (onePass && SampleBlendSpan(sp, img, U, V, r.dU, r.dV, n, dst + off, colour | cx.fusedDiffuseOr,
+                                     cx.fusedForceAlpha, rows, st.blend, buf))
+        continue;
+      const uint32_t* tex = SampleSpan(sp, img, U, V, r.dU, r.dV, n, buf);
+      GpuBlend_RunModulate(rows, dst + off, tex, n, cx.fusedForceAlpha, st.blend);
+    }
+    px += static_cast<uint64_t>(r.n);
   }
   return px;
 }
@@ -1336,20 +1639,35 @@ void AddTriangle(Prepared* d, Batch** open, const Vtx& a, const Vtx& b, const Vt
 // batch of spans (RowRec), in order. False when the triangle path must take
 // it: not flat along its top and bottom, colours that differ, taller than a
 // row, or a span wider than a chunk.
-bool AddRowQuad(Prepared* d, Batch** openRows, const Vtx* q) {
+// The rows a quad's triangles cover (their Y are top and bottom), clipped
+// as SetupTri clips them.
+inline int32_t TopRow(const Vtx& v) { return static_cast<int32_t>(std::max<int64_t>(0, FloorDiv(v.Y + 255, 256))); }
+inline int32_t TopRow(const RowVtx& v) { return static_cast<int32_t>(std::max<int64_t>(0, v.ceilY)); }
+inline int32_t BottomRow(const Vtx& v, int32_t height) {
+  return static_cast<int32_t>(std::min<int64_t>(height - 1, FloorDiv(v.Y, 256)));
+}
+inline int32_t BottomRow(const RowVtx& v, int32_t height) {
+  return static_cast<int32_t>(std::min<int64_t>(height - 1, v.floorY));
+}
+
+template <class V>
+[[gnu::always_inline]] inline bool AddRowQuad(Prepared* d, Batch** openRows, const V& tl, const V& tr, const V& bl,
+                                              const V& br, RowMemo* memo) {
   const Context& cx = d->cx;
-  if (q[0].Y != q[1].Y || q[2].Y != q[3].Y || q[2].Y <= q[0].Y) return false;
-  const uint32_t c = q[0].argb;
-  if (q[1].argb != c || q[2].argb != c || q[3].argb != c) return false;
-  // The rows both triangles cover (their Y are q[0].Y and q[2].Y), clipped
-  // as SetupTri clips them.
-  const int32_t ya = static_cast<int32_t>(std::max<int64_t>(0, FloorDiv(q[0].Y + 255, 256)));
-  const int32_t yb = static_cast<int32_t>(std::min<int64_t>(cx.st->target->height - 1, FloorDiv(q[2].Y, 256)));
+  if (tl.Y != tr.Y || bl.Y != br.Y || bl.Y <= tl.Y) return false;
+  const uint32_t c = tl.argb;
+  if (tr.argb != c || bl.argb != c || br.argb != c) return false;
+  const int32_t ya = TopRow(tl), yb = BottomRow(bl, cx.st->target->height);
   if (ya > yb) return true;  // no row: neither triangle draws a pixel
   if (ya != yb) return false;
   RowRec r[2];
-  const int ka = RowTriOf(cx, q[0], q[1], q[2], false, ya, &r[0]);
-  const int kb = RowTriOf(cx, q[1], q[2], q[3], true, ya, &r[1]);
+  int ka, kb;
+  bool done = false;
+  if constexpr (std::is_same_v<V, RowVtx>) done = RowQuadOf(cx, tl, tr, bl, br, ya, r, &ka, &kb, memo);
+  if (!done) {
+    ka = RowTriOf(cx, tl, tr, bl, false, ya, &r[0], memo->tri[0]);
+    kb = RowTriOf(cx, tr, bl, br, true, ya, &r[1], memo->tri[1]);
+  }
   if (ka < 0 || kb < 0) return false;
   if (ka + kb == 0) return true;
   if (!*openRows) {
@@ -1357,8 +1675,17 @@ bool AddRowQuad(Prepared* d, Batch** openRows, const Vtx* q) {
     (*openRows)->records = true;
     d->items.push_back(Item{Item::kTriangles, {}, d->batchesUsed - 1, 0});
   }
-  if (ka) (*openRows)->recs.push_back(r[0]);
-  if (kb) (*openRows)->recs.push_back(r[1]);
+  RowRecs& recs = (*openRows)->recs;
+  if (ka && kb && r[1].x == r[0].x + r[0].n && r[1].dU == r[0].dU && r[1].dV == r[0].dV &&
+      r[1].U == r[0].U + r[0].n * r[0].dU && r[1].V == r[0].V + r[0].n * r[0].dV) {
+    // The second span carries the first on (same colour: the quad has one),
+    // as the row walk joins their chunks into one run: one span.
+    r[0].n += r[1].n;
+    recs.push_back(r[0]);
+    return true;
+  }
+  if (ka) recs.push_back(r[0]);
+  if (kb) recs.push_back(r[1]);
   return true;
 }
 
@@ -1373,6 +1700,41 @@ bool JoinedQuads(const std::vector<Vtx>& v, uint32_t primitiveCount) {
     const Vtx &d = v[j - 1], &d2 = v[j], &a2 = v[j + 1], &a = v[j + 2];
     if (d.X != d2.X || d.Y != d2.Y || a2.X != a.X || a2.Y != a.Y) return false;
   }
+  return true;
+}
+
+// JoinedQuads on the caller's vertices, read as far as they tell.
+bool JoinedQuads(const RowVtxReader& rd, uint32_t primitiveCount) {
+  const uint32_t n = primitiveCount + 2;
+  if (n < 10 || (n - 4) % 6 != 0) return false;
+  for (uint32_t j = 4; j < n; j += 6) {
+    int64_t dX, dY, d2X, d2Y, a2X, a2Y, aX, aY;
+    rd.XY(j - 1, &dX, &dY);
+    rd.XY(j, &d2X, &d2Y);
+    if (dX != d2X || dY != d2Y) return false;
+    rd.XY(j + 1, &a2X, &a2Y);
+    rd.XY(j + 2, &aX, &aY);
+    if (a2X != aX || a2Y != aY) return false;
+  }
+  return true;
+}
+
+// Whether a draw leaves its target as it is, so that it need not be drawn.
+// The sprite forms (the fused stage set-ups) give a source alpha of texel
+// alpha times diffuse alpha, or the diffuse alpha; with every vertex's alpha
+// 0 every pixel's is 0 (colour planes of corners that agree are flat), and
+// the alpha pairs (SRCALPHA with INVSRCALPHA or ONE) then give the target's
+// own value on every path (GpuMul255(s, 0) == 0, GpuMul255(d, 255) == d),
+// which the rows of a 32-bit target write back unchanged.
+bool LeavesTarget(const Context& cx, const void* vertices, uint32_t count, uint32_t stride) {
+  const GpuDrawState& st = *cx.st;
+  if (!cx.fused || st.shader || st.target->bpp != 4 || (st.fvf & GPUFVF_DIFFUSE) == 0) return false;
+  if (!st.blend.enable || st.blend.src != GPUBLEND_SRCALPHA ||
+      (st.blend.dest != GPUBLEND_INVSRCALPHA && st.blend.dest != GPUBLEND_ONE))
+    return false;
+  const uint8_t* p = static_cast<const uint8_t*>(vertices) + 16 + 3;  // the diffuse's alpha byte
+  for (uint32_t i = 0; i < count; ++i, p += stride)
+    if (*p != 0) return false;
   return true;
 }
 
@@ -1397,20 +1759,50 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
     default: return false;
   }
   InitContext(&d->cx, d->st);
+  if (!LayoutOf(stride, state.fvf, &d->cx.texSets)) return false;
+  const bool ownRoads = g_rowPaths.load(std::memory_order_relaxed);
+  if (ownRoads && LeavesTarget(d->cx, vertices, count, stride)) return true;
+  // Quads one row tall go as spans when the draw allows (RowsFit); the
+  // batches of spans and of triangles alternate in draw order.
+  const bool rows = type == GPUPT_TRIANGLESTRIP && ownRoads && RowsFit(d->cx);
+  RowMemo memo;
+  Batch* open = nullptr;
+  Batch* openRows = nullptr;
+  // A plain strip of one-row quads is set up from the caller's vertices as
+  // they are read, each pair once (the bottom of a quad is the top of the
+  // next); from the first quad that is not one row (or the odd last
+  // triangle), the vertices are read in full from there on (v[0] is vertex
+  // `first`) and the loop below goes on.
+  uint32_t first = 0;
+  if (rows && primitiveCount > 2) {
+    const RowVtxReader rd(vertices, stride, state.fvf, d->cx.texSets);
+    if (!JoinedQuads(rd, primitiveCount)) {
+      RowVtx pair[2][2];  // the quad's top and bottom, in turn
+      rd.Read(0, &pair[0][0]);
+      rd.Read(1, &pair[0][1]);
+      uint32_t p = 0;
+      for (int top = 0; p + 1 < primitiveCount; p += 2, top ^= 1) {
+        RowVtx* t = pair[top];
+        RowVtx* b = pair[top ^ 1];
+        rd.Read(p + 2, &b[0]);
+        rd.Read(p + 3, &b[1]);
+        if (!AddRowQuad(d, &openRows, t[0], t[1], b[0], b[1], &memo)) break;
+      }
+      if (p >= primitiveCount) return true;
+      first = p;
+    }
+  }
   std::vector<Vtx>& v = d->v;
-  if (!ReadVertices(vertices, count, stride, state.fvf, &v, &d->cx.texSets)) return false;
+  if (!ReadVertices(static_cast<const uint8_t*>(vertices) + static_cast<size_t>(first) * stride, count - first,
+                    stride, state.fvf, &v, &d->cx.texSets))
+    return false;
   if (type == GPUPT_LINELIST) {
     d->lines = primitiveCount;
     d->items.push_back(Item{Item::kLines, {}, 0, 0});
     return true;
   }
-  Batch* open = nullptr;
-  // Quads one row tall go as spans when the draw allows (RowsFit); the
-  // batches of spans and of triangles alternate in draw order.
-  Batch* openRows = nullptr;
-  const bool rows = type == GPUPT_TRIANGLESTRIP && g_rowPaths.load(std::memory_order_relaxed) && RowsFit(d->cx);
   const bool quad = type == GPUPT_TRIANGLESTRIP && primitiveCount == 2;
-  if (quad || (type == GPUPT_TRIANGLESTRIP && primitiveCount > 2 && JoinedQuads(v, primitiveCount))) {
+  if (quad || (type == GPUPT_TRIANGLESTRIP && primitiveCount > 2 && first == 0 && JoinedQuads(v, primitiveCount))) {
     // Quad by quad: those the 1:1 path takes go through it, the others as
     // triangles of one batch of the general path, kept in order (a batch is
     // drawn before a 1:1 quad that follows it, so overlaps blend as they
@@ -1428,7 +1820,7 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
         openRows = nullptr;
         continue;
       }
-      if (rows && AddRowQuad(d, &openRows, &v[q])) {
+      if (rows && AddRowQuad(d, &openRows, v[q], v[q + 1], v[q + 2], v[q + 3], &memo)) {
         open = nullptr;
         continue;
       }
@@ -1439,18 +1831,20 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
     return true;
   }
   if (rows) {
-    // A plain strip: triangles 2k and 2k + 1 are the quad v[2k..2k+3].
-    uint32_t p = 0;
-    for (; p + 1 < primitiveCount; p += 2) {
-      if (AddRowQuad(d, &openRows, &v[p])) {
+    // A plain strip: triangles 2k and 2k + 1 are the quad of vertices
+    // 2k..2k+3, from vertex `first` on at w[0].
+    const Vtx* w = v.data();
+    uint32_t p = first;
+    for (; p + 1 < primitiveCount; p += 2, w += 2) {
+      if (AddRowQuad(d, &openRows, w[0], w[1], w[2], w[3], &memo)) {
         open = nullptr;
         continue;
       }
       openRows = nullptr;
-      AddTriangle(d, &open, v[p], v[p + 1], v[p + 2], false);
-      AddTriangle(d, &open, v[p + 1], v[p + 2], v[p + 3], true);
+      AddTriangle(d, &open, w[0], w[1], w[2], false);
+      AddTriangle(d, &open, w[1], w[2], w[3], true);
     }
-    if (p < primitiveCount) AddTriangle(d, &open, v[p], v[p + 1], v[p + 2], false);
+    if (p < primitiveCount) AddTriangle(d, &open, w[0], w[1], w[2], false);
     return true;
   }
   for (uint32_t p = 0; p < primitiveCount; ++p) {
@@ -1504,14 +1898,48 @@ GpuRect DrawBounds(const GpuDrawState& st, GpuPrimitiveType type, uint32_t primi
   }
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   const uint8_t* p = static_cast<const uint8_t*>(vertices);
-  for (uint32_t i = 0; i < count; ++i, p += stride) {
+  if (count > 0) {
+    // One pass without branches (a strip of rows has hundreds of vertices):
+    // the exponent bits of every coordinate gathered, any all-ones one (not
+    // finite) found at the end.
+#if defined(__SSE2__)
+    // x and y side by side: (v < m ? v : m) is std::min(m, v), (v > m ? v : m)
+    // std::max(m, v).
+    const __m128i expo = _mm_set1_epi32(0x7F800000);
+    __m128i bad = _mm_setzero_si128();
+    __m128 lo = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))), hi = lo;
+    for (uint32_t i = 0; i < count; ++i, p += stride) {
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+      const __m128 v = _mm_castsi128_ps(b);
+      bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(b, expo), expo));
+      lo = _mm_min_ps(v, lo);
+      hi = _mm_max_ps(v, hi);
+    }
+    if (_mm_movemask_epi8(bad) != 0) return all;
+    alignas(16) float l[4], h[4];
+    _mm_store_ps(l, lo);
+    _mm_store_ps(h, hi);
+    x0 = l[0];
+    y0 = l[1];
+    x1 = h[0];
+    y1 = h[1];
+#else
     float xy[2];
     std::memcpy(xy, p, sizeof xy);
-    if (!std::isfinite(xy[0]) || !std::isfinite(xy[1])) return all;
-    if (i == 0 || xy[0] < x0) x0 = xy[0];
-    if (i == 0 || xy[0] > x1) x1 = xy[0];
-    if (i == 0 || xy[1] < y0) y0 = xy[1];
-    if (i == 0 || xy[1] > y1) y1 = xy[1];
+    x0 = x1 = xy[0];
+    y0 = y1 = xy[1];
+    uint32_t notFinite = 0;
+    for (uint32_t i = 0; i < count; ++i, p += stride) {
+      std::memcpy(xy, p, sizeof xy);
+      const uint32_t ex = std::bit_cast<uint32_t>(xy[0]) & 0x7F800000u, ey = std::bit_cast<uint32_t>(xy[1]) & 0x7F800000u;
+      notFinite |= static_cast<uint32_t>(ex == 0x7F800000u) | static_cast<uint32_t>(ey == 0x7F800000u);
+      x0 = std::min(x0, xy[0]);
+      x1 = std::max(x1, xy[0]);
+      y0 = std::min(y0, xy[1]);
+      y1 = std::max(y1, xy[1]);
+    }
+    if (notFinite) return all;
+#endif
   }
   auto clampTo = [](float f, int32_t hi) {
     return static_cast<int32_t>(std::clamp<double>(f, -1.0, static_cast<double>(hi) + 1.0));

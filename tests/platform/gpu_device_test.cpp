@@ -765,6 +765,60 @@ TEST(GpuSimdTest, BilinearRowEqualsSpanSamplerAtOneTexelPerPixel) {
   Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
 }
 
+// The one-pass sample-and-blend rows equal the texel-row sampler followed by
+// the fused modulate-blend rows, for every diffuse alpha of a colour white
+// diffuse, both sprite forms, both kinds of texture, every weight kind and
+// lengths around the vector steps, and the one-pass samples alone equal the
+// sampler's; levels without the kernels write nothing.
+TEST(GpuSimdTest, SampledAndBlendedRowsEqualTheSamplerThenTheBlendRows) {
+  std::mt19937 rng(41);
+  const int w = 80, h = 5;
+  std::vector<uint32_t> tex(w * h);
+  for (auto& t : tex) {
+    t = rng();
+    if (rng() % 4 == 0) t &= 0x00FFFFFFu;
+    else if (rng() % 3 == 0) t |= 0xFF000000u;
+  }
+  const GpuBlendSetup over{true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA};
+  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
+    if (level > Gpu_DetectedSimdLevel()) continue;
+    Gpu_SetSimdLevel(level);
+    for (bool x8 : {false, true}) {
+      const GpuSpanSampler s{reinterpret_cast<const uint8_t*>(tex.data()), w * 4, w, h, false, false, x8};
+      for (bool forced : {false, true})
+        for (uint32_t a = 0; a < 256; ++a)
+          for (uint32_t fx : {0u, 1u, 100u, 255u})
+            for (uint32_t fy : {0u, 128u}) {
+              const int n = 1 + static_cast<int>(rng() % 40);
+              const int x0 = static_cast<int>(rng() % static_cast<uint32_t>(w - n - 1));
+              const int ya = static_cast<int>(rng() % h), yb = (ya + 1) % h;
+              const uint32_t diffuse = a << 24 | 0xFFFFFFu;
+              std::vector<uint32_t> dst(n + 2), samples(n);
+              for (auto& d : dst) d = rng();
+              std::vector<uint32_t> want = dst, got = dst;
+              GpuSample_BilinearRow(s, x0, ya, yb, fx, fy, n, samples.data());
+              GpuBlend_ModulateRow(want.data() + 1, samples.data(), n, diffuse, forced, over);
+              const bool drawn = GpuSampleBlend_OverRow(s, x0, ya, yb, fx, fy, n, got.data() + 1, diffuse, forced);
+              ASSERT_EQ(drawn, level >= GPUSIMD_AVX2);
+              // The samples alone, at the level that has them in one pass.
+              std::vector<uint32_t> copied = dst;
+              const bool copies = GpuSampleBlend_CopyRow(s, x0, ya, yb, fx, fy, n, copied.data() + 1);
+              ASSERT_EQ(copies, level >= GPUSIMD_AVX512);
+              std::vector<uint32_t> wantCopy = dst;
+              if (copies) std::copy(samples.begin(), samples.end(), wantCopy.begin() + 1);
+              ASSERT_EQ(wantCopy, copied) << "level " << level << " x8 " << x8 << " fx " << fx << " fy " << fy << " n " << n;
+              if (!drawn) {
+                ASSERT_EQ(got, dst);
+                continue;
+              }
+              ASSERT_EQ(want, got) << "level " << level << " x8 " << x8 << " forced " << forced << " alpha " << a
+                                   << " fx " << fx << " fy " << fy << " n " << n;
+            }
+    }
+  }
+  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+}
+
 // The outline program's kernel runs several pixels at a time; each pixel must
 // come out as when it runs alone (the one-pixel loop), whatever the alphas.
 TEST(GpuShaderKernelTest, FourSampleKernelSpansEqualSinglePixels) {

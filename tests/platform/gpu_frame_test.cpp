@@ -967,4 +967,177 @@ TEST_F(GpuFrameTest, ScaledTileGridsGiveThePixelsOfTheScalarLevel) {
   Gpu_SetWorkerThreads(4);
 }
 
+// The rasteriser's own roads at their edges give the pixels of the general
+// path: strips of one-row quads whose top or bottom lies on a row of pixel
+// centres, heights of a row and less (edges divided by other than a power of
+// two), quads that are exact parallelograms at a texel a pixel (their two
+// triangles' spans joined) and uneven ones, wrapped and clamped texels,
+// culling either way, strips whose first, middle or last quad is not one row
+// tall and strips with an odd last triangle, and rows that copy their texels
+// (straight into the target); and draws that leave the target as it is (the
+// sprite forms with every vertex's alpha 0 under the alpha pairs) in every
+// primitive form, which are not drawn at all, beside near misses that are.
+// Every SIMD level, one thread and several, recorded and at once.
+TEST_F(GpuFrameTest, OneRowRoadsAtTheirEdgesAndDrawsThatChangeNothingGiveThePixelsOfTheGeneralPath) {
+  OpenWide();
+  CGpuTexture* tex[2] = {};
+  const GpuFormat formats[2] = {GPUFMT_A8R8G8B8, GPUFMT_X8R8G8B8};
+  for (int k = 0; k < 2; ++k) {
+    ASSERT_EQ(dev_->CreateTexture(256, 256, 1, 0, formats[k], GPUPOOL_MANAGED, &tex[k]), GPU_OK);
+    GpuLockedRect lr;
+    tex[k]->LockRect(0, &lr, nullptr, 0);
+    uint32_t x = 777u + static_cast<uint32_t>(k);
+    for (int y = 0; y < 256; ++y)
+      for (int i = 0; i < 256; ++i) {
+        x = x * 1103515245u + 12345u;
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[i] = x ^ (x >> 13);
+      }
+    tex[k]->UnlockRect(0);
+  }
+  struct Setup {
+    bool blend;
+    uint32_t src, dest;
+    bool textureColourDiffuseAlpha;
+    uint32_t cull, address;
+    int texture;
+  };
+  const Setup setups[] = {
+      {true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA, true, GPUCULL_NONE, GPUTADDRESS_CLAMP, 1},
+      {true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA, false, GPUCULL_CCW, GPUTADDRESS_WRAP, 0},
+      {true, GPUBLEND_SRCALPHA, GPUBLEND_ONE, false, GPUCULL_NONE, GPUTADDRESS_CLAMP, 0},
+      {false, GPUBLEND_ONE, GPUBLEND_ZERO, false, GPUCULL_NONE, GPUTADDRESS_WRAP, 0},
+      {true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA, false, GPUCULL_CW, GPUTADDRESS_CLAMP, 1},
+      {true, GPUBLEND_ONE, GPUBLEND_ONE, true, GPUCULL_NONE, GPUTADDRESS_CLAMP, 0},
+  };
+  auto apply = [&](const Setup& s) {
+    dev_->SetRenderState(GPURS_CULLMODE, s.cull);
+    dev_->SetRenderState(GPURS_ALPHABLENDENABLE, s.blend ? 1 : 0);
+    dev_->SetRenderState(GPURS_SRCBLEND, s.src);
+    dev_->SetRenderState(GPURS_DESTBLEND, s.dest);
+    if (s.textureColourDiffuseAlpha) {
+      dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
+      dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
+      dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_DIFFUSE);
+    } else {
+      dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_MODULATE);
+      dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_MODULATE);
+      dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_TEXTURE);
+    }
+    for (GpuSamplerState a : {GPUSAMP_ADDRESSU, GPUSAMP_ADDRESSV}) dev_->SetSamplerState(0, a, s.address);
+    dev_->SetTexture(0, tex[s.texture]);
+  };
+  auto draw = [&](GpuPrimitiveType type, const std::vector<Vert>& v) {
+    uint32_t prims = 0;
+    switch (type) {
+      case GPUPT_LINELIST: prims = static_cast<uint32_t>(v.size() / 2); break;
+      case GPUPT_TRIANGLELIST: prims = static_cast<uint32_t>(v.size() / 3); break;
+      default: prims = static_cast<uint32_t>(v.size() - 2); break;
+    }
+    ASSERT_EQ(dev_->DrawPrimitiveUP(type, prims, v.data(), sizeof(Vert)), GPU_OK);
+  };
+  // A plain strip of rows from y0 down (tops y0 + k * h), each row's two
+  // edges shifted by shift(k); `odd` adds a last lone triangle, `tall` makes
+  // row `tall` three rows high.
+  auto strip = [&](float x0, float y0, float h, float width, float bottomWidth, float texScale, float u0, float v0,
+                   int rows, uint32_t colour, float amp, bool odd, int tall) {
+    std::vector<Vert> v;
+    float y = y0;
+    for (int k = 0; k <= rows; ++k) {
+      const float off = amp * std::sin(0.37f * static_cast<float>(k)), w = k % 2 ? bottomWidth : width;
+      const float tv = v0 + (y - y0) * texScale / 256;
+      v.push_back(Vert{x0 + off, y, 0, 1, colour, 0, u0, tv});
+      v.push_back(Vert{x0 + off + w, y, 0, 1, colour, 0, u0 + w * texScale / 256, tv});
+      y += k + 1 == tall ? 3 * h : h;
+    }
+    if (odd) v.push_back(Vert{x0, y + 1, 0, 1, colour, 0, u0, v0});
+    draw(GPUPT_TRIANGLESTRIP, v);
+  };
+  auto scene = [&] {
+    int n = 0;
+    for (const Setup& s : setups) {
+      apply(s);
+      const float x = static_cast<float>(20 + (n % 3) * 330), y = static_cast<float>(10 + (n / 3) * 300);
+      const uint32_t c = n % 2 ? 0xC0FFFFFFu : 0xFFFFFFFFu;
+      // Tops on rows of pixel centres, then bottoms on them; at a texel a
+      // pixel as parallelograms, then uneven and scaled.
+      strip(x, y, 1, 254, 254, 1, 1 / 256.0f, 1 / 256.0f, 20, c, 30.3f, false, -1);
+      strip(x, y + 25.5f, 1, 254, 254, 1, 1.5f / 256, 0.25f / 256, 20, c, 7.7f, true, -1);
+      strip(x + 3.25f, y + 50.25f, 1, 200.5f, 199.75f, 1.3f, 0.9f, 0.95f, 20, 0x80FFFFFFu, 11, false, 7);
+      // Heights under a row: a third of the rows hold no pixel centre.
+      strip(x, y + 80.1f, 0.75f, 180, 180, 1, 0.2f, 0.3f, 24, c, 3.3f, true, -1);
+      strip(x, y + 100.2f, 0.6f, 120, 121, 0.7f, 0.1f, 0.6f, 24, 0xFF80C0FFu, 0, false, 0);
+      // Mirrored rows, and a strip whose last quad is three rows high.
+      strip(x + 250, y + 120.5f, 1, -230, -230, 1, 0.4f, 0.1f, 12, c, 4, false, -1);
+      strip(x, y + 140.5f, 1, 250, 250, 1, 0.0f, 0.5f, 10, c, 9, false, 10);
+      // Wide rows: spans joined past a chunk, and triangles wider than one.
+      strip(x - 40, y + 160.5f, 1, 300, 300, 1, 0.3f, 0.2f, 16, c, 5.5f, false, -1);
+      strip(x - 40, y + 180.5f, 1, 560, 500, 0.5f, 0.3f, 0.2f, 8, c, 2, false, -1);
+      // Every vertex's alpha 0: nothing drawn, in every form; and alpha 1.
+      for (uint32_t a : {0x00FFFFFFu, 0x01FFFFFFu, 0x00804020u}) {
+        const float yy = y + 200 + (a == 0x01FFFFFFu ? 30 : a == 0x00804020u ? 60 : 0);
+        strip(x, yy + 0.5f, 1, 254, 254, 1, 0.01f, 0.01f, 12, a, 6, true, -1);
+        const Vert q[4] = {{x, yy + 14, 0, 1, a, 0, 0, 0},
+                           {x + 100, yy + 14, 0, 1, a, 0, 100 / 256.0f, 0},
+                           {x, yy + 24, 0, 1, a, 0, 0, 10 / 256.0f},
+                           {x + 100, yy + 24, 0, 1, a, 0, 100 / 256.0f, 10 / 256.0f}};
+        draw(GPUPT_TRIANGLESTRIP, {q[0], q[1], q[2], q[3]});
+        draw(GPUPT_TRIANGLELIST, {q[0], q[1], q[2], q[1], q[3], q[2]});
+        Vert f[4] = {q[0], q[1], q[3], q[2]};
+        for (Vert& w : f) w.x += 120.3f;
+        draw(GPUPT_TRIANGLEFAN, {f[0], f[1], f[2], f[3]});
+        Vert l[4] = {q[0], q[3], q[1], q[2]};
+        for (Vert& w : l) w.x += 230;
+        draw(GPUPT_LINELIST, {l[0], l[1], l[2], l[3]});
+      }
+      ++n;
+    }
+  };
+  struct Form {
+    int threads;
+    GpuFrameBanding banding;
+  };
+  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
+    if (level > Gpu_DetectedSimdLevel()) continue;
+    Gpu_SetSimdLevel(level);
+    SCOPED_TRACE(level);
+    for (const Form& form : {Form{1, GPUBANDING_AUTO}, Form{8, GPUBANDING_ALWAYS}, Form{3, GPUBANDING_NEVER}}) {
+      SCOPED_TRACE(form.threads);
+      SCOPED_TRACE(form.banding);
+      Gpu_SetWorkerThreads(form.threads);
+      Gpu_SetFrameBanding(form.banding);
+      std::vector<uint32_t> frames[2][2];  // [row paths][recorded]
+      uint64_t shaded[2] = {};
+      for (int rowPaths = 0; rowPaths < 2; ++rowPaths) {
+        GpuRaster_SetRowPaths(rowPaths != 0);
+        const uint64_t before = dev_->GetStats().pixelsShaded;
+        dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
+        scene();
+        dev_->Present();
+        frames[rowPaths][1] = presenter_.frames.back();
+        shaded[rowPaths] = dev_->GetStats().pixelsShaded - before;
+        dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
+        scene();  // at once
+        frames[rowPaths][0] = ReadBackWide();
+      }
+      GpuRaster_SetRowPaths(true);
+      const std::vector<uint32_t>& ref = frames[0][0];
+      EXPECT_EQ(frames[0][1], ref);
+      EXPECT_EQ(frames[1][0], ref);
+      EXPECT_EQ(frames[1][1], ref);
+      EXPECT_LT(shaded[1] + 20000, shaded[0]);  // the draws that change nothing were not drawn
+      size_t drawn = 0;
+      for (uint32_t p : ref) drawn += p != 0xFF203040u;
+      EXPECT_GT(drawn, 100000u);
+    }
+  }
+  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+  States();
+  dev_->SetSamplerState(0, GPUSAMP_ADDRESSU, GPUTADDRESS_CLAMP);
+  dev_->SetSamplerState(0, GPUSAMP_ADDRESSV, GPUTADDRESS_CLAMP);
+  dev_->SetTexture(0, tex_);
+  for (CGpuTexture* t : tex) t->Release();
+  Gpu_SetFrameBanding(GPUBANDING_AUTO);
+  Gpu_SetWorkerThreads(4);
+}
+
 }  // namespace gpu_frame_test
