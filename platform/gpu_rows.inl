@@ -225,9 +225,15 @@ void RowModulateVar(uint32_t* out, const uint32_t* tex, const uint32_t* dif, int
 template <class V>
 void RowCopyOpaque(uint32_t* dst, const uint32_t* src, int32_t n) {
   const typename V::P a = V::Set32(0xFF000000u);
+  if (n < V::N) {
+    for (int32_t i = 0; i < n; ++i) dst[i] = src[i] | 0xFF000000u;
+    return;
+  }
+  // The row's tail as one more vector over its last N pixels: those already
+  // done are written again with the same values (each from its own texel).
   int32_t i = 0;
   for (; i + V::N <= n; i += V::N) V::Store(dst + i, V::Or(V::Load(src + i), a));
-  for (; i < n; ++i) dst[i] = src[i] | 0xFF000000u;
+  if (i < n) V::Store(dst + n - V::N, V::Or(V::Load(src + n - V::N), a));
 }
 
 template <class V, bool MOD, uint32_t SF, uint32_t DF>

@@ -473,6 +473,13 @@ void GpuBlend_RunModulate(const GpuModulateRows& rows, uint32_t* dst, const uint
   if (n > 0) RunChoice(rows, dst, tex, n, forceAlpha, blend);
 }
 
+bool GpuBlend_ModulateSameKernel(uint32_t a, uint32_t b) {
+  // Choose looks at the diffuse only for all white (0xFFFFFFFF) and for a
+  // white colour (0x00FFFFFF); with neither all white and the colours the
+  // same, only the alpha differs, and the choice but for its diffuse.
+  return a != 0xFFFFFFFFu && b != 0xFFFFFFFFu && ((a ^ b) & 0x00FFFFFFu) == 0;
+}
+
 bool GpuBlend_ModulateIgnoresTarget(uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend) {
   const RowChoice::Kind k = Choose(diffuse, forceAlpha, blend).kind;
   return k == RowChoice::kCopy || k == RowChoice::kCopyOpaque;
