@@ -1052,7 +1052,10 @@ struct FastQuad {
   // colours are those of every pixel (see FastGradientRows).
   bool gradient;
   GpuColourPlanes ramp;
-  double rampOx, rampOy;  // that triangle's origin
+  double rampOy;  // that triangle's origin row
+  // a0 + dx * rx of each channel at the quad's first pixel, the first sum of
+  // the per-pixel formula (the same for every row).
+  double rampAt[4];
 };
 
 // floor(v) as an int32_t, without the library call where v is in range;
@@ -1069,11 +1072,11 @@ inline int32_t FloorOf(double v) {
 // its first triangle at the quad's first pixel, the same arithmetic.
 inline uint32_t RampColour(const FastQuad& q, int32_t y) {
   const GpuColourPlanes& p = q.ramp;
-  const double rx = q.x0 - q.rampOx, ry = y - q.rampOy;
+  const double ry = y - q.rampOy;
   uint32_t c = p.fixed;
   for (int j = 0; j < p.count; ++j) {
     const int k = p.varying[j];
-    double val = p.a0[k] + p.dx[k] * rx + p.dy[k] * ry;
+    double val = q.rampAt[k] + p.dy[k] * ry;
     int32_t b = FloorOf(val + 0.5);
     c |= static_cast<uint32_t>(std::clamp(b, 0, 255)) << (8 * k);
   }
@@ -1302,8 +1305,12 @@ bool FastQuadOf(const Context& cx, const Vtx* v, bool gradients, FastQuad* out) 
     }
     q.gradient = true;
     q.ramp = pa;
-    q.rampOx = a.ox;
     q.rampOy = a.oy;
+    const double rx = q.x0 - a.ox;
+    for (int j = 0; j < pa.count; ++j) {
+      const int k = pa.varying[j];
+      q.rampAt[k] = pa.a0[k] + pa.dx[k] * rx;
+    }
   }
   return true;
 }

@@ -65,6 +65,40 @@ inline void RowWhole(uint32_t* dst, const uint32_t* src, int32_t n, Step step) {
   }
 }
 
+// RowWhole for a step that a cheap test may settle (kept: true when it has
+// written the step itself) and that mix works out otherwise. Where the test
+// fails, the next few steps are mixed without it: where alphas vary from
+// pixel to pixel it fails again and again, and a run the test settles is met
+// again a few steps on. Either way every step's pixels are the same.
+template <class V, typename Kept, typename Mix>
+inline void RowWholeTested(uint32_t* dst, const uint32_t* src, int32_t n, Kept kept, Mix mix) {
+  auto step = [=](uint32_t* d, const uint32_t* s) {
+    if (!kept(d, s)) mix(d, s);
+  };
+  if (n < V::N) {
+    if (n > 0) RowTail<V>(dst, src, n, step);
+    return;
+  }
+  constexpr int32_t kMixedUntested = 8;  // steps after a failed test
+  const int32_t whole = n - n % V::N;
+  uint32_t d[V::N];
+  const bool tail = whole < n;
+  if (tail)
+    for (int32_t k = 0; k < V::N; ++k) d[k] = dst[n - V::N + k];
+  for (int32_t i = 0; i < whole;) {
+    if (kept(dst + i, src + i)) {
+      i += V::N;
+      continue;
+    }
+    const int32_t end = whole - i > kMixedUntested * V::N ? i + kMixedUntested * V::N : whole;
+    for (; i < end; i += V::N) mix(dst + i, src + i);
+  }
+  if (tail) {
+    step(d, src + n - V::N);
+    for (int32_t k = 0; k < V::N; ++k) dst[n - V::N + k] = d[k];
+  }
+}
+
 // Any pair: both halves unpacked to 16-bit channels.
 template <class V, uint32_t SF, uint32_t DF, bool MOD>
 void RowBlend(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, uint32_t orMask) {
@@ -111,7 +145,7 @@ void RowOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, ui
   const P constAlpha = V::Set32(da | da << 16);
   const P alphaLane = V::Set32(da << 16), greenLane = V::Set32(0x0000FFFFu);
   // The forced alpha is or'ed in only when there is one (most rows have none).
-  auto blend = [&](uint32_t* d, P s8) {
+  auto blend = [=](uint32_t* d, P s8) {
     P se, so, a;
     if constexpr (MOD == 1) {
       se = RowMul255<V>(V::And(s8, lo8), difE);
@@ -127,20 +161,6 @@ void RowOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, ui
       so = V::Or(V::And(V::template Srli16<8>(s8), greenLane), alphaLane);
       a = constAlpha;
     } else {
-      if constexpr (requires { V::OnlyClearOrOpaque(s8); }) {
-        // One test for any mix of clear and opaque texels, each lane then
-        // kept or replaced as a whole.
-        if (V::OnlyClearOrOpaque(s8)) {
-          V::StoreOpaqueLanes(d, s8);
-          return;
-        }
-      } else {
-        if (V::NoAlpha(s8)) return;
-        if (V::AllOpaque(s8)) {
-          V::Store(d, s8);
-          return;
-        }
-      }
       se = V::And(s8, lo8);
       so = V::template Srli16<8>(s8);
       a = V::AlphaPairs(s8);
@@ -152,11 +172,34 @@ void RowOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, ui
     P ro = V::Add16(RowMul255<V>(so, a), RowMul255<V>(dO, ia));
     V::Store(d, V::Or(re, V::template Slli16<8>(ro)));
   };
-  if (MOD == 3 || orMask == 0) {
+  if constexpr (MOD == 0) {
+    // Texels all clear or opaque give exactly d or s: such steps are kept or
+    // replaced lane by lane without the arithmetic.
+    auto kept = [=](uint32_t* d, P s8) {
+      if constexpr (requires { V::OnlyClearOrOpaque(s8); }) {
+        // One test for any mix of clear and opaque texels.
+        if (!V::OnlyClearOrOpaque(s8)) return false;
+        V::StoreOpaqueLanes(d, s8);
+        return true;
+      } else {
+        if (V::NoAlpha(s8)) return true;
+        if (!V::AllOpaque(s8)) return false;
+        V::Store(d, s8);
+        return true;
+      }
+    };
+    if (orMask == 0) {
+      RowWholeTested<V>(dst, src, n, [=](uint32_t* d, const uint32_t* s) { return kept(d, V::Load(s)); },
+                        [=](uint32_t* d, const uint32_t* s) { blend(d, V::Load(s)); });
+    } else {
+      RowWholeTested<V>(dst, src, n, [=](uint32_t* d, const uint32_t* s) { return kept(d, V::Or(V::Load(s), orm)); },
+                        [=](uint32_t* d, const uint32_t* s) { blend(d, V::Or(V::Load(s), orm)); });
+    }
+  } else if (MOD == 3 || orMask == 0) {
     // MOD 3 needs no or: the texel's alpha lane is replaced by the diffuse's.
-    RowWhole<V>(dst, src, n, [&](uint32_t* d, const uint32_t* s) { blend(d, V::Load(s)); });
+    RowWhole<V>(dst, src, n, [=](uint32_t* d, const uint32_t* s) { blend(d, V::Load(s)); });
   } else {
-    RowWhole<V>(dst, src, n, [&](uint32_t* d, const uint32_t* s) { blend(d, V::Or(V::Load(s), orm)); });
+    RowWhole<V>(dst, src, n, [=](uint32_t* d, const uint32_t* s) { blend(d, V::Or(V::Load(s), orm)); });
   }
 }
 
