@@ -1869,7 +1869,7 @@ void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb) {
   for (size_t k = 0; k < n; ++k) {
     const FastQuad& q = quads[k]->quad;
     if (q.y0 > yb || q.y1 < ya) continue;
-    In e;
+    In& e = in.emplace_back();  // filled in place (a copy would go through the stack)
     e.q = &q;
     e.oneTexture = !q.twoTexture;
     if (e.oneTexture) {
@@ -1885,7 +1885,6 @@ void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb) {
       e.colour = q.gradient ? RampColour(q, std::max(ya, q.y0)) | q.cx->fusedDiffuseOr : q.colour;
       e.rows = GpuBlend_ChooseModulate(e.colour, e.forceAlpha, st.blend);
     }
-    in.push_back(e);
   }
   if (in.size() == 1) {
     FastRows(*in[0].q, std::max(ya, in[0].q->y0), std::min(yb, in[0].q->y1));

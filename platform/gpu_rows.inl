@@ -45,8 +45,9 @@ inline void RowTail(uint32_t* dst, const uint32_t* src, int32_t m, Step step) {
 // A whole row of a per-pixel blend, n >= 0: whole vectors, then a row's tail
 // as one more vector over its last N pixels. That vector overlaps pixels
 // already done, so it is computed from the destination as it was before the
-// row (read first): an overlapped pixel gets the same value again. Rows
-// shorter than a vector take RowTail.
+// row: those N pixels are read first and written back before the last step,
+// which gives an overlapped pixel the same value again. Rows shorter than a
+// vector take RowTail.
 template <class V, typename Step>
 inline void RowWhole(uint32_t* dst, const uint32_t* src, int32_t n, Step step) {
   if (n < V::N) {
@@ -54,14 +55,13 @@ inline void RowWhole(uint32_t* dst, const uint32_t* src, int32_t n, Step step) {
     return;
   }
   const int32_t whole = n - n % V::N;
-  uint32_t d[V::N];
   const bool tail = whole < n;
-  if (tail)
-    for (int32_t k = 0; k < V::N; ++k) d[k] = dst[n - V::N + k];
+  typename V::P before{};
+  if (tail) before = V::Load(dst + n - V::N);
   for (int32_t i = 0; i < whole; i += V::N) step(dst + i, src + i);
   if (tail) {
-    step(d, src + n - V::N);
-    for (int32_t k = 0; k < V::N; ++k) dst[n - V::N + k] = d[k];
+    V::Store(dst + n - V::N, before);
+    step(dst + n - V::N, src + n - V::N);
   }
 }
 
@@ -81,10 +81,9 @@ inline void RowWholeTested(uint32_t* dst, const uint32_t* src, int32_t n, Kept k
   }
   constexpr int32_t kMixedUntested = 8;  // steps after a failed test
   const int32_t whole = n - n % V::N;
-  uint32_t d[V::N];
   const bool tail = whole < n;
-  if (tail)
-    for (int32_t k = 0; k < V::N; ++k) d[k] = dst[n - V::N + k];
+  typename V::P before{};  // as in RowWhole
+  if (tail) before = V::Load(dst + n - V::N);
   for (int32_t i = 0; i < whole;) {
     if (kept(dst + i, src + i)) {
       i += V::N;
@@ -94,8 +93,8 @@ inline void RowWholeTested(uint32_t* dst, const uint32_t* src, int32_t n, Kept k
     for (; i < end; i += V::N) mix(dst + i, src + i);
   }
   if (tail) {
-    step(d, src + n - V::N);
-    for (int32_t k = 0; k < V::N; ++k) dst[n - V::N + k] = d[k];
+    V::Store(dst + n - V::N, before);
+    step(dst + n - V::N, src + n - V::N);
   }
 }
 
