@@ -55,6 +55,16 @@ inline int64_t RoundHalfAway(double x) {
   return t + (f >= 0.5 ? 1 : 0) - (f <= -0.5 ? 1 : 0);
 }
 
+// floor(v) as an int32_t, without the library call where v is in range;
+// the library's own floor (and its conversion) beyond, so the same bits.
+inline int32_t FloorOf(double v) {
+  if (v > -2147483648.0 && v < 2147483648.0) {
+    const int32_t t = static_cast<int32_t>(v);
+    return t - (v < static_cast<double>(t) ? 1 : 0);
+  }
+  return static_cast<int32_t>(std::floor(v));
+}
+
 bool ReadVertices(const void* data, uint32_t count, uint32_t stride, uint32_t fvf, std::vector<Vtx>* out, int* sets) {
   if ((fvf & GPUFVF_XYZRHW) == 0) return false;
   int texSets = static_cast<int>((fvf & GPUFVF_TEXCOUNT_MASK) >> GPUFVF_TEXCOUNT_SHIFT);
@@ -509,7 +519,7 @@ void SetColourPlanes(Tri* t, const Plane (&colour)[4]) {
     p.dx[k] = pl.dx;
     p.dy[k] = pl.dy;
     if (pl.dx == 0 && pl.dy == 0 && std::isfinite(pl.a0)) {
-      int32_t b = static_cast<int32_t>(std::floor(pl.a0 + 0.5));
+      int32_t b = FloorOf(pl.a0 + 0.5);
       p.fixed |= static_cast<uint32_t>(std::clamp(b, 0, 255)) << (8 * k);
     } else {
       p.varying[p.count++] = k;
@@ -1057,16 +1067,6 @@ struct FastQuad {
   // the per-pixel formula (the same for every row).
   double rampAt[4];
 };
-
-// floor(v) as an int32_t, without the library call where v is in range;
-// the library's own floor (and its conversion) beyond, so the same bits.
-inline int32_t FloorOf(double v) {
-  if (v > -2147483648.0 && v < 2147483648.0) {
-    const int32_t t = static_cast<int32_t>(v);
-    return t - (v < static_cast<double>(t) ? 1 : 0);
-  }
-  return static_cast<int32_t>(std::floor(v));
-}
 
 // The colour of row y of a quad whose colour changes down it: RowColour of
 // its first triangle at the quad's first pixel, the same arithmetic.

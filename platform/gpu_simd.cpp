@@ -414,6 +414,8 @@ void GpuBlend_Row(uint32_t* dst, const uint32_t* src, int32_t n, const GpuBlendS
 // multiply; an opaque copy of them is a plain copy.
 using RowChoice = GpuModulateRows;
 
+// Looks at the diffuse only for all white (0xFFFFFFFF) and for a white
+// colour (0x00FFFFFF); GpuBlend_ModulateSameKernel relies on that.
 static RowChoice Choose(uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend) {
   RowChoice c;
   c.diffuse = diffuse;
@@ -471,13 +473,6 @@ GpuModulateRows GpuBlend_ChooseModulate(uint32_t diffuse, bool forceAlpha, const
 void GpuBlend_RunModulate(const GpuModulateRows& rows, uint32_t* dst, const uint32_t* tex, int32_t n,
                           bool forceAlpha, const GpuBlendSetup& blend) {
   if (n > 0) RunChoice(rows, dst, tex, n, forceAlpha, blend);
-}
-
-bool GpuBlend_ModulateSameKernel(uint32_t a, uint32_t b) {
-  // Choose looks at the diffuse only for all white (0xFFFFFFFF) and for a
-  // white colour (0x00FFFFFF); with neither all white and the colours the
-  // same, only the alpha differs, and the choice but for its diffuse.
-  return a != 0xFFFFFFFFu && b != 0xFFFFFFFFu && ((a ^ b) & 0x00FFFFFFu) == 0;
 }
 
 bool GpuBlend_ModulateIgnoresTarget(uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend) {
