@@ -521,12 +521,13 @@ TEST_F(GpuDeviceTest, StripsOfOneToOneCellsDrawnRowByRowEqualTheCellsOneByOne) {
 // Cells of a strip side by side whose texels carry on from one to the next,
 // in runs of one colour, of one ramp down them (one colour a row), of ramps
 // whose colour changes only in alpha or also in colour, between cells that
-// overlap their neighbours or take texels from elsewhere: the 1:1 rows that
-// draw such runs as one span a row equal the general path, for both sprite
-// forms of stage 0, on every level, 1 and several threads, drawn at once,
-// draw by draw and by bands.
+// overlap their neighbours or take texels from elsewhere, and a row of cells
+// all of one ramp whose kernel changes a few rows down: the 1:1 rows that
+// draw such runs as one span a row, and a row's spans of one kernel as one
+// list, equal the general path, for both sprite forms of stage 0, on every
+// level, 1 and several threads, drawn at once, draw by draw and by bands.
 TEST_F(GpuDeviceTest, RunsOfOneToOneCellsSideBySideEqualTheGeneralPath) {
-  Open(220, 90, GPUFMT_X8R8G8B8);
+  Open(220, 120, GPUFMT_X8R8G8B8);
   std::mt19937 rng(83);
   std::vector<uint32_t> px(256 * 256);
   for (auto& p : px) p = rng();
@@ -542,12 +543,13 @@ TEST_F(GpuDeviceTest, RunsOfOneToOneCellsSideBySideEqualTheGeneralPath) {
                         {0x60204080u, 0x60204080u}};
   std::vector<Vert> strip;
   int cells = 0;
-  for (int j = 0; j < 5; ++j) {
+  for (int j = 0; j < 6; ++j) {
     const float y0 = -3.5f + 19.0f * static_cast<float>(j), h = 19.0f;
     const float ty = static_cast<float>(9 + 23 * j);
     for (int i = 0; i < 14; ++i) {
-      // Runs of three cells of one look, the texels carrying on along the row.
-      const Look& l = looks[(i / 3 + j) % 7];
+      // Runs of three cells of one look, the texels carrying on along the row;
+      // the last row of cells all modulated, white only in its last rows.
+      const Look& l = j == 5 ? Look{0x80F7F7F7u, 0xFFFFFFFFu} : looks[(i / 3 + j) % 7];
       float x0 = -7.5f + 16.0f * static_cast<float>(i), tx = 21.0f;
       if (i == 7) x0 -= 6.0f;            // over its left neighbour
       if (i == 10 && j % 2 == 0) tx += 7;  // texels from elsewhere
@@ -567,7 +569,7 @@ TEST_F(GpuDeviceTest, RunsOfOneToOneCellsSideBySideEqualTheGeneralPath) {
   }
   auto draw = [&](bool recorded) {
     if (recorded) dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF405060u, 1.0f, 0);
-    else dev_->Clear(1, std::vector<GpuRect>{{0, 0, 220, 90}}.data(), GPUCLEAR_TARGET, 0xFF405060u, 1.0f, 0);
+    else dev_->Clear(1, std::vector<GpuRect>{{0, 0, 220, 120}}.data(), GPUCLEAR_TARGET, 0xFF405060u, 1.0f, 0);
     ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, static_cast<uint32_t>(strip.size() - 2), strip.data(),
                                     sizeof(Vert)),
               GPU_OK);
