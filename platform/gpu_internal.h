@@ -89,6 +89,10 @@ struct GpuModulateRows {
   uint32_t diffuse = 0xFFFFFFFFu, orMask = 0;
 };
 GpuModulateRows GpuBlend_ChooseModulate(uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend);
+// The same choice written where the caller keeps it (a returned copy of the
+// struct is read back just after being written, which stalls).
+void GpuBlend_ChooseModulateInto(GpuModulateRows* rows, uint32_t diffuse, bool forceAlpha,
+                                 const GpuBlendSetup& blend);
 void GpuBlend_RunModulate(const GpuModulateRows& rows, uint32_t* dst, const uint32_t* tex, int32_t n,
                           bool forceAlpha, const GpuBlendSetup& blend);
 // Whether the rows chosen for diffuse a and for b differ in their diffuse

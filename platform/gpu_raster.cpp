@@ -1863,7 +1863,11 @@ void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb) {
     bool oneTexture;  // not the two-texture kernel: the rows below
     uint32_t colour;  // the colour `rows` was chosen for (a gradient's last row)
     GpuModulateRows rows;
+    // A gradient's colours on the rows ya.. (when they are a band's), worked
+    // out together.
+    uint32_t rowColour[kBandRows];
   };
+  const bool bandRows = yb - ya < kBandRows;
   thread_local std::vector<In> in;
   in.clear();
   for (size_t k = 0; k < n; ++k) {
@@ -1882,8 +1886,13 @@ void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb) {
       e.tex = reinterpret_cast<const uint32_t*>(tex.Row(q.ty)) + q.tx;
       e.w = q.x1 - q.x0 + 1;
       e.forceAlpha = tex.format == GPUFMT_X8R8G8B8 || q.cx->fusedForceAlpha;
-      e.colour = q.gradient ? RampColour(q, std::max(ya, q.y0)) | q.cx->fusedDiffuseOr : q.colour;
-      e.rows = GpuBlend_ChooseModulate(e.colour, e.forceAlpha, st.blend);
+      if (q.gradient && bandRows)
+        for (int32_t y = std::max(ya, q.y0); y <= std::min(yb, q.y1); ++y)
+          e.rowColour[y - ya] = RampColour(q, y) | q.cx->fusedDiffuseOr;
+      e.colour = !q.gradient ? q.colour
+                 : bandRows  ? e.rowColour[std::max(ya, q.y0) - ya]
+                             : RampColour(q, std::max(ya, q.y0)) | q.cx->fusedDiffuseOr;
+      GpuBlend_ChooseModulateInto(&e.rows, e.colour, e.forceAlpha, st.blend);
     }
   }
   if (in.size() == 1) {
@@ -1921,10 +1930,10 @@ void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb) {
       if (q.gradient) {
         // Down a ramp most rows change the colour, but the kernel is chosen
         // again only when it does.
-        const uint32_t c = RampColour(q, y) | q.cx->fusedDiffuseOr;
+        const uint32_t c = bandRows ? e.rowColour[y - ya] : RampColour(q, y) | q.cx->fusedDiffuseOr;
         if (c != e.colour) {
           if (GpuBlend_ModulateSameKernel(c, e.colour)) e.rows.diffuse = c;
-          else e.rows = GpuBlend_ChooseModulate(c, e.forceAlpha, q.cx->st->blend);
+          else GpuBlend_ChooseModulateInto(&e.rows, c, e.forceAlpha, q.cx->st->blend);
           e.colour = c;
         }
       }

@@ -470,6 +470,11 @@ GpuModulateRows GpuBlend_ChooseModulate(uint32_t diffuse, bool forceAlpha, const
   return Choose(diffuse, forceAlpha, blend);
 }
 
+void GpuBlend_ChooseModulateInto(GpuModulateRows* rows, uint32_t diffuse, bool forceAlpha,
+                                 const GpuBlendSetup& blend) {
+  *rows = Choose(diffuse, forceAlpha, blend);
+}
+
 void GpuBlend_RunModulate(const GpuModulateRows& rows, uint32_t* dst, const uint32_t* tex, int32_t n,
                           bool forceAlpha, const GpuBlendSetup& blend) {
   if (n > 0) RunChoice(rows, dst, tex, n, forceAlpha, blend);
