@@ -290,6 +290,12 @@ bool ColourPlanesOf(const Context& cx, const Vtx& a, const Vtx& b, const Vtx& c,
       const double p0 = ChannelOf(v[0]->argb, k), d1 = ChannelOf(v[1]->argb, k) - p0,
                    d2 = ChannelOf(v[2]->argb, k) - p0;
       colour[k].a0 = p0;
+      if (d1 == 0 && d2 == 0 && det != 0) {
+        // A channel the same at the three corners: its slopes are (+-0) / det,
+        // zero either way, so it is fixed at p0 without the divisions.
+        colour[k].dx = colour[k].dy = 0;
+        continue;
+      }
       colour[k].dx = (d1 * y2 - d2 * y1) / det;
       colour[k].dy = (d2 * x1 - d1 * x2) / det;
     }
