@@ -71,6 +71,7 @@ bool ReadVertices(const void* data, uint32_t count, uint32_t stride, uint32_t fv
   uint32_t need = 16 + ((fvf & GPUFVF_DIFFUSE) ? 4 : 0) + ((fvf & GPUFVF_SPECULAR) ? 4 : 0) + 8u * texSets;
   if (stride < need || texSets > 8) return false;
   out->resize(count);
+  const int stageSets = std::min(texSets, GPU_MAX_STAGES);  // the sets the stages read
   const uint8_t* p = static_cast<const uint8_t*>(data);
   for (uint32_t i = 0; i < count; ++i, p += stride) {
     Vtx& v = (*out)[i];
@@ -88,15 +89,12 @@ bool ReadVertices(const void* data, uint32_t count, uint32_t stride, uint32_t fv
       off += 4;
     }
     if (fvf & GPUFVF_SPECULAR) off += 4;
-    for (int s = 0; s < GPU_MAX_STAGES; ++s) {
-      if (s < texSets) {
-        std::memcpy(v.uv[s], p + off + 8 * s, 8);
-        for (float& f : v.uv[s])
-          if (!std::isfinite(f)) f = 0;
-      } else {
-        v.uv[s][0] = v.uv[s][1] = 0;
-      }
+    for (int s = 0; s < stageSets; ++s) {
+      std::memcpy(v.uv[s], p + off + 8 * s, 8);
+      for (float& f : v.uv[s])
+        if (!std::isfinite(f)) f = 0;
     }
+    for (int s = stageSets; s < GPU_MAX_STAGES; ++s) v.uv[s][0] = v.uv[s][1] = 0;
   }
   *sets = texSets;
   return true;
@@ -402,7 +400,13 @@ inline bool IsLinear(const GpuSamplerSetup& s, bool minify) {
 // Texel-space position rounded to 1/256 texel; linear sampling puts texel
 // centres on integers.
 inline int64_t Fixed8(double coord, int32_t size, bool linear) {
-  return static_cast<int64_t>(std::floor(coord * size * 256.0 - (linear ? 128.0 : 0.0) + 0.5));
+  const double v = coord * size * 256.0 - (linear ? 128.0 : 0.0) + 0.5;
+  // floor without the library call where the result is an exact int64_t.
+  if (v > -4611686018427387904.0 && v < 4611686018427387904.0) {
+    const int64_t t = static_cast<int64_t>(v);
+    return t - (v < static_cast<double>(t) ? 1 : 0);
+  }
+  return static_cast<int64_t>(std::floor(v));
 }
 
 uint32_t SampleAt(const GpuImage& img, const GpuSamplerSetup& s, bool linear, double u, double v) {
