@@ -1076,6 +1076,11 @@ struct FastQuad {
   // a0 + dx * rx of each channel at the quad's first pixel, the first sum of
   // the per-pixel formula (the same for every row).
   double rampAt[4];
+  // One texture: the rows' kernel chosen when the draw was made ready, for
+  // the colour of its first row (colour0); the SIMD level cannot change
+  // before it is drawn.
+  uint32_t colour0;
+  GpuModulateRows rows0;
 };
 
 // The colour of row y of a quad whose colour changes down it: RowColour of
@@ -1484,6 +1489,11 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
       if (FastQuadOf(d->cx, &v[q], true, &fq)) {
         open = nullptr;
         if (!fq.empty) {
+          if (!fq.twoTexture) {
+            const bool forceAlpha = d->st.texture[0]->format == GPUFMT_X8R8G8B8 || d->cx.fusedForceAlpha;
+            fq.colour0 = fq.gradient ? RampColour(fq, fq.y0) | d->cx.fusedDiffuseOr : fq.colour;
+            GpuBlend_ChooseModulateInto(&fq.rows0, fq.colour0, forceAlpha, d->st.blend);
+          }
           d->items.push_back(Item{Item::kFast, fq, 0, 0});
           d->fastQuads++;
         }
@@ -1861,7 +1871,9 @@ uint64_t DrawLines(const Prepared& d, int32_t y0, int32_t y1) {
 // and the texels and the target are read along their rows. Quad by quad, a
 // strip of small cells (checkers, glyphs) starts every row of every cell at
 // a new place, where the memory's look-ahead has not reached.
-void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb) {
+// rows, when given, holds each quad's first and last row (2k, 2k + 1), so
+// that the quads of other bands are passed over without reading them.
+void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb, const int32_t* rows = nullptr) {
   // The quads in these rows, with what each row of them needs worked out once.
   struct In {
     const FastQuad* q;
@@ -1876,11 +1888,13 @@ void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb) {
     // A gradient's colours on the rows ya.. (when they are a band's), worked
     // out together.
     uint32_t rowColour[kBandRows];
+    In() {}  // filled field by field below, not cleared first
   };
   const bool bandRows = yb - ya < kBandRows;
   thread_local std::vector<In> in;
   in.clear();
   for (size_t k = 0; k < n; ++k) {
+    if (rows && (rows[2 * k] > yb || rows[2 * k + 1] < ya)) continue;
     const FastQuad& q = quads[k]->quad;
     if (q.y0 > yb || q.y1 < ya) continue;
     In& e = in.emplace_back();  // filled in place (a copy would go through the stack)
@@ -1902,7 +1916,12 @@ void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb) {
       e.colour = !q.gradient ? q.colour
                  : bandRows  ? e.rowColour[std::max(ya, q.y0) - ya]
                              : RampColour(q, std::max(ya, q.y0)) | q.cx->fusedDiffuseOr;
-      GpuBlend_ChooseModulateInto(&e.rows, e.colour, e.forceAlpha, st.blend);
+      if (e.colour == q.colour0 || GpuBlend_ModulateSameKernel(e.colour, q.colour0)) {
+        e.rows = q.rows0;
+        e.rows.diffuse = e.colour;
+      } else {
+        GpuBlend_ChooseModulateInto(&e.rows, e.colour, e.forceAlpha, st.blend);
+      }
     }
   }
   if (in.size() == 1) {
@@ -1969,20 +1988,26 @@ struct FastRun {
   const Item* const* quads;
   size_t n;
   int32_t y0, y1;
+  const int32_t* rows;  // each quad's first and last row
 };
 
 void FastRunBand(void* ctx, int32_t band) {
   const FastRun& r = *static_cast<const FastRun*>(ctx);
   const int32_t ya = r.y0 + band * kBandRows, yb = std::min(r.y1, ya + kBandRows - 1);
-  FastRunRows(r.quads, r.n, ya, yb);
+  FastRunRows(r.quads, r.n, ya, yb, r.rows);
 }
 
 // Consecutive 1:1 quads of a draw at once, by bands of their rows over the pool.
 void DrawFastRun(const Item* const* quads, size_t n, GpuRasterStats* stats) {
-  FastRun r{quads, n, INT32_MAX, -1};
+  // The quads' rows side by side: every band looks at all of them.
+  thread_local std::vector<int32_t> rows;
+  rows.resize(2 * n);
+  FastRun r{quads, n, INT32_MAX, -1, rows.data()};
   int64_t area = 0;
   for (size_t k = 0; k < n; ++k) {
     const FastQuad& q = quads[k]->quad;
+    rows[2 * k] = q.y0;
+    rows[2 * k + 1] = q.y1;
     r.y0 = std::min(r.y0, q.y0);
     r.y1 = std::max(r.y1, q.y1);
     area += static_cast<int64_t>(q.y1 - q.y0 + 1) * (q.x1 - q.x0 + 1);
