@@ -65,6 +65,16 @@ inline int32_t FloorOf(double v) {
   return static_cast<int32_t>(std::floor(v));
 }
 
+// RoundHalfAway(f * 256.0) for a finite float |f| <= 65536: f * 256 is exact
+// with a 24-bit significand, so |f * 256| + 0.5 is exact too unless
+// |f * 256| is far below 0.5 (then it rounds to just above 0.5, never to 1):
+// its truncation is the rounding of the magnitude.
+inline int64_t Snap256(float f) {
+  const double x = static_cast<double>(f) * 256.0;
+  const int64_t r = static_cast<int64_t>(std::fabs(x) + 0.5);
+  return x < 0 ? -r : r;
+}
+
 bool ReadVertices(const void* data, uint32_t count, uint32_t stride, uint32_t fvf, std::vector<Vtx>* out, int* sets) {
   if ((fvf & GPUFVF_XYZRHW) == 0) return false;
   int texSets = static_cast<int>((fvf & GPUFVF_TEXCOUNT_MASK) >> GPUFVF_TEXCOUNT_SHIFT);
@@ -80,8 +90,8 @@ bool ReadVertices(const void* data, uint32_t count, uint32_t stride, uint32_t fv
     // Far-away corners are pulled in so that snapped products stay in range.
     v.x = std::isfinite(xyz[0]) ? std::clamp(xyz[0], -65536.0f, 65536.0f) : 0.0f;
     v.y = std::isfinite(xyz[1]) ? std::clamp(xyz[1], -65536.0f, 65536.0f) : 0.0f;
-    v.X = RoundHalfAway(v.x * 256.0);
-    v.Y = RoundHalfAway(v.y * 256.0);
+    v.X = Snap256(v.x);
+    v.Y = Snap256(v.y);
     size_t off = 16;
     v.argb = 0xFFFFFFFFu;
     if (fvf & GPUFVF_DIFFUSE) {
