@@ -760,6 +760,35 @@ TEST(GpuSimdTest, AlphaBlendKernelsEqualTheScalarReferenceForEveryValue) {
   Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
 }
 
+// Texels made opaque under a white diffuse of every alpha (one alpha for a
+// whole row, which the kernels may use): every source channel value meets
+// every destination value, whole rows and tails, on every level.
+TEST(GpuSimdTest, ConstantAlphaBlendRowsEqualTheScalarReferenceForEveryAlpha) {
+  const int n = 256 * 256;
+  std::vector<uint32_t> src(n), dst(n);
+  for (int i = 0; i < n; ++i) {
+    const uint32_t s = static_cast<uint32_t>(i & 255), d = static_cast<uint32_t>(i >> 8);
+    src[i] = static_cast<uint32_t>(i * 7 & 255) << 24 | s << 16 | (255 - s) << 8 | s;
+    dst[i] = d << 24 | d << 16 | (d ^ 0x5A) << 8 | d;
+  }
+  const GpuBlendSetup over{true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA};
+  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
+    if (level > Gpu_DetectedSimdLevel()) continue;
+    Gpu_SetSimdLevel(level);
+    for (uint32_t a = 0; a < 256; ++a)
+      for (bool force : {true, false}) {
+        const uint32_t diffuse = a << 24 | 0x00FFFFFFu;
+        std::vector<uint32_t> ref = dst, rows = dst;
+        GpuBlend_ModulateRowScalar(ref.data(), src.data(), n, diffuse, force, over);
+        const int w = 253;  // rows that end inside a vector step
+        for (int y = 0; y * w < n; ++y)
+          GpuBlend_ModulateRow(rows.data() + y * w, src.data() + y * w, std::min(w, n - y * w), diffuse, force, over);
+        ASSERT_EQ(ref, rows) << "level " << level << " alpha " << a << " force " << force;
+      }
+  }
+  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+}
+
 // Rows whose texels are clear and opaque in every mix, with a few of other
 // alphas among them: the vector steps that keep or replace whole pixels by
 // their alpha, and the ones next to them that blend.
