@@ -67,9 +67,11 @@ inline void RowWhole(uint32_t* dst, const uint32_t* src, int32_t n, Step step) {
 
 // RowWhole for a step that a cheap test may settle (kept: true when it has
 // written the step itself) and that mix works out otherwise. Where the test
-// fails, the next few steps are mixed without it: where alphas vary from
-// pixel to pixel it fails again and again, and a run the test settles is met
-// again a few steps on. Either way every step's pixels are the same.
+// fails again and again (alphas that vary from pixel to pixel) the steps
+// after each failure from the third on are mixed without it, twice as many
+// each time up to a few; one that succeeds (a run of clear or opaque texels,
+// as after the soft edge of a picture) tests every step again. Either way
+// every step's pixels are the same.
 template <class V, typename Kept, typename Mix>
 inline void RowWholeTested(uint32_t* dst, const uint32_t* src, int32_t n, Kept kept, Mix mix) {
   auto step = [=](uint32_t* d, const uint32_t* s) {
@@ -79,18 +81,22 @@ inline void RowWholeTested(uint32_t* dst, const uint32_t* src, int32_t n, Kept k
     if (n > 0) RowTail<V>(dst, src, n, step);
     return;
   }
-  constexpr int32_t kMixedUntested = 8;  // steps after a failed test
+  constexpr int32_t kMostUntested = 8;  // steps mixed after a failed test, at most
   const int32_t whole = n - n % V::N;
   const bool tail = whole < n;
   typename V::P before{};  // as in RowWhole
   if (tail) before = V::Load(dst + n - V::N);
+  int32_t failed = 0, untested = 0;  // failed tests in a row, steps mixed untested after the next
   for (int32_t i = 0; i < whole;) {
     if (kept(dst + i, src + i)) {
       i += V::N;
+      failed = untested = 0;
       continue;
     }
-    const int32_t end = whole - i > kMixedUntested * V::N ? i + kMixedUntested * V::N : whole;
+    const int32_t steps = 1 + untested;  // the failed step and those after it
+    const int32_t end = whole - i > steps * V::N ? i + steps * V::N : whole;
     for (; i < end; i += V::N) mix(dst + i, src + i);
+    if (++failed >= 2) untested = untested == 0 ? 1 : (untested * 2 < kMostUntested ? untested * 2 : kMostUntested);
   }
   if (tail) {
     V::Store(dst + n - V::N, before);
