@@ -89,8 +89,19 @@ struct GpuModulateRows {
   uint32_t diffuse = 0xFFFFFFFFu, orMask = 0;
 };
 GpuModulateRows GpuBlend_ChooseModulate(uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend);
+// The same choice written where the caller keeps it (a returned copy of the
+// struct is read back just after being written, which stalls).
+void GpuBlend_ChooseModulateInto(GpuModulateRows* rows, uint32_t diffuse, bool forceAlpha,
+                                 const GpuBlendSetup& blend);
 void GpuBlend_RunModulate(const GpuModulateRows& rows, uint32_t* dst, const uint32_t* tex, int32_t n,
                           bool forceAlpha, const GpuBlendSetup& blend);
+// Whether the rows chosen for diffuse a and for b differ in their diffuse
+// alone (then a choice for a serves b with b as its diffuse): the choice
+// looks at the diffuse only for all white and for a white colour, so with
+// neither all white and the same colour only the alpha differs.
+inline bool GpuBlend_ModulateSameKernel(uint32_t a, uint32_t b) {
+  return a != 0xFFFFFFFFu && b != 0xFFFFFFFFu && ((a ^ b) & 0x00FFFFFFu) == 0;
+}
 // Whether those rows write texel x diffuse without reading the destination
 // (a copy, or an opaque texel copied by the alpha pair).
 bool GpuBlend_ModulateIgnoresTarget(uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend);

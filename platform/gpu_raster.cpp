@@ -69,6 +69,16 @@ inline int64_t RoundHalfAway(double x) {
   return static_cast<int64_t>(x + (x < 0 ? -0.5 : 0.5));
 }
 
+// floor(v) as an int32_t, without the library call where v is in range;
+// the library's own floor (and its conversion) beyond, so the same bits.
+inline int32_t FloorOf(double v) {
+  if (v > -2147483648.0 && v < 2147483648.0) {
+    const int32_t t = static_cast<int32_t>(v);
+    return t - (v < static_cast<double>(t) ? 1 : 0);
+  }
+  return static_cast<int32_t>(std::floor(v));
+}
+
 // Far-away corners are pulled in so that snapped products stay in range.
 inline float PulledIn(float f) { return std::isfinite(f) ? std::clamp(f, -65536.0f, 65536.0f) : 0.0f; }
 // RoundHalfAway(f * 256.0), for a float f of at most 65536: v = f * 256.0 is
@@ -94,6 +104,7 @@ bool ReadVertices(const void* data, uint32_t count, uint32_t stride, uint32_t fv
   int texSets = 0;
   if (!LayoutOf(stride, fvf, &texSets)) return false;
   out->resize(count);
+  const int stageSets = std::min(texSets, GPU_MAX_STAGES);  // the sets the stages read
   const uint8_t* p = static_cast<const uint8_t*>(data);
   for (uint32_t i = 0; i < count; ++i, p += stride) {
     Vtx& v = (*out)[i];
@@ -110,15 +121,12 @@ bool ReadVertices(const void* data, uint32_t count, uint32_t stride, uint32_t fv
       off += 4;
     }
     if (fvf & GPUFVF_SPECULAR) off += 4;
-    for (int s = 0; s < GPU_MAX_STAGES; ++s) {
-      if (s < texSets) {
-        std::memcpy(v.uv[s], p + off + 8 * s, 8);
-        for (float& f : v.uv[s])
-          if (!std::isfinite(f)) f = 0;
-      } else {
-        v.uv[s][0] = v.uv[s][1] = 0;
-      }
+    for (int s = 0; s < stageSets; ++s) {
+      std::memcpy(v.uv[s], p + off + 8 * s, 8);
+      for (float& f : v.uv[s])
+        if (!std::isfinite(f)) f = 0;
     }
+    for (int s = stageSets; s < GPU_MAX_STAGES; ++s) v.uv[s][0] = v.uv[s][1] = 0;
   }
   *sets = texSets;
   return true;
@@ -273,6 +281,59 @@ bool SetupTri(const Context& cx, const Vtx& a, const Vtx& b, const Vtx& c, bool 
   return true;
 }
 
+// What SetupTri makes of a triangle's colour alone (its origin, constColour,
+// colour, and with a colour that changes its planes and rowFlat), by the same
+// operations on the same values; false where SetupTri makes no triangle. For
+// the 1:1 quads whose triangles the rows never walk.
+bool ColourPlanesOf(const Context& cx, const Vtx& a, const Vtx& b, const Vtx& c, bool flipWinding, Tri* t) {
+  const GpuImage* rt = cx.st->target;
+  int64_t X[3] = {a.X, b.X, c.X};
+  int64_t Y[3] = {a.Y, b.Y, c.Y};
+  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  if (area == 0) return false;
+  int64_t shown = flipWinding ? -area : area;
+  if (cx.st->cull == GPUCULL_CW && shown > 0) return false;
+  if (cx.st->cull == GPUCULL_CCW && shown < 0) return false;
+  const Vtx* v[3] = {&a, &b, &c};
+  if (area < 0) {
+    std::swap(X[1], X[2]);
+    std::swap(Y[1], Y[2]);
+    std::swap(v[1], v[2]);
+  }
+  int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+  int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+  if (std::max<int64_t>(0, FloorDiv(minX + 255, 256)) > std::min<int64_t>(rt->width - 1, FloorDiv(maxX, 256)) ||
+      std::max<int64_t>(0, FloorDiv(minY + 255, 256)) > std::min<int64_t>(rt->height - 1, FloorDiv(maxY, 256)))
+    return false;
+  double x0 = X[0] / 256.0, y0 = Y[0] / 256.0;
+  double x1 = X[1] / 256.0 - x0, y1 = Y[1] / 256.0 - y0;
+  double x2 = X[2] / 256.0 - x0, y2 = Y[2] / 256.0 - y0;
+  double det = x1 * y2 - x2 * y1;
+  t->ox = x0;
+  t->oy = y0;
+  t->constColour = v[0]->argb == v[1]->argb && v[0]->argb == v[2]->argb;
+  t->colour = v[0]->argb;
+  t->rowFlat = false;
+  if (!t->constColour) {
+    Plane colour[4];
+    for (int k = 0; k < 4; ++k) {
+      const double p0 = ChannelOf(v[0]->argb, k), d1 = ChannelOf(v[1]->argb, k) - p0,
+                   d2 = ChannelOf(v[2]->argb, k) - p0;
+      colour[k].a0 = p0;
+      if (d1 == 0 && d2 == 0 && det != 0) {
+        // A channel the same at the three corners: its slopes are (+-0) / det,
+        // zero either way, so it is fixed at p0 without the divisions.
+        colour[k].dx = colour[k].dy = 0;
+        continue;
+      }
+      colour[k].dx = (d1 * y2 - d2 * y1) / det;
+      colour[k].dy = (d2 * x1 - d1 * x2) / det;
+    }
+    SetColourPlanes(t, colour);
+  }
+  return true;
+}
+
 // Inclusive pixel span of row py inside the triangle; false when empty.
 inline bool RowSpan(const Tri& t, int32_t py, int32_t* xa, int32_t* xb) {
   int64_t lo = t.x0, hi = t.x1;
@@ -371,7 +432,13 @@ inline bool IsLinear(const GpuSamplerSetup& s, bool minify) {
 // Texel-space position rounded to 1/256 texel; linear sampling puts texel
 // centres on integers.
 inline int64_t Fixed8(double coord, int32_t size, bool linear) {
-  return static_cast<int64_t>(std::floor(coord * size * 256.0 - (linear ? 128.0 : 0.0) + 0.5));
+  const double v = coord * size * 256.0 - (linear ? 128.0 : 0.0) + 0.5;
+  // floor without the library call where the result is an exact int64_t.
+  if (v > -4611686018427387904.0 && v < 4611686018427387904.0) {
+    const int64_t t = static_cast<int64_t>(v);
+    return t - (v < static_cast<double>(t) ? 1 : 0);
+  }
+  return static_cast<int64_t>(std::floor(v));
 }
 
 uint32_t SampleAt(const GpuImage& img, const GpuSamplerSetup& s, bool linear, double u, double v) {
@@ -494,7 +561,7 @@ void SetColourPlanes(Tri* t, const Plane (&colour)[4]) {
     p.dx[k] = pl.dx;
     p.dy[k] = pl.dy;
     if (pl.dx == 0 && pl.dy == 0 && std::isfinite(pl.a0)) {
-      int32_t b = static_cast<int32_t>(std::floor(pl.a0 + 0.5));
+      int32_t b = FloorOf(pl.a0 + 0.5);
       p.fixed |= static_cast<uint32_t>(std::clamp(b, 0, 255)) << (8 * k);
     } else {
       p.varying[p.count++] = k;
@@ -1328,10 +1395,35 @@ struct FastQuad {
   int32_t tx1, ty1;        // and of texture 1 (twoTexture)
   uint32_t colour;
   // With the colour changing down the quad (top corners one colour, bottom
-  // ones another): its first triangle, whose row colours are those of every
-  // pixel (see FastGradientRows); else null.
-  const Tri* tri;
+  // ones another): the colour planes of its first triangle, whose row
+  // colours are those of every pixel (see FastGradientRows).
+  bool gradient;
+  GpuColourPlanes ramp;
+  double rampOy;  // that triangle's origin row
+  // a0 + dx * rx of each channel at the quad's first pixel, the first sum of
+  // the per-pixel formula (the same for every row).
+  double rampAt[4];
+  // One texture: the rows' kernel chosen when the draw was made ready, for
+  // the colour of its first row (colour0); the SIMD level cannot change
+  // before it is drawn.
+  uint32_t colour0;
+  GpuModulateRows rows0;
 };
+
+// The colour of row y of a quad whose colour changes down it: RowColour of
+// its first triangle at the quad's first pixel, the same arithmetic.
+inline uint32_t RampColour(const FastQuad& q, int32_t y) {
+  const GpuColourPlanes& p = q.ramp;
+  const double ry = y - q.rampOy;
+  uint32_t c = p.fixed;
+  for (int j = 0; j < p.count; ++j) {
+    const int k = p.varying[j];
+    double val = q.rampAt[k] + p.dy[k] * ry;
+    int32_t b = FloorOf(val + 0.5);
+    c |= static_cast<uint32_t>(std::clamp(b, 0, 255)) << (8 * k);
+  }
+  return c;
+}
 
 // Rows ya..yb of a quad whose colour changes down it: every pixel of a row
 // takes the row colour of its triangle, and both triangles have the same
@@ -1345,13 +1437,12 @@ void FastGradientRows(const FastQuad& q, int32_t ya, int32_t yb) {
   const size_t dstStride = static_cast<size_t>(rt.pitch / 4), texStride = static_cast<size_t>(tex.pitch / 4);
   const int32_t n = q.x1 - q.x0 + 1;
   int32_t y = ya;
-  uint32_t c = 0;
-  RowColour(*q.tri, y, q.x0, &c);
+  uint32_t c = RampColour(q, y);
   while (y <= yb) {
     int32_t end = y + 1;
     uint32_t next = c;
     while (end <= yb) {
-      RowColour(*q.tri, end, q.x0, &next);
+      next = RampColour(q, end);
       if (next != c) break;
       ++end;
     }
@@ -1404,7 +1495,7 @@ void FastRows(const FastQuad& q, int32_t ya, int32_t yb) {
     FastTwoTextureRows(q, ya, yb);
     return;
   }
-  if (q.tri) {
+  if (q.gradient) {
     FastGradientRows(q, ya, yb);
     return;
   }
@@ -1429,10 +1520,7 @@ inline void FastRow(const FastQuad& q, int32_t y) {
   const GpuImage& tex = *st.texture[0];
   GpuImage& rt = *st.target;
   uint32_t c = q.colour;
-  if (q.tri) {
-    RowColour(*q.tri, y, q.x0, &c);
-    c |= q.cx->fusedDiffuseOr;
-  }
+  if (q.gradient) c = RampColour(q, y) | q.cx->fusedDiffuseOr;
   GpuBlend_ModulateRow(reinterpret_cast<uint32_t*>(rt.Row(y)) + q.x0,
                        reinterpret_cast<const uint32_t*>(tex.Row(q.ty + (y - q.y0))) + q.tx, q.x1 - q.x0 + 1, c,
                        tex.format == GPUFMT_X8R8G8B8 || q.cx->fusedForceAlpha, st.blend);
@@ -1488,12 +1576,12 @@ bool TwoTextureQuadOf(const Context& cx, const Vtx* v) {
 
 // The quad TL, TR, BL, BR of a strip: an axis-aligned rectangle sampled 1:1
 // from a 32-bit texture with stage 0 modulating diffuse by texture, in one
-// colour or with one colour along its top and another along its bottom (then
-// its two triangles are set up in pair[0..1], and q->tris points at them);
-// or, under the two-texture program, two textures so in one colour.
+// colour or, when `gradients`, with one colour along its top and another
+// along its bottom (then q->gradient, with its first triangle's colour
+// planes); or, under the two-texture program, two textures so in one colour.
 // Fills q and returns true when the 1:1 path can draw the quad (q->empty: it
 // covers no pixel); false when the general path must.
-bool FastQuadOf(const Context& cx, const Vtx* v, Tri* pair, FastQuad* out) {
+bool FastQuadOf(const Context& cx, const Vtx* v, bool gradients, FastQuad* out) {
   const GpuDrawState& st = *cx.st;
   if (!st.fastPaths || st.target->bpp != 4) return false;
   const GpuImage* tex = st.texture[0];
@@ -1506,7 +1594,7 @@ bool FastQuadOf(const Context& cx, const Vtx* v, Tri* pair, FastQuad* out) {
     if (!AxisCoords(v, 0)) return false;
   }
   const bool gradient = v[0].argb != v[2].argb;
-  if (gradient && !pair) return false;
+  if (gradient && !gradients) return false;
   const int64_t X0 = v[0].X, X1 = v[1].X, Y0 = v[0].Y, Y1 = v[2].Y;
   if (v[2].X != X0 || v[3].X != X1 || v[1].Y != Y0 || v[3].Y != Y1) return false;
   if (X1 <= X0 || Y1 <= Y0) return false;  // mirrored quads take the general road
@@ -1515,7 +1603,7 @@ bool FastQuadOf(const Context& cx, const Vtx* v, Tri* pair, FastQuad* out) {
   q.cx = &cx;
   q.empty = false;
   q.twoTexture = twoTexture;
-  q.tri = nullptr;
+  q.gradient = false;
   q.x0 = static_cast<int32_t>(std::max<int64_t>(0, FloorDiv(X0 + 255, 256)));
   q.x1 = static_cast<int32_t>(std::min<int64_t>(st.target->width - 1, FloorDiv(X1 + 255, 256) - 1));
   q.y0 = static_cast<int32_t>(std::max<int64_t>(0, FloorDiv(Y0 + 255, 256)));
@@ -1545,10 +1633,11 @@ bool FastQuadOf(const Context& cx, const Vtx* v, Tri* pair, FastQuad* out) {
   if (gradient) {
     // The triangles the general path would draw: each has one colour along a
     // row (dx == 0), and the two have the same colour planes, so every pixel
-    // of a row has the first one's row colour.
-    if (!SetupTri(cx, v[0], v[1], v[2], false, &pair[0]) || !SetupTri(cx, v[1], v[2], v[3], true, &pair[1]))
+    // of a row has the first one's row colour. Only their colours are set up.
+    Tri pa2[2];
+    if (!ColourPlanesOf(cx, v[0], v[1], v[2], false, &pa2[0]) || !ColourPlanesOf(cx, v[1], v[2], v[3], true, &pa2[1]))
       return false;
-    const Tri &a = pair[0], &b = pair[1];
+    const Tri &a = pa2[0], &b = pa2[1];
     if (a.constColour || b.constColour || !a.rowFlat || !b.rowFlat || a.oy != b.oy) return false;
     const GpuColourPlanes &pa = a.planes, &pb = b.planes;
     if (pa.fixed != pb.fixed || pa.count != pb.count) return false;
@@ -1556,7 +1645,14 @@ bool FastQuadOf(const Context& cx, const Vtx* v, Tri* pair, FastQuad* out) {
       const int k = pa.varying[j];
       if (pb.varying[j] != k || pa.a0[k] != pb.a0[k] || pa.dy[k] != pb.dy[k]) return false;
     }
-    q.tri = &a;
+    q.gradient = true;
+    q.ramp = pa;
+    q.rampOy = a.oy;
+    const double rx = q.x0 - a.ox;
+    for (int j = 0; j < pa.count; ++j) {
+      const int k = pa.varying[j];
+      q.rampAt[k] = pa.a0[k] + pa.dx[k] * rx;
+    }
   }
   return true;
 }
@@ -1592,8 +1688,6 @@ struct Prepared {
   std::vector<Item> items;
   std::deque<Batch> batches;  // stable: items and runs point into them
   size_t batchesUsed = 0;
-  std::deque<std::array<Tri, 2>> quadTris;  // stable: the 1:1 quads with a colour changing down them
-  size_t quadTrisUsed = 0;
   uint64_t fastQuads = 0;
 
   Batch& NewBatch() {
@@ -1744,7 +1838,6 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
              const void* vertices, uint32_t stride) {
   d->items.clear();
   d->batchesUsed = 0;
-  d->quadTrisUsed = 0;
   d->lines = 0;
   d->fastQuads = 0;
   d->st = state;
@@ -1809,11 +1902,14 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
     // would).
     for (uint32_t q = 0; q + 4 <= count; q += 6) {
       FastQuad fq;
-      if (d->quadTrisUsed == d->quadTris.size()) d->quadTris.emplace_back();
-      if (FastQuadOf(d->cx, &v[q], d->quadTris[d->quadTrisUsed].data(), &fq)) {
-        if (fq.tri && !fq.empty) d->quadTrisUsed++;
+      if (FastQuadOf(d->cx, &v[q], true, &fq)) {
         open = nullptr;
         if (!fq.empty) {
+          if (!fq.twoTexture) {
+            const bool forceAlpha = d->st.texture[0]->format == GPUFMT_X8R8G8B8 || d->cx.fusedForceAlpha;
+            fq.colour0 = fq.gradient ? RampColour(fq, fq.y0) | d->cx.fusedDiffuseOr : fq.colour;
+            GpuBlend_ChooseModulateInto(&fq.rows0, fq.colour0, forceAlpha, d->st.blend);
+          }
           d->items.push_back(Item{Item::kFast, fq, 0, 0});
           d->fastQuads++;
         }
@@ -1871,7 +1967,7 @@ bool OverwrittenRect(const GpuDrawState& st, GpuPrimitiveType type, uint32_t pri
   thread_local std::vector<Vtx> v;
   if (!ReadVertices(vertices, 4, stride, st.fvf, &v, &cx.texSets)) return false;
   FastQuad q;
-  if (!FastQuadOf(cx, v.data(), nullptr, &q) || q.empty || q.tri) return false;
+  if (!FastQuadOf(cx, v.data(), false, &q) || q.empty || q.gradient) return false;
   if (q.twoTexture) {  // the kernel's rows never read the target
     *out = GpuRect{q.x0, q.y0, q.x1, q.y1};
     return true;
@@ -2227,7 +2323,9 @@ uint64_t DrawLines(const Prepared& d, int32_t y0, int32_t y1) {
 // and the texels and the target are read along their rows. Quad by quad, a
 // strip of small cells (checkers, glyphs) starts every row of every cell at
 // a new place, where the memory's look-ahead has not reached.
-void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb) {
+// rows, when given, holds each quad's first and last row (2k, 2k + 1), so
+// that the quads of other bands are passed over without reading them.
+void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb, const int32_t* rows = nullptr) {
   // The quads in these rows, with what each row of them needs worked out once.
   struct In {
     const FastQuad* q;
@@ -2235,21 +2333,28 @@ void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb) {
     const uint32_t* tex;  // at row q->y0
     size_t dstStride, texStride;
     int32_t w;
-    bool forceAlpha, plain;  // plain: one colour, the rows' kernel chosen
+    bool forceAlpha;
+    bool oneTexture;  // not the two-texture kernel: the rows below
+    uint32_t colour;  // the colour `rows` was chosen for (a gradient's last row)
     GpuModulateRows rows;
+    // A gradient's colours on the rows ya.. (when they are a band's), worked
+    // out together.
+    uint32_t rowColour[kBandRows];
+    In() {}  // filled field by field below, not cleared first
   };
+  const bool bandRows = yb - ya < kBandRows;
   thread_local std::vector<In> in;
   in.clear();
-  size_t chosen = SIZE_MAX;  // the last plain quad's: its kernel serves the next of the same colour and draw
   for (size_t k = 0; k < n; ++k) {
+    if (rows && (rows[2 * k] > yb || rows[2 * k + 1] < ya)) continue;
     const FastQuad& q = quads[k]->quad;
     if (q.y0 > yb || q.y1 < ya) continue;
     // Filled in place: a copy of one built on the stack reads back its
     // narrow stores as wide loads, a stall per quad and band.
     In& e = in.emplace_back();
     e.q = &q;
-    e.plain = !q.twoTexture && !q.tri;
-    if (e.plain) {
+    e.oneTexture = !q.twoTexture;
+    if (e.oneTexture) {
       const GpuDrawState& st = *q.cx->st;
       const GpuImage& tex = *st.texture[0];
       GpuImage& rt = *st.target;
@@ -2259,53 +2364,104 @@ void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb) {
       e.tex = reinterpret_cast<const uint32_t*>(tex.Row(q.ty)) + q.tx;
       e.w = q.x1 - q.x0 + 1;
       e.forceAlpha = tex.format == GPUFMT_X8R8G8B8 || q.cx->fusedForceAlpha;
-      const In* last = chosen != SIZE_MAX ? &in[chosen] : nullptr;
-      if (last && last->q->cx == q.cx && last->q->colour == q.colour && last->forceAlpha == e.forceAlpha)
-        e.rows = last->rows;
-      else
-        e.rows = GpuBlend_ChooseModulate(q.colour, e.forceAlpha, st.blend);
-      chosen = in.size() - 1;
+      if (q.gradient && bandRows)
+        for (int32_t y = std::max(ya, q.y0); y <= std::min(yb, q.y1); ++y)
+          e.rowColour[y - ya] = RampColour(q, y) | q.cx->fusedDiffuseOr;
+      e.colour = !q.gradient ? q.colour
+                 : bandRows  ? e.rowColour[std::max(ya, q.y0) - ya]
+                             : RampColour(q, std::max(ya, q.y0)) | q.cx->fusedDiffuseOr;
+      if (e.colour == q.colour0 || GpuBlend_ModulateSameKernel(e.colour, q.colour0)) {
+        e.rows = q.rows0;
+        e.rows.diffuse = e.colour;
+      } else {
+        GpuBlend_ChooseModulateInto(&e.rows, e.colour, e.forceAlpha, st.blend);
+      }
     }
   }
   if (in.size() == 1) {
     FastRows(*in[0].q, std::max(ya, in[0].q->y0), std::min(yb, in[0].q->y1));
     return;
   }
-  for (int32_t y = ya; y <= yb; ++y)
-    for (const In& e : in) {
+  // On a row, the spans of quads that follow each other in the list and on
+  // the row, with the same kernel on the same diffuse, are one call: their
+  // pixels are disjoint and each is its own texel over its own pixel.
+  const In* open = nullptr;
+  uint32_t* runDst = nullptr;
+  const uint32_t* runTex = nullptr;
+  int32_t runW = 0;
+  auto flush = [&] {
+    if (!open) return;
+    const GpuModulateRows& rows = open->rows;
+    if (rows.kind == GpuModulateRows::kRow) rows.fn(runDst, runTex, runW, rows.diffuse, rows.orMask);
+    else GpuBlend_RunModulate(rows, runDst, runTex, runW, open->forceAlpha, open->q->cx->st->blend);
+    open = nullptr;
+  };
+  auto joins = [](const GpuModulateRows& a, const GpuModulateRows& b) {
+    if (a.kind != b.kind) return false;
+    if (a.kind == GpuModulateRows::kRow) return a.fn == b.fn && a.diffuse == b.diffuse && a.orMask == b.orMask;
+    return a.kind == GpuModulateRows::kCopy || a.kind == GpuModulateRows::kCopyOpaque;
+  };
+  for (int32_t y = ya; y <= yb; ++y) {
+    for (In& e : in) {
       const FastQuad& q = *e.q;
       if (y < q.y0 || y > q.y1) continue;
-      if (!e.plain) {
+      if (!e.oneTexture) {
+        flush();
         FastRow(q, y);
         continue;
       }
+      if (q.gradient) {
+        // Down a ramp most rows change the colour, but the kernel is chosen
+        // again only when it does.
+        const uint32_t c = bandRows ? e.rowColour[y - ya] : RampColour(q, y) | q.cx->fusedDiffuseOr;
+        if (c != e.colour) {
+          if (GpuBlend_ModulateSameKernel(c, e.colour)) e.rows.diffuse = c;
+          else GpuBlend_ChooseModulateInto(&e.rows, c, e.forceAlpha, q.cx->st->blend);
+          e.colour = c;
+        }
+      }
       const size_t r = static_cast<size_t>(y - q.y0);
-      if (e.rows.kind == GpuModulateRows::kRow)  // what GpuBlend_RunModulate runs for these rows, called directly
-        e.rows.fn(e.dst + r * e.dstStride, e.tex + r * e.texStride, e.w, e.rows.diffuse, e.rows.orMask);
-      else
-        GpuBlend_RunModulate(e.rows, e.dst + r * e.dstStride, e.tex + r * e.texStride, e.w, e.forceAlpha,
-                             q.cx->st->blend);
+      uint32_t* dst = e.dst + r * e.dstStride;
+      const uint32_t* tex = e.tex + r * e.texStride;
+      if (open && reinterpret_cast<uintptr_t>(runDst + runW) == reinterpret_cast<uintptr_t>(dst) &&
+          reinterpret_cast<uintptr_t>(runTex + runW) == reinterpret_cast<uintptr_t>(tex) && joins(open->rows, e.rows)) {
+        runW += e.w;
+        continue;
+      }
+      flush();
+      open = &e;
+      runDst = dst;
+      runTex = tex;
+      runW = e.w;
     }
+    flush();
+  }
 }
 
 struct FastRun {
   const Item* const* quads;
   size_t n;
   int32_t y0, y1;
+  const int32_t* rows;  // each quad's first and last row
 };
 
 void FastRunBand(void* ctx, int32_t band) {
   const FastRun& r = *static_cast<const FastRun*>(ctx);
   const int32_t ya = r.y0 + band * kBandRows, yb = std::min(r.y1, ya + kBandRows - 1);
-  FastRunRows(r.quads, r.n, ya, yb);
+  FastRunRows(r.quads, r.n, ya, yb, r.rows);
 }
 
 // Consecutive 1:1 quads of a draw at once, by bands of their rows over the pool.
 void DrawFastRun(const Item* const* quads, size_t n, GpuRasterStats* stats) {
-  FastRun r{quads, n, INT32_MAX, -1};
+  // The quads' rows side by side: every band looks at all of them.
+  thread_local std::vector<int32_t> rows;
+  rows.resize(2 * n);
+  FastRun r{quads, n, INT32_MAX, -1, rows.data()};
   int64_t area = 0, rowWork = 0;
   for (size_t k = 0; k < n; ++k) {
     const FastQuad& q = quads[k]->quad;
+    rows[2 * k] = q.y0;
+    rows[2 * k + 1] = q.y1;
     r.y0 = std::min(r.y0, q.y0);
     r.y1 = std::max(r.y1, q.y1);
     area += static_cast<int64_t>(q.y1 - q.y0 + 1) * (q.x1 - q.x0 + 1);

@@ -45,8 +45,9 @@ inline void RowTail(uint32_t* dst, const uint32_t* src, int32_t m, Step step) {
 // A whole row of a per-pixel blend, n >= 0: whole vectors, then a row's tail
 // as one more vector over its last N pixels. That vector overlaps pixels
 // already done, so it is computed from the destination as it was before the
-// row (read first): an overlapped pixel gets the same value again. Rows
-// shorter than a vector take RowTail.
+// row: those N pixels are read first and written back before the last step,
+// which gives an overlapped pixel the same value again. Rows shorter than a
+// vector take RowTail.
 template <class V, typename Step>
 inline void RowWhole(uint32_t* dst, const uint32_t* src, int32_t n, Step step) {
   if (n < V::N) {
@@ -54,14 +55,52 @@ inline void RowWhole(uint32_t* dst, const uint32_t* src, int32_t n, Step step) {
     return;
   }
   const int32_t whole = n - n % V::N;
-  uint32_t d[V::N];
   const bool tail = whole < n;
-  if (tail)
-    for (int32_t k = 0; k < V::N; ++k) d[k] = dst[n - V::N + k];
+  typename V::P before{};
+  if (tail) before = V::Load(dst + n - V::N);
   for (int32_t i = 0; i < whole; i += V::N) step(dst + i, src + i);
   if (tail) {
-    step(d, src + n - V::N);
-    for (int32_t k = 0; k < V::N; ++k) dst[n - V::N + k] = d[k];
+    V::Store(dst + n - V::N, before);
+    step(dst + n - V::N, src + n - V::N);
+  }
+}
+
+// RowWhole for a step that a cheap test may settle (kept: true when it has
+// written the step itself) and that mix works out otherwise. Where the test
+// fails again and again (alphas that vary from pixel to pixel) the steps
+// after each failure from the third on are mixed without it, twice as many
+// each time up to a few; one that succeeds (a run of clear or opaque texels,
+// as after the soft edge of a picture) tests every step again. Either way
+// every step's pixels are the same.
+template <class V, typename Kept, typename Mix>
+inline void RowWholeTested(uint32_t* dst, const uint32_t* src, int32_t n, Kept kept, Mix mix) {
+  auto step = [=](uint32_t* d, const uint32_t* s) {
+    if (!kept(d, s)) mix(d, s);
+  };
+  if (n < V::N) {
+    if (n > 0) RowTail<V>(dst, src, n, step);
+    return;
+  }
+  constexpr int32_t kMostUntested = 8;  // steps mixed after a failed test, at most
+  const int32_t whole = n - n % V::N;
+  const bool tail = whole < n;
+  typename V::P before{};  // as in RowWhole
+  if (tail) before = V::Load(dst + n - V::N);
+  int32_t failed = 0, untested = 0;  // failed tests in a row, steps mixed untested after the next
+  for (int32_t i = 0; i < whole;) {
+    if (kept(dst + i, src + i)) {
+      i += V::N;
+      failed = untested = 0;
+      continue;
+    }
+    const int32_t steps = 1 + untested;  // the failed step and those after it
+    const int32_t end = whole - i > steps * V::N ? i + steps * V::N : whole;
+    for (; i < end; i += V::N) mix(dst + i, src + i);
+    if (++failed >= 2) untested = untested == 0 ? 1 : (untested * 2 < kMostUntested ? untested * 2 : kMostUntested);
+  }
+  if (tail) {
+    V::Store(dst + n - V::N, before);
+    step(dst + n - V::N, src + n - V::N);
   }
 }
 
@@ -111,7 +150,7 @@ void RowOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, ui
   const P constAlpha = V::Set32(da | da << 16);
   const P alphaLane = V::Set32(da << 16), greenLane = V::Set32(0x0000FFFFu);
   // The forced alpha is or'ed in only when there is one (most rows have none).
-  auto blend = [&](uint32_t* d, P s8) {
+  auto blend = [=](uint32_t* d, P s8) {
     P se, so, a;
     if constexpr (MOD == 1) {
       se = RowMul255<V>(V::And(s8, lo8), difE);
@@ -127,20 +166,6 @@ void RowOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, ui
       so = V::Or(V::And(V::template Srli16<8>(s8), greenLane), alphaLane);
       a = constAlpha;
     } else {
-      if constexpr (requires { V::OnlyClearOrOpaque(s8); }) {
-        // One test for any mix of clear and opaque texels, each lane then
-        // kept or replaced as a whole.
-        if (V::OnlyClearOrOpaque(s8)) {
-          V::StoreOpaqueLanes(d, s8);
-          return;
-        }
-      } else {
-        if (V::NoAlpha(s8)) return;
-        if (V::AllOpaque(s8)) {
-          V::Store(d, s8);
-          return;
-        }
-      }
       se = V::And(s8, lo8);
       so = V::template Srli16<8>(s8);
       a = V::AlphaPairs(s8);
@@ -152,11 +177,34 @@ void RowOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, ui
     P ro = V::Add16(RowMul255<V>(so, a), RowMul255<V>(dO, ia));
     V::Store(d, V::Or(re, V::template Slli16<8>(ro)));
   };
-  if (MOD == 3 || orMask == 0) {
+  if constexpr (MOD == 0) {
+    // Texels all clear or opaque give exactly d or s: such steps are kept or
+    // replaced lane by lane without the arithmetic.
+    auto kept = [=](uint32_t* d, P s8) {
+      if constexpr (requires { V::OnlyClearOrOpaque(s8); }) {
+        // One test for any mix of clear and opaque texels.
+        if (!V::OnlyClearOrOpaque(s8)) return false;
+        V::StoreOpaqueLanes(d, s8);
+        return true;
+      } else {
+        if (V::NoAlpha(s8)) return true;
+        if (!V::AllOpaque(s8)) return false;
+        V::Store(d, s8);
+        return true;
+      }
+    };
+    if (orMask == 0) {
+      RowWholeTested<V>(dst, src, n, [=](uint32_t* d, const uint32_t* s) { return kept(d, V::Load(s)); },
+                        [=](uint32_t* d, const uint32_t* s) { blend(d, V::Load(s)); });
+    } else {
+      RowWholeTested<V>(dst, src, n, [=](uint32_t* d, const uint32_t* s) { return kept(d, V::Or(V::Load(s), orm)); },
+                        [=](uint32_t* d, const uint32_t* s) { blend(d, V::Or(V::Load(s), orm)); });
+    }
+  } else if (MOD == 3 || orMask == 0) {
     // MOD 3 needs no or: the texel's alpha lane is replaced by the diffuse's.
-    RowWhole<V>(dst, src, n, [&](uint32_t* d, const uint32_t* s) { blend(d, V::Load(s)); });
+    RowWhole<V>(dst, src, n, [=](uint32_t* d, const uint32_t* s) { blend(d, V::Load(s)); });
   } else {
-    RowWhole<V>(dst, src, n, [&](uint32_t* d, const uint32_t* s) { blend(d, V::Or(V::Load(s), orm)); });
+    RowWhole<V>(dst, src, n, [=](uint32_t* d, const uint32_t* s) { blend(d, V::Or(V::Load(s), orm)); });
   }
 }
 
@@ -227,13 +275,15 @@ void RowModulateVar(uint32_t* out, const uint32_t* tex, const uint32_t* dif, int
 template <class V>
 void RowCopyOpaque(uint32_t* dst, const uint32_t* src, int32_t n) {
   const typename V::P a = V::Set32(0xFF000000u);
-  int32_t i = 0;
-  for (; i + V::N <= n; i += V::N) V::Store(dst + i, V::Or(V::Load(src + i), a));
-  if (i < n && n >= V::N) {
-    V::Store(dst + n - V::N, V::Or(V::Load(src + n - V::N), a));
+  if (n < V::N) {
+    for (int32_t i = 0; i < n; ++i) dst[i] = src[i] | 0xFF000000u;
     return;
   }
-  for (; i < n; ++i) dst[i] = src[i] | 0xFF000000u;
+  // The row's tail as one more vector over its last N pixels: those already
+  // done are written again with the same values (each from its own texel).
+  int32_t i = 0;
+  for (; i + V::N <= n; i += V::N) V::Store(dst + i, V::Or(V::Load(src + i), a));
+  if (i < n) V::Store(dst + n - V::N, V::Or(V::Load(src + n - V::N), a));
 }
 
 template <class V, bool MOD, uint32_t SF, uint32_t DF>

@@ -420,6 +420,8 @@ void GpuBlend_Row(uint32_t* dst, const uint32_t* src, int32_t n, const GpuBlendS
 // multiply; an opaque copy of them is a plain copy.
 using RowChoice = GpuModulateRows;
 
+// Looks at the diffuse only for all white (0xFFFFFFFF) and for a white
+// colour (0x00FFFFFF); GpuBlend_ModulateSameKernel relies on that.
 static RowChoice Choose(uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend) {
   RowChoice c;
   c.diffuse = diffuse;
@@ -472,6 +474,11 @@ void GpuBlend_ModulateRow(uint32_t* dst, const uint32_t* tex, int32_t n, uint32_
 
 GpuModulateRows GpuBlend_ChooseModulate(uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend) {
   return Choose(diffuse, forceAlpha, blend);
+}
+
+void GpuBlend_ChooseModulateInto(GpuModulateRows* rows, uint32_t diffuse, bool forceAlpha,
+                                 const GpuBlendSetup& blend) {
+  *rows = Choose(diffuse, forceAlpha, blend);
 }
 
 void GpuBlend_RunModulate(const GpuModulateRows& rows, uint32_t* dst, const uint32_t* tex, int32_t n,

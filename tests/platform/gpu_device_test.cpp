@@ -518,6 +518,97 @@ TEST_F(GpuDeviceTest, StripsOfOneToOneCellsDrawnRowByRowEqualTheCellsOneByOne) {
   t->Release();
 }
 
+// Cells of a strip side by side whose texels carry on from one to the next,
+// in runs of one colour, of one ramp down them (one colour a row), of ramps
+// whose colour changes only in alpha or also in colour, between cells that
+// overlap their neighbours or take texels from elsewhere, and a row of cells
+// all of one ramp whose kernel changes a few rows down: the 1:1 rows that
+// draw such runs as one span a row, and a row's spans of one kernel as one
+// list, equal the general path, for both sprite forms of stage 0, on every
+// level, 1 and several threads, drawn at once, draw by draw and by bands.
+TEST_F(GpuDeviceTest, RunsOfOneToOneCellsSideBySideEqualTheGeneralPath) {
+  Open(220, 120, GPUFMT_X8R8G8B8);
+  std::mt19937 rng(83);
+  std::vector<uint32_t> px(256 * 256);
+  for (auto& p : px) p = rng();
+  for (int i = 0; i < 256 * 40; ++i) px[i] |= 0xFF000000u;  // opaque rows, the rest any alpha
+  CGpuTexture* t = MakeTexture(256, 256, px);
+  dev_->SetTexture(0, t);
+  Filter(0, GPUTEXF_LINEAR);
+  struct Look {
+    uint32_t top, bottom;
+  };
+  const Look looks[] = {{0xFFFFFFFFu, 0xFFFFFFFFu}, {0x80FFFFFFu, 0x80FFFFFFu}, {0xFFFFFFFFu, 0x10FFFFFFu},
+                        {0x30FFFFFFu, 0xE0FFFFFFu}, {0xC0FF8040u, 0x40FF8040u}, {0xFFFFFFFFu, 0xFF806040u},
+                        {0x60204080u, 0x60204080u}};
+  std::vector<Vert> strip;
+  int cells = 0;
+  for (int j = 0; j < 6; ++j) {
+    const float y0 = -3.5f + 19.0f * static_cast<float>(j), h = 19.0f;
+    const float ty = static_cast<float>(9 + 23 * j);
+    for (int i = 0; i < 14; ++i) {
+      // Runs of three cells of one look, the texels carrying on along the row;
+      // the last row of cells all modulated, white only in its last rows.
+      const Look& l = j == 5 ? Look{0x80F7F7F7u, 0xFFFFFFFFu} : looks[(i / 3 + j) % 7];
+      float x0 = -7.5f + 16.0f * static_cast<float>(i), tx = 21.0f;
+      if (i == 7) x0 -= 6.0f;            // over its left neighbour
+      if (i == 10 && j % 2 == 0) tx += 7;  // texels from elsewhere
+      const float w = 16.0f;
+      const float u0 = (x0 + 0.5f + tx) / 256, u1 = (x0 + w + 0.5f + tx) / 256;
+      const float v0 = (y0 + 0.5f + ty) / 256, v1 = (y0 + h + 0.5f + ty) / 256;
+      const Vert q[4] = {Vert{x0, y0, 0, 1, l.top, 0, u0, v0}, Vert{x0 + w, y0, 0, 1, l.top, 0, u1, v0},
+                         Vert{x0, y0 + h, 0, 1, l.bottom, 0, u0, v1}, Vert{x0 + w, y0 + h, 0, 1, l.bottom, 0, u1, v1}};
+      if (!strip.empty()) {
+        const Vert last = strip.back();
+        strip.push_back(last);
+        strip.push_back(q[0]);
+      }
+      strip.insert(strip.end(), std::begin(q), std::end(q));
+      ++cells;
+    }
+  }
+  auto draw = [&](bool recorded) {
+    if (recorded) dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF405060u, 1.0f, 0);
+    else dev_->Clear(1, std::vector<GpuRect>{{0, 0, 220, 120}}.data(), GPUCLEAR_TARGET, 0xFF405060u, 1.0f, 0);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, static_cast<uint32_t>(strip.size() - 2), strip.data(),
+                                    sizeof(Vert)),
+              GPU_OK);
+  };
+  for (bool textureColour : {true, false}) {
+    if (textureColour) {
+      dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
+      dev_->SetTextureStageState(0, GPUTSS_COLORARG1, GPUTA_TEXTURE);
+      dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
+      dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_DIFFUSE);
+    } else {
+      Modulate(0);
+    }
+    Gpu_SetWorkerThreads(1);
+    Gpu_SetSimdLevel(GPUSIMD_SCALAR);
+    Gpu_SetFastPathsEnabled(false);
+    draw(false);
+    const auto general = ReadBack();
+    Gpu_SetFastPathsEnabled(true);
+    for (int threads : {1, 4})
+      for (GpuFrameBanding banding : {GPUBANDING_NEVER, GPUBANDING_ALWAYS})
+        for (bool recorded : {false, true})
+          for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
+            if (level > Gpu_DetectedSimdLevel()) continue;
+            Gpu_SetWorkerThreads(threads);
+            Gpu_SetFrameBanding(banding);
+            Gpu_SetSimdLevel(level);
+            dev_->ResetStats();
+            draw(recorded);
+            EXPECT_EQ(ReadBack(), general) << "texture colour " << textureColour << " threads " << threads
+                                           << " banding " << banding << " recorded " << recorded << " level " << level;
+            EXPECT_GE(dev_->GetStats().fastQuads, static_cast<uint64_t>(cells) - 14);  // the cells on the target
+          }
+  }
+  Gpu_SetFrameBanding(GPUBANDING_AUTO);
+  dev_->SetTexture(0, nullptr);
+  t->Release();
+}
+
 // An upload from a system-memory texture copies what was written since its
 // last upload: a new texture whole, a locked part alone, nothing when
 // nothing was locked, and the whole again after a lock of all of it.
@@ -665,6 +756,35 @@ TEST(GpuSimdTest, AlphaBlendKernelsEqualTheScalarReferenceForEveryValue) {
     GpuBlend_RowScalar(ref.data(), src.data(), n, over);
     GpuBlend_Row(got.data(), src.data(), n, over);
     ASSERT_EQ(ref, got) << "level " << level;
+  }
+  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+}
+
+// Texels made opaque under a white diffuse of every alpha (one alpha for a
+// whole row, which the kernels may use): every source channel value meets
+// every destination value, whole rows and tails, on every level.
+TEST(GpuSimdTest, ConstantAlphaBlendRowsEqualTheScalarReferenceForEveryAlpha) {
+  const int n = 256 * 256;
+  std::vector<uint32_t> src(n), dst(n);
+  for (int i = 0; i < n; ++i) {
+    const uint32_t s = static_cast<uint32_t>(i & 255), d = static_cast<uint32_t>(i >> 8);
+    src[i] = static_cast<uint32_t>(i * 7 & 255) << 24 | s << 16 | (255 - s) << 8 | s;
+    dst[i] = d << 24 | d << 16 | (d ^ 0x5A) << 8 | d;
+  }
+  const GpuBlendSetup over{true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA};
+  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
+    if (level > Gpu_DetectedSimdLevel()) continue;
+    Gpu_SetSimdLevel(level);
+    for (uint32_t a = 0; a < 256; ++a)
+      for (bool force : {true, false}) {
+        const uint32_t diffuse = a << 24 | 0x00FFFFFFu;
+        std::vector<uint32_t> ref = dst, rows = dst;
+        GpuBlend_ModulateRowScalar(ref.data(), src.data(), n, diffuse, force, over);
+        const int w = 253;  // rows that end inside a vector step
+        for (int y = 0; y * w < n; ++y)
+          GpuBlend_ModulateRow(rows.data() + y * w, src.data() + y * w, std::min(w, n - y * w), diffuse, force, over);
+        ASSERT_EQ(ref, rows) << "level " << level << " alpha " << a << " force " << force;
+      }
   }
   Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
 }
