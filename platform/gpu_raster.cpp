@@ -1981,10 +1981,10 @@ bool OverwrittenRect(const GpuDrawState& st, GpuPrimitiveType type, uint32_t pri
 // A rectangle (inclusive, maybe empty) holding every pixel a draw may touch:
 // its vertices' extent and a pixel more on each side; the whole target when
 // a position is not a finite screen position.
-GpuRect DrawBounds(const GpuDrawState& st, GpuPrimitiveType type, uint32_t primitiveCount, const void* vertices,
-                   uint32_t stride) {
-  const GpuRect all{0, 0, st.target->width - 1, st.target->height - 1};
-  if ((st.fvf & GPUFVF_XYZRHW) == 0 || !vertices || stride < 8) return all;
+// The extent of a draw's vertex positions (all zero when it has none); false
+// when a position is not finite.
+bool VertexExtent(GpuPrimitiveType type, uint32_t primitiveCount, const void* vertices, uint32_t stride, float* outX0,
+                  float* outY0, float* outX1, float* outY1) {
   primitiveCount = std::min(primitiveCount, GPU_MAX_PRIMITIVES);
   uint32_t count = 0;
   switch (type) {
@@ -2011,7 +2011,7 @@ GpuRect DrawBounds(const GpuDrawState& st, GpuPrimitiveType type, uint32_t primi
       lo = _mm_min_ps(v, lo);
       hi = _mm_max_ps(v, hi);
     }
-    if (_mm_movemask_epi8(bad) != 0) return all;
+    if (_mm_movemask_epi8(bad) != 0) return false;
     alignas(16) float l[4], h[4];
     _mm_store_ps(l, lo);
     _mm_store_ps(h, hi);
@@ -2034,9 +2034,22 @@ GpuRect DrawBounds(const GpuDrawState& st, GpuPrimitiveType type, uint32_t primi
       y0 = std::min(y0, xy[1]);
       y1 = std::max(y1, xy[1]);
     }
-    if (notFinite) return all;
+    if (notFinite) return false;
 #endif
   }
+  *outX0 = x0;
+  *outY0 = y0;
+  *outX1 = x1;
+  *outY1 = y1;
+  return true;
+}
+
+GpuRect DrawBounds(const GpuDrawState& st, GpuPrimitiveType type, uint32_t primitiveCount, const void* vertices,
+                   uint32_t stride) {
+  const GpuRect all{0, 0, st.target->width - 1, st.target->height - 1};
+  if ((st.fvf & GPUFVF_XYZRHW) == 0 || !vertices || stride < 8) return all;
+  float x0, y0, x1, y1;
+  if (!VertexExtent(type, primitiveCount, vertices, stride, &x0, &y0, &x1, &y1)) return all;
   auto clampTo = [](float f, int32_t hi) {
     return static_cast<int32_t>(std::clamp<double>(f, -1.0, static_cast<double>(hi) + 1.0));
   };
@@ -2049,22 +2062,115 @@ GpuRect DrawBounds(const GpuDrawState& st, GpuPrimitiveType type, uint32_t primi
   return r;
 }
 
-// Marks the blocks not reached yet that the inclusive rectangle r reaches:
-// written over when `over` and r holds all of the block, else kept.
-void MarkBlocks(GpuClearPlan* p, const GpuRect& r, bool over) {
+// The pixels a draw may write (inclusive, maybe empty). Triangles write only
+// pixels whose centres lie in their snapped vertices' extent: the extent of
+// the positions as given, a 64th of a pixel wider (snapping moves them by at
+// most a 512th). Lines: DrawBounds.
+GpuRect DrawReach(const GpuDrawState& st, GpuPrimitiveType type, uint32_t primitiveCount, const void* vertices,
+                  uint32_t stride) {
+  if (type == GPUPT_LINELIST || (st.fvf & GPUFVF_XYZRHW) == 0 || !vertices || stride < 8)
+    return DrawBounds(st, type, primitiveCount, vertices, stride);
+  const GpuRect all{0, 0, st.target->width - 1, st.target->height - 1};
+  if (std::min(primitiveCount, GPU_MAX_PRIMITIVES) == 0) return GpuRect{0, 0, -1, -1};
+  float x0, y0, x1, y1;
+  if (!VertexExtent(type, primitiveCount, vertices, stride, &x0, &y0, &x1, &y1)) return all;
+  auto clampTo = [](double f, int32_t hi) { return static_cast<int32_t>(std::clamp<double>(f, -1.0, hi + 1.0)); };
+  constexpr double kMargin = 1.0 / 64;
+  GpuRect r{clampTo(std::ceil(x0 - kMargin), all.right), clampTo(std::ceil(y0 - kMargin), all.bottom),
+            clampTo(std::floor(x1 + kMargin), all.right), clampTo(std::floor(y1 + kMargin), all.bottom)};
+  r.left = std::max(r.left, 0);
+  r.top = std::max(r.top, 0);
+  r.right = std::min(r.right, all.right);
+  r.bottom = std::min(r.bottom, all.bottom);
+  return r;
+}
+
+static_assert(kClearBlockW == 32, "a block's row of columns is one 32-bit mask");
+
+// Columns a..b (0..31, a <= b) of a block's row.
+inline uint32_t ColumnMask(int32_t a, int32_t b) {
+  return (b - a == 31 ? ~0u : (1u << (b - a + 1)) - 1u) << a;
+}
+
+// The new state of block `at` (0 or 3) once a rectangle written without
+// being read holds, of its rows y0..y1 (from the block's top), the columns
+// `in`; `full` is a whole row of the block, `rows` its rows on the target.
+uint8_t MarkPart(GpuClearPlan* p, size_t at, uint8_t b, int32_t y0, int32_t y1, uint32_t in, uint32_t full,
+                 int32_t rows) {
+  uint32_t* m;
+  if (b == 0) {
+    // Rows past the target's bottom count as written.
+    const size_t n = p->partRows.size();
+    p->part[at] = static_cast<int32_t>(n);
+    p->partRows.resize(n + kClearBlockH);
+    m = p->partRows.data() + n;
+    for (int32_t k = 0; k < kClearBlockH; ++k) m[k] = k < rows ? 0u : full;
+  } else {
+    m = p->partRows.data() + p->part[at];
+  }
+  for (int32_t y = y0; y <= y1; ++y) m[y] |= in;
+  uint32_t all = full;
+  for (int32_t k = 0; k < kClearBlockH; ++k) all &= m[k];
+  return all == full ? 1 : 3;
+}
+
+// Marks the blocks not decided yet that the inclusive rectangle r reaches.
+// When `over`, r is written without being read: a block becomes written over
+// once such rectangles together hold all of it, and stays in part until then.
+// Else they are kept.
+void MarkBlocks(GpuClearPlan* p, const GpuRect& rect, bool over) {
+  // Locals throughout: the block bytes written would otherwise make every
+  // bound and count be read again.
+  const GpuRect r = rect;
   if (r.left > r.right || r.top > r.bottom) return;
+  const int32_t width = p->width, height = p->height, cols = p->cols;
+  const int32_t bx0 = r.left / kClearBlockW, bx1 = r.right / kClearBlockW;
+  // The block columns r holds whole.
+  const int32_t ia = (r.left + kClearBlockW - 1) / kClearBlockW;
+  const int32_t ib = (r.right + 1 == width ? cols : (r.right + 1) / kClearBlockW) - 1;
+  int32_t open = p->open;
+  bool anyOver = p->anyOver;
+  uint8_t* const blocks = p->block.data();
   for (int32_t by = r.top / kClearBlockH; by <= r.bottom / kClearBlockH; ++by) {
-    const int32_t top = by * kClearBlockH, bottom = std::min(p->height, top + kClearBlockH) - 1;
-    for (int32_t bx = r.left / kClearBlockW; bx <= r.right / kClearBlockW; ++bx) {
-      uint8_t& b = p->block[static_cast<size_t>(by) * static_cast<size_t>(p->cols) + static_cast<size_t>(bx)];
-      if (b != 0) continue;
-      const int32_t left = bx * kClearBlockW, right = std::min(p->width, left + kClearBlockW) - 1;
-      const bool all = over && r.left <= left && r.right >= right && r.top <= top && r.bottom >= bottom;
-      b = all ? 1 : 2;
-      p->anyOver = p->anyOver || all;
-      p->open--;
+    const int32_t top = by * kClearBlockH, bottom = std::min(height, top + kClearBlockH) - 1;
+    const int32_t ra = std::max(r.top, top), rb = std::min(r.bottom, bottom);
+    const bool allRows = ra == top && rb == bottom;
+    const size_t rowAt = static_cast<size_t>(by) * static_cast<size_t>(cols);
+    uint8_t* const row = blocks + rowAt;
+    // One block, any part of it in r.
+    auto one = [=, &open, &anyOver](int32_t bx, uint8_t b) {
+      const int32_t left = bx * kClearBlockW, right = std::min(width, left + kClearBlockW) - 1;
+      const uint32_t in = ColumnMask(std::max(r.left, left) - left, std::min(r.right, right) - left);
+      const uint32_t full = ColumnMask(0, right - left);
+      const uint8_t to = !over                        ? uint8_t{2}
+                         : allRows && in == full ? uint8_t{1}
+                                                 : MarkPart(p, rowAt + static_cast<size_t>(bx), b, ra - top, rb - top,
+                                                            in, full, bottom - top + 1);
+      row[bx] = to;
+      open -= to == 1 || to == 2;
+      anyOver = anyOver || to == 1;
+    };
+    if (allRows && ia <= ib) {
+      // The blocks r holds whole: written over, or kept, at once.
+      for (int32_t bx = bx0; bx < ia; ++bx)
+        if (const uint8_t b = row[bx]; b == 0 || b == 3) one(bx, b);
+      const uint8_t to = over ? 1 : 2;
+      for (int32_t bx = ia; bx <= ib; ++bx) {
+        const uint8_t b = row[bx];
+        if (b == 1 || b == 2) continue;
+        row[bx] = to;
+        open--;
+        anyOver = anyOver || over;
+      }
+      for (int32_t bx = ib + 1; bx <= bx1; ++bx)
+        if (const uint8_t b = row[bx]; b == 0 || b == 3) one(bx, b);
+    } else {
+      for (int32_t bx = bx0; bx <= bx1; ++bx)
+        if (const uint8_t b = row[bx]; b == 0 || b == 3) one(bx, b);
     }
   }
+  p->open = open;
+  p->anyOver = anyOver;
 }
 
 // A strip whose quads (TL, TR, BL, BR, flat along top and bottom) copy their
@@ -2174,8 +2280,8 @@ bool MarkCopiedStrip(GpuClearPlan* p, const GpuDrawState& st, GpuPrimitiveType t
       a = std::max(a, lo[static_cast<size_t>(r)]);
       b = std::min(b, hi[static_cast<size_t>(r)]);
     }
-    // Only the blocks r holds whole are marked here; MarkBlocks would keep
-    // the ones it reaches in part, which the caller's marking does anyway.
+    // Only the blocks the rows' common run holds whole are marked here; the
+    // caller's marking keeps the others the strip reaches.
     const int32_t bx0 = (a + kClearBlockW - 1) / kClearBlockW;
     const int32_t bx1 = (b + 1 == p->width ? p->cols : (b + 1) / kClearBlockW) - 1;
     if (a > b || bx0 > bx1) continue;
@@ -2209,6 +2315,8 @@ void GpuClearPlan_Start(GpuClearPlan* p, const GpuImage& target) {
   p->cols = (target.width + kClearBlockW - 1) / kClearBlockW;
   p->rows = (target.height + kClearBlockH - 1) / kClearBlockH;
   p->block.assign(static_cast<size_t>(p->cols) * static_cast<size_t>(p->rows), 0);
+  p->part.resize(p->block.size());  // read only for blocks in part, set as they become so
+  p->partRows.clear();
   p->open = p->cols * p->rows;
   p->anyOver = false;
 }
@@ -2224,15 +2332,18 @@ bool GpuClearPlan_AddDraw(GpuClearPlan* p, const GpuDrawState& state, GpuPrimiti
   if (OverwrittenRect(state, type, primitiveCount, vertices, stride, &r)) {
     MarkBlocks(p, r, true);
   } else {
-    // A strip's copied blocks first (when it reaches a block not decided
-    // yet); then what it reaches besides is kept.
-    const GpuRect reach = DrawBounds(state, type, primitiveCount, vertices, stride);
+    // A strip's copied blocks (when it reaches a block not written over
+    // yet). What else it writes, reading the target, is no matter: each
+    // pixel's value then is written over again by the copies that hold its
+    // block, if any do, and the block is filled if none do.
+    const GpuRect reach = DrawReach(state, type, primitiveCount, vertices, stride);
     bool open = false;
     for (int32_t by = reach.top / kClearBlockH; by <= reach.bottom / kClearBlockH && !open; ++by)
-      for (int32_t bx = reach.left / kClearBlockW; bx <= reach.right / kClearBlockW && !open; ++bx)
-        open = p->block[static_cast<size_t>(by) * static_cast<size_t>(p->cols) + static_cast<size_t>(bx)] == 0;
+      for (int32_t bx = reach.left / kClearBlockW; bx <= reach.right / kClearBlockW && !open; ++bx) {
+        const uint8_t b = p->block[static_cast<size_t>(by) * static_cast<size_t>(p->cols) + static_cast<size_t>(bx)];
+        open = b == 0 || b == 3;
+      }
     if (open) MarkCopiedStrip(p, state, type, primitiveCount, vertices, stride);
-    MarkBlocks(p, reach, false);
   }
   return p->open > 0;
 }

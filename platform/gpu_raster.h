@@ -50,15 +50,19 @@ GpuRect GpuRaster_DrawBounds(const GpuDrawState& state, GpuPrimitiveType type, u
                              const void* vertices, uint32_t stride);
 
 // What of a clear of the whole target still shows once the draws after it
-// are drawn: the target in blocks of 32 x 8 pixels, each kept unless the
-// first of those draws to reach it writes all of it without reading it (a
-// 1:1 quad whose rows copy). Only kept blocks need the clear's colour: the
-// others are written over before anything reads them.
+// are drawn: the target in blocks of 32 x 8 pixels, each kept unless draws
+// that write without reading (1:1 quads whose rows copy), one or several
+// together, write all of it before the next clear. Only kept blocks need the
+// clear's colour: in the others every pixel's last value comes from such a
+// draw or the draws after it (draws read the target only at the pixels they
+// write), whatever other draws did there before.
 struct GpuClearPlan {
   int32_t width = 0, height = 0, cols = 0, rows = 0;
-  std::vector<uint8_t> block;  // 0 not reached yet, 1 written over, 2 kept
-  int32_t open = 0;            // blocks not reached yet
-  bool anyOver = false;        // some block is written over
+  std::vector<uint8_t> block;  // 0 not reached yet, 1 written over, 2 kept, 3 written over in part
+  std::vector<int32_t> part;   // a block in part: its first row's mask in partRows
+  std::vector<uint32_t> partRows;  // of each block in part, a mask of the columns written a row
+  int32_t open = 0;                // blocks not decided yet (not written over, nor kept)
+  bool anyOver = false;            // some block is written over
 };
 void GpuClearPlan_Start(GpuClearPlan* plan, const GpuImage& target);
 // The frame's next draw (after the clear, in order). False when every block

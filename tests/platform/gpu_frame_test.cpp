@@ -510,6 +510,94 @@ TEST_F(GpuFrameTest, AClearWrittenOverByOpaqueQuadsShowsThePixelsOfImmediateDraw
   Gpu_SetWorkerThreads(4);
 }
 
+// Blocks of a frame's clear written over by several opaque 1:1 quads
+// together: tiles 254 pixels a side (their edges split the blocks), each
+// with blended quads inside its edges drawn before the next tile, one tile
+// moved a pixel to leave a column no quad writes, a blended quad over that
+// column, another reaching a pixel into a tile not drawn yet, and one fully
+// over cleared ground past the last tile. The recorded frame, drawn by bands,
+// draw by draw or whole on one thread, must show the pixels of the same draws
+// made at once after a frame of another colour, at every level; the blocks
+// the tiles hold together must be skipped.
+TEST_F(GpuFrameTest, AClearWrittenOverByAdjacentOpaqueQuadsShowsThePixelsOfImmediateDrawing) {
+  OpenWide();
+  CGpuTexture* opaque = nullptr;
+  ASSERT_EQ(dev_->CreateTexture(256, 256, 1, 0, GPUFMT_X8R8G8B8, GPUPOOL_MANAGED, &opaque), GPU_OK);
+  {
+    GpuLockedRect lr;
+    opaque->LockRect(0, &lr, nullptr, 0);
+    uint32_t x = 4242;
+    for (int y = 0; y < 256; ++y)
+      for (int i = 0; i < 256; ++i) {
+        x = x * 1103515245u + 12345u;
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[i] = x >> 4;
+      }
+    opaque->UnlockRect(0);
+  }
+  auto quad = [&](float x0, float y0, float w, float h, float tx, float ty, uint32_t c) {
+    Vert q[4] = {{x0, y0, 0, 1, c, 0, tx / 256, ty / 256},
+                 {x0 + w, y0, 0, 1, c, 0, (tx + w) / 256, ty / 256},
+                 {x0, y0 + h, 0, 1, c, 0, tx / 256, (ty + h) / 256},
+                 {x0 + w, y0 + h, 0, 1, c, 0, (tx + w) / 256, (ty + h) / 256}};
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, q, sizeof(Vert)), GPU_OK);
+  };
+  auto scene = [&] {
+    dev_->SetTexture(0, opaque);
+    for (int ty = 0; ty < 3; ++ty)
+      for (int tx = 0; tx < 5; ++tx) {
+        const bool moved = tx == 1 && ty == 1;  // leaves column 254 of its rows to the clear
+        const float x = 254.0f * tx + (moved ? 1 : 0), y = 254.0f * ty;
+        const float w = std::min(254.0f, 1024 - x), h = std::min(254.0f, 613 - y);
+        dev_->SetRenderState(GPURS_ALPHABLENDENABLE, 0);
+        quad(x - 0.5f, y - 0.5f, w, h, 1, 1, 0xFFFFFFFFu);
+        dev_->SetRenderState(GPURS_ALPHABLENDENABLE, 1);
+        quad(x - 0.5f, y - 0.5f, w, h, 7, 3, 0x60FFFFFFu);                  // up to the tile's edges
+        quad(x + 3.25f, y + 5.75f, w / 3, h / 2, 30, 40, 0x90FFFFFFu);      // fractional edges inside
+        if (tx == 2 && ty == 0) quad(x + 200.5f, y + 100.5f, 54.5f, 20, 0, 0, 0xA0FFFFFFu);  // a pixel on
+      }
+    quad(250.5f, 300.5f, 8, 30, 60, 60, 0xB0FFFFFFu);  // over the column left to the clear
+  };
+  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
+    if (level > Gpu_DetectedSimdLevel()) continue;
+    Gpu_SetSimdLevel(level);
+    SCOPED_TRACE(level);
+    struct Form {
+      int threads;
+      GpuFrameBanding banding;
+    };
+    for (const Form& form : {Form{1, GPUBANDING_AUTO}, Form{8, GPUBANDING_ALWAYS}, Form{8, GPUBANDING_NEVER},
+                             Form{3, GPUBANDING_ALWAYS}}) {
+      SCOPED_TRACE(form.threads);
+      SCOPED_TRACE(form.banding);
+      Gpu_SetWorkerThreads(form.threads);
+      Gpu_SetFrameBanding(form.banding);
+      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);  // another frame first
+      dev_->Present();
+      const uint64_t skipped = dev_->GetStats().clearBlocksSkipped;
+      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
+      scene();
+      dev_->Present();
+      // 32 x 77 blocks; kept: those of the moved tile's free column and of
+      // the quad reaching into the next tile.
+      EXPECT_GT(dev_->GetStats().clearBlocksSkipped, skipped + 2400);
+      const auto recorded = presenter_.frames.back();
+      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+      dev_->Present();
+      dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // at once
+      scene();
+      const auto immediate = ReadBackWide();
+      EXPECT_EQ(immediate, recorded);
+      EXPECT_EQ(immediate[300 * 1024 + 254] & 0xFFFFFF, 0x203040u);  // the free column shows the clear...
+      EXPECT_NE(immediate[310 * 1024 + 254], 0xFF203040u);           // ...and the quad over it
+    }
+  }
+  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+  dev_->SetTexture(0, tex_);
+  opaque->Release();
+  Gpu_SetFrameBanding(GPUBANDING_AUTO);
+  Gpu_SetWorkerThreads(4);
+}
+
 // A frame that differs from the last one in a few draws is drawn again only
 // in the rows those draws reach, in either frame: a small quad moved, a
 // texture's pixels changed, a line moved, a quad moved off the target. The
