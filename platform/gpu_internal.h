@@ -183,6 +183,9 @@ bool GpuImage_OpaqueTexels(const GpuImage& img);
 // walks its rows as any other does: the differential tests hold the two to
 // the same pixels.
 void GpuRaster_SetRowPaths(bool on);
+// A vertex position as the draws read it: pulled in to +-65536 (0 when not
+// finite), and snapped to 1/256 pixel (for tests).
+void GpuRaster_ReadPosition(float x, float y, float pulled[2], int64_t snapped[2]);
 
 // --- worker pool (gpu_threads.cpp) ---
 // Runs fn(band) for band = 0..bands-1 and returns when all are done; each

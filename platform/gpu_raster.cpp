@@ -35,7 +35,7 @@ namespace {
 // ============================================================================
 // [SECTION] Vertices
 // ============================================================================
-struct Vtx {
+struct Vtx {  // x and y side by side: ReadVertices stores them together
   float x, y;
   int64_t X, Y;  // x and y snapped to 1/256 pixel
   uint32_t argb;
@@ -108,12 +108,33 @@ bool ReadVertices(const void* data, uint32_t count, uint32_t stride, uint32_t fv
   const uint8_t* p = static_cast<const uint8_t*>(data);
   for (uint32_t i = 0; i < count; ++i, p += stride) {
     Vtx& v = (*out)[i];
+#if defined(__SSE2__)
+    // x and y side by side, as PulledIn and Snapped take them: not finite to
+    // +0, clamped (max then min, each keeping the value unless past the
+    // bound), then in doubles * 256 and +-0.5 by the sign bit (-0 gives 0
+    // either way), truncated: within +-2^24 + 0.5, so 32 bits hold it.
+    {
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+      const __m128i expo = _mm_set1_epi32(0x7F800000);
+      const __m128 finite = _mm_castsi128_ps(_mm_xor_si128(_mm_cmpeq_epi32(_mm_and_si128(b, expo), expo),
+                                                           _mm_set1_epi32(-1)));
+      const __m128 c = _mm_and_ps(
+          _mm_min_ps(_mm_set1_ps(65536.0f), _mm_max_ps(_mm_set1_ps(-65536.0f), _mm_castsi128_ps(b))), finite);
+      _mm_storel_pi(reinterpret_cast<__m64*>(&v.x), c);  // x then y
+      const __m128d d = _mm_mul_pd(_mm_cvtps_pd(c), _mm_set1_pd(256.0));
+      const __m128d half = _mm_or_pd(_mm_and_pd(d, _mm_set1_pd(-0.0)), _mm_set1_pd(0.5));
+      const __m128i t = _mm_cvttpd_epi32(_mm_add_pd(d, half));
+      v.X = _mm_cvtsi128_si32(t);
+      v.Y = _mm_cvtsi128_si32(_mm_shuffle_epi32(t, 1));
+    }
+#else
     float xyz[4];
     std::memcpy(xyz, p, 16);
     v.x = PulledIn(xyz[0]);
     v.y = PulledIn(xyz[1]);
     v.X = Snapped(v.x);
     v.Y = Snapped(v.y);
+#endif
     size_t off = 16;
     v.argb = 0xFFFFFFFFu;
     if (fvf & GPUFVF_DIFFUSE) {
@@ -121,12 +142,12 @@ bool ReadVertices(const void* data, uint32_t count, uint32_t stride, uint32_t fv
       off += 4;
     }
     if (fvf & GPUFVF_SPECULAR) off += 4;
+    std::memset(v.uv, 0, sizeof v.uv);  // the sets the layout does not hold read as 0
     for (int s = 0; s < stageSets; ++s) {
       std::memcpy(v.uv[s], p + off + 8 * s, 8);
       for (float& f : v.uv[s])
         if (!std::isfinite(f)) f = 0;
     }
-    for (int s = stageSets; s < GPU_MAX_STAGES; ++s) v.uv[s][0] = v.uv[s][1] = 0;
   }
   *sets = texSets;
   return true;
@@ -2878,6 +2899,17 @@ bool GpuImage_OpaqueTexels(const GpuImage& img) {
 }
 
 void GpuRaster_SetRowPaths(bool on) { g_rowPaths.store(on, std::memory_order_relaxed); }
+
+void GpuRaster_ReadPosition(float x, float y, float pulled[2], int64_t snapped[2]) {
+  const float v[4] = {x, y, 0, 1};
+  std::vector<Vtx> out;
+  int sets = 0;
+  ReadVertices(v, 1, sizeof v, GPUFVF_XYZRHW, &out, &sets);
+  pulled[0] = out[0].x;
+  pulled[1] = out[0].y;
+  snapped[0] = out[0].X;
+  snapped[1] = out[0].Y;
+}
 
 bool GpuRaster_Check(const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount, uint32_t stride,
                      size_t* bytes) {

@@ -116,6 +116,60 @@ std::vector<uint32_t> Ramp(int w, int h) {
   return px;
 }
 
+// Vertex positions as the draws read them equal the one-at-a-time rule
+// (not finite: 0; clamped to +-65536; times 256 rounded half away from
+// zero) for x and y read together: fine steps and the neighbours of every
+// half 256th around the origin, far values, specials and random bit
+// patterns, each x paired with another y.
+TEST(GpuVertexRead, PositionsArePulledInAndSnappedAsOneByOne) {
+  std::vector<float> f;
+  for (int k = -300 * 1024; k <= 300 * 1024; ++k) f.push_back(static_cast<float>(k) / 1024);
+  for (int k = -2048 * 512; k <= 2048 * 512; k += 7) {
+    float a = static_cast<float>(k) / 512, b = a;
+    for (int u = 0; u < 3; ++u) {
+      a = std::nextafter(a, 1e9f);
+      b = std::nextafter(b, -1e9f);
+      f.push_back(a);
+      f.push_back(b);
+    }
+  }
+  for (float v : {0.0f, -0.0f, 65536.0f, -65536.0f, 65536.5f, -65537.0f, 1e9f, -1e9f,
+                  std::numeric_limits<float>::max(), -std::numeric_limits<float>::max(),
+                  std::numeric_limits<float>::denorm_min(), -std::numeric_limits<float>::denorm_min(),
+                  std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity(),
+                  std::numeric_limits<float>::quiet_NaN(), 65535.998f, -65535.998f, 0.5f / 256, -0.5f / 256})
+    f.push_back(v);
+  std::mt19937 rng(11);
+  for (int k = 0; k < 300000; ++k) {
+    const uint32_t bits = rng();
+    float v;
+    std::memcpy(&v, &bits, 4);
+    f.push_back(v);
+  }
+  auto pull = [](float v) { return std::isfinite(v) ? std::clamp(v, -65536.0f, 65536.0f) : 0.0f; };
+  size_t bad = 0;
+  for (size_t i = 0; i < f.size() && bad < 10; ++i) {
+    const float x = f[i], y = f[(i * 7919 + 13) % f.size()];
+    float pulled[2];
+    int64_t snapped[2];
+    GpuRaster_ReadPosition(x, y, pulled, snapped);
+    const float px = pull(x), py = pull(y);
+    const int64_t sx = static_cast<int64_t>(std::round(static_cast<double>(px) * 256.0));
+    const int64_t sy = static_cast<int64_t>(std::round(static_cast<double>(py) * 256.0));
+    uint32_t a, b, c, d;
+    std::memcpy(&a, &pulled[0], 4);
+    std::memcpy(&b, &px, 4);
+    std::memcpy(&c, &pulled[1], 4);
+    std::memcpy(&d, &py, 4);
+    if (a != b || c != d || snapped[0] != sx || snapped[1] != sy) {
+      ++bad;
+      ADD_FAILURE() << "x " << x << " y " << y << ": " << pulled[0] << " " << pulled[1] << " " << snapped[0] << " "
+                    << snapped[1] << " want " << px << " " << py << " " << sx << " " << sy;
+    }
+  }
+  EXPECT_EQ(bad, 0u);
+}
+
 TEST_F(GpuDeviceTest, HalfPixelQuadCopiesTextureExactlyWithEveryFilterAndPath) {
   auto px = Ramp(16, 16);
   CGpuTexture* t = MakeTexture(16, 16, px);
