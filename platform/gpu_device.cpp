@@ -628,6 +628,7 @@ class CDeviceImpl final : public CGpuDevice {
         if (r.clear) break;  // a later clear is filled whole (it comes after what this plan saw)
         if (!GpuClearPlan_AddDraw(&clearPlan, r.st, r.type, r.count, recVertices.data() + r.at, r.stride)) break;
       }
+      GpuClearPlan_Finish(&clearPlan);
       if (clearPlan.anyOver) {
         plan = &clearPlan;
         stats.clearBlocksSkipped += static_cast<uint64_t>(

@@ -2083,29 +2083,6 @@ GpuRect DrawBounds(const GpuDrawState& st, GpuPrimitiveType type, uint32_t primi
   return r;
 }
 
-// The pixels a draw may write (inclusive, maybe empty). Triangles write only
-// pixels whose centres lie in their snapped vertices' extent: the extent of
-// the positions as given, a 64th of a pixel wider (snapping moves them by at
-// most a 512th). Lines: DrawBounds.
-GpuRect DrawReach(const GpuDrawState& st, GpuPrimitiveType type, uint32_t primitiveCount, const void* vertices,
-                  uint32_t stride) {
-  if (type == GPUPT_LINELIST || (st.fvf & GPUFVF_XYZRHW) == 0 || !vertices || stride < 8)
-    return DrawBounds(st, type, primitiveCount, vertices, stride);
-  const GpuRect all{0, 0, st.target->width - 1, st.target->height - 1};
-  if (std::min(primitiveCount, GPU_MAX_PRIMITIVES) == 0) return GpuRect{0, 0, -1, -1};
-  float x0, y0, x1, y1;
-  if (!VertexExtent(type, primitiveCount, vertices, stride, &x0, &y0, &x1, &y1)) return all;
-  auto clampTo = [](double f, int32_t hi) { return static_cast<int32_t>(std::clamp<double>(f, -1.0, hi + 1.0)); };
-  constexpr double kMargin = 1.0 / 64;
-  GpuRect r{clampTo(std::ceil(x0 - kMargin), all.right), clampTo(std::ceil(y0 - kMargin), all.bottom),
-            clampTo(std::floor(x1 + kMargin), all.right), clampTo(std::floor(y1 + kMargin), all.bottom)};
-  r.left = std::max(r.left, 0);
-  r.top = std::max(r.top, 0);
-  r.right = std::min(r.right, all.right);
-  r.bottom = std::min(r.bottom, all.bottom);
-  return r;
-}
-
 static_assert(kClearBlockW == 32, "a block's row of columns is one 32-bit mask");
 
 // Columns a..b (0..31, a <= b) of a block's row.
@@ -2192,6 +2169,40 @@ void MarkBlocks(GpuClearPlan* p, const GpuRect& rect, bool over) {
   }
   p->open = open;
   p->anyOver = anyOver;
+}
+
+// The blocks as at the start of a frame.
+void ResetBlocks(GpuClearPlan* p) {
+  p->block.assign(static_cast<size_t>(p->cols) * static_cast<size_t>(p->rows), 0);
+  p->part.resize(p->block.size());  // read only for blocks in part, set as they become so
+  p->partRows.clear();
+  p->open = p->cols * p->rows;
+  p->anyOver = false;
+}
+
+// Leaves replaying: the blocks worked out from this frame's rectangles so far.
+void Materialise(GpuClearPlan* p) {
+  if (!p->replaying) return;
+  p->replaying = false;
+  ResetBlocks(p);
+  for (size_t k = 0; k < p->matched; ++k) MarkBlocks(p, p->overs[k], true);
+}
+
+// The inclusive rectangle r written without being read (see MarkBlocks).
+void MarkOver(GpuClearPlan* p, const GpuRect& r) {
+  if (p->replaying) {
+    if (p->matched < p->lastOvers.size()) {
+      const GpuRect& l = p->lastOvers[p->matched];
+      if (l.left == r.left && l.top == r.top && l.right == r.right && l.bottom == r.bottom) {
+        p->overs.push_back(r);
+        p->matched++;
+        return;
+      }
+    }
+    Materialise(p);
+  }
+  p->overs.push_back(r);
+  MarkBlocks(p, r, true);
 }
 
 // A strip whose quads (TL, TR, BL, BR, flat along top and bottom) copy their
@@ -2306,7 +2317,7 @@ bool MarkCopiedStrip(GpuClearPlan* p, const GpuDrawState& st, GpuPrimitiveType t
     const int32_t bx0 = (a + kClearBlockW - 1) / kClearBlockW;
     const int32_t bx1 = (b + 1 == p->width ? p->cols : (b + 1) / kClearBlockW) - 1;
     if (a > b || bx0 > bx1) continue;
-    MarkBlocks(p, GpuRect{bx0 * kClearBlockW, top, std::min(p->width, (bx1 + 1) * kClearBlockW) - 1, bottom}, true);
+    MarkOver(p, GpuRect{bx0 * kClearBlockW, top, std::min(p->width, (bx1 + 1) * kClearBlockW) - 1, bottom});
     over = true;
   }
   std::fill(lo.begin() + row0, lo.begin() + row1 + 1, 0);
@@ -2331,42 +2342,56 @@ GpuRect GpuRaster_DrawBounds(const GpuDrawState& state, GpuPrimitiveType type, u
 }
 
 void GpuClearPlan_Start(GpuClearPlan* p, const GpuImage& target) {
+  if (p->width != target.width || p->height != target.height) p->valid = false;
   p->width = target.width;
   p->height = target.height;
   p->cols = (target.width + kClearBlockW - 1) / kClearBlockW;
   p->rows = (target.height + kClearBlockH - 1) / kClearBlockH;
-  p->block.assign(static_cast<size_t>(p->cols) * static_cast<size_t>(p->rows), 0);
-  p->part.resize(p->block.size());  // read only for blocks in part, set as they become so
-  p->partRows.clear();
-  p->open = p->cols * p->rows;
-  p->anyOver = false;
+  p->lastOvers.swap(p->overs);
+  p->overs.clear();
+  p->lastEnded = p->ended;
+  p->ended = false;
+  p->matched = 0;
+  p->idle = 0;
+  p->replaying = p->valid;
+  p->valid = false;
+  if (!p->replaying) ResetBlocks(p);
 }
 
 bool GpuClearPlan_AddDraw(GpuClearPlan* p, const GpuDrawState& state, GpuPrimitiveType type,
                           uint32_t primitiveCount, const void* vertices, uint32_t stride) {
-  if (p->open <= 0) return false;
+  // Replaying, the blocks are the last frame's whole: all written over
+  // once its rectangles are all matched.
+  if (p->ended || (p->open <= 0 && (!p->replaying || p->matched == p->lastOvers.size()))) return false;
   if (!state.target || state.target->width != p->width || state.target->height != p->height) {
+    Materialise(p);
     MarkBlocks(p, GpuRect{0, 0, p->width - 1, p->height - 1}, false);
+    p->ended = true;
     return false;
   }
   GpuRect r;
+  bool over = false;
   if (OverwrittenRect(state, type, primitiveCount, vertices, stride, &r)) {
-    MarkBlocks(p, r, true);
+    MarkOver(p, r);
+    over = true;
   } else {
-    // A strip's copied blocks (when it reaches a block not written over
-    // yet). What else it writes, reading the target, is no matter: each
-    // pixel's value then is written over again by the copies that hold its
-    // block, if any do, and the block is filled if none do.
-    const GpuRect reach = DrawReach(state, type, primitiveCount, vertices, stride);
-    bool open = false;
-    for (int32_t by = reach.top / kClearBlockH; by <= reach.bottom / kClearBlockH && !open; ++by)
-      for (int32_t bx = reach.left / kClearBlockW; bx <= reach.right / kClearBlockW && !open; ++bx) {
-        const uint8_t b = p->block[static_cast<size_t>(by) * static_cast<size_t>(p->cols) + static_cast<size_t>(bx)];
-        open = b == 0 || b == 3;
-      }
-    if (open) MarkCopiedStrip(p, state, type, primitiveCount, vertices, stride);
+    // A strip's copied blocks. What else a draw writes, reading the target,
+    // is no matter: each pixel's value then is written over again by the
+    // copies that hold its block, if any do, and the block is filled if none
+    // do.
+    over = MarkCopiedStrip(p, state, type, primitiveCount, vertices, stride);
   }
-  return p->open > 0;
+  // A frame of many draws that copy nothing (text, pictures blended over a
+  // background) is not looked at to its end.
+  constexpr int32_t kIdleDraws = 16;
+  p->idle = over ? 0 : p->idle + 1;
+  return p->idle < kIdleDraws;
+}
+
+void GpuClearPlan_Finish(GpuClearPlan* p) {
+  if (p->replaying && (p->matched != p->lastOvers.size() || p->lastEnded)) Materialise(p);
+  p->replaying = false;
+  p->valid = true;
 }
 
 void GpuClearPlan_Fill(const GpuClearPlan* p, GpuImage& target, uint32_t argb, int32_t y0, int32_t y1) {

@@ -63,12 +63,23 @@ struct GpuClearPlan {
   std::vector<uint32_t> partRows;  // of each block in part, a mask of the columns written a row
   int32_t open = 0;                // blocks not decided yet (not written over, nor kept)
   bool anyOver = false;            // some block is written over
+  // The rectangles written over, in order, this frame and the last: while
+  // this frame's are the last one's, the blocks (the last frame's) are not
+  // worked out again.
+  std::vector<GpuRect> overs, lastOvers;
+  size_t matched = 0;      // of lastOvers, while replaying
+  bool replaying = false;  // the blocks are the last frame's, overs its first `matched`
+  bool valid = false;      // the blocks are those of lastOvers (and lastEnded)
+  bool ended = false, lastEnded = false;  // a draw on another target kept what was left
+  int32_t idle = 0;        // draws in a row that wrote nothing over
 };
 void GpuClearPlan_Start(GpuClearPlan* plan, const GpuImage& target);
-// The frame's next draw (after the clear, in order). False when every block
-// is decided, so that later draws change nothing.
+// The frame's next draw (after the clear, in order). False when later draws
+// change nothing (or are not worth looking at: many in a row copied nothing).
 bool GpuClearPlan_AddDraw(GpuClearPlan* plan, const GpuDrawState& state, GpuPrimitiveType type,
                           uint32_t primitiveCount, const void* vertices, uint32_t stride);
+// After the frame's last draw given to the plan (or the first refused).
+void GpuClearPlan_Finish(GpuClearPlan* plan);
 // Fills rows y0..y1 of the target with argb, only in the kept blocks (and
 // those not reached); every row when plan is null.
 void GpuClearPlan_Fill(const GpuClearPlan* plan, GpuImage& target, uint32_t argb, int32_t y0, int32_t y1);

@@ -541,15 +541,21 @@ TEST_F(GpuFrameTest, AClearWrittenOverByAdjacentOpaqueQuadsShowsThePixelsOfImmed
                  {x0 + w, y0 + h, 0, 1, c, 0, (tx + w) / 256, (ty + h) / 256}};
     ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, q, sizeof(Vert)), GPU_OK);
   };
-  auto scene = [&] {
+  // Variant 1 leaves out one tile's copy and moves another by a pixel;
+  // variant 2 leaves out the last tile's copy; variant 3 moves one copy by
+  // a pixel, leaving a column to the clear.
+  auto scene = [&](int variant) {
     dev_->SetTexture(0, opaque);
     for (int ty = 0; ty < 3; ++ty)
       for (int tx = 0; tx < 5; ++tx) {
         const bool moved = tx == 1 && ty == 1;  // leaves column 254 of its rows to the clear
-        const float x = 254.0f * tx + (moved ? 1 : 0), y = 254.0f * ty;
+        const float x = 254.0f * tx + (moved ? 1 : 0) + (variant == 1 && tx == 3 && ty == 0 ? 1 : 0);
+        const float y = 254.0f * ty;
         const float w = std::min(254.0f, 1024 - x), h = std::min(254.0f, 613 - y);
         dev_->SetRenderState(GPURS_ALPHABLENDENABLE, 0);
-        quad(x - 0.5f, y - 0.5f, w, h, 1, 1, 0xFFFFFFFFu);
+        const float cx = variant == 3 && tx == 3 && ty == 1 ? x + 1 : x;
+        if (!(variant == 1 && tx == 2 && ty == 1) && !(variant == 2 && tx == 4 && ty == 2))
+          quad(cx - 0.5f, y - 0.5f, w, h, 1, 1, 0xFFFFFFFFu);
         dev_->SetRenderState(GPURS_ALPHABLENDENABLE, 1);
         quad(x - 0.5f, y - 0.5f, w, h, 7, 3, 0x60FFFFFFu);                  // up to the tile's edges
         quad(x + 3.25f, y + 5.75f, w / 3, h / 2, 30, 40, 0x90FFFFFFu);      // fractional edges inside
@@ -571,24 +577,28 @@ TEST_F(GpuFrameTest, AClearWrittenOverByAdjacentOpaqueQuadsShowsThePixelsOfImmed
       SCOPED_TRACE(form.banding);
       Gpu_SetWorkerThreads(form.threads);
       Gpu_SetFrameBanding(form.banding);
-      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);  // another frame first
-      dev_->Present();
-      const uint64_t skipped = dev_->GetStats().clearBlocksSkipped;
-      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
-      scene();
-      dev_->Present();
-      // 32 x 77 blocks; kept: those of the moved tile's free column and of
-      // the quad reaching into the next tile.
-      EXPECT_GT(dev_->GetStats().clearBlocksSkipped, skipped + 2400);
-      const auto recorded = presenter_.frames.back();
-      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
-      dev_->Present();
-      dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // at once
-      scene();
-      const auto immediate = ReadBackWide();
-      EXPECT_EQ(immediate, recorded);
-      EXPECT_EQ(immediate[300 * 1024 + 254] & 0xFFFFFF, 0x203040u);  // the free column shows the clear...
-      EXPECT_NE(immediate[310 * 1024 + 254], 0xFF203040u);           // ...and the quad over it
+      // The same frame again (its plan taken from the last), then another.
+      for (int variant : {0, 0, 1, 1, 0, 2, 0, 3, 0}) {
+        SCOPED_TRACE(variant);
+        dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);  // another frame first
+        dev_->Present();
+        const uint64_t skipped = dev_->GetStats().clearBlocksSkipped;
+        dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
+        scene(variant);
+        dev_->Present();
+        // 32 x 77 blocks; kept: those of the moved tile's free column and
+        // of the quad reaching into the next tile (and the left-out tile's).
+        EXPECT_GT(dev_->GetStats().clearBlocksSkipped, skipped + (variant == 0 ? 2400 : 2000));
+        const auto recorded = presenter_.frames.back();
+        dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+        dev_->Present();
+        dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
+        scene(variant);  // at once
+        const auto immediate = ReadBackWide();
+        EXPECT_EQ(immediate, recorded);
+        EXPECT_EQ(immediate[300 * 1024 + 254] & 0xFFFFFF, 0x203040u);  // the free column shows the clear...
+        EXPECT_NE(immediate[310 * 1024 + 254], 0xFF203040u);           // ...and the quad over it
+      }
     }
   }
   Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
