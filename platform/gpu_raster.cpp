@@ -2379,7 +2379,21 @@ bool GpuClearPlan_AddDraw(GpuClearPlan* p, const GpuDrawState& state, GpuPrimiti
     // is no matter: each pixel's value then is written over again by the
     // copies that hold its block, if any do, and the block is filled if none
     // do.
-    over = MarkCopiedStrip(p, state, type, primitiveCount, vertices, stride);
+    // A strip inside one of the last rectangles copied adds nothing (what
+    // it copies lies inside its vertices' extent): not looked at.
+    bool inside = false;
+    float x0, y0, x1, y1;
+    if (type == GPUPT_TRIANGLESTRIP && primitiveCount >= 4 && !p->overs.empty() && (state.fvf & GPUFVF_XYZRHW) &&
+        vertices && stride >= 8 && VertexExtent(type, primitiveCount, vertices, stride, &x0, &y0, &x1, &y1)) {
+      // Its copied pixels' centres lie inside quads (see MarkCopiedStrip).
+      const double l = std::ceil(x0), t = std::ceil(y0), r = std::floor(x1), b = std::floor(y1);
+      const size_t n = p->overs.size();
+      for (size_t k = n - std::min<size_t>(n, 4); k < n && !inside; ++k) {
+        const GpuRect& o = p->overs[k];
+        inside = l >= o.left && r <= o.right && t >= o.top && b <= o.bottom;
+      }
+    }
+    over = !inside && MarkCopiedStrip(p, state, type, primitiveCount, vertices, stride);
   }
   // A frame of many draws that copy nothing (text, pictures blended over a
   // background) is not looked at to its end.

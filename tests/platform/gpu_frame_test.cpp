@@ -562,6 +562,18 @@ TEST_F(GpuFrameTest, AClearWrittenOverByAdjacentOpaqueQuadsShowsThePixelsOfImmed
         if (tx == 2 && ty == 0) quad(x + 200.5f, y + 100.5f, 54.5f, 20, 0, 0, 0xA0FFFFFFu);  // a pixel on
       }
     quad(250.5f, 300.5f, 8, 30, 60, 60, 0xB0FFFFFFu);  // over the column left to the clear
+    // Strips of two copied quads: inside the first tile, and over the free
+    // column.
+    dev_->SetRenderState(GPURS_ALPHABLENDENABLE, 0);
+    auto strip = [&](float x0, float y0, float w, float h) {
+      auto v = [&](float x, float y) { return Vert{x, y, 0, 1, 0xFFFFFFFFu, 0, (x - x0 + 5) / 256, (y - y0 + 9) / 256}; };
+      Vert q[10] = {v(x0, y0),          v(x0 + w, y0),         v(x0, y0 + h),         v(x0 + w, y0 + h),
+                    v(x0 + w, y0 + h),  v(x0, y0 + h),         v(x0, y0 + h),         v(x0 + w, y0 + h),
+                    v(x0, y0 + 2 * h),  v(x0 + w, y0 + 2 * h)};
+      ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 8, q, sizeof(Vert)), GPU_OK);
+    };
+    strip(20.5f, 30.5f, 100, 40);
+    strip(240.5f, 400.5f, 40, 16);
   };
   for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
     if (level > Gpu_DetectedSimdLevel()) continue;
