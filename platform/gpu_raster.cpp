@@ -1655,21 +1655,43 @@ bool FastQuadOf(const Context& cx, const Vtx* v, bool gradients, FastQuad* out) 
     // The triangles the general path would draw: each has one colour along a
     // row (dx == 0), and the two have the same colour planes, so every pixel
     // of a row has the first one's row colour. Only their colours are set up.
-    Tri pa2[2];
-    if (!ColourPlanesOf(cx, v[0], v[1], v[2], false, &pa2[0]) || !ColourPlanesOf(cx, v[1], v[2], v[3], true, &pa2[1]))
-      return false;
-    const Tri &a = pa2[0], &b = pa2[1];
-    if (a.constColour || b.constColour || !a.rowFlat || !b.rowFlat || a.oy != b.oy) return false;
-    const GpuColourPlanes &pa = a.planes, &pb = b.planes;
-    if (pa.fixed != pb.fixed || pa.count != pb.count) return false;
-    for (int j = 0; j < pa.count; ++j) {
-      const int k = pa.varying[j];
-      if (pb.varying[j] != k || pa.a0[k] != pb.a0[k] || pa.dy[k] != pb.dy[k]) return false;
+    // The planes come from the corners' offsets from the first (exact in
+    // doubles: multiples of 1/256 below 2^17) and their colours alone, and
+    // both triangles are on the target when the quad is: a quad of the size
+    // and corner colours of the last one (the cells of a row) takes its
+    // planes as they were.
+    struct RampKey {
+      int64_t w, h;
+      uint32_t c[4];
+      uint32_t cull;
+      bool operator==(const RampKey&) const = default;
+    };
+    thread_local RampKey lastKey{};
+    thread_local bool lastHave = false, lastOk = false;
+    thread_local GpuColourPlanes lastRamp;
+    const RampKey key{X1 - X0, Y1 - Y0, {v[0].argb, v[1].argb, v[2].argb, v[3].argb}, static_cast<uint32_t>(st.cull)};
+    if (!lastHave || !(key == lastKey)) {
+      lastHave = false;
+      Tri pa2[2];
+      bool ok = ColourPlanesOf(cx, v[0], v[1], v[2], false, &pa2[0]) && ColourPlanesOf(cx, v[1], v[2], v[3], true, &pa2[1]);
+      const Tri &a = pa2[0], &b = pa2[1];
+      ok = ok && !(a.constColour || b.constColour || !a.rowFlat || !b.rowFlat || a.oy != b.oy);
+      ok = ok && a.planes.fixed == b.planes.fixed && a.planes.count == b.planes.count;
+      for (int j = 0; ok && j < a.planes.count; ++j) {
+        const int k = a.planes.varying[j];
+        ok = b.planes.varying[j] == k && a.planes.a0[k] == b.planes.a0[k] && a.planes.dy[k] == b.planes.dy[k];
+      }
+      if (ok) lastRamp = a.planes;
+      lastOk = ok;
+      lastKey = key;
+      lastHave = true;
     }
+    if (!lastOk) return false;
+    const GpuColourPlanes& pa = lastRamp;
     q.gradient = true;
     q.ramp = pa;
-    q.rampOy = a.oy;
-    const double rx = q.x0 - a.ox;
+    q.rampOy = static_cast<double>(Y0) / 256.0;  // the first triangle's origin: the first corner
+    const double rx = q.x0 - static_cast<double>(X0) / 256.0;
     for (int j = 0; j < pa.count; ++j) {
       const int k = pa.varying[j];
       q.rampAt[k] = pa.a0[k] + pa.dx[k] * rx;
