@@ -14,6 +14,7 @@
 
 #include "platform/gpu_device.h"
 #include "platform/gpu_internal.h"
+#include "tests/support/gpu_levels.h"
 
 namespace {
 
@@ -554,8 +555,7 @@ TEST_F(GpuDeviceTest, StripsOfOneToOneCellsDrawnRowByRowEqualTheCellsOneByOne) {
     for (GpuFrameBanding banding : {GPUBANDING_NEVER, GPUBANDING_ALWAYS}) {
       Gpu_SetWorkerThreads(threads);
       Gpu_SetFrameBanding(banding);
-      for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
-        if (level > Gpu_DetectedSimdLevel()) continue;
+      for (GpuSimdLevel level : vstest::SimdLevels()) {
         Gpu_SetSimdLevel(level);
         dev_->ResetStats();
         dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF405060u, 1.0f, 0);
@@ -646,8 +646,7 @@ TEST_F(GpuDeviceTest, RunsOfOneToOneCellsSideBySideEqualTheGeneralPath) {
     for (int threads : {1, 4})
       for (GpuFrameBanding banding : {GPUBANDING_NEVER, GPUBANDING_ALWAYS})
         for (bool recorded : {false, true})
-          for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
-            if (level > Gpu_DetectedSimdLevel()) continue;
+          for (GpuSimdLevel level : vstest::SimdLevels()) {
             Gpu_SetWorkerThreads(threads);
             Gpu_SetFrameBanding(banding);
             Gpu_SetSimdLevel(level);
@@ -790,8 +789,7 @@ TEST(GpuSimdTest, AlphaBlendKernelsEqualTheScalarReferenceForEveryValue) {
                static_cast<uint32_t>(c) << 8 | static_cast<uint32_t>((c + a) & 255);
     }
   const GpuBlendSetup over{true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA};
-  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
-    if (level > Gpu_DetectedSimdLevel()) continue;
+  for (GpuSimdLevel level : vstest::SimdLevels()) {
     Gpu_SetSimdLevel(level);
     for (uint32_t diffuse : {0xFFFFFFFFu, 0xC0FF80FFu, 0x7F102030u, 0x80FFFFFFu, 0x00FFFFFFu, 0x01FFFFFFu})
       for (bool force : {false, true}) {
@@ -826,8 +824,7 @@ TEST(GpuSimdTest, ConstantAlphaBlendRowsEqualTheScalarReferenceForEveryAlpha) {
     dst[i] = d << 24 | d << 16 | (d ^ 0x5A) << 8 | d;
   }
   const GpuBlendSetup over{true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA};
-  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
-    if (level > Gpu_DetectedSimdLevel()) continue;
+  for (GpuSimdLevel level : vstest::SimdLevels()) {
     Gpu_SetSimdLevel(level);
     for (uint32_t a = 0; a < 256; ++a)
       for (bool force : {true, false}) {
@@ -860,8 +857,7 @@ TEST(GpuSimdTest, AlphaBlendRowsOfClearAndOpaqueTexelsEqualTheScalarReference) {
   for (int i = 300; i < 364; ++i) src[i] &= 0x00FFFFFFu;
   for (int i = 400; i < 464; ++i) src[i] |= 0xFF000000u;
   const GpuBlendSetup over{true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA};
-  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
-    if (level > Gpu_DetectedSimdLevel()) continue;
+  for (GpuSimdLevel level : vstest::SimdLevels()) {
     Gpu_SetSimdLevel(level);
     for (int start : {0, 1, 5, 13})
       for (int m : {1, 7, 15, 16, 17, 33, n - 13}) {
@@ -914,8 +910,7 @@ TEST(GpuSimdTest, BilinearRowEqualsSpanSamplerAtOneTexelPerPixel) {
   const int w = 61, h = 7;
   std::vector<uint32_t> tex(w * h);
   for (auto& t : tex) t = rng();
-  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
-    if (level > Gpu_DetectedSimdLevel()) continue;
+  for (GpuSimdLevel level : vstest::SimdLevels()) {
     Gpu_SetSimdLevel(level);
     for (bool wrap : {false, true})
       for (bool force : {false, true}) {
@@ -954,8 +949,7 @@ TEST(GpuSimdTest, SampledAndBlendedRowsEqualTheSamplerThenTheBlendRows) {
     else if (rng() % 3 == 0) t |= 0xFF000000u;
   }
   const GpuBlendSetup over{true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA};
-  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
-    if (level > Gpu_DetectedSimdLevel()) continue;
+  for (GpuSimdLevel level : vstest::SimdLevels()) {
     Gpu_SetSimdLevel(level);
     for (bool x8 : {false, true}) {
       const GpuSpanSampler s{reinterpret_cast<const uint8_t*>(tex.data()), w * 4, w, h, false, false, x8};
@@ -1036,8 +1030,7 @@ TEST(GpuShaderKernelTest, TwoTextureBlendEqualsItsFloatFormForEveryInput) {
     a[i] = static_cast<uint32_t>(i & 255) * 0x01010101u;
     b[i] = static_cast<uint32_t>((i >> 8) & 255) * 0x01010101u;
   }
-  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
-    if (level > Gpu_DetectedSimdLevel()) continue;
+  for (GpuSimdLevel level : vstest::SimdLevels()) {
     Gpu_SetSimdLevel(level);
     for (uint32_t v = 0; v < 256; ++v) {
       std::fill(dif.begin(), dif.end(), v * 0x01010101u);
@@ -1174,8 +1167,7 @@ namespace {
 // every length up to a few vectors (so every tail is met).
 TEST(GpuSimdTest, VaryingModulateOpaqueCopyAndTwoTextureRowsEqualTheScalarFormsAtEveryLength) {
   std::mt19937 rng(23);
-  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
-    if (level > Gpu_DetectedSimdLevel()) continue;
+  for (GpuSimdLevel level : vstest::SimdLevels()) {
     Gpu_SetSimdLevel(level);
     for (int n = 0; n <= 41; ++n) {
       std::vector<uint32_t> tex(n), dif(n), a(n), b(n), ref(n + 1, 0xDEADBEEFu), got(n + 1, 0xDEADBEEFu);
@@ -1237,8 +1229,7 @@ TEST(GpuSimdTest, VaryingModulateOpaqueCopyAndTwoTextureRowsEqualTheScalarFormsA
 TEST(GpuSimdTest, DiffusePlanesOfEveryLevelEqualTheScalarForm) {
   std::mt19937 rng(31);
   std::uniform_real_distribution<double> val(-300.0, 600.0), slope(-3.0, 3.0);
-  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
-    if (level > Gpu_DetectedSimdLevel()) continue;
+  for (GpuSimdLevel level : vstest::SimdLevels()) {
     Gpu_SetSimdLevel(level);
     for (int trial = 0; trial < 400; ++trial) {
       GpuColourPlanes p{};
@@ -1435,8 +1426,7 @@ TEST_F(GpuDeviceTest, QuadsWithColourChangingDownThemEqualTheirTriangles) {
           ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLELIST, 2, list, sizeof(Vert)), GPU_OK);
         }
         const auto triangles = ReadBack();
-        for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
-          if (level > Gpu_DetectedSimdLevel()) continue;
+        for (GpuSimdLevel level : vstest::SimdLevels()) {
           Gpu_SetSimdLevel(level);
           dev_->ResetStats();
           dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF406080u, 1.0f, 0);
@@ -1539,8 +1529,7 @@ TEST_F(GpuDeviceTest, TwoTextureQuadsAtOneTexelPerPixelEqualTheirTriangles) {
           for (GpuFrameBanding banding : {GPUBANDING_NEVER, GPUBANDING_ALWAYS}) {
             Gpu_SetWorkerThreads(threads);
             Gpu_SetFrameBanding(banding);
-            for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
-              if (level > Gpu_DetectedSimdLevel()) continue;
+            for (GpuSimdLevel level : vstest::SimdLevels()) {
               Gpu_SetSimdLevel(level);
               dev_->ResetStats();
               dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF406080u, 1.0f, 0);
@@ -1586,8 +1575,7 @@ TEST(GpuSimdTest, BilinearSpansAlongARowEqualTheScalarSampler) {
     const int h = 7;
     std::vector<uint32_t> tex(static_cast<size_t>(w) * h);
     for (auto& t : tex) t = rng();
-    for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
-      if (level > Gpu_DetectedSimdLevel()) continue;
+    for (GpuSimdLevel level : vstest::SimdLevels()) {
       Gpu_SetSimdLevel(level);
       for (int trial = 0; trial < 300; ++trial) {
         const bool wrapV = trial % 3 == 0, force = trial % 4 == 1;
@@ -1632,8 +1620,7 @@ TEST(GpuSimdTest, BilinearSpansAlongARowFromRepeatedStartsEqualTheScalarSampler)
     const int64_t du = k % 6 == 0 ? 65536 : static_cast<int64_t>(rng() % 65537);
     starts.push_back({static_cast<int64_t>(rng() % (40 * 65536)) - 2 * 65536, du});
   }
-  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
-    if (level > Gpu_DetectedSimdLevel()) continue;
+  for (GpuSimdLevel level : vstest::SimdLevels()) {
     Gpu_SetSimdLevel(level);
     for (int pass = 0; pass < 400; ++pass) {
       const Start& st = starts[rng() % (pass < 200 ? 6 : starts.size())];

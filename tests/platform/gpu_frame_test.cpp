@@ -14,6 +14,7 @@
 #include "platform/gpu_device.h"
 #include "platform/gpu_internal.h"
 #include "platform/gpu_raster.h"
+#include "tests/support/gpu_levels.h"
 
 namespace gpu_frame_test {
 
@@ -575,8 +576,7 @@ TEST_F(GpuFrameTest, AClearWrittenOverByAdjacentOpaqueQuadsShowsThePixelsOfImmed
     strip(20.5f, 30.5f, 100, 40);
     strip(240.5f, 400.5f, 40, 16);
   };
-  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
-    if (level > Gpu_DetectedSimdLevel()) continue;
+  for (GpuSimdLevel level : vstest::SimdLevels()) {
     Gpu_SetSimdLevel(level);
     SCOPED_TRACE(level);
     struct Form {
@@ -942,47 +942,32 @@ TEST_F(GpuFrameTest, StripsOfOneRowQuadsGiveThePixelsOfTrianglesWalkedRowByRow) 
     stacked(0xC0FFFFFFu, 20, 0);
     stacked(0x80FFFFFFu, 12.5f, 2);  // point samples: batches of one-row triangles
   };
-  struct Form {
-    int threads;
-    GpuFrameBanding banding;
-  };
-  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
-    if (level > Gpu_DetectedSimdLevel()) continue;
-    Gpu_SetSimdLevel(level);
-    SCOPED_TRACE(level);
-    for (const Form& form : {Form{1, GPUBANDING_AUTO}, Form{8, GPUBANDING_ALWAYS}, Form{3, GPUBANDING_NEVER}}) {
-      SCOPED_TRACE(form.threads);
-      SCOPED_TRACE(form.banding);
-      Gpu_SetWorkerThreads(form.threads);
-      Gpu_SetFrameBanding(form.banding);
-      std::vector<uint32_t> frames[2][2];  // [row paths][recorded]
-      for (int rowPaths = 0; rowPaths < 2; ++rowPaths) {
-        GpuRaster_SetRowPaths(rowPaths != 0);
-        const uint64_t skipped = dev_->GetStats().clearBlocksSkipped;
-        dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
-        scene();
-        dev_->Present();
-        EXPECT_GT(dev_->GetStats().clearBlocksSkipped, skipped + 100);
-        frames[rowPaths][1] = presenter_.frames.back();
-        dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
-        scene();  // at once
-        frames[rowPaths][0] = ReadBackWide();
-      }
-      GpuRaster_SetRowPaths(true);
-      const std::vector<uint32_t>& ref = frames[0][0];
-      EXPECT_EQ(frames[0][1], ref);
-      EXPECT_EQ(frames[1][0], ref);
-      EXPECT_EQ(frames[1][1], ref);
-      size_t drawn = 0;
-      for (uint32_t p : ref) drawn += p != 0xFF203040u;
-      EXPECT_GT(drawn, 100000u);
+  vstest::ForEachLevelAndForm([&] {
+    std::vector<uint32_t> frames[2][2];  // [row paths][recorded]
+    for (int rowPaths = 0; rowPaths < 2; ++rowPaths) {
+      GpuRaster_SetRowPaths(rowPaths != 0);
+      const uint64_t skipped = dev_->GetStats().clearBlocksSkipped;
+      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
+      scene();
+      dev_->Present();
+      EXPECT_GT(dev_->GetStats().clearBlocksSkipped, skipped + 100);
+      frames[rowPaths][1] = presenter_.frames.back();
+      dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
+      scene();  // at once
+      frames[rowPaths][0] = ReadBackWide();
     }
-  }
-  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+    GpuRaster_SetRowPaths(true);
+    const std::vector<uint32_t>& ref = frames[0][0];
+    EXPECT_EQ(frames[0][1], ref);
+    EXPECT_EQ(frames[1][0], ref);
+    EXPECT_EQ(frames[1][1], ref);
+    size_t drawn = 0;
+    for (uint32_t p : ref) drawn += p != 0xFF203040u;
+    EXPECT_GT(drawn, 100000u);
+  });
   States();
   dev_->SetTexture(0, tex_);
   for (CGpuTexture* t : tex) t->Release();
-  Gpu_SetFrameBanding(GPUBANDING_AUTO);
   Gpu_SetWorkerThreads(4);
 }
 
@@ -1037,43 +1022,29 @@ TEST_F(GpuFrameTest, ScaledTileGridsGiveThePixelsOfTheScalarLevel) {
     for (int i = 0; i < 6; ++i) tile(1, i, z, static_cast<uint32_t>(alpha) << 24 | 0xFFFFFFu);
     dev_->EndScene();
   };
-  struct Form {
-    int threads;
-    GpuFrameBanding banding;
-  };
   std::vector<std::vector<uint32_t>> ref;  // the scalar level at once, one a zoom and stage form
-  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
-    if (level > Gpu_DetectedSimdLevel()) continue;
-    Gpu_SetSimdLevel(level);
-    SCOPED_TRACE(level);
-    for (const Form& form : {Form{1, GPUBANDING_AUTO}, Form{8, GPUBANDING_ALWAYS}, Form{3, GPUBANDING_NEVER}}) {
-      SCOPED_TRACE(form.threads);
-      Gpu_SetWorkerThreads(form.threads);
-      Gpu_SetFrameBanding(form.banding);
-      for (size_t j = 0; j < 2 * std::size(zooms); ++j) {
-        const size_t k = j / 2;
-        const bool diffuseAlpha = j % 2 == 1;
-        SCOPED_TRACE(zooms[k]);
-        SCOPED_TRACE(diffuseAlpha);
-        const int alpha = 40 + 35 * static_cast<int>(k);
-        dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
-        scene(zooms[k], alpha, diffuseAlpha);  // at once
-        const std::vector<uint32_t> once = ReadBackWide();
-        dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
-        scene(zooms[k], alpha, diffuseAlpha);
-        dev_->Present();
-        if (ref.size() <= j) ref.push_back(once);
-        EXPECT_TRUE(once == ref[j]);
-        EXPECT_TRUE(presenter_.frames.back() == ref[j]);
-      }
+  vstest::ForEachLevelAndForm([&] {
+    for (size_t j = 0; j < 2 * std::size(zooms); ++j) {
+      const size_t k = j / 2;
+      const bool diffuseAlpha = j % 2 == 1;
+      SCOPED_TRACE(zooms[k]);
+      SCOPED_TRACE(diffuseAlpha);
+      const int alpha = 40 + 35 * static_cast<int>(k);
+      dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
+      scene(zooms[k], alpha, diffuseAlpha);  // at once
+      const std::vector<uint32_t> once = ReadBackWide();
+      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
+      scene(zooms[k], alpha, diffuseAlpha);
+      dev_->Present();
+      if (ref.size() <= j) ref.push_back(once);
+      EXPECT_TRUE(once == ref[j]);
+      EXPECT_TRUE(presenter_.frames.back() == ref[j]);
     }
-  }
-  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+  });
   States();
   dev_->SetTexture(0, tex_);
   for (auto& set : tiles)
     for (CGpuTexture* t : set) t->Release();
-  Gpu_SetFrameBanding(GPUBANDING_AUTO);
   Gpu_SetWorkerThreads(4);
 }
 
@@ -1202,51 +1173,36 @@ TEST_F(GpuFrameTest, OneRowRoadsAtTheirEdgesAndDrawsThatChangeNothingGiveThePixe
       ++n;
     }
   };
-  struct Form {
-    int threads;
-    GpuFrameBanding banding;
-  };
-  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
-    if (level > Gpu_DetectedSimdLevel()) continue;
-    Gpu_SetSimdLevel(level);
-    SCOPED_TRACE(level);
-    for (const Form& form : {Form{1, GPUBANDING_AUTO}, Form{8, GPUBANDING_ALWAYS}, Form{3, GPUBANDING_NEVER}}) {
-      SCOPED_TRACE(form.threads);
-      SCOPED_TRACE(form.banding);
-      Gpu_SetWorkerThreads(form.threads);
-      Gpu_SetFrameBanding(form.banding);
-      std::vector<uint32_t> frames[2][2];  // [row paths][recorded]
-      uint64_t shaded[2] = {};
-      for (int rowPaths = 0; rowPaths < 2; ++rowPaths) {
-        GpuRaster_SetRowPaths(rowPaths != 0);
-        const uint64_t before = dev_->GetStats().pixelsShaded;
-        dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
-        scene();
-        dev_->Present();
-        frames[rowPaths][1] = presenter_.frames.back();
-        shaded[rowPaths] = dev_->GetStats().pixelsShaded - before;
-        dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
-        scene();  // at once
-        frames[rowPaths][0] = ReadBackWide();
-      }
-      GpuRaster_SetRowPaths(true);
-      const std::vector<uint32_t>& ref = frames[0][0];
-      EXPECT_EQ(frames[0][1], ref);
-      EXPECT_EQ(frames[1][0], ref);
-      EXPECT_EQ(frames[1][1], ref);
-      EXPECT_LT(shaded[1] + 20000, shaded[0]);  // the draws that change nothing were not drawn
-      size_t drawn = 0;
-      for (uint32_t p : ref) drawn += p != 0xFF203040u;
-      EXPECT_GT(drawn, 100000u);
+  vstest::ForEachLevelAndForm([&] {
+    std::vector<uint32_t> frames[2][2];  // [row paths][recorded]
+    uint64_t shaded[2] = {};
+    for (int rowPaths = 0; rowPaths < 2; ++rowPaths) {
+      GpuRaster_SetRowPaths(rowPaths != 0);
+      const uint64_t before = dev_->GetStats().pixelsShaded;
+      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
+      scene();
+      dev_->Present();
+      frames[rowPaths][1] = presenter_.frames.back();
+      shaded[rowPaths] = dev_->GetStats().pixelsShaded - before;
+      dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
+      scene();  // at once
+      frames[rowPaths][0] = ReadBackWide();
     }
-  }
-  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+    GpuRaster_SetRowPaths(true);
+    const std::vector<uint32_t>& ref = frames[0][0];
+    EXPECT_EQ(frames[0][1], ref);
+    EXPECT_EQ(frames[1][0], ref);
+    EXPECT_EQ(frames[1][1], ref);
+    EXPECT_LT(shaded[1] + 20000, shaded[0]);  // the draws that change nothing were not drawn
+    size_t drawn = 0;
+    for (uint32_t p : ref) drawn += p != 0xFF203040u;
+    EXPECT_GT(drawn, 100000u);
+  });
   States();
   dev_->SetSamplerState(0, GPUSAMP_ADDRESSU, GPUTADDRESS_CLAMP);
   dev_->SetSamplerState(0, GPUSAMP_ADDRESSV, GPUTADDRESS_CLAMP);
   dev_->SetTexture(0, tex_);
   for (CGpuTexture* t : tex) t->Release();
-  Gpu_SetFrameBanding(GPUBANDING_AUTO);
   Gpu_SetWorkerThreads(4);
 }
 

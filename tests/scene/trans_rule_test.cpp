@@ -9,6 +9,7 @@
 #include "graphics/gfx_device.h"
 #include "graphics/pix_rule.h"
 #include "tests/scene/trans_fixture.h"
+#include "tests/support/gpu_levels.h"
 
 namespace {
 
@@ -61,27 +62,14 @@ TEST_F(TransRule, TileTexturesGiveTheGeneralWaysFrames) {
   WriteThum("rule_all.th", kW, kH, RuleAt);
   Gfx_StartRuleTransition("rule_all.th", 1000, 0);
   ASSERT_EQ(g_TransitionType, kTransTypeRule);
-  struct Form {
-    int threads;
-    GpuFrameBanding banding;
-  };
-  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
-    if (level > Gpu_DetectedSimdLevel()) continue;
-    Gpu_SetSimdLevel(level);
-    SCOPED_TRACE(level);
-    for (const Form& form : {Form{1, GPUBANDING_AUTO}, Form{8, GPUBANDING_ALWAYS}, Form{3, GPUBANDING_NEVER}}) {
-      SCOPED_TRACE(form.threads);
-      SCOPED_TRACE(form.banding);
-      Gpu_SetWorkerThreads(form.threads);
-      Gpu_SetFrameBanding(form.banding);
-      for (int32_t e : {0, 137, 500, 861, 1000}) {
-        SCOPED_TRACE(e);
-        Image general, tiles;
-        Both(e, &general, &tiles);
-        EXPECT_EQ(Differing(tiles, general), 0u);
-      }
+  vstest::ForEachLevelAndForm([&] {
+    for (int32_t e : {0, 137, 500, 861, 1000}) {
+      SCOPED_TRACE(e);
+      Image general, tiles;
+      Both(e, &general, &tiles);
+      EXPECT_EQ(Differing(tiles, general), 0u);
     }
-  }
+  });
   // And both are the reference mix.
   Image general, tiles;
   Both(500, &general, &tiles);

@@ -24,6 +24,7 @@
 #include "text/font_data_format.h"
 #include "text/glyph_cells.h"
 #include "tools/font_writer.h"
+#include "tests/support/gpu_levels.h"
 
 namespace glyph_draw_test {
 
@@ -262,8 +263,7 @@ TEST_F(GlyphDrawTest, TrimmedCellsGiveTheDirectPixelsAtEveryLevel) {
   ASSERT_EQ(GlyphCells_ShadedCount() - shadedBefore, 3u * glyphs.size()) << "every quad goes through a cell";
   const int32_t threadsBefore = Gpu_GetWorkerThreads();
   const GpuSimdLevel levelBefore = Gpu_ActiveSimdLevel();
-  for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512}) {
-    if (level > Gpu_DetectedSimdLevel()) continue;
+  for (GpuSimdLevel level : vstest::SimdLevels()) {
     Gpu_SetSimdLevel(level);
     SCOPED_TRACE(level);
     for (int threads : {1, 4}) {
