@@ -1049,6 +1049,22 @@ bool RowQuadOf(const Context& cx, const RowVtx& tl, const RowVtx& tr, const RowV
   return true;
 }
 
+// A record copied in three 16-byte moves: the compiler's own copy of it is a
+// string move, which costs a set-up quad its most expensive instruction.
+static_assert(sizeof(RowRec) == 48 && std::is_trivially_copyable_v<RowRec>);
+[[gnu::always_inline]] inline void CopyRec(RowRec* to, const RowRec& from) {
+#if defined(__SSE2__)
+  const auto* s = reinterpret_cast<const __m128i*>(&from);
+  auto* d = reinterpret_cast<__m128i*>(to);
+  const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1), c = _mm_loadu_si128(s + 2);
+  _mm_storeu_si128(d, a);
+  _mm_storeu_si128(d + 1, b);
+  _mm_storeu_si128(d + 2, c);
+#else
+  *to = from;
+#endif
+}
+
 // The spans of a batch (RowRec): room kept from draw to draw and filled
 // without a call a span; whether they come in the order of their rows (a
 // strip drawn downwards), so that a band's spans follow each other.
@@ -1069,7 +1085,7 @@ struct RowRecs {
     if (n == room.size()) [[unlikely]]
       room.resize(room.size() * 2 + 64);
     inOrder = inOrder && (n == 0 || room[n - 1].y <= r.y);
-    room[n++] = r;
+    CopyRec(&room[n++], r);
   }
 };
 

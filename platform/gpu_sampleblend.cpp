@@ -55,15 +55,22 @@ void OverRowAvx2(const uint32_t* r0, const uint32_t* r1, uint32_t fx, uint32_t f
     if constexpr (MASKED) return _mm256_maskload_epi32(reinterpret_cast<const int*>(p), mask);
     else return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   };
+  // Texels as the sampler reads them; where the texel's alpha is replaced
+  // below (CONST_ALPHA) the forced alpha would only be lerped and dropped
+  // (the lanes lerp apart).
+  auto texels = [&]<bool MASKED>(const uint32_t* p) __attribute__((always_inline)) {
+    if constexpr (CONST_ALPHA) return load.template operator()<MASKED>(p);
+    else return _mm256_or_si256(load.template operator()<MASKED>(p), orm);
+  };
   // One texel row's eight pixels, lerped along x, as even and odd lanes.
   auto row = [&]<bool MASKED>(const uint32_t* p, __m256i* e, __m256i* o) __attribute__((always_inline)) {
-    const __m256i t0 = _mm256_or_si256(load.template operator()<MASKED>(p), orm);
+    const __m256i t0 = texels.template operator()<MASKED>(p);
     if (fx == 0) {
       *e = _mm256_and_si256(t0, lo8);
       *o = _mm256_srli_epi16(t0, 8);
       return;
     }
-    const __m256i t1 = _mm256_or_si256(load.template operator()<MASKED>(p + 1), orm);
+    const __m256i t1 = texels.template operator()<MASKED>(p + 1);
     *e = Lerp7(_mm256_and_si256(t0, lo8), _mm256_and_si256(t1, lo8), wx);
     *o = Lerp7(_mm256_srli_epi16(t0, 8), _mm256_srli_epi16(t1, 8), wx);
   };
@@ -138,14 +145,19 @@ void OverRowAvx512(const uint32_t* r0, const uint32_t* r1, uint32_t fx, uint32_t
   const __m512i constAlpha = _mm512_set1_epi32(static_cast<int>(da | da << 16));
   const __m512i alphaLane = _mm512_set1_epi32(static_cast<int>(da << 16)), greenLane = _mm512_set1_epi32(0x0000FFFF);
   const __m512i difO = _mm512_srli_epi16(_mm512_set1_epi32(static_cast<int>(diffuse)), 8);
+  // As in OverRowAvx2: no forced alpha where the texel's is replaced.
+  auto texels = [&](const uint32_t* p, __mmask16 m) __attribute__((always_inline)) {
+    if constexpr (CONST_ALPHA) return _mm512_maskz_loadu_epi32(m, p);
+    else return _mm512_or_si512(_mm512_maskz_loadu_epi32(m, p), orm);
+  };
   auto row = [&](const uint32_t* p, __mmask16 m, __m512i* e, __m512i* o) __attribute__((always_inline)) {
-    const __m512i t0 = _mm512_or_si512(_mm512_maskz_loadu_epi32(m, p), orm);
+    const __m512i t0 = texels(p, m);
     if (fx == 0) {
       *e = _mm512_and_si512(t0, lo8);
       *o = _mm512_srli_epi16(t0, 8);
       return;
     }
-    const __m512i t1 = _mm512_or_si512(_mm512_maskz_loadu_epi32(m, p + 1), orm);
+    const __m512i t1 = texels(p + 1, m);
     *e = Lerp7(_mm512_and_si512(t0, lo8), _mm512_and_si512(t1, lo8), wx);
     *o = Lerp7(_mm512_srli_epi16(t0, 8), _mm512_srli_epi16(t1, 8), wx);
   };
