@@ -311,6 +311,7 @@ class CDeviceImpl final : public CGpuDevice {
     GpuPrimitiveType type;
     uint32_t count, stride;
     size_t at, bytes;  // the vertices in recVertices
+    GpuRect reach{};   // a draw's GpuRaster_DrawBounds, for the clear plan
   };
   std::vector<Recorded> rec;
   // The last frame drawn whole is told by its signature and its vertices
@@ -626,7 +627,9 @@ class CDeviceImpl final : public CGpuDevice {
       for (size_t i = 1; i < rec.size(); ++i) {
         const Recorded& r = rec[i];
         if (r.clear) break;  // a later clear is filled whole (it comes after what this plan saw)
-        if (!GpuClearPlan_AddDraw(&clearPlan, r.st, r.type, r.count, recVertices.data() + r.at, r.stride)) break;
+        if (!GpuClearPlan_AddDrawReaching(&clearPlan, r.st, r.type, r.count, recVertices.data() + r.at, r.stride,
+                                          r.reach))
+          break;
       }
       if (clearPlan.anyOver) {
         plan = &clearPlan;
@@ -1134,6 +1137,7 @@ class CDeviceImpl final : public CGpuDevice {
       // images by version), and the vertices.
       ItemSign item{recSignature.size(), 0, rec.back().at, bytes, 0, 0, false};
       const GpuRect reach = GpuRaster_DrawBounds(st, type, count, v, stride);
+      rec.back().reach = reach;
       item.top = reach.top;
       item.bottom = reach.bottom;
       Sign(uint8_t{2});

@@ -851,10 +851,28 @@ struct RowVtxReader {
     if (texSets > 0) uvAt = 16 + ((fvf & GPUFVF_DIFFUSE) ? 4 : 0) + ((fvf & GPUFVF_SPECULAR) ? 4 : 0);
   }
   [[gnu::always_inline]] void XY(uint32_t i, int64_t* X, int64_t* Y) const {
+#if defined(__SSE2__)
+    // Snapped(PulledIn(.)) of x and y side by side: a coordinate that is not
+    // finite (all-ones exponent) is 0, the others clamped to +-65536 (for
+    // those min and max are std::clamp); each then a double times 256 (exact)
+    // plus or minus a half, truncated. |v| stays within 2^24 + 1/2, so the
+    // 32-bit truncation is the 64-bit one.
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + static_cast<size_t>(i) * stride));
+    const __m128i expo = _mm_set1_epi32(0x7F800000);
+    const __m128i finite = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(b, expo), expo), _mm_set1_epi32(-1));
+    const __m128 f = _mm_min_ps(_mm_max_ps(_mm_castsi128_ps(b), _mm_set1_ps(-65536.0f)), _mm_set1_ps(65536.0f));
+    const __m128d v = _mm_mul_pd(_mm_cvtps_pd(_mm_and_ps(f, _mm_castsi128_ps(finite))), _mm_set1_pd(256.0));
+    const __m128d below = _mm_cmplt_pd(v, _mm_setzero_pd());
+    const __m128d half = _mm_or_pd(_mm_and_pd(below, _mm_set1_pd(-0.5)), _mm_andnot_pd(below, _mm_set1_pd(0.5)));
+    const __m128i t = _mm_cvttpd_epi32(_mm_add_pd(v, half));
+    *X = static_cast<int32_t>(_mm_cvtsi128_si32(t));
+    *Y = static_cast<int32_t>(_mm_cvtsi128_si32(_mm_srli_si128(t, 4)));
+#else
     float xy[2];
     std::memcpy(xy, base + static_cast<size_t>(i) * stride, 8);
     *X = Snapped(PulledIn(xy[0]));
     *Y = Snapped(PulledIn(xy[1]));
+#endif
   }
   [[gnu::always_inline]] void Read(uint32_t i, RowVtx* v) const {
     const uint8_t* p = base + static_cast<size_t>(i) * stride;
@@ -2136,6 +2154,14 @@ void GpuClearPlan_Start(GpuClearPlan* p, const GpuImage& target) {
 bool GpuClearPlan_AddDraw(GpuClearPlan* p, const GpuDrawState& state, GpuPrimitiveType type,
                           uint32_t primitiveCount, const void* vertices, uint32_t stride) {
   if (p->open <= 0) return false;
+  const GpuRect reach = state.target ? DrawBounds(state, type, primitiveCount, vertices, stride) : GpuRect{};
+  return GpuClearPlan_AddDrawReaching(p, state, type, primitiveCount, vertices, stride, reach);
+}
+
+bool GpuClearPlan_AddDrawReaching(GpuClearPlan* p, const GpuDrawState& state, GpuPrimitiveType type,
+                                  uint32_t primitiveCount, const void* vertices, uint32_t stride,
+                                  const GpuRect& reach) {
+  if (p->open <= 0) return false;
   if (!state.target || state.target->width != p->width || state.target->height != p->height) {
     MarkBlocks(p, GpuRect{0, 0, p->width - 1, p->height - 1}, false);
     return false;
@@ -2146,7 +2172,6 @@ bool GpuClearPlan_AddDraw(GpuClearPlan* p, const GpuDrawState& state, GpuPrimiti
   } else {
     // A strip's copied blocks first (when it reaches a block not decided
     // yet); then what it reaches besides is kept.
-    const GpuRect reach = DrawBounds(state, type, primitiveCount, vertices, stride);
     bool open = false;
     for (int32_t by = reach.top / kClearBlockH; by <= reach.bottom / kClearBlockH && !open; ++by)
       for (int32_t bx = reach.left / kClearBlockW; bx <= reach.right / kClearBlockW && !open; ++bx)

@@ -65,6 +65,11 @@ void GpuClearPlan_Start(GpuClearPlan* plan, const GpuImage& target);
 // is decided, so that later draws change nothing.
 bool GpuClearPlan_AddDraw(GpuClearPlan* plan, const GpuDrawState& state, GpuPrimitiveType type,
                           uint32_t primitiveCount, const void* vertices, uint32_t stride);
+// The same, with the draw's reach as GpuRaster_DrawBounds gives it for these
+// arguments (worked out once, when the draw was recorded).
+bool GpuClearPlan_AddDrawReaching(GpuClearPlan* plan, const GpuDrawState& state, GpuPrimitiveType type,
+                                  uint32_t primitiveCount, const void* vertices, uint32_t stride,
+                                  const GpuRect& reach);
 // Fills rows y0..y1 of the target with argb, only in the kept blocks (and
 // those not reached); every row when plan is null.
 void GpuClearPlan_Fill(const GpuClearPlan* plan, GpuImage& target, uint32_t argb, int32_t y0, int32_t y1);
