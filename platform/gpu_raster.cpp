@@ -1067,20 +1067,28 @@ bool RowQuadOf(const Context& cx, const RowVtx& tl, const RowVtx& tr, const RowV
   return true;
 }
 
-// A record copied in three 16-byte moves: the compiler's own copy of it is a
-// string move, which costs a set-up quad its most expensive instruction.
-static_assert(sizeof(RowRec) == 48 && std::is_trivially_copyable_v<RowRec>);
-[[gnu::always_inline]] inline void CopyRec(RowRec* to, const RowRec& from) {
-#if defined(__SSE2__)
-  const auto* s = reinterpret_cast<const __m128i*>(&from);
-  auto* d = reinterpret_cast<__m128i*>(to);
-  const __m128i a = _mm_loadu_si128(s), b = _mm_loadu_si128(s + 1), c = _mm_loadu_si128(s + 2);
-  _mm_storeu_si128(d, a);
-  _mm_storeu_si128(d + 1, b);
-  _mm_storeu_si128(d + 2, c);
-#else
-  *to = from;
+// A record copied field by field: the compiler's own copy of it is a string
+// move, and a copy in 16-byte moves waits on the narrower stores that have
+// just made the record (a load cannot be forwarded from several stores);
+// loads of each field's own size are.
+// (Each value is held in a register on its way, or the compiler joins the
+// loads again.)
+template <class T>
+[[gnu::always_inline]] inline T Held(T v) {
+#if defined(__GNUC__)
+  asm("" : "+r"(v));
 #endif
+  return v;
+}
+[[gnu::always_inline]] inline void CopyRec(RowRec* to, const RowRec& from) {
+  to->y = Held(from.y);
+  to->x = Held(from.x);
+  to->n = Held(from.n);
+  to->colour = Held(from.colour);
+  to->U = Held(from.U);
+  to->V = Held(from.V);
+  to->dU = Held(from.dU);
+  to->dV = Held(from.dV);
 }
 
 // The spans of a batch (RowRec): room kept from draw to draw and filled
