@@ -881,10 +881,19 @@ struct RowVtxReader {
     if (colourAt >= 0) std::memcpy(&v->argb, p + colourAt, 4);
     v->u = v->v = 0;
     if (uvAt >= 0) {
+#if defined(__SSE2__)
+      // Both at once: a coordinate that is not finite (all-ones exponent) is 0.
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + uvAt));
+      const __m128i expo = _mm_set1_epi32(0x7F800000);
+      const __m128i kept = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(b, expo), expo), b);
+      v->u = _mm_cvtss_f32(_mm_castsi128_ps(kept));
+      v->v = _mm_cvtss_f32(_mm_castsi128_ps(_mm_srli_si128(kept, 4)));
+#else
       float uv[2];
       std::memcpy(uv, p + uvAt, 8);
       v->u = std::isfinite(uv[0]) ? uv[0] : 0;
       v->v = std::isfinite(uv[1]) ? uv[1] : 0;
+#endif
     }
     v->xd = v->X / 256.0;
     v->yd = v->Y / 256.0;
@@ -1047,12 +1056,11 @@ template <class V>
   _mm_store_pd(V, vv);
   _mm_store_pd(du, udx);
   _mm_store_pd(dv, vdx);
-  const int64_t lo[2] = {lo0, lo1}, hi[2] = {hi0, hi1};
-  for (int k = 0; k < 2; ++k) {
+  auto put = [&](int k, int64_t lo, int64_t hi) __attribute__((always_inline)) {
     RowRec& o = r[k];
     o.y = y;
-    o.x = static_cast<int32_t>(lo[k]);
-    o.n = static_cast<int32_t>(hi[k] - lo[k] + 1);
+    o.x = static_cast<int32_t>(lo);
+    o.n = static_cast<int32_t>(hi - lo + 1);
     o.colour = tl.argb;  // every corner's (AddRowQuad)
     o.U = RoundHalfAway(U[k]);
     o.V = RoundHalfAway(V[k]);
@@ -1067,7 +1075,9 @@ template <class V>
     }
     o.dU = m.dU[k];
     o.dV = m.dV[k];
-  }
+  };
+  put(0, lo0, hi0);
+  put(1, lo1, hi1);
 }
 #endif
 
@@ -1135,9 +1145,13 @@ bool RowQuadOf(const Context& cx, const RowVtx& tl, const RowVtx& tr, const RowV
   if (XTR <= XTL || XBR <= XBL || cx.st->cull == GPUCULL_CW) return false;
   const int64_t h = Y1 - Y0, d = h * 256, py = static_cast<int64_t>(y) * 256;
   const int64_t right = cx.st->target->width - 1;
-  const int64_t diag = FloorDivBy((XBL - XTR) * (py - Y0) + h * XTR - 1, d);
+  // FloorDivBy(., d) for the three edges, its power-of-two test made once.
+  const bool pow2 = (d & (d - 1)) == 0;
+  const int shift = __builtin_ctzll(static_cast<uint64_t>(d));
+  auto byD = [&](int64_t a) { return pow2 ? a >> shift : FloorDiv(a, d); };
+  const int64_t diag = byD((XBL - XTR) * (py - Y0) + h * XTR - 1);
   int64_t lo = std::max<int64_t>(0, std::min(tl.ceilX, bl.ceilX));
-  lo = std::max(lo, -FloorDivBy((XTL - XBL) * (py - Y1) - h * XBL, d));
+  lo = std::max(lo, -byD((XTL - XBL) * (py - Y1) - h * XBL));
   int64_t hi = std::min(right, std::max(tr.floorX, bl.floorX));
   hi = std::min(hi, diag);
   *ka = *kb = 0;
@@ -1153,7 +1167,7 @@ bool RowQuadOf(const Context& cx, const RowVtx& tl, const RowVtx& tr, const RowV
     lo1 = std::max<int64_t>(0, std::min(tr.ceilX, bl.ceilX));
     lo1 = std::max(lo1, diag + 1);
     hi1 = std::min(right, std::max(tr.floorX, br.floorX));
-    hi1 = std::min(hi1, FloorDivBy((XBR - XTR) * (py - Y0) + h * XTR - 1, d));
+    hi1 = std::min(hi1, byD((XBR - XTR) * (py - Y0) + h * XTR - 1));
     if (lo1 <= hi1) {
       if (hi1 - lo1 + 1 > kSpan) return false;
       *kb = 1;
