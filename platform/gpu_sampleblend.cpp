@@ -222,19 +222,24 @@ void OverRowAvx512(const uint32_t* r0, const uint32_t* r1, uint32_t fx, uint32_t
 
 // The samples alone, written over dst: the even and odd lanes put back
 // together (each lane is 0..255, so an or in place of a pack).
+// A forced alpha is or'ed into the samples, not the texels: the lanes lerp
+// apart, and lerps of 255 give 255.
 void CopyRowAvx512(const uint32_t* r0, const uint32_t* r1, uint32_t fx, uint32_t fy, bool forceAlpha, int32_t n,
                    uint32_t* dst) {
   const __m512i lo8 = _mm512_set1_epi16(0x00FF);
   const __m512i orm = _mm512_set1_epi32(forceAlpha ? static_cast<int>(0xFF000000u) : 0);
   const __m512i wx = _mm512_set1_epi16(static_cast<short>(fx << 7)), wy = _mm512_set1_epi16(static_cast<short>(fy << 7));
+  auto texels = [&](const uint32_t* p, __mmask16 m) __attribute__((always_inline)) {
+    return _mm512_maskz_loadu_epi32(m, p);
+  };
   auto row = [&](const uint32_t* p, __mmask16 m, __m512i* e, __m512i* o) __attribute__((always_inline)) {
-    const __m512i t0 = _mm512_or_si512(_mm512_maskz_loadu_epi32(m, p), orm);
+    const __m512i t0 = texels(p, m);
     if (fx == 0) {
       *e = _mm512_and_si512(t0, lo8);
       *o = _mm512_srli_epi16(t0, 8);
       return;
     }
-    const __m512i t1 = _mm512_or_si512(_mm512_maskz_loadu_epi32(m, p + 1), orm);
+    const __m512i t1 = texels(p + 1, m);
     *e = Lerp7(_mm512_and_si512(t0, lo8), _mm512_and_si512(t1, lo8), wx);
     *o = Lerp7(_mm512_srli_epi16(t0, 8), _mm512_srli_epi16(t1, 8), wx);
   };
@@ -247,7 +252,7 @@ void CopyRowAvx512(const uint32_t* r0, const uint32_t* r1, uint32_t fx, uint32_t
       e = Lerp7(e, e2, wy);
       o = Lerp7(o, o2, wy);
     }
-    _mm512_mask_storeu_epi32(dst + i, m, _mm512_or_si512(e, _mm512_slli_epi16(o, 8)));
+    _mm512_mask_storeu_epi32(dst + i, m, _mm512_ternarylogic_epi32(e, _mm512_slli_epi16(o, 8), orm, 0xFE));
   };
   int32_t i = 0;
   for (; i + 16 <= n; i += 16) step(i, static_cast<__mmask16>(0xFFFF));
