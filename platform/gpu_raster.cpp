@@ -2122,11 +2122,17 @@ GpuRect DrawBounds(const GpuDrawState& st, GpuPrimitiveType type, uint32_t primi
 // written over when `over` and r holds all of the block, else kept.
 void MarkBlocks(GpuClearPlan* p, const GpuRect& r, bool over) {
   if (r.left > r.right || r.top > r.bottom) return;
+  const int32_t bx0 = r.left / kClearBlockW, bx1 = r.right / kClearBlockW;
   for (int32_t by = r.top / kClearBlockH; by <= r.bottom / kClearBlockH; ++by) {
     const int32_t top = by * kClearBlockH, bottom = std::min(p->height, top + kClearBlockH) - 1;
-    for (int32_t bx = r.left / kClearBlockW; bx <= r.right / kClearBlockW; ++bx) {
-      uint8_t& b = p->block[static_cast<size_t>(by) * static_cast<size_t>(p->cols) + static_cast<size_t>(bx)];
-      if (b != 0) continue;
+    uint8_t* row = p->block.data() + static_cast<size_t>(by) * static_cast<size_t>(p->cols);
+    // Only the blocks not reached yet change: found by memchr (the draws of
+    // a frame mostly reach blocks reached before).
+    for (int32_t bx = bx0; bx <= bx1; ++bx) {
+      const void* z = std::memchr(row + bx, 0, static_cast<size_t>(bx1 - bx + 1));
+      if (!z) break;
+      bx = static_cast<int32_t>(static_cast<const uint8_t*>(z) - row);
+      uint8_t& b = row[bx];
       const int32_t left = bx * kClearBlockW, right = std::min(p->width, left + kClearBlockW) - 1;
       const bool all = over && r.left <= left && r.right >= right && r.top <= top && r.bottom >= bottom;
       b = all ? 1 : 2;
@@ -2304,9 +2310,10 @@ bool GpuClearPlan_AddDrawReaching(GpuClearPlan* p, const GpuDrawState& state, Gp
     // A strip's copied blocks first (when it reaches a block not decided
     // yet); then what it reaches besides is kept.
     bool open = false;
-    for (int32_t by = reach.top / kClearBlockH; by <= reach.bottom / kClearBlockH && !open; ++by)
-      for (int32_t bx = reach.left / kClearBlockW; bx <= reach.right / kClearBlockW && !open; ++bx)
-        open = p->block[static_cast<size_t>(by) * static_cast<size_t>(p->cols) + static_cast<size_t>(bx)] == 0;
+    const int32_t bx0 = reach.left / kClearBlockW, bx1 = reach.right / kClearBlockW;
+    for (int32_t by = reach.top / kClearBlockH; by <= reach.bottom / kClearBlockH && !open && bx0 <= bx1; ++by)
+      open = std::memchr(p->block.data() + static_cast<size_t>(by) * static_cast<size_t>(p->cols) + bx0, 0,
+                         static_cast<size_t>(bx1 - bx0 + 1)) != nullptr;
     if (open) MarkCopiedStrip(p, state, type, primitiveCount, vertices, stride);
     MarkBlocks(p, reach, false);
   }
