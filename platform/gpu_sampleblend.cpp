@@ -107,9 +107,9 @@ void OverRowAvx2(const uint32_t* r0, const uint32_t* r1, uint32_t fx, uint32_t f
       pe = _mm256_add_epi16(_mm256_maddubs_epi16(iaEven, dx), iaRound);
       po = _mm256_add_epi16(_mm256_maddubs_epi16(iaOdd, dx), iaRound);
     } else {
-      const __m256i ia = _mm256_xor_si256(a, lo8);
-      pe = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(d8, lo8), ia), _mm256_set1_epi16(128));
-      po = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(d8, 8), ia), _mm256_set1_epi16(128));
+      const __m256i inv = _mm256_xor_si256(a, lo8);
+      pe = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_and_si256(d8, lo8), inv), _mm256_set1_epi16(128));
+      po = _mm256_add_epi16(_mm256_mullo_epi16(_mm256_srli_epi16(d8, 8), inv), _mm256_set1_epi16(128));
     }
     const __m256i k257 = _mm256_set1_epi16(257);
     const __m256i re = _mm256_add_epi16(Mul255(se, a), _mm256_mulhi_epu16(pe, k257));
@@ -206,9 +206,9 @@ void OverRowAvx512(const uint32_t* r0, const uint32_t* r1, uint32_t fx, uint32_t
       pe = _mm512_add_epi16(_mm512_maddubs_epi16(iaEven, dx), iaRound);
       po = _mm512_add_epi16(_mm512_maddubs_epi16(iaOdd, dx), iaRound);
     } else {
-      const __m512i ia = _mm512_xor_si512(a, lo8);
-      pe = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(d8, lo8), ia), _mm512_set1_epi16(128));
-      po = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_srli_epi16(d8, 8), ia), _mm512_set1_epi16(128));
+      const __m512i inv = _mm512_xor_si512(a, lo8);
+      pe = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_and_si512(d8, lo8), inv), _mm512_set1_epi16(128));
+      po = _mm512_add_epi16(_mm512_mullo_epi16(_mm512_srli_epi16(d8, 8), inv), _mm512_set1_epi16(128));
     }
     const __m512i k257 = _mm512_set1_epi16(257);
     const __m512i re = _mm512_add_epi16(Mul255(se, a), _mm512_mulhi_epu16(pe, k257));
