@@ -626,7 +626,8 @@ class CDeviceImpl final : public CGpuDevice {
       for (size_t i = 1; i < rec.size(); ++i) {
         const Recorded& r = rec[i];
         if (r.clear) break;  // a later clear is filled whole (it comes after what this plan saw)
-        if (!GpuClearPlan_AddDraw(&clearPlan, r.st, r.type, r.count, recVertices.data() + r.at, r.stride)) break;
+        if (!GpuClearPlan_AddDraw(&clearPlan, r.st, r.type, r.count, recVertices.data() + r.at, r.stride))
+          break;
       }
       GpuClearPlan_Finish(&clearPlan);
       if (clearPlan.anyOver) {

@@ -939,10 +939,28 @@ struct RowVtxReader {
     if (texSets > 0) uvAt = 16 + ((fvf & GPUFVF_DIFFUSE) ? 4 : 0) + ((fvf & GPUFVF_SPECULAR) ? 4 : 0);
   }
   [[gnu::always_inline]] void XY(uint32_t i, int64_t* X, int64_t* Y) const {
+#if defined(__SSE2__)
+    // Snapped(PulledIn(.)) of x and y side by side: a coordinate that is not
+    // finite (all-ones exponent) is 0, the others clamped to +-65536 (for
+    // those min and max are std::clamp); each then a double times 256 (exact)
+    // plus or minus a half, truncated. |v| stays within 2^24 + 1/2, so the
+    // 32-bit truncation is the 64-bit one.
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + static_cast<size_t>(i) * stride));
+    const __m128i expo = _mm_set1_epi32(0x7F800000);
+    const __m128i finite = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(b, expo), expo), _mm_set1_epi32(-1));
+    const __m128 f = _mm_min_ps(_mm_max_ps(_mm_castsi128_ps(b), _mm_set1_ps(-65536.0f)), _mm_set1_ps(65536.0f));
+    const __m128d v = _mm_mul_pd(_mm_cvtps_pd(_mm_and_ps(f, _mm_castsi128_ps(finite))), _mm_set1_pd(256.0));
+    const __m128d below = _mm_cmplt_pd(v, _mm_setzero_pd());
+    const __m128d half = _mm_or_pd(_mm_and_pd(below, _mm_set1_pd(-0.5)), _mm_andnot_pd(below, _mm_set1_pd(0.5)));
+    const __m128i t = _mm_cvttpd_epi32(_mm_add_pd(v, half));
+    *X = static_cast<int32_t>(_mm_cvtsi128_si32(t));
+    *Y = static_cast<int32_t>(_mm_cvtsi128_si32(_mm_srli_si128(t, 4)));
+#else
     float xy[2];
     std::memcpy(xy, base + static_cast<size_t>(i) * stride, 8);
     *X = Snapped(PulledIn(xy[0]));
     *Y = Snapped(PulledIn(xy[1]));
+#endif
   }
   [[gnu::always_inline]] void Read(uint32_t i, RowVtx* v) const {
     const uint8_t* p = base + static_cast<size_t>(i) * stride;
@@ -951,10 +969,19 @@ struct RowVtxReader {
     if (colourAt >= 0) std::memcpy(&v->argb, p + colourAt, 4);
     v->u = v->v = 0;
     if (uvAt >= 0) {
+#if defined(__SSE2__)
+      // Both at once: a coordinate that is not finite (all-ones exponent) is 0.
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + uvAt));
+      const __m128i expo = _mm_set1_epi32(0x7F800000);
+      const __m128i kept = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(b, expo), expo), b);
+      v->u = _mm_cvtss_f32(_mm_castsi128_ps(kept));
+      v->v = _mm_cvtss_f32(_mm_castsi128_ps(_mm_srli_si128(kept, 4)));
+#else
       float uv[2];
       std::memcpy(uv, p + uvAt, 8);
       v->u = std::isfinite(uv[0]) ? uv[0] : 0;
       v->v = std::isfinite(uv[1]) ? uv[1] : 0;
+#endif
     }
     v->xd = v->X / 256.0;
     v->yd = v->Y / 256.0;
@@ -985,8 +1012,25 @@ struct RowTriMemo {
   uint64_t udxBits = ~uint64_t{0}, vdxBits = ~uint64_t{0};
   int64_t dU = 0, dV = 0;
 };
+#if defined(__SSE2__)
+// The same for a quad's two triangles set up side by side (RowPositionsPair):
+// the last numerators and denominators of each quotient, both lanes, and
+// their quotients; the last x steps and the positions' steps they give.
+struct RowPairMemo {
+  __m128d n[4], d[4], q[4];
+  uint64_t udxBits[2] = {~uint64_t{0}, ~uint64_t{0}}, vdxBits[2] = {~uint64_t{0}, ~uint64_t{0}};
+  int64_t dU[2] = {}, dV[2] = {};
+  RowPairMemo() {
+    const __m128d nan = _mm_castsi128_pd(_mm_set1_epi32(-1));  // no set-up divides one
+    for (int k = 0; k < 4; ++k) n[k] = d[k] = q[k] = nan;
+  }
+};
+#endif
 struct RowMemo {
   RowTriMemo tri[2];  // the quad's first and second triangle
+#if defined(__SSE2__)
+  RowPairMemo pair;
+#endif
 };
 
 inline double Quotient(RowTriMemo::Div& m, double n, double d) {
@@ -1045,6 +1089,85 @@ template <class V>
   out->dU = m.dU;
   out->dV = m.dV;
 }
+
+#if defined(__SSE2__)
+// n / d in both lanes, from the memo when both lanes divide what they last
+// divided (a quotient of the same two doubles is the same double).
+[[gnu::always_inline]] inline __m128d PairQuotient(RowPairMemo& m, int k, __m128d n, __m128d d) {
+  const __m128i same = _mm_and_si128(_mm_cmpeq_epi32(_mm_castpd_si128(n), _mm_castpd_si128(m.n[k])),
+                                     _mm_cmpeq_epi32(_mm_castpd_si128(d), _mm_castpd_si128(m.d[k])));
+  if (_mm_movemask_epi8(same) != 0xFFFF) [[unlikely]] {
+    m.n[k] = n;
+    m.d[k] = d;
+    m.q[k] = _mm_div_pd(n, d);
+  }
+  return m.q[k];
+}
+
+// RowPositions of the one-row quad TL, TR, BL, BR's two triangles at once
+// (the first TL, TR, BL at pixels lo0..hi0, the second TR, BR, BL at
+// lo1..hi1): lane 0 the first, lane 1 the second, each lane the operations
+// of RowPositions on its values in its order (packed doubles round as scalar
+// ones), so the same spans.
+[[gnu::always_inline]] inline void RowPositionsPair(const Context& cx, const RowVtx& tl, const RowVtx& tr,
+                                                    const RowVtx& bl, const RowVtx& br, int64_t lo0, int64_t hi0,
+                                                    int64_t lo1, int64_t hi1, int32_t y, RowRec* r,
+                                                    RowPairMemo& m) {
+  const __m128d x0 = _mm_setr_pd(tl.xd, tr.xd), y0 = _mm_setr_pd(tl.yd, tr.yd);
+  const __m128d x1 = _mm_sub_pd(_mm_setr_pd(tr.xd, br.xd), x0), y1 = _mm_sub_pd(_mm_setr_pd(tr.yd, br.yd), y0);
+  const __m128d x2 = _mm_sub_pd(_mm_set1_pd(bl.xd), x0), y2 = _mm_sub_pd(_mm_set1_pd(bl.yd), y0);
+  const __m128d det = _mm_sub_pd(_mm_mul_pd(x1, y2), _mm_mul_pd(x2, y1));
+  const __m128d u0 = _mm_setr_pd(tl.u, tr.u), w0 = _mm_setr_pd(tl.v, tr.v);
+  const __m128d du1 = _mm_sub_pd(_mm_setr_pd(tr.u, br.u), u0), du2 = _mm_sub_pd(_mm_set1_pd(bl.u), u0);
+  const __m128d dv1 = _mm_sub_pd(_mm_setr_pd(tr.v, br.v), w0), dv2 = _mm_sub_pd(_mm_set1_pd(bl.v), w0);
+  const __m128d udx = PairQuotient(m, 0, _mm_sub_pd(_mm_mul_pd(du1, y2), _mm_mul_pd(du2, y1)), det);
+  const __m128d udy = PairQuotient(m, 1, _mm_sub_pd(_mm_mul_pd(du2, x1), _mm_mul_pd(du1, x2)), det);
+  const __m128d vdx = PairQuotient(m, 2, _mm_sub_pd(_mm_mul_pd(dv1, y2), _mm_mul_pd(dv2, y1)), det);
+  const __m128d vdy = PairQuotient(m, 3, _mm_sub_pd(_mm_mul_pd(dv2, x1), _mm_mul_pd(dv1, x2)), det);
+  const GpuImage& img = *cx.st->texture[0];
+  const __m128d ry = _mm_sub_pd(_mm_set1_pd(static_cast<double>(y)), y0);
+  const __m128d rx0 = _mm_sub_pd(
+      _mm_setr_pd(static_cast<double>(static_cast<int32_t>(lo0)), static_cast<double>(static_cast<int32_t>(lo1))), x0);
+  const __m128d half = _mm_set1_pd(0.5), fix = _mm_set1_pd(65536.0);
+  const __m128d uu = _mm_mul_pd(
+      _mm_sub_pd(_mm_mul_pd(_mm_add_pd(_mm_add_pd(u0, _mm_mul_pd(udx, rx0)), _mm_mul_pd(udy, ry)),
+                            _mm_set1_pd(static_cast<double>(img.width))),
+                 half),
+      fix);
+  const __m128d vv = _mm_mul_pd(
+      _mm_sub_pd(_mm_mul_pd(_mm_add_pd(_mm_add_pd(w0, _mm_mul_pd(vdx, rx0)), _mm_mul_pd(vdy, ry)),
+                            _mm_set1_pd(static_cast<double>(img.height))),
+                 half),
+      fix);
+  alignas(16) double U[2], V[2], du[2], dv[2];
+  _mm_store_pd(U, uu);
+  _mm_store_pd(V, vv);
+  _mm_store_pd(du, udx);
+  _mm_store_pd(dv, vdx);
+  auto put = [&](int k, int64_t lo, int64_t hi) __attribute__((always_inline)) {
+    RowRec& o = r[k];
+    o.y = y;
+    o.x = static_cast<int32_t>(lo);
+    o.n = static_cast<int32_t>(hi - lo + 1);
+    o.colour = tl.argb;  // every corner's (AddRowQuad)
+    o.U = RoundHalfAway(U[k]);
+    o.V = RoundHalfAway(V[k]);
+    const uint64_t ub = std::bit_cast<uint64_t>(du[k]), vb = std::bit_cast<uint64_t>(dv[k]);
+    if (ub != m.udxBits[k]) [[unlikely]] {
+      m.udxBits[k] = ub;
+      m.dU[k] = RoundHalfAway(du[k] * img.width * 65536.0);
+    }
+    if (vb != m.vdxBits[k]) [[unlikely]] {
+      m.vdxBits[k] = vb;
+      m.dV[k] = RoundHalfAway(dv[k] * img.height * 65536.0);
+    }
+    o.dU = m.dU[k];
+    o.dV = m.dV[k];
+  };
+  put(0, lo0, hi0);
+  put(1, lo1, hi1);
+}
+#endif
 
 // The span of triangle a, b, c on row y, which is its only row (the caller
 // knows its clipped rows are y..y), as SetupTri, RowSpan, SetSteps and
@@ -1110,31 +1233,73 @@ bool RowQuadOf(const Context& cx, const RowVtx& tl, const RowVtx& tr, const RowV
   if (XTR <= XTL || XBR <= XBL || cx.st->cull == GPUCULL_CW) return false;
   const int64_t h = Y1 - Y0, d = h * 256, py = static_cast<int64_t>(y) * 256;
   const int64_t right = cx.st->target->width - 1;
-  const int64_t diag = FloorDivBy((XBL - XTR) * (py - Y0) + h * XTR - 1, d);
+  // FloorDivBy(., d) for the three edges, its power-of-two test made once.
+  const bool pow2 = (d & (d - 1)) == 0;
+  const int shift = __builtin_ctzll(static_cast<uint64_t>(d));
+  auto byD = [&](int64_t a) { return pow2 ? a >> shift : FloorDiv(a, d); };
+  const int64_t diag = byD((XBL - XTR) * (py - Y0) + h * XTR - 1);
   int64_t lo = std::max<int64_t>(0, std::min(tl.ceilX, bl.ceilX));
-  lo = std::max(lo, -FloorDivBy((XTL - XBL) * (py - Y1) - h * XBL, d));
+  lo = std::max(lo, -byD((XTL - XBL) * (py - Y1) - h * XBL));
   int64_t hi = std::min(right, std::max(tr.floorX, bl.floorX));
   hi = std::min(hi, diag);
   *ka = *kb = 0;
-  if (lo <= hi) {
-    if (hi - lo + 1 > kSpan) return false;
-    const double xd[3] = {tl.xd, tr.xd, bl.xd}, yd[3] = {tl.yd, tr.yd, bl.yd};
-    RowPositions(cx, tl, tr, bl, xd, yd, lo, hi, y, &r[0], memo->tri[0]);
+  // Each triangle's pixels first; their positions after, both at once when
+  // both have pixels.
+  const int64_t lo0 = lo, hi0 = hi;
+  if (lo0 <= hi0) {
+    if (hi0 - lo0 + 1 > kSpan) return false;
     *ka = 1;
   }
+  int64_t lo1 = 0, hi1 = -1;
   if (py < Y1) {
-    lo = std::max<int64_t>(0, std::min(tr.ceilX, bl.ceilX));
-    lo = std::max(lo, diag + 1);
-    hi = std::min(right, std::max(tr.floorX, br.floorX));
-    hi = std::min(hi, FloorDivBy((XBR - XTR) * (py - Y0) + h * XTR - 1, d));
-    if (lo <= hi) {
-      if (hi - lo + 1 > kSpan) return false;
-      const double xd[3] = {tr.xd, br.xd, bl.xd}, yd[3] = {tr.yd, br.yd, bl.yd};
-      RowPositions(cx, tr, br, bl, xd, yd, lo, hi, y, &r[1], memo->tri[1]);
+    lo1 = std::max<int64_t>(0, std::min(tr.ceilX, bl.ceilX));
+    lo1 = std::max(lo1, diag + 1);
+    hi1 = std::min(right, std::max(tr.floorX, br.floorX));
+    hi1 = std::min(hi1, byD((XBR - XTR) * (py - Y0) + h * XTR - 1));
+    if (lo1 <= hi1) {
+      if (hi1 - lo1 + 1 > kSpan) return false;
       *kb = 1;
     }
   }
+#if defined(__SSE2__)
+  if (*ka && *kb) {
+    RowPositionsPair(cx, tl, tr, bl, br, lo0, hi0, lo1, hi1, y, r, memo->pair);
+    return true;
+  }
+#endif
+  if (*ka) {
+    const double xd[3] = {tl.xd, tr.xd, bl.xd}, yd[3] = {tl.yd, tr.yd, bl.yd};
+    RowPositions(cx, tl, tr, bl, xd, yd, lo0, hi0, y, &r[0], memo->tri[0]);
+  }
+  if (*kb) {
+    const double xd[3] = {tr.xd, br.xd, bl.xd}, yd[3] = {tr.yd, br.yd, bl.yd};
+    RowPositions(cx, tr, br, bl, xd, yd, lo1, hi1, y, &r[1], memo->tri[1]);
+  }
   return true;
+}
+
+// A record copied field by field: the compiler's own copy of it is a string
+// move, and a copy in 16-byte moves waits on the narrower stores that have
+// just made the record (a load cannot be forwarded from several stores);
+// loads of each field's own size are.
+// (Each value is held in a register on its way, or the compiler joins the
+// loads again.)
+template <class T>
+[[gnu::always_inline]] inline T Held(T v) {
+#if defined(__GNUC__)
+  asm("" : "+r"(v));
+#endif
+  return v;
+}
+[[gnu::always_inline]] inline void CopyRec(RowRec* to, const RowRec& from) {
+  to->y = Held(from.y);
+  to->x = Held(from.x);
+  to->n = Held(from.n);
+  to->colour = Held(from.colour);
+  to->U = Held(from.U);
+  to->V = Held(from.V);
+  to->dU = Held(from.dU);
+  to->dV = Held(from.dV);
 }
 
 // The spans of a batch (RowRec): room kept from draw to draw and filled
@@ -1157,7 +1322,7 @@ struct RowRecs {
     if (n == room.size()) [[unlikely]]
       room.resize(room.size() * 2 + 64);
     inOrder = inOrder && (n == 0 || room[n - 1].y <= r.y);
-    room[n++] = r;
+    CopyRec(&room[n++], r);
   }
 };
 

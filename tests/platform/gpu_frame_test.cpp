@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <vector>
 
 #include "platform/gpu_device.h"
@@ -1153,6 +1154,23 @@ TEST_F(GpuFrameTest, OneRowRoadsAtTheirEdgesAndDrawsThatChangeNothingGiveThePixe
       // Wide rows: spans joined past a chunk, and triangles wider than one.
       strip(x - 40, y + 160.5f, 1, 300, 300, 1, 0.3f, 0.2f, 16, c, 5.5f, false, -1);
       strip(x - 40, y + 180.5f, 1, 560, 500, 0.5f, 0.3f, 0.2f, 8, c, 2, false, -1);
+      // Corners far off or not finite: pulled in to +-65536, or read as 0.
+      {
+        const float odd[] = {1e6f, -1e6f, std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                             65536.5f, -70000.0f, 3e38f};
+        std::vector<Vert> v;
+        for (int k = 0; k <= 8; ++k) {
+          const float yy = y + 286.5f + static_cast<float>(k), tv = (static_cast<float>(k) + 1) / 256;
+          Vert l{x + 2.5f * static_cast<float>(k % 3), yy, 0, 1, c, 0, 0, tv};
+          Vert r{x + 240.25f, yy, 0, 1, c, 0, 240 / 256.0f, tv};
+          if (k % 2 == 1) r.x = odd[(k + static_cast<int>(n)) % 8];
+          if (k == 4) l.y = odd[(n + 4) % 8];
+          v.push_back(l);
+          v.push_back(r);
+        }
+        draw(GPUPT_TRIANGLESTRIP, v);
+      }
       // Every vertex's alpha 0: nothing drawn, in every form; and alpha 1.
       for (uint32_t a : {0x00FFFFFFu, 0x01FFFFFFu, 0x00804020u}) {
         const float yy = y + 200 + (a == 0x01FFFFFFu ? 30 : a == 0x00804020u ? 60 : 0);
