@@ -32,10 +32,10 @@
 //     drawing), and then in a chain: the caller wakes one, each worker that
 //     joins wakes up to two more while work and seats remain, so the caller
 //     pays for one wake at most. Smaller runs are shared only with workers
-//     that are awake anyway, but for runs of a stream (a shared run ended
-//     less than kStreamTicks ago: the draws of a page drawn at once): there
-//     two shares are worth a wake, and after each such run the workers
-//     watch for the next for the whole gap a stream allows;
+//     that are awake anyway. A run of a stream (a shared run ended less than
+//     kStreamTicks ago: the draws of a page drawn at once) takes every
+//     thread's help, and after it the workers watch for the next for the
+//     whole gap a stream allows;
 // The caller waits only for bands already being drawn: it watches for them
 // for kCallerSpin (a band's time, about), then sleeps until the worker that
 // finishes the last one wakes it, so a worker that lost its processor
@@ -68,9 +68,10 @@ namespace {
 constexpr auto kSpinTime = std::chrono::microseconds(20);
 constexpr auto kWatchLimit = std::chrono::microseconds(100);
 constexpr auto kCallerSpin = std::chrono::microseconds(20);
-// Parked workers are woken only for runs of at least this many shares; in a
-// stream of shared runs (InStream), of this many.
-constexpr int32_t kWakeShares = 4;
+// Parked workers are woken only for runs of at least this many shares (two:
+// a glyph page's runs, about 0.1 ms in all, gain from eight threads), in a
+// stream of shared runs (InStream) too.
+constexpr int32_t kWakeShares = 2;
 constexpr int32_t kStreamWakeShares = 2;
 
 inline void CpuRelax() {
