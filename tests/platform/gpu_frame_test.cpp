@@ -109,6 +109,33 @@ class GpuFrameTest : public ::testing::Test {
         reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[x] = colour + x * 0x010203u + y;
     t->UnlockRect(0);
   }
+  // A 256 x 256 texture of the generator's values from seed, each value x
+  // of texel (i, y) stored as texel(x, i, y).
+  template <class F>
+  CGpuTexture* NoiseTexture(GpuFormat format, uint32_t seed, F texel) {
+    CGpuTexture* t = nullptr;
+    EXPECT_EQ(dev_->CreateTexture(256, 256, 1, 0, format, GPUPOOL_MANAGED, &t), GPU_OK);
+    if (!t) return nullptr;
+    GpuLockedRect lr;
+    t->LockRect(0, &lr, nullptr, 0);
+    uint32_t x = seed;
+    for (int y = 0; y < 256; ++y)
+      for (int i = 0; i < 256; ++i) {
+        x = x * 1103515245u + 12345u;
+        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[i] = texel(x, i, y);
+      }
+    t->UnlockRect(0);
+    return t;
+  }
+  // A quad at (x0, y0), w x h, showing a 256 x 256 texture's texels from
+  // (tx, ty) a texel a pixel.
+  void TexelQuad(float x0, float y0, float w, float h, float tx, float ty, uint32_t c) {
+    Vert q[4] = {{x0, y0, 0, 1, c, 0, tx / 256, ty / 256},
+                 {x0 + w, y0, 0, 1, c, 0, (tx + w) / 256, ty / 256},
+                 {x0, y0 + h, 0, 1, c, 0, tx / 256, (ty + h) / 256},
+                 {x0 + w, y0 + h, 0, 1, c, 0, (tx + w) / 256, (ty + h) / 256}};
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, q, sizeof(Vert)), GPU_OK);
+  }
   void Quad(float x, float y, float w, float h, uint32_t c) {
     Vert q[4] = {{x, y, 0, 1, c, 0, 0, 0},
                  {x + w, y, 0, 1, c, 0, 1, 0},
@@ -339,20 +366,10 @@ TEST_F(GpuFrameTest, RecordedFramesGiveThePixelsOfImmediateDrawing) {
   dev_->Release();
   ASSERT_EQ(Gpu_CreateDevice(&p, GPUCREATE_MULTITHREADED, &dev_), GPU_OK);
   dev_->SetPresenter(&presenter_);
-  CGpuTexture* big = nullptr;
-  ASSERT_EQ(dev_->CreateTexture(256, 256, 1, 0, GPUFMT_A8R8G8B8, GPUPOOL_MANAGED, &big), GPU_OK);
-  {
-    GpuLockedRect lr;
-    big->LockRect(0, &lr, nullptr, 0);
-    uint32_t x = 12345;
-    for (int y = 0; y < 256; ++y)
-      for (int i = 0; i < 256; ++i) {
-        x = x * 1103515245u + 12345u;
-        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[i] =
-            (i + y) % 7 == 0 ? (x & 0x00FFFFFFu) : x;  // clear texels now and then
-      }
-    big->UnlockRect(0);
-  }
+  CGpuTexture* big = NoiseTexture(GPUFMT_A8R8G8B8, 12345, [](uint32_t x, int i, int y) {
+    return (i + y) % 7 == 0 ? (x & 0x00FFFFFFu) : x;  // clear texels now and then
+  });
+  ASSERT_NE(big, nullptr);
   auto setup = [&] {
     dev_->SetFVF(GPUFVF_SPRITE);
     dev_->SetRenderState(GPURS_CULLMODE, GPUCULL_NONE);
@@ -456,35 +473,17 @@ TEST_F(GpuFrameTest, RecordedFramesGiveThePixelsOfImmediateDrawing) {
 // must show the pixels of the same draws made at once, drawn by bands or not.
 TEST_F(GpuFrameTest, AClearWrittenOverByOpaqueQuadsShowsThePixelsOfImmediateDrawing) {
   OpenWide();
-  CGpuTexture* opaque = nullptr;
-  ASSERT_EQ(dev_->CreateTexture(256, 256, 1, 0, GPUFMT_X8R8G8B8, GPUPOOL_MANAGED, &opaque), GPU_OK);
-  {
-    GpuLockedRect lr;
-    opaque->LockRect(0, &lr, nullptr, 0);
-    uint32_t x = 777;
-    for (int y = 0; y < 256; ++y)
-      for (int i = 0; i < 256; ++i) {
-        x = x * 1103515245u + 12345u;
-        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[i] = x >> 4;
-      }
-    opaque->UnlockRect(0);
-  }
-  auto quad = [&](float x0, float y0, float w, float h, float tx, float ty, uint32_t c) {
-    Vert q[4] = {{x0, y0, 0, 1, c, 0, tx / 256, ty / 256},
-                 {x0 + w, y0, 0, 1, c, 0, (tx + w) / 256, ty / 256},
-                 {x0, y0 + h, 0, 1, c, 0, tx / 256, (ty + h) / 256},
-                 {x0 + w, y0 + h, 0, 1, c, 0, (tx + w) / 256, (ty + h) / 256}};
-    ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, q, sizeof(Vert)), GPU_OK);
-  };
+  CGpuTexture* opaque = NoiseTexture(GPUFMT_X8R8G8B8, 777, [](uint32_t x, int, int) { return x >> 4; });
+  ASSERT_NE(opaque, nullptr);
   auto scene = [&] {
     dev_->SetTexture(0, opaque);
     dev_->SetRenderState(GPURS_ALPHABLENDENABLE, 0);
-    quad(-0.5f, -0.5f, 600, 300, 3, 5, 0xFFFFFFFFu);          // whole pixels, the top left
-    quad(630.25f, 40.75f, 200.5f, 120.25f, 9, 1, 0xFFFFFFFFu);  // fractional edges
-    quad(900.5f, 400.5f, 200, 300, 0, 0, 0xFFFFFFFFu);          // past the right and bottom edges
-    quad(100.5f, 350.5f, 90, 90, 20, 20, 0xFF808080u);          // modulated: still written over whole
+    TexelQuad(-0.5f, -0.5f, 600, 300, 3, 5, 0xFFFFFFFFu);          // whole pixels, the top left
+    TexelQuad(630.25f, 40.75f, 200.5f, 120.25f, 9, 1, 0xFFFFFFFFu);  // fractional edges
+    TexelQuad(900.5f, 400.5f, 200, 300, 0, 0, 0xFFFFFFFFu);          // past the right and bottom edges
+    TexelQuad(100.5f, 350.5f, 90, 90, 20, 20, 0xFF808080u);          // modulated: still written over whole
     dev_->SetRenderState(GPURS_ALPHABLENDENABLE, 1);
-    quad(560.5f, 250.5f, 120, 150, 40, 60, 0x80FFFFFFu);  // blended over the edges of the first
+    TexelQuad(560.5f, 250.5f, 120, 150, 40, 60, 0x80FFFFFFu);  // blended over the edges of the first
   };
   struct Form {
     int threads;
@@ -523,26 +522,8 @@ TEST_F(GpuFrameTest, AClearWrittenOverByOpaqueQuadsShowsThePixelsOfImmediateDraw
 // the tiles hold together must be skipped.
 TEST_F(GpuFrameTest, AClearWrittenOverByAdjacentOpaqueQuadsShowsThePixelsOfImmediateDrawing) {
   OpenWide();
-  CGpuTexture* opaque = nullptr;
-  ASSERT_EQ(dev_->CreateTexture(256, 256, 1, 0, GPUFMT_X8R8G8B8, GPUPOOL_MANAGED, &opaque), GPU_OK);
-  {
-    GpuLockedRect lr;
-    opaque->LockRect(0, &lr, nullptr, 0);
-    uint32_t x = 4242;
-    for (int y = 0; y < 256; ++y)
-      for (int i = 0; i < 256; ++i) {
-        x = x * 1103515245u + 12345u;
-        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[i] = x >> 4;
-      }
-    opaque->UnlockRect(0);
-  }
-  auto quad = [&](float x0, float y0, float w, float h, float tx, float ty, uint32_t c) {
-    Vert q[4] = {{x0, y0, 0, 1, c, 0, tx / 256, ty / 256},
-                 {x0 + w, y0, 0, 1, c, 0, (tx + w) / 256, ty / 256},
-                 {x0, y0 + h, 0, 1, c, 0, tx / 256, (ty + h) / 256},
-                 {x0 + w, y0 + h, 0, 1, c, 0, (tx + w) / 256, (ty + h) / 256}};
-    ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 2, q, sizeof(Vert)), GPU_OK);
-  };
+  CGpuTexture* opaque = NoiseTexture(GPUFMT_X8R8G8B8, 4242, [](uint32_t x, int, int) { return x >> 4; });
+  ASSERT_NE(opaque, nullptr);
   // Variant 1 leaves out one tile's copy and moves another by a pixel;
   // variant 2 leaves out the last tile's copy; variant 3 moves one copy by
   // a pixel, leaving a column to the clear.
@@ -557,13 +538,13 @@ TEST_F(GpuFrameTest, AClearWrittenOverByAdjacentOpaqueQuadsShowsThePixelsOfImmed
         dev_->SetRenderState(GPURS_ALPHABLENDENABLE, 0);
         const float cx = variant == 3 && tx == 3 && ty == 1 ? x + 1 : x;
         if (!(variant == 1 && tx == 2 && ty == 1) && !(variant == 2 && tx == 4 && ty == 2))
-          quad(cx - 0.5f, y - 0.5f, w, h, 1, 1, 0xFFFFFFFFu);
+          TexelQuad(cx - 0.5f, y - 0.5f, w, h, 1, 1, 0xFFFFFFFFu);
         dev_->SetRenderState(GPURS_ALPHABLENDENABLE, 1);
-        quad(x - 0.5f, y - 0.5f, w, h, 7, 3, 0x60FFFFFFu);                  // up to the tile's edges
-        quad(x + 3.25f, y + 5.75f, w / 3, h / 2, 30, 40, 0x90FFFFFFu);      // fractional edges inside
-        if (tx == 2 && ty == 0) quad(x + 200.5f, y + 100.5f, 54.5f, 20, 0, 0, 0xA0FFFFFFu);  // a pixel on
+        TexelQuad(x - 0.5f, y - 0.5f, w, h, 7, 3, 0x60FFFFFFu);                  // up to the tile's edges
+        TexelQuad(x + 3.25f, y + 5.75f, w / 3, h / 2, 30, 40, 0x90FFFFFFu);      // fractional edges inside
+        if (tx == 2 && ty == 0) TexelQuad(x + 200.5f, y + 100.5f, 54.5f, 20, 0, 0, 0xA0FFFFFFu);  // a pixel on
       }
-    quad(250.5f, 300.5f, 8, 30, 60, 60, 0xB0FFFFFFu);  // over the column left to the clear
+    TexelQuad(250.5f, 300.5f, 8, 30, 60, 60, 0xB0FFFFFFu);  // over the column left to the clear
     // Strips of two copied quads: inside the first tile, and over the free
     // column.
     dev_->SetRenderState(GPURS_ALPHABLENDENABLE, 0);
@@ -814,17 +795,10 @@ TEST_F(GpuFrameTest, StripsOfOneRowQuadsGiveThePixelsOfTrianglesWalkedRowByRow) 
   CGpuTexture* tex[2] = {};
   const GpuFormat formats[2] = {GPUFMT_A8R8G8B8, GPUFMT_X8R8G8B8};
   for (int k = 0; k < 2; ++k) {
-    ASSERT_EQ(dev_->CreateTexture(256, 256, 1, 0, formats[k], GPUPOOL_MANAGED, &tex[k]), GPU_OK);
-    GpuLockedRect lr;
-    tex[k]->LockRect(0, &lr, nullptr, 0);
-    uint32_t x = 4242u + static_cast<uint32_t>(k);
-    for (int y = 0; y < 256; ++y)
-      for (int i = 0; i < 256; ++i) {
-        x = x * 1103515245u + 12345u;
-        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[i] =
-            (i * 3 + y) % 11 == 0 ? (x & 0x00FFFFFFu) : x;
-      }
-    tex[k]->UnlockRect(0);
+    tex[k] = NoiseTexture(formats[k], 4242u + static_cast<uint32_t>(k), [](uint32_t x, int i, int y) {
+      return (i * 3 + y) % 11 == 0 ? (x & 0x00FFFFFFu) : x;
+    });
+    ASSERT_NE(tex[k], nullptr);
   }
   struct Setup {
     uint32_t filterMin, filterMag;
@@ -987,16 +961,8 @@ TEST_F(GpuFrameTest, ScaledTileGridsGiveThePixelsOfTheScalarLevel) {
   for (int set = 0; set < 2; ++set)
     for (int i = 0; i < 6; ++i) {
       const GpuFormat f = (i + set) % 3 == 0 ? GPUFMT_A8R8G8B8 : GPUFMT_X8R8G8B8;
-      ASSERT_EQ(dev_->CreateTexture(256, 256, 1, 0, f, GPUPOOL_MANAGED, &tiles[set][i]), GPU_OK);
-      GpuLockedRect lr;
-      tiles[set][i]->LockRect(0, &lr, nullptr, 0);
-      uint32_t x = 777u + static_cast<uint32_t>(set * 6 + i);
-      for (int y = 0; y < 256; ++y)
-        for (int k = 0; k < 256; ++k) {
-          x = x * 1103515245u + 12345u;
-          reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[k] = x;
-        }
-      tiles[set][i]->UnlockRect(0);
+      tiles[set][i] = NoiseTexture(f, 777u + static_cast<uint32_t>(set * 6 + i), [](uint32_t x, int, int) { return x; });
+      ASSERT_NE(tiles[set][i], nullptr);
     }
   dev_->SetSamplerState(0, GPUSAMP_ADDRESSU, GPUTADDRESS_CLAMP);
   dev_->SetSamplerState(0, GPUSAMP_ADDRESSV, GPUTADDRESS_CLAMP);
@@ -1065,16 +1031,8 @@ TEST_F(GpuFrameTest, OneRowRoadsAtTheirEdgesAndDrawsThatChangeNothingGiveThePixe
   CGpuTexture* tex[2] = {};
   const GpuFormat formats[2] = {GPUFMT_A8R8G8B8, GPUFMT_X8R8G8B8};
   for (int k = 0; k < 2; ++k) {
-    ASSERT_EQ(dev_->CreateTexture(256, 256, 1, 0, formats[k], GPUPOOL_MANAGED, &tex[k]), GPU_OK);
-    GpuLockedRect lr;
-    tex[k]->LockRect(0, &lr, nullptr, 0);
-    uint32_t x = 777u + static_cast<uint32_t>(k);
-    for (int y = 0; y < 256; ++y)
-      for (int i = 0; i < 256; ++i) {
-        x = x * 1103515245u + 12345u;
-        reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[i] = x ^ (x >> 13);
-      }
-    tex[k]->UnlockRect(0);
+    tex[k] = NoiseTexture(formats[k], 777u + static_cast<uint32_t>(k), [](uint32_t x, int, int) { return x ^ (x >> 13); });
+    ASSERT_NE(tex[k], nullptr);
   }
   struct Setup {
     bool blend;
