@@ -17,6 +17,9 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "platform/gpu_internal.h"
 #include "platform/gpu_raster.h"
@@ -532,11 +535,39 @@ class CDeviceImpl final : public CGpuDevice {
   }
 
   // Adds a draw's extent, clipped to the target, to the recording's work.
-  void GuessWork(GpuPrimitiveType type, uint32_t count, const uint8_t* v, uint32_t stride, size_t bytes,
-                 const GpuImage& target, const GpuImage* texture, bool shaded) {
-    if (bytes < 8) return;
+  // True, with the extent in ext (x0, y0, x1, y1), when every position is
+  // finite (then GpuRaster_ExtentBounds takes it).
+  bool GuessWork(GpuPrimitiveType type, uint32_t count, const uint8_t* v, uint32_t stride, size_t bytes,
+                 const GpuImage& target, const GpuImage* texture, bool shaded, float (&ext)[4]) {
+    if (bytes < 8) return false;
+    bool finite = false;
     float x0 = 1e30f, y0 = 1e30f, x1 = -1e30f, y1 = -1e30f;
     const size_t n = (bytes - 8) / stride + 1;
+#if defined(__SSE2__)
+    // Without branches (a strip of rows has hundreds of vertices): x and y
+    // side by side, a vertex with a coordinate not a number left out as a
+    // whole. (v < m ? v : m) is std::min(m, v), (v > m ? v : m) std::max(m, v).
+    __m128 lo = _mm_setr_ps(x0, y0, 0, 0), hi = _mm_setr_ps(x1, y1, 0, 0);
+    const __m128i expo = _mm_set1_epi32(0x7F800000);
+    __m128i bad = _mm_setzero_si128();
+    for (size_t i = 0; i < n; ++i) {
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + i * stride));
+      const __m128 p = _mm_castsi128_ps(b);
+      bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(b, expo), expo));
+      const __m128 ord = _mm_cmpord_ps(p, p);
+      const __m128 both = _mm_and_ps(ord, _mm_shuffle_ps(ord, ord, _MM_SHUFFLE(2, 3, 0, 1)));
+      lo = _mm_min_ps(_mm_or_ps(_mm_and_ps(both, p), _mm_andnot_ps(both, lo)), lo);
+      hi = _mm_max_ps(_mm_or_ps(_mm_and_ps(both, p), _mm_andnot_ps(both, hi)), hi);
+    }
+    alignas(16) float los[4], his[4];
+    _mm_store_ps(los, lo);
+    _mm_store_ps(his, hi);
+    x0 = los[0];
+    y0 = los[1];
+    x1 = his[0];
+    y1 = his[1];
+    finite = _mm_movemask_epi8(bad) == 0;
+#else
     for (size_t i = 0; i < n; ++i) {
       float xy[2];
       std::memcpy(xy, v + i * stride, sizeof xy);
@@ -546,13 +577,19 @@ class CDeviceImpl final : public CGpuDevice {
       y0 = std::min(y0, xy[1]);
       y1 = std::max(y1, xy[1]);
     }
+#endif
     const double w = std::clamp<double>(x1, 0, target.width) - std::clamp<double>(x0, 0, target.width);
     const double h = std::clamp<double>(y1, 0, target.height) - std::clamp<double>(y0, 0, target.height);
-    if (!(w > 0 && h > 0)) return;
+    ext[0] = x0;
+    ext[1] = y0;
+    ext[2] = x1;
+    ext[3] = y1;
+    if (!(w > 0 && h > 0)) return finite;
     const int64_t area = static_cast<int64_t>(w * h);
     // A 1:1 pixel counts 1, a shaded one 8 (a frame of 1:1 rows is held by
     // the memory more than by the threads).
     recWork += (OneToOne(type, count, v, stride, texture) && !shaded) ? area : 8 * area;
+    return finite;
   }
 
   // Marks in `damage` the rows where the recording differs from the last
@@ -1129,13 +1166,17 @@ class CDeviceImpl final : public CGpuDevice {
       const auto* v = static_cast<const uint8_t*>(vertices);
       // The two-texture program's kernel at a texel a pixel runs 1:1 rows too.
       const bool rowKernel = st.shader && st.shader->kernel == GPUKERNEL_TWO_TEXTURE_BLEND;
-      GuessWork(type, count, v, stride, bytes, backImage, st.texture[0],
-                (st.shader != nullptr && !rowKernel) || (fvf & GPUFVF_DIFFUSE) == 0 || (fvf & GPUFVF_SPECULAR) == 0);
+      // The extent read once for both the work and the reach.
+      float ext[4];
+      const bool extent = GuessWork(
+          type, count, v, stride, bytes, backImage, st.texture[0],
+          (st.shader != nullptr && !rowKernel) || (fvf & GPUFVF_DIFFUSE) == 0 || (fvf & GPUFVF_SPECULAR) == 0, ext);
       recVertices.insert(recVertices.end(), v, v + bytes);
       // What decides the pixels: the state with images by id (and read
       // images by version), and the vertices.
       ItemSign item{recSignature.size(), 0, rec.back().at, bytes, 0, 0, false};
-      const GpuRect reach = GpuRaster_DrawBounds(st, type, count, v, stride);
+      const GpuRect reach = extent ? GpuRaster_ExtentBounds(st, ext[0], ext[1], ext[2], ext[3])
+                                   : GpuRaster_DrawBounds(st, type, count, v, stride);
       item.top = reach.top;
       item.bottom = reach.bottom;
       Sign(uint8_t{2});

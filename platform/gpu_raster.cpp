@@ -2252,12 +2252,19 @@ bool VertexExtent(GpuPrimitiveType type, uint32_t primitiveCount, const void* ve
   return true;
 }
 
+GpuRect ExtentBounds(const GpuDrawState& st, float x0, float y0, float x1, float y1);
+
 GpuRect DrawBounds(const GpuDrawState& st, GpuPrimitiveType type, uint32_t primitiveCount, const void* vertices,
                    uint32_t stride) {
   const GpuRect all{0, 0, st.target->width - 1, st.target->height - 1};
   if ((st.fvf & GPUFVF_XYZRHW) == 0 || !vertices || stride < 8) return all;
   float x0, y0, x1, y1;
   if (!VertexExtent(type, primitiveCount, vertices, stride, &x0, &y0, &x1, &y1)) return all;
+  return ExtentBounds(st, x0, y0, x1, y1);
+}
+
+GpuRect ExtentBounds(const GpuDrawState& st, float x0, float y0, float x1, float y1) {
+  const GpuRect all{0, 0, st.target->width - 1, st.target->height - 1};
   auto clampTo = [](float f, int32_t hi) {
     return static_cast<int32_t>(std::clamp<double>(f, -1.0, static_cast<double>(hi) + 1.0));
   };
@@ -2526,6 +2533,10 @@ void FillRows(GpuImage& rt, uint32_t argb, int32_t y0, int32_t y1, int32_t x0, i
 GpuRect GpuRaster_DrawBounds(const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount,
                              const void* vertices, uint32_t stride) {
   return DrawBounds(state, type, primitiveCount, vertices, stride);
+}
+
+GpuRect GpuRaster_ExtentBounds(const GpuDrawState& state, float x0, float y0, float x1, float y1) {
+  return ExtentBounds(state, x0, y0, x1, y1);
 }
 
 void GpuClearPlan_Start(GpuClearPlan* p, const GpuImage& target) {

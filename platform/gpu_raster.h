@@ -48,6 +48,9 @@ bool GpuRaster_Draw(const GpuDrawState& state, GpuPrimitiveType type, uint32_t p
 // target; the whole target when a position is not a finite screen position.
 GpuRect GpuRaster_DrawBounds(const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount,
                              const void* vertices, uint32_t stride);
+// The same, of a draw whose vertex positions are all finite, from their least
+// and greatest x and y (or, past 1e30 in size, the same clamped to +-1e30).
+GpuRect GpuRaster_ExtentBounds(const GpuDrawState& state, float x0, float y0, float x1, float y1);
 
 // What of a clear of the whole target still shows once the draws after it
 // are drawn: the target in blocks of 32 x 8 pixels, each kept unless draws

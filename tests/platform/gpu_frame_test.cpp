@@ -1182,4 +1182,43 @@ TEST_F(GpuFrameTest, OneRowRoadsAtTheirEdgesAndDrawsThatChangeNothingGiveThePixe
   Gpu_SetWorkerThreads(4);
 }
 
+// The reach a recorded draw is given from the extent read with its work
+// guess: that of reading the vertices again, for positions on and off the
+// target, fractional, and past 1e30 (the guess's extent starts there).
+TEST(GpuExtentBounds, GivesTheReachOfTheVerticesRead) {
+  GpuImage target;
+  target.format = GPUFMT_X8R8G8B8;
+  target.width = 100;
+  target.height = 60;
+  target.bpp = 4;
+  GpuDrawState st;
+  st.target = &target;
+  st.fvf = GPUFVF_XYZRHW | GPUFVF_DIFFUSE;
+  struct Case {
+    std::vector<float> xy;  // x, y of each vertex of a strip
+    float x0, y0, x1, y1;   // the extent given (the vertices' own, or a bound past 1e30)
+  };
+  const float big = 3e30f, bound = 1e30f;
+  const Case cases[] = {
+      {{10.5f, 4.25f, 50.75f, 4.25f, 12.0f, 5.25f, 52.5f, 5.25f}, 10.5f, 4.25f, 52.5f, 5.25f},
+      {{-20.5f, -3.0f, 130.0f, -3.0f, -20.5f, 70.0f, 130.0f, 70.0f}, -20.5f, -3.0f, 130.0f, 70.0f},
+      {{0.0f, 0.0f, 99.0f, 0.0f, 0.0f, 59.0f, 99.0f, 59.0f}, 0.0f, 0.0f, 99.0f, 59.0f},
+      {{big, big, 2 * big, big, big, 2 * big, 2 * big, 2 * big}, bound, bound, 2 * big, 2 * big},
+      {{-big, -big, -2 * big, -big, -big, -2 * big, -2 * big, -2 * big}, -2 * big, -2 * big, -bound, -bound},
+      {{-5.0f, 30.0f, -1.5f, 30.0f, -5.0f, 31.0f, -1.5f, 31.0f}, -5.0f, 30.0f, -1.5f, 31.0f},
+  };
+  for (size_t c = 0; c < std::size(cases); ++c) {
+    const Case& k = cases[c];
+    std::vector<uint8_t> v(k.xy.size() / 2 * 20, 0);
+    for (size_t i = 0; i < k.xy.size() / 2; ++i) std::memcpy(v.data() + i * 20, &k.xy[2 * i], 8);
+    const uint32_t prims = static_cast<uint32_t>(k.xy.size() / 2 - 2);
+    const GpuRect want = GpuRaster_DrawBounds(st, GPUPT_TRIANGLESTRIP, prims, v.data(), 20);
+    const GpuRect got = GpuRaster_ExtentBounds(st, k.x0, k.y0, k.x1, k.y1);
+    EXPECT_EQ(got.left, want.left) << c;
+    EXPECT_EQ(got.top, want.top) << c;
+    EXPECT_EQ(got.right, want.right) << c;
+    EXPECT_EQ(got.bottom, want.bottom) << c;
+  }
+}
+
 }  // namespace gpu_frame_test
