@@ -2676,6 +2676,21 @@ uint64_t DrawLines(const Prepared& d, int32_t y0, int32_t y1) {
   return drawn;
 }
 
+// Whether ramp quads a and b of one draw give the same row colours on rows
+// ya..yb (RampColour's inputs equal) and so the same kernels there: same
+// state, same first and last rows in ya..yb, the same planes down them.
+bool SameRampRows(const FastQuad& a, const FastQuad& b, int32_t ya, int32_t yb) {
+  if (a.cx != b.cx || a.rampOy != b.rampOy || a.colour0 != b.colour0) return false;
+  if (std::max(ya, a.y0) != std::max(ya, b.y0) || std::min(yb, a.y1) != std::min(yb, b.y1)) return false;
+  const GpuColourPlanes &p = a.ramp, &r = b.ramp;
+  if (p.fixed != r.fixed || p.count != r.count) return false;
+  for (int j = 0; j < p.count; ++j) {
+    const int k = p.varying[j];
+    if (r.varying[j] != k || p.dy[k] != r.dy[k] || a.rampAt[k] != b.rampAt[k]) return false;
+  }
+  return true;
+}
+
 // Rows ya..yb of consecutive 1:1 quads (in draw order), row by row: on each
 // row every quad's span in turn, so a pixel meets the quads in their order,
 // and the texels and the target are read along their rows. Quad by quad, a
@@ -2703,6 +2718,9 @@ void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb, con
   const bool bandRows = yb - ya < kBandRows;
   thread_local std::vector<In> in;
   in.clear();
+  // The last ramp worked out here (an index: the list grows): the cells of a
+  // row of one ramp have the same row colours, kernels and all.
+  size_t lastRamp = SIZE_MAX;
   for (size_t k = 0; k < n; ++k) {
     if (rows && (rows[2 * k] > yb || rows[2 * k + 1] < ya)) continue;
     const FastQuad& q = quads[k]->quad;
@@ -2722,6 +2740,15 @@ void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb, con
       e.tex = reinterpret_cast<const uint32_t*>(tex.Row(q.ty)) + q.tx;
       e.w = q.x1 - q.x0 + 1;
       e.forceAlpha = tex.format == GPUFMT_X8R8G8B8 || q.cx->fusedForceAlpha;
+      if (q.gradient && bandRows && lastRamp != SIZE_MAX && SameRampRows(*in[lastRamp].q, q, ya, yb)) {
+        const In& p = in[lastRamp];
+        for (int32_t y = std::max(ya, q.y0); y <= std::min(yb, q.y1); ++y) e.rowColour[y - ya] = p.rowColour[y - ya];
+        e.colour = p.colour;
+        e.rows = p.rows;
+        lastRamp = in.size() - 1;
+        continue;
+      }
+      if (q.gradient && bandRows) lastRamp = in.size() - 1;
       if (q.gradient && bandRows)
         for (int32_t y = std::max(ya, q.y0); y <= std::min(yb, q.y1); ++y)
           e.rowColour[y - ya] = RampColour(q, y) | q.cx->fusedDiffuseOr;

@@ -575,7 +575,8 @@ TEST_F(GpuDeviceTest, StripsOfOneToOneCellsDrawnRowByRowEqualTheCellsOneByOne) {
 // Cells of a strip side by side whose texels carry on from one to the next,
 // in runs of one colour, of one ramp down them (one colour a row), of ramps
 // whose colour changes only in alpha or also in colour, between cells that
-// overlap their neighbours or take texels from elsewhere, and a row of cells
+// overlap their neighbours or take texels from elsewhere, a row of one ramp
+// in every other cell, and a row of cells
 // all of one ramp whose kernel changes a few rows down: the 1:1 rows that
 // draw such runs as one span a row, and a row's spans of one kernel as one
 // list, equal the general path, for both sprite forms of stage 0, on every
@@ -603,7 +604,11 @@ TEST_F(GpuDeviceTest, RunsOfOneToOneCellsSideBySideEqualTheGeneralPath) {
     for (int i = 0; i < 14; ++i) {
       // Runs of three cells of one look, the texels carrying on along the row;
       // the last row of cells all modulated, white only in its last rows.
-      const Look& l = j == 5 ? Look{0x80F7F7F7u, 0xFFFFFFFFu} : looks[(i / 3 + j) % 7];
+      // The row before it one ramp in every other cell, opaque between (the
+      // ramp's rows worked out once for all its cells).
+      const Look& l = j == 5   ? Look{0x80F7F7F7u, 0xFFFFFFFFu}
+                      : j == 4 ? (i % 2 == 0 ? Look{0xFFFFFFFFu, 0x10FFFFFFu} : Look{0xFFFFFFFFu, 0xFFFFFFFFu})
+                               : looks[(i / 3 + j) % 7];
       float x0 = -7.5f + 16.0f * static_cast<float>(i), tx = 21.0f;
       if (i == 7) x0 -= 6.0f;            // over its left neighbour
       if (i == 10 && j % 2 == 0) tx += 7;  // texels from elsewhere
