@@ -2687,6 +2687,21 @@ uint64_t DrawLines(const Prepared& d, int32_t y0, int32_t y1) {
   return drawn;
 }
 
+// Whether ramp quads a and b of one draw give the same row colours on rows
+// ya..yb (RampColour's inputs equal) and so the same kernels there: same
+// state, same first and last rows in ya..yb, the same planes down them.
+bool SameRampRows(const FastQuad& a, const FastQuad& b, int32_t ya, int32_t yb) {
+  if (a.cx != b.cx || a.rampOy != b.rampOy || a.colour0 != b.colour0) return false;
+  if (std::max(ya, a.y0) != std::max(ya, b.y0) || std::min(yb, a.y1) != std::min(yb, b.y1)) return false;
+  const GpuColourPlanes &p = a.ramp, &r = b.ramp;
+  if (p.fixed != r.fixed || p.count != r.count) return false;
+  for (int j = 0; j < p.count; ++j) {
+    const int k = p.varying[j];
+    if (r.varying[j] != k || p.dy[k] != r.dy[k] || a.rampAt[k] != b.rampAt[k]) return false;
+  }
+  return true;
+}
+
 // Rows ya..yb of consecutive 1:1 quads (in draw order), row by row: on each
 // row every quad's span in turn, so a pixel meets the quads in their order,
 // and the texels and the target are read along their rows. Quad by quad, a
@@ -2699,11 +2714,17 @@ void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb, con
   struct In {
     const FastQuad* q;
     uint32_t* dst;
-    const uint32_t* tex;  // at row q->y0
+    const uint32_t* tex;  // at row y0, then at the next row to draw
     size_t dstStride, texStride;
     int32_t w;
+    int32_t y0, y1;  // its rows in ya..yb
     bool forceAlpha;
     bool oneTexture;  // not the two-texture kernel: the rows below
+    bool gradient;
+    // Its spans carry on from the last quad's in the list, target and
+    // texels, on every row (then the two may be one call).
+    bool nextTo;
+    const uint32_t* colours;  // a gradient's row colours (rowColour, its own or a like one's)
     uint32_t colour;  // the colour `rows` was chosen for (a gradient's last row)
     GpuModulateRows rows;
     // A gradient's colours on the rows ya.. (when they are a band's), worked
@@ -2714,6 +2735,10 @@ void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb, con
   const bool bandRows = yb - ya < kBandRows;
   thread_local std::vector<In> in;
   in.clear();
+  in.reserve(n);  // the entries stay where they are: `colours` points into them
+  // The last ramp worked out here: the cells of a row of one ramp have the
+  // same row colours, kernels and all.
+  const In* lastRamp = nullptr;
   for (size_t k = 0; k < n; ++k) {
     if (rows && (rows[2 * k] > yb || rows[2 * k + 1] < ya)) continue;
     const FastQuad& q = quads[k]->quad;
@@ -2723,19 +2748,42 @@ void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb, con
     In& e = in.emplace_back();
     e.q = &q;
     e.oneTexture = !q.twoTexture;
+    e.y0 = std::max(ya, q.y0);
+    e.y1 = std::min(yb, q.y1);
+    e.gradient = q.gradient;
+    e.nextTo = false;
+    e.colours = nullptr;
     if (e.oneTexture) {
       const GpuDrawState& st = *q.cx->st;
       const GpuImage& tex = *st.texture[0];
       GpuImage& rt = *st.target;
       e.dstStride = static_cast<size_t>(rt.pitch / 4);
       e.texStride = static_cast<size_t>(tex.pitch / 4);
-      e.dst = reinterpret_cast<uint32_t*>(rt.Row(q.y0)) + q.x0;
-      e.tex = reinterpret_cast<const uint32_t*>(tex.Row(q.ty)) + q.tx;
+      e.dst = reinterpret_cast<uint32_t*>(rt.Row(e.y0)) + q.x0;
+      e.tex = reinterpret_cast<const uint32_t*>(tex.Row(q.ty + (e.y0 - q.y0))) + q.tx;
       e.w = q.x1 - q.x0 + 1;
       e.forceAlpha = tex.format == GPUFMT_X8R8G8B8 || q.cx->fusedForceAlpha;
-      if (q.gradient && bandRows)
-        for (int32_t y = std::max(ya, q.y0); y <= std::min(yb, q.y1); ++y)
-          e.rowColour[y - ya] = RampColour(q, y) | q.cx->fusedDiffuseOr;
+      if (in.size() >= 2) {
+        // Row y of each lies (y - y0) strides past its first row's.
+        const In& p = in[in.size() - 2];
+        auto at0 = [](const void* ptr, int32_t y0, size_t stride) {
+          return reinterpret_cast<uintptr_t>(ptr) - static_cast<uintptr_t>(y0) * stride * 4u;
+        };
+        e.nextTo = p.oneTexture && p.dstStride == e.dstStride && p.texStride == e.texStride &&
+                   at0(p.dst, p.y0, p.dstStride) + static_cast<uintptr_t>(p.w) * 4u == at0(e.dst, e.y0, e.dstStride) &&
+                   at0(p.tex, p.y0, p.texStride) + static_cast<uintptr_t>(p.w) * 4u == at0(e.tex, e.y0, e.texStride);
+      }
+      if (q.gradient && bandRows && lastRamp && SameRampRows(*lastRamp->q, q, ya, yb)) {
+        e.colours = lastRamp->colours;
+        e.colour = lastRamp->colour;
+        e.rows = lastRamp->rows;
+        continue;
+      }
+      if (q.gradient && bandRows) {
+        lastRamp = &e;
+        e.colours = e.rowColour;
+        for (int32_t y = e.y0; y <= e.y1; ++y) e.rowColour[y - ya] = RampColour(q, y) | q.cx->fusedDiffuseOr;
+      }
       e.colour = !q.gradient ? q.colour
                  : bandRows  ? e.rowColour[std::max(ya, q.y0) - ya]
                              : RampColour(q, std::max(ya, q.y0)) | q.cx->fusedDiffuseOr;
@@ -2751,10 +2799,56 @@ void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb, con
     FastRows(*in[0].q, std::max(ya, in[0].q->y0), std::min(yb, in[0].q->y1));
     return;
   }
+  // Quads that share no pixel, none carrying on from the one before (no
+  // spans to join): their order on a pixel is no matter, and each one's rows
+  // are drawn in one go, a row's bookkeeping a few steps. Shown by the list
+  // going left to right in groups, each group below all before it.
+  bool apart = bandRows;
+  {
+    int32_t floor = INT32_MIN, lowest = INT32_MIN, right = INT32_MIN;
+    for (const In& e : in) {
+      if (!apart) break;
+      const FastQuad& q = *e.q;
+      if (e.nextTo) apart = false;
+      else if (e.y0 > lowest) floor = lowest;  // a new group, below every quad before
+      else if (!(q.x0 > right && e.y0 > floor)) apart = false;
+      right = q.x1;
+      lowest = std::max(lowest, e.y1);
+    }
+  }
+  if (apart) {
+    for (In& e : in) {
+      const FastQuad& q = *e.q;
+      if (!e.oneTexture) {
+        FastRows(q, e.y0, e.y1);
+        continue;
+      }
+      uint32_t* dst = e.dst;
+      const uint32_t* tex = e.tex;
+      for (int32_t y = e.y0;; ++y) {
+        if (e.gradient) {
+          const uint32_t c = e.colours[y - ya];
+          if (c != e.colour) {
+            if (GpuBlend_ModulateSameKernel(c, e.colour)) e.rows.diffuse = c;
+            else GpuBlend_ChooseModulateInto(&e.rows, c, e.forceAlpha, q.cx->st->blend);
+            e.colour = c;
+          }
+        }
+        const GpuModulateRows& rows = e.rows;
+        if (rows.kind == GpuModulateRows::kRow) rows.fn(dst, tex, e.w, rows.diffuse, rows.orMask);
+        else GpuBlend_RunModulate(rows, dst, tex, e.w, e.forceAlpha, q.cx->st->blend);
+        if (y == e.y1) break;
+        dst += e.dstStride;
+        tex += e.texStride;
+      }
+    }
+    return;
+  }
   // On a row, the spans of quads that follow each other in the list and on
   // the row, with the same kernel on the same diffuse, are one call: their
   // pixels are disjoint and each is its own texel over its own pixel.
   const In* open = nullptr;
+  const In* last = nullptr;  // the last quad of the open run
   uint32_t* runDst = nullptr;
   const uint32_t* runTex = nullptr;
   int32_t runW = 0;
@@ -2770,35 +2864,46 @@ void FastRunRows(const Item* const* quads, size_t n, int32_t ya, int32_t yb, con
     if (a.kind == GpuModulateRows::kRow) return a.fn == b.fn && a.diffuse == b.diffuse && a.orMask == b.orMask;
     return a.kind == GpuModulateRows::kCopy || a.kind == GpuModulateRows::kCopyOpaque;
   };
+  // A span joins the open run when the last quad in it is the one before it
+  // in the list and its span carries on from that one's (nextTo).
+  In* const first = in.data();
+  In* const end = first + in.size();
   for (int32_t y = ya; y <= yb; ++y) {
-    for (In& e : in) {
-      const FastQuad& q = *e.q;
-      if (y < q.y0 || y > q.y1) continue;
+    last = nullptr;
+    for (In* ep = first; ep != end; ++ep) {
+      In& e = *ep;
+      if (y < e.y0 || y > e.y1) continue;
       if (!e.oneTexture) {
         flush();
-        FastRow(q, y);
+        last = nullptr;
+        FastRow(*e.q, y);
         continue;
       }
-      if (q.gradient) {
+      if (e.gradient) {
         // Down a ramp most rows change the colour, but the kernel is chosen
         // again only when it does.
-        const uint32_t c = bandRows ? e.rowColour[y - ya] : RampColour(q, y) | q.cx->fusedDiffuseOr;
+        const FastQuad& q = *e.q;
+        const uint32_t c = e.colours ? e.colours[y - ya] : RampColour(q, y) | q.cx->fusedDiffuseOr;
         if (c != e.colour) {
           if (GpuBlend_ModulateSameKernel(c, e.colour)) e.rows.diffuse = c;
           else GpuBlend_ChooseModulateInto(&e.rows, c, e.forceAlpha, q.cx->st->blend);
           e.colour = c;
         }
       }
-      const size_t r = static_cast<size_t>(y - q.y0);
-      uint32_t* dst = e.dst + r * e.dstStride;
-      const uint32_t* tex = e.tex + r * e.texStride;
-      if (open && reinterpret_cast<uintptr_t>(runDst + runW) == reinterpret_cast<uintptr_t>(dst) &&
-          reinterpret_cast<uintptr_t>(runTex + runW) == reinterpret_cast<uintptr_t>(tex) && joins(open->rows, e.rows)) {
+      uint32_t* dst = e.dst;
+      const uint32_t* tex = e.tex;
+      if (y < e.y1) {
+        e.dst = dst + e.dstStride;
+        e.tex = tex + e.texStride;
+      }
+      if (last == ep - 1 && e.nextTo && joins(open->rows, e.rows)) {
         runW += e.w;
+        last = ep;
         continue;
       }
       flush();
-      open = &e;
+      open = ep;
+      last = ep;
       runDst = dst;
       runTex = tex;
       runW = e.w;

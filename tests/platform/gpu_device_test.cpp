@@ -575,7 +575,8 @@ TEST_F(GpuDeviceTest, StripsOfOneToOneCellsDrawnRowByRowEqualTheCellsOneByOne) {
 // Cells of a strip side by side whose texels carry on from one to the next,
 // in runs of one colour, of one ramp down them (one colour a row), of ramps
 // whose colour changes only in alpha or also in colour, between cells that
-// overlap their neighbours or take texels from elsewhere, and a row of cells
+// overlap their neighbours or take texels from elsewhere, a row of one ramp
+// in every other cell, opaque between, side by side then apart, and a row of cells
 // all of one ramp whose kernel changes a few rows down: the 1:1 rows that
 // draw such runs as one span a row, and a row's spans of one kernel as one
 // list, equal the general path, for both sprite forms of stage 0, on every
@@ -603,11 +604,16 @@ TEST_F(GpuDeviceTest, RunsOfOneToOneCellsSideBySideEqualTheGeneralPath) {
     for (int i = 0; i < 14; ++i) {
       // Runs of three cells of one look, the texels carrying on along the row;
       // the last row of cells all modulated, white only in its last rows.
-      const Look& l = j == 5 ? Look{0x80F7F7F7u, 0xFFFFFFFFu} : looks[(i / 3 + j) % 7];
+      // The row before it one ramp in every other cell, opaque between, the
+      // cells side by side, then apart (the ramp's rows worked out once for
+      // all its cells; rows of cells that share no pixel drawn cell by cell).
+      const Look& l = j == 5   ? Look{0x80F7F7F7u, 0xFFFFFFFFu}
+                      : j == 4 ? (i % 2 == 0 ? Look{0xFFFFFFFFu, 0x10FFFFFFu} : Look{0xFFFFFFFFu, 0xFFFFFFFFu})
+                               : looks[(i / 3 + j) % 7];
       float x0 = -7.5f + 16.0f * static_cast<float>(i), tx = 21.0f;
-      if (i == 7) x0 -= 6.0f;            // over its left neighbour
+      if (i == 7 && j != 4) x0 -= 6.0f;  // over its left neighbour
       if (i == 10 && j % 2 == 0) tx += 7;  // texels from elsewhere
-      const float w = 16.0f;
+      const float w = j == 4 && i >= 7 ? 12.0f : 16.0f;
       const float u0 = (x0 + 0.5f + tx) / 256, u1 = (x0 + w + 0.5f + tx) / 256;
       const float v0 = (y0 + 0.5f + ty) / 256, v1 = (y0 + h + 0.5f + ty) / 256;
       const Vert q[4] = {Vert{x0, y0, 0, 1, l.top, 0, u0, v0}, Vert{x0 + w, y0, 0, 1, l.top, 0, u1, v0},
