@@ -68,11 +68,13 @@ namespace {
 constexpr auto kSpinTime = std::chrono::microseconds(20);
 constexpr auto kWatchLimit = std::chrono::microseconds(100);
 constexpr auto kCallerSpin = std::chrono::microseconds(20);
-// Parked workers are woken only for runs of at least this many shares (two:
-// a glyph page's runs, about 0.1 ms in all, gain from eight threads), in a
-// stream of shared runs (InStream) too.
-constexpr int32_t kWakeShares = 2;
-constexpr int32_t kStreamWakeShares = 2;
+// Parked workers are woken only for runs of at least this many shares, in a
+// stream of shared runs (InStream) too: a glyph page's runs of two or three
+// shares, about 0.1 ms in all, draw faster on their own thread than shared
+// (8 threads / 1 on the page 0.70-0.94 x shared at two shares, 1.00-1.03 x
+// at four).
+constexpr int32_t kWakeShares = 4;
+constexpr int32_t kStreamWakeShares = 4;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -408,8 +410,8 @@ CWorkerPool& Pool() {
 
 void GpuPool_Run(int32_t bands, int32_t shares, void (*fn)(void* ctx, int32_t band), void* ctx) {
   CWorkerPool& pool = Pool();
-  // In a stream of shared runs, two shares are worth a wake, and every
-  // thread's help (the workers are mostly still watching from the last run).
+  // In a stream of shared runs, a run worth a wake takes every thread's help
+  // (the workers are mostly still watching from the last run).
   const bool stream = shares >= kStreamWakeShares && pool.CountNow() > 1 && pool.InStream();
   pool.Run(bands, stream ? kMostRanges : shares - 1, stream || shares >= kWakeShares, fn, ctx);
 }
