@@ -222,30 +222,57 @@ void SetSteps(const Context& cx, Tri* t) {
 bool ByPosition(const Context& cx, const Tri& t);
 void SetColourPlanes(Tri* t, const Plane (&colour)[4]);
 
-// Builds a triangle; false when it has no area, is culled or is off target.
-bool SetupTri(const Context& cx, const Vtx& a, const Vtx& b, const Vtx& c, bool flipWinding, Tri* t) {
+// A triangle's corners (in 256ths of a pixel) in the order that gives it a
+// positive area, and its origin and edge vectors in pixels with their
+// determinant, for the planes. False when it has no area, is culled or is
+// off target; else t's pixel bounds and origin are set.
+struct Corners {
+  int64_t X[3], Y[3];
+  const Vtx* v[3];
+  double x1, y1, x2, y2, det;  // corners 1 and 2 from corner 0, in pixels
+};
+[[gnu::always_inline]] inline bool SetupCorners(const Context& cx, const Vtx& a, const Vtx& b, const Vtx& c,
+                                                bool flipWinding, Corners* k, Tri* t) {
   const GpuImage* rt = cx.st->target;
-  int64_t X[3] = {a.X, b.X, c.X};
-  int64_t Y[3] = {a.Y, b.Y, c.Y};
-  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
+  int64_t* X = k->X;
+  int64_t* Y = k->Y;
+  X[0] = a.X, X[1] = b.X, X[2] = c.X;
+  Y[0] = a.Y, Y[1] = b.Y, Y[2] = c.Y;
+  const int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
   if (area == 0) return false;
-  int64_t shown = flipWinding ? -area : area;  // > 0: clockwise on screen
+  const int64_t shown = flipWinding ? -area : area;  // > 0: clockwise on screen
   if (cx.st->cull == GPUCULL_CW && shown > 0) return false;
   if (cx.st->cull == GPUCULL_CCW && shown < 0) return false;
-  const Vtx* v[3] = {&a, &b, &c};
+  k->v[0] = &a, k->v[1] = &b, k->v[2] = &c;
   if (area < 0) {
     std::swap(X[1], X[2]);
     std::swap(Y[1], Y[2]);
-    std::swap(v[1], v[2]);
-    area = -area;
+    std::swap(k->v[1], k->v[2]);
   }
-  int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
-  int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
+  const int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
+  const int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
   t->x0 = static_cast<int32_t>(std::max<int64_t>(0, FloorDiv(minX + 255, 256)));
   t->x1 = static_cast<int32_t>(std::min<int64_t>(rt->width - 1, FloorDiv(maxX, 256)));
   t->y0 = static_cast<int32_t>(std::max<int64_t>(0, FloorDiv(minY + 255, 256)));
   t->y1 = static_cast<int32_t>(std::min<int64_t>(rt->height - 1, FloorDiv(maxY, 256)));
   if (t->x0 > t->x1 || t->y0 > t->y1) return false;
+  const double x0 = X[0] / 256.0, y0 = Y[0] / 256.0;
+  k->x1 = X[1] / 256.0 - x0, k->y1 = Y[1] / 256.0 - y0;
+  k->x2 = X[2] / 256.0 - x0, k->y2 = Y[2] / 256.0 - y0;
+  k->det = k->x1 * k->y2 - k->x2 * k->y1;
+  t->ox = x0;
+  t->oy = y0;
+  return true;
+}
+
+// Builds a triangle; false when it has no area, is culled or is off target.
+bool SetupTri(const Context& cx, const Vtx& a, const Vtx& b, const Vtx& c, bool flipWinding, Tri* t) {
+  Corners k;
+  if (!SetupCorners(cx, a, b, c, flipWinding, &k, t)) return false;
+  const int64_t* X = k.X;
+  const int64_t* Y = k.Y;
+  const Vtx* const* v = k.v;
+  const double x1 = k.x1, y1 = k.y1, x2 = k.x2, y2 = k.y2, det = k.det;
   for (int e = 0; e < 3; ++e) {
     int i = e, j = (e + 1) % 3;
     int64_t dx = X[j] - X[i], dy = Y[j] - Y[i];
@@ -255,12 +282,6 @@ bool SetupTri(const Context& cx, const Vtx& a, const Vtx& b, const Vtx& c, bool 
     bool topLeft = dy < 0 || (dy == 0 && dx > 0);
     t->et[e] = topLeft ? 0 : 1;
   }
-  double x0 = X[0] / 256.0, y0 = Y[0] / 256.0;
-  double x1 = X[1] / 256.0 - x0, y1 = Y[1] / 256.0 - y0;
-  double x2 = X[2] / 256.0 - x0, y2 = Y[2] / 256.0 - y0;
-  double det = x1 * y2 - x2 * y1;
-  t->ox = x0;
-  t->oy = y0;
   auto plane = [&](double p0, double p1, double p2) {
     double d1 = p1 - p0, d2 = p2 - p0;
     Plane pl;
@@ -302,36 +323,15 @@ bool SetupTri(const Context& cx, const Vtx& a, const Vtx& b, const Vtx& c, bool 
   return true;
 }
 
-// What SetupTri makes of a triangle's colour alone (its origin, constColour,
-// colour, and with a colour that changes its planes and rowFlat), by the same
-// operations on the same values; false where SetupTri makes no triangle. For
-// the 1:1 quads whose triangles the rows never walk.
+// What SetupTri makes of a triangle's colour alone (its bounds, origin,
+// constColour, colour, and with a colour that changes its planes and
+// rowFlat), by the same operations on the same values; false where SetupTri
+// makes no triangle. For the 1:1 quads whose triangles the rows never walk.
 bool ColourPlanesOf(const Context& cx, const Vtx& a, const Vtx& b, const Vtx& c, bool flipWinding, Tri* t) {
-  const GpuImage* rt = cx.st->target;
-  int64_t X[3] = {a.X, b.X, c.X};
-  int64_t Y[3] = {a.Y, b.Y, c.Y};
-  int64_t area = (X[1] - X[0]) * (Y[2] - Y[0]) - (X[2] - X[0]) * (Y[1] - Y[0]);
-  if (area == 0) return false;
-  int64_t shown = flipWinding ? -area : area;
-  if (cx.st->cull == GPUCULL_CW && shown > 0) return false;
-  if (cx.st->cull == GPUCULL_CCW && shown < 0) return false;
-  const Vtx* v[3] = {&a, &b, &c};
-  if (area < 0) {
-    std::swap(X[1], X[2]);
-    std::swap(Y[1], Y[2]);
-    std::swap(v[1], v[2]);
-  }
-  int64_t minX = std::min({X[0], X[1], X[2]}), maxX = std::max({X[0], X[1], X[2]});
-  int64_t minY = std::min({Y[0], Y[1], Y[2]}), maxY = std::max({Y[0], Y[1], Y[2]});
-  if (std::max<int64_t>(0, FloorDiv(minX + 255, 256)) > std::min<int64_t>(rt->width - 1, FloorDiv(maxX, 256)) ||
-      std::max<int64_t>(0, FloorDiv(minY + 255, 256)) > std::min<int64_t>(rt->height - 1, FloorDiv(maxY, 256)))
-    return false;
-  double x0 = X[0] / 256.0, y0 = Y[0] / 256.0;
-  double x1 = X[1] / 256.0 - x0, y1 = Y[1] / 256.0 - y0;
-  double x2 = X[2] / 256.0 - x0, y2 = Y[2] / 256.0 - y0;
-  double det = x1 * y2 - x2 * y1;
-  t->ox = x0;
-  t->oy = y0;
+  Corners k;
+  if (!SetupCorners(cx, a, b, c, flipWinding, &k, t)) return false;
+  const Vtx* const* v = k.v;
+  const double x1 = k.x1, y1 = k.y1, x2 = k.x2, y2 = k.y2, det = k.det;
   t->constColour = v[0]->argb == v[1]->argb && v[0]->argb == v[2]->argb;
   t->colour = v[0]->argb;
   t->rowFlat = false;
