@@ -69,6 +69,13 @@ class GpuFrameTest : public ::testing::Test {
     dev_->SetTextureStageState(0, GPUTSS_ALPHAARG2, GPUTA_DIFFUSE);
     for (GpuSamplerState s : {GPUSAMP_MAGFILTER, GPUSAMP_MINFILTER}) dev_->SetSamplerState(0, s, GPUTEXF_LINEAR);
   }
+  // The sprite stage's two forms: the texture's colour with the diffuse's
+  // alpha (a picture faded by its alpha), or texture times diffuse.
+  void SpriteForm(bool diffuseAlpha) {
+    dev_->SetTextureStageState(0, GPUTSS_COLOROP, diffuseAlpha ? GPUTOP_SELECTARG1 : GPUTOP_MODULATE);
+    dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, diffuseAlpha ? GPUTOP_SELECTARG1 : GPUTOP_MODULATE);
+    dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, diffuseAlpha ? GPUTA_DIFFUSE : GPUTA_TEXTURE);
+  }
   // The device again with a 1024 x 613 back buffer, wide enough that a frame
   // of real work is drawn by the frame's bands on more than one thread (the
   // device guesses the work from the draws' extents).
@@ -824,15 +831,7 @@ TEST_F(GpuFrameTest, StripsOfOneRowQuadsGiveThePixelsOfTrianglesWalkedRowByRow) 
     dev_->SetRenderState(GPURS_ALPHABLENDENABLE, s.blend ? 1 : 0);
     dev_->SetRenderState(GPURS_SRCBLEND, s.src);
     dev_->SetRenderState(GPURS_DESTBLEND, s.dest);
-    if (s.textureColourDiffuseAlpha) {
-      dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
-      dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
-      dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_DIFFUSE);
-    } else {
-      dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_MODULATE);
-      dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_MODULATE);
-      dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_TEXTURE);
-    }
+    SpriteForm(s.textureColourDiffuseAlpha);
     dev_->SetSamplerState(0, GPUSAMP_MINFILTER, s.filterMin);
     dev_->SetSamplerState(0, GPUSAMP_MAGFILTER, s.filterMag);
     dev_->SetSamplerState(0, GPUSAMP_ADDRESSU, GPUTADDRESS_CLAMP);
@@ -981,9 +980,7 @@ TEST_F(GpuFrameTest, ScaledTileGridsGiveThePixelsOfTheScalarLevel) {
   };
   const float zooms[] = {3.55f, 2.17f, 1.31f, 1.0f, 0.77f, 1.0417f};
   auto scene = [&](float z, int alpha, bool diffuseAlpha) {
-    dev_->SetTextureStageState(0, GPUTSS_COLOROP, diffuseAlpha ? GPUTOP_SELECTARG1 : GPUTOP_MODULATE);
-    dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, diffuseAlpha ? GPUTOP_SELECTARG1 : GPUTOP_MODULATE);
-    dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, diffuseAlpha ? GPUTA_DIFFUSE : GPUTA_TEXTURE);
+    SpriteForm(diffuseAlpha);
     dev_->BeginScene();
     for (int i = 0; i < 6; ++i) tile(0, i, 1.0f, 0xFFFFFFFFu);
     for (int i = 0; i < 6; ++i) tile(1, i, z, static_cast<uint32_t>(alpha) << 24 | 0xFFFFFFu);
@@ -1054,15 +1051,7 @@ TEST_F(GpuFrameTest, OneRowRoadsAtTheirEdgesAndDrawsThatChangeNothingGiveThePixe
     dev_->SetRenderState(GPURS_ALPHABLENDENABLE, s.blend ? 1 : 0);
     dev_->SetRenderState(GPURS_SRCBLEND, s.src);
     dev_->SetRenderState(GPURS_DESTBLEND, s.dest);
-    if (s.textureColourDiffuseAlpha) {
-      dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
-      dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
-      dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_DIFFUSE);
-    } else {
-      dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_MODULATE);
-      dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_MODULATE);
-      dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_TEXTURE);
-    }
+    SpriteForm(s.textureColourDiffuseAlpha);
     for (GpuSamplerState a : {GPUSAMP_ADDRESSU, GPUSAMP_ADDRESSV}) dev_->SetSamplerState(0, a, s.address);
     dev_->SetTexture(0, tex[s.texture]);
   };
