@@ -35,6 +35,15 @@ constexpr uint16_t kBar = kGlyphCustomBase + 2;     // a 2-pixel vertical bar in
 constexpr uint16_t kBlank = kGlyphCustomBase + 3;   // nothing inked
 constexpr uint16_t kDots = kGlyphCustomBase + 4;    // two soft dots, far apart, off the centre
 
+// Each glyph's own strips, the pixels the glyph passes must give: every
+// outline under the outline blend, then every face.
+void DrawEachGlyph(const std::vector<GlyphSprite*>& glyphs) {
+  Gfx_SetBlendMode(kGlyphBlendOutline);
+  for (GlyphSprite* g : glyphs) Font_DrawGlyphOutlined(g, false);
+  Gfx_SetBlendMode(kGlyphBlendFace);
+  for (GlyphSprite* g : glyphs) Font_DrawGlyphGradient(g, false);
+}
+
 class GlyphDrawTest : public vstest::EngineTest {
  protected:
   void SetUp() override {
@@ -143,10 +152,7 @@ TEST_F(GlyphDrawTest, BatchedOutlinesEqualGlyphByGlyphStrips) {
     }();
     d->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     d->BeginScene();
-    Gfx_SetBlendMode(kGlyphBlendOutline);
-    for (GlyphSprite* g : glyphs) Font_DrawGlyphOutlined(g, false);
-    Gfx_SetBlendMode(kGlyphBlendFace);
-    for (GlyphSprite* g : glyphs) Font_DrawGlyphGradient(g, false);
+    DrawEachGlyph(glyphs);
     d->EndScene();
     const std::vector<uint32_t> single = vstest::ReadBackBufferRgb(d, w, h);
     EXPECT_EQ(batched, single) << threads << " thread(s)";
@@ -181,10 +187,7 @@ TEST_F(GlyphDrawTest, CachedCellsGiveTheDirectPixelsAcrossChanges) {
   auto direct = [&] {
     d->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF102030u, 1.0f, 0);
     d->BeginScene();
-    Gfx_SetBlendMode(kGlyphBlendOutline);
-    for (GlyphSprite* g : glyphs) Font_DrawGlyphOutlined(g, false);
-    Gfx_SetBlendMode(kGlyphBlendFace);
-    for (GlyphSprite* g : glyphs) Font_DrawGlyphGradient(g, false);
+    DrawEachGlyph(glyphs);
     d->EndScene();
     return vstest::ReadBackBufferRgb(d, w, h);
   };
@@ -249,12 +252,7 @@ TEST_F(GlyphDrawTest, TrimmedCellsGiveTheDirectPixelsAtEveryLevel) {
   auto direct = [&](bool recorded) {
     d->Clear(recorded ? 0 : 1, recorded ? nullptr : &whole, GPUCLEAR_TARGET, 0xFF304050u, 1.0f, 0);
     d->BeginScene();
-    for (int k = recorded ? 1 : 2; k > 0; --k) {
-      Gfx_SetBlendMode(kGlyphBlendOutline);
-      for (GlyphSprite* g : glyphs) Font_DrawGlyphOutlined(g, false);
-      Gfx_SetBlendMode(kGlyphBlendFace);
-      for (GlyphSprite* g : glyphs) Font_DrawGlyphGradient(g, false);
-    }
+    for (int k = recorded ? 1 : 2; k > 0; --k) DrawEachGlyph(glyphs);
     d->EndScene();
     return vstest::ReadBackBufferRgb(d, w, h);
   };
@@ -304,12 +302,7 @@ TEST_F(GlyphDrawTest, PassesThatLoseTheirRunsDrawFromTheirCells) {
   auto direct = [&] {
     d->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     d->BeginScene();
-    for (const std::vector<GlyphSprite*>& glyphs : owner) {
-      Gfx_SetBlendMode(kGlyphBlendOutline);
-      for (GlyphSprite* g : glyphs) Font_DrawGlyphOutlined(g, false);
-      Gfx_SetBlendMode(kGlyphBlendFace);
-      for (GlyphSprite* g : glyphs) Font_DrawGlyphGradient(g, false);
-    }
+    for (const std::vector<GlyphSprite*>& glyphs : owner) DrawEachGlyph(glyphs);
     d->EndScene();
     return vstest::ReadBackBufferRgb(d, kW, kH);
   };
@@ -331,10 +324,7 @@ TEST_F(GlyphDrawTest, APassDrawnDirectlyLeavesNoUnshadedCell) {
   auto direct = [&] {
     d->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     d->BeginScene();
-    Gfx_SetBlendMode(kGlyphBlendOutline);
-    for (GlyphSprite* g : glyphs) Font_DrawGlyphOutlined(g, false);
-    Gfx_SetBlendMode(kGlyphBlendFace);
-    for (GlyphSprite* g : glyphs) Font_DrawGlyphGradient(g, false);
+    DrawEachGlyph(glyphs);
     d->EndScene();
     return vstest::ReadBackBufferRgb(d, kW, kH);
   };
