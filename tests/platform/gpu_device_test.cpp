@@ -24,6 +24,14 @@ struct Vert {
   float u, v;
 };
 
+// The stage's colour and alpha each taken from one argument as it is.
+void SelectArgs(CGpuDevice* d, int stage, uint32_t colourArg, uint32_t alphaArg) {
+  d->SetTextureStageState(stage, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
+  d->SetTextureStageState(stage, GPUTSS_COLORARG1, colourArg);
+  d->SetTextureStageState(stage, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
+  d->SetTextureStageState(stage, GPUTSS_ALPHAARG1, alphaArg);
+}
+
 class GpuDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override { Open(64, 64, GPUFMT_X8R8G8B8); }
@@ -197,10 +205,7 @@ TEST_F(GpuDeviceTest, FillRuleDrawsEachPixelOnceAcrossSharedEdges) {
   // Additive blending of 1/255 per triangle: any pixel drawn twice shows 2.
   dev_->SetRenderState(GPURS_SRCBLEND, GPUBLEND_ONE);
   dev_->SetRenderState(GPURS_DESTBLEND, GPUBLEND_ONE);
-  dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
-  dev_->SetTextureStageState(0, GPUTSS_COLORARG1, GPUTA_DIFFUSE);
-  dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
-  dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_DIFFUSE);
+  SelectArgs(dev_, 0, GPUTA_DIFFUSE, GPUTA_DIFFUSE);
   dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0, 1.0f, 0);
   // A fan around an interior point with vertices on pixel centres and edges.
   const float cx = 20.0f, cy = 21.0f;
@@ -233,10 +238,7 @@ TEST_F(GpuDeviceTest, FillRuleDrawsEachPixelOnceAcrossSharedEdges) {
 }
 
 TEST_F(GpuDeviceTest, CullModesFollowScreenWinding) {
-  dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
-  dev_->SetTextureStageState(0, GPUTSS_COLORARG1, GPUTA_DIFFUSE);
-  dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
-  dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_DIFFUSE);
+  SelectArgs(dev_, 0, GPUTA_DIFFUSE, GPUTA_DIFFUSE);
   Vert cw[3] = {{0, 0, 0, 1, 0xFFFFFFFFu, 0, 0, 0}, {10, 0, 0, 1, 0xFFFFFFFFu, 0, 0, 0}, {0, 10, 0, 1, 0xFFFFFFFFu, 0, 0, 0}};
   struct Case {
     uint32_t cull;
@@ -324,20 +326,10 @@ TEST_F(GpuDeviceTest, TextureStagesEvaluateInOrderUntilDisabled) {
     uint32_t want;
   } cases[] = {
       {"untextured: diffuse only",
-       [](CGpuDevice* d) {
-         d->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
-         d->SetTextureStageState(0, GPUTSS_COLORARG1, GPUTA_DIFFUSE);
-         d->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
-         d->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_DIFFUSE);
-       },
+       [](CGpuDevice* d) { SelectArgs(d, 0, GPUTA_DIFFUSE, GPUTA_DIFFUSE); },
        0x40FFFFFFu},
       {"texture colour with vertex alpha",
-       [](CGpuDevice* d) {
-         d->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
-         d->SetTextureStageState(0, GPUTSS_COLORARG1, GPUTA_TEXTURE);
-         d->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
-         d->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_DIFFUSE);
-       },
+       [](CGpuDevice* d) { SelectArgs(d, 0, GPUTA_TEXTURE, GPUTA_DIFFUSE); },
        0x40FF8040u},
       {"modulate", [](CGpuDevice* d) {}, 0x20FF8040u},
       {"two modulating stages",
@@ -513,10 +505,7 @@ TEST_F(GpuDeviceTest, StripsOfOneToOneCellsDrawnRowByRowEqualTheCellsOneByOne) {
   CGpuTexture* t = MakeTexture(256, 256, px);
   dev_->SetTexture(0, t);
   Filter(0, GPUTEXF_LINEAR);
-  dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
-  dev_->SetTextureStageState(0, GPUTSS_COLORARG1, GPUTA_TEXTURE);
-  dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
-  dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_DIFFUSE);
+  SelectArgs(dev_, 0, GPUTA_TEXTURE, GPUTA_DIFFUSE);
   std::vector<std::array<Vert, 4>> cells;
   for (int j = 0; j < 6; ++j)
     for (int i = 0; i < 10; ++i) {
@@ -636,10 +625,7 @@ TEST_F(GpuDeviceTest, RunsOfOneToOneCellsSideBySideEqualTheGeneralPath) {
   };
   for (bool textureColour : {true, false}) {
     if (textureColour) {
-      dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
-      dev_->SetTextureStageState(0, GPUTSS_COLORARG1, GPUTA_TEXTURE);
-      dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
-      dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_DIFFUSE);
+      SelectArgs(dev_, 0, GPUTA_TEXTURE, GPUTA_DIFFUSE);
     } else {
       Modulate(0);
     }
@@ -1060,10 +1046,7 @@ TEST_F(GpuDeviceTest, TextureColourWithDiffuseAlphaEqualsTheStagesOnEveryPath) {
   for (GpuFormat f : {GPUFMT_A8R8G8B8, GPUFMT_X8R8G8B8}) {
     CGpuTexture* t = MakeTexture(64, 64, px, f);
     dev_->SetTexture(0, t);
-    dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
-    dev_->SetTextureStageState(0, GPUTSS_COLORARG1, GPUTA_TEXTURE);
-    dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
-    dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_DIFFUSE);
+    SelectArgs(dev_, 0, GPUTA_TEXTURE, GPUTA_DIFFUSE);
     Filter(0, GPUTEXF_LINEAR);
     auto scene = [&](bool fast, GpuSimdLevel level) {
       Gpu_SetFastPathsEnabled(fast);
@@ -1141,10 +1124,7 @@ TEST_F(GpuReferenceTest, FastPathsStayWithinOneStepOfReferenceAndThreadsChangeNo
 
 TEST_F(GpuDeviceTest, DrawsIntoSixteenBitBackBuffers) {
   Open(8, 8, GPUFMT_R5G6B5);
-  dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
-  dev_->SetTextureStageState(0, GPUTSS_COLORARG1, GPUTA_DIFFUSE);
-  dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
-  dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_DIFFUSE);
+  SelectArgs(dev_, 0, GPUTA_DIFFUSE, GPUTA_DIFFUSE);
   dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0, 1.0f, 0);
   Quad(-0.5f, -0.5f, 3.5f, 3.5f, 0xFFFF0000u);
   auto out = ReadBack();
@@ -1153,10 +1133,7 @@ TEST_F(GpuDeviceTest, DrawsIntoSixteenBitBackBuffers) {
 }
 
 TEST_F(GpuDeviceTest, LineListDrawsHalfOpenSpans) {
-  dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
-  dev_->SetTextureStageState(0, GPUTSS_COLORARG1, GPUTA_DIFFUSE);
-  dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
-  dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_DIFFUSE);
+  SelectArgs(dev_, 0, GPUTA_DIFFUSE, GPUTA_DIFFUSE);
   dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0, 1.0f, 0);
   Vert l[2] = {{2, 5, 0, 1, 0xFFFFFFFFu, 0, 0, 0}, {10, 5, 0, 1, 0xFFFFFFFFu, 0, 0, 0}};
   dev_->DrawPrimitiveUP(GPUPT_LINELIST, 1, l, sizeof(Vert));
@@ -1416,10 +1393,7 @@ TEST_F(GpuDeviceTest, QuadsWithColourChangingDownThemEqualTheirTriangles) {
     Filter(0, GPUTEXF_LINEAR);
     for (bool diffuseAlpha : {false, true}) {
       if (diffuseAlpha) {
-        dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_SELECTARG1);
-        dev_->SetTextureStageState(0, GPUTSS_COLORARG1, GPUTA_TEXTURE);
-        dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_SELECTARG1);
-        dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_DIFFUSE);
+        SelectArgs(dev_, 0, GPUTA_TEXTURE, GPUTA_DIFFUSE);
       } else {
         Modulate(0);
       }
