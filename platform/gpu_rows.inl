@@ -131,8 +131,10 @@ void RowBlend(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, u
 // channels, and the two byte halves are recombined with a shift and an or
 // instead of a saturating pack. The sum of the two rounded products never
 // exceeds 255 for this pair (checked over every alpha, source and destination
-// value by the tests), so nothing saturates. Runs of clear or opaque texels
-// give exactly d or s and skip the arithmetic.
+// value by the tests), so nothing saturates. Traits with EvenOddBytes (a
+// two-source byte permute) interleave the halves' low bytes in one operation
+// instead. Runs of clear or opaque texels give exactly d or s and skip the
+// arithmetic.
 // MOD: 0 the texel as it is, 1 modulated by the diffuse, 2 by a diffuse
 // white in colour (only the alpha changes: GpuMul255(c, 255) == c), 3 that
 // with the texel's alpha forced to 255 (the alpha is the diffuse's,
@@ -175,7 +177,10 @@ void RowOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, ui
     P de = V::And(d8, lo8), dO = V::template Srli16<8>(d8);
     P re = V::Add16(RowMul255<V>(se, a), RowMul255<V>(de, ia));
     P ro = V::Add16(RowMul255<V>(so, a), RowMul255<V>(dO, ia));
-    V::Store(d, V::Or(re, V::template Slli16<8>(ro)));
+    // A level with a two-source byte permute interleaves the halves in one
+    // operation (the kernel is bound by its operation count).
+    if constexpr (requires { V::EvenOddBytes(re, ro); }) V::Store(d, V::EvenOddBytes(re, ro));
+    else V::Store(d, V::Or(re, V::template Slli16<8>(ro)));
   };
   if constexpr (MOD == 0) {
     // Texels all clear or opaque give exactly d or s: such steps are kept or
