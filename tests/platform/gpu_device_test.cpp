@@ -899,15 +899,24 @@ TEST(GpuSimdTest, AlphaBlendRowsOfClearAndOpaqueTexelsEqualTheScalarReference) {
   for (const vstest::RowsForm& form : vstest::RowsForms()) {
     const GpuSimdLevel level = vstest::UseRowsForm(form);
     SCOPED_TRACE(form.vbmi ? "with VBMI rows" : "without VBMI rows");
+    // Each row after one whose alphas vary everywhere as well (a row starts
+    // with the streak of failed tests the last one ended with).
+    std::vector<uint32_t> noise(1024), scratch(1024);
+    for (uint32_t& v : noise) v = rng();
     for (int start : {0, 1, 5, 13})
       for (int m : {1, 7, 15, 16, 17, 33, n - 13}) {
-        std::vector<uint32_t> ref = dst, got = dst;
-        GpuBlend_ModulateRowScalar(ref.data() + start, src.data() + start, m, 0xFFFFFFFFu, false, over);
-        GpuBlend_ModulateRow(got.data() + start, src.data() + start, m, 0xFFFFFFFFu, false, over);
-        ASSERT_EQ(ref, got) << "level " << level << " start " << start << " length " << m;
-        GpuBlend_Row(got.data() + start, src.data() + start, m, over);
-        GpuBlend_RowScalar(ref.data() + start, src.data() + start, m, over);
-        ASSERT_EQ(ref, got) << "level " << level << " start " << start << " length " << m;
+        for (bool afterNoise : {false, true}) {
+          SCOPED_TRACE(afterNoise ? "after a noise row" : "");
+          std::vector<uint32_t> ref = dst, got = dst;
+          GpuBlend_ModulateRowScalar(ref.data() + start, src.data() + start, m, 0xFFFFFFFFu, false, over);
+          if (afterNoise) GpuBlend_ModulateRow(scratch.data(), noise.data(), 1024, 0xFFFFFFFFu, false, over);
+          GpuBlend_ModulateRow(got.data() + start, src.data() + start, m, 0xFFFFFFFFu, false, over);
+          ASSERT_EQ(ref, got) << "level " << level << " start " << start << " length " << m;
+          if (afterNoise) GpuBlend_Row(scratch.data(), noise.data(), 1024, over);
+          GpuBlend_Row(got.data() + start, src.data() + start, m, over);
+          GpuBlend_RowScalar(ref.data() + start, src.data() + start, m, over);
+          ASSERT_EQ(ref, got) << "level " << level << " start " << start << " length " << m;
+        }
       }
   }
   vstest::UseRowsForm({Gpu_DetectedSimdLevel(), true});
