@@ -63,6 +63,10 @@ inline uint32_t GpuMul255(uint32_t a, uint32_t b) {
 }
 
 // --- blend kernels (gpu_simd.cpp) ---
+// Whether the AVX-512 level may use its rows with VBMI's byte permutes (on by
+// default, where the processor has VBMI); the tests turn them off to compare
+// both forms. Returns whether they are in use now; the active level stays.
+bool GpuSimd_AllowAvx512Vbmi(bool allow);
 // The blend as the device runs it: out = min(255, s*F + d*G) per channel,
 // each product rounded on its own (GpuMul255), factors from the enum.
 struct GpuBlendSetup {

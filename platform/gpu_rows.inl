@@ -69,9 +69,20 @@ inline void RowWhole(uint32_t* dst, const uint32_t* src, int32_t n, Step step) {
 // written the step itself) and that mix works out otherwise. Where the test
 // fails again and again (alphas that vary from pixel to pixel) the steps
 // after each failure from the third on are mixed without it, twice as many
-// each time up to a few; one that succeeds (a run of clear or opaque texels,
-// as after the soft edge of a picture) tests every step again. Either way
-// every step's pixels are the same.
+// each time up to sixteen; one that succeeds (a run of clear or opaque
+// texels, as after the soft edge of a picture) tests every step again.
+// Either way every step's pixels are the same. A test costs about a third of
+// a step where it fails (one in nine steps tested cost 3 % of a noise
+// picture's blend); more untested steps than sixteen lose more on the runs
+// after a long soft edge than they save. A row starts with the streak the
+// last row on the same thread ended with, so the rows of a picture whose
+// alphas vary everywhere do not each ramp up again; a row that starts on
+// clear or opaque texels resets it at its first step.
+struct RowStreak {
+  int32_t failed = 0, untested = 0;
+};
+inline thread_local RowStreak t_rowStreak;
+
 template <class V, typename Kept, typename Mix>
 inline void RowWholeTested(uint32_t* dst, const uint32_t* src, int32_t n, Kept kept, Mix mix) {
   auto step = [=](uint32_t* d, const uint32_t* s) {
@@ -81,12 +92,13 @@ inline void RowWholeTested(uint32_t* dst, const uint32_t* src, int32_t n, Kept k
     if (n > 0) RowTail<V>(dst, src, n, step);
     return;
   }
-  constexpr int32_t kMostUntested = 8;  // steps mixed after a failed test, at most
+  constexpr int32_t kMostUntested = 16;  // steps mixed after a failed test, at most
   const int32_t whole = n - n % V::N;
   const bool tail = whole < n;
   typename V::P before{};  // as in RowWhole
   if (tail) before = V::Load(dst + n - V::N);
-  int32_t failed = 0, untested = 0;  // failed tests in a row, steps mixed untested after the next
+  // Failed tests in a row, steps mixed untested after the next.
+  int32_t failed = t_rowStreak.failed, untested = t_rowStreak.untested;
   for (int32_t i = 0; i < whole;) {
     if (kept(dst + i, src + i)) {
       i += V::N;
@@ -98,6 +110,7 @@ inline void RowWholeTested(uint32_t* dst, const uint32_t* src, int32_t n, Kept k
     for (; i < end; i += V::N) mix(dst + i, src + i);
     if (++failed >= 2) untested = untested == 0 ? 1 : (untested * 2 < kMostUntested ? untested * 2 : kMostUntested);
   }
+  t_rowStreak = RowStreak{failed, untested};
   if (tail) {
     V::Store(dst + n - V::N, before);
     step(dst + n - V::N, src + n - V::N);
@@ -131,8 +144,10 @@ void RowBlend(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, u
 // channels, and the two byte halves are recombined with a shift and an or
 // instead of a saturating pack. The sum of the two rounded products never
 // exceeds 255 for this pair (checked over every alpha, source and destination
-// value by the tests), so nothing saturates. Runs of clear or opaque texels
-// give exactly d or s and skip the arithmetic.
+// value by the tests), so nothing saturates. Traits with EvenOddBytes (a
+// two-source byte permute) interleave the halves' low bytes in one operation
+// instead. Runs of clear or opaque texels give exactly d or s and skip the
+// arithmetic.
 // MOD: 0 the texel as it is, 1 modulated by the diffuse, 2 by a diffuse
 // white in colour (only the alpha changes: GpuMul255(c, 255) == c), 3 that
 // with the texel's alpha forced to 255 (the alpha is the diffuse's,
@@ -175,7 +190,10 @@ void RowOver(uint32_t* dst, const uint32_t* src, int32_t n, uint32_t diffuse, ui
     P de = V::And(d8, lo8), dO = V::template Srli16<8>(d8);
     P re = V::Add16(RowMul255<V>(se, a), RowMul255<V>(de, ia));
     P ro = V::Add16(RowMul255<V>(so, a), RowMul255<V>(dO, ia));
-    V::Store(d, V::Or(re, V::template Slli16<8>(ro)));
+    // A level with a two-source byte permute interleaves the halves in one
+    // operation (the kernel is bound by its operation count).
+    if constexpr (requires { V::EvenOddBytes(re, ro); }) V::Store(d, V::EvenOddBytes(re, ro));
+    else V::Store(d, V::Or(re, V::template Slli16<8>(ro)));
   };
   if constexpr (MOD == 0) {
     // Texels all clear or opaque give exactly d or s: such steps are kept or

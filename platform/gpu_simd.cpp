@@ -324,9 +324,35 @@ const GpuRowKernels* GpuRows_Sse2() { return nullptr; }
 // ============================================================================
 // [SECTION] Dispatch
 // ============================================================================
+static bool TableAgrees(const GpuRowKernels* k);
+
+// The AVX-512 rows with VBMI's byte permutes, where the processor has VBMI
+// and those rows agree with the reference at start-up; null otherwise. Tests
+// turn them off (GpuSimd_AllowAvx512Vbmi) to hold the plain AVX-512 rows to
+// the reference as well.
+static std::atomic<bool> g_AllowVbmi{true};
+static const GpuRowKernels* VbmiRows() {
+#if defined(__x86_64__)
+  static const GpuRowKernels* const k = []() -> const GpuRowKernels* {
+    __builtin_cpu_init();
+    if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512bw") ||
+        !__builtin_cpu_supports("avx512vl") || !__builtin_cpu_supports("avx512vbmi") || !GpuRows_Avx512())
+      return nullptr;
+    const GpuRowKernels* t = GpuRows_Avx512Vbmi();
+    return t && TableAgrees(t) ? t : nullptr;
+  }();
+  return k;
+#else
+  return nullptr;
+#endif
+}
+
 static const GpuRowKernels* TableOf(GpuSimdLevel level) {
   switch (level) {
-    case GPUSIMD_AVX512: return GpuRows_Avx512();
+    case GPUSIMD_AVX512: {
+      const GpuRowKernels* vbmi = g_AllowVbmi.load(std::memory_order_relaxed) ? VbmiRows() : nullptr;
+      return vbmi ? vbmi : GpuRows_Avx512();
+    }
     case GPUSIMD_AVX2: return GpuRows_Avx2();
     case GPUSIMD_SSE2: return GpuRows_Sse2();
     default: return GpuRows_Scalar();
@@ -349,8 +375,9 @@ static GpuSimdLevel DetectLevel() {
 
 // The start-up check that the chosen vector rows really compute the
 // reference: a level whose rows disagree on a fixed sample is not used.
-static bool LevelAgrees(GpuSimdLevel level) {
-  const GpuRowKernels* k = TableOf(level);
+static bool LevelAgrees(GpuSimdLevel level) { return TableAgrees(TableOf(level)); }
+
+static bool TableAgrees(const GpuRowKernels* k) {
   if (!k) return false;
   uint32_t src[37], dst[37], a[37], b[37];
   uint32_t x = 0x9E3779B9u;
@@ -389,6 +416,12 @@ void Gpu_SetSimdLevel(GpuSimdLevel level) {
   while (l > GPUSIMD_SCALAR && !TableOf(l)) l = static_cast<GpuSimdLevel>(l - 1);
   g_Rows.store(TableOf(l));
   g_ActiveLevel.store(l);
+}
+
+bool GpuSimd_AllowAvx512Vbmi(bool allow) {
+  g_AllowVbmi.store(allow);
+  Gpu_SetSimdLevel(Gpu_ActiveSimdLevel());
+  return allow && VbmiRows() != nullptr;
 }
 
 static const GpuRowKernels& Rows() { return *g_Rows.load(std::memory_order_relaxed); }

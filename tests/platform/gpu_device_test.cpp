@@ -781,8 +781,9 @@ TEST(GpuSimdTest, AlphaBlendKernelsEqualTheScalarReferenceForEveryValue) {
                static_cast<uint32_t>(c) << 8 | static_cast<uint32_t>((c + a) & 255);
     }
   const GpuBlendSetup over{true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA};
-  for (GpuSimdLevel level : vstest::SimdLevels()) {
-    Gpu_SetSimdLevel(level);
+  for (const vstest::RowsForm& form : vstest::RowsForms()) {
+    const GpuSimdLevel level = vstest::UseRowsForm(form);
+    SCOPED_TRACE(form.vbmi ? "with VBMI rows" : "without VBMI rows");
     for (uint32_t diffuse : {0xFFFFFFFFu, 0xC0FF80FFu, 0x7F102030u, 0x80FFFFFFu, 0x00FFFFFFu, 0x01FFFFFFu})
       for (bool force : {false, true}) {
         std::vector<uint32_t> ref = dst, rows = dst, rect = dst;
@@ -801,7 +802,38 @@ TEST(GpuSimdTest, AlphaBlendKernelsEqualTheScalarReferenceForEveryValue) {
     GpuBlend_Row(got.data(), src.data(), n, over);
     ASSERT_EQ(ref, got) << "level " << level;
   }
-  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+  vstest::UseRowsForm({Gpu_DetectedSimdLevel(), true});
+}
+
+// The alpha pair's rows against the rounded formula itself, for every source
+// channel, destination channel and alpha (all 256 x 256 x 256): colour
+// channels see every (s, d, a), the alpha channel every (d, a). Rows end
+// inside a vector step, so the tails are covered as well.
+TEST(GpuSimdTest, AlphaBlendRowsEqualTheRoundedFormulaForEverySourceDestinationAndAlpha) {
+  const int n = 256 * 256, w = 1021;
+  std::vector<uint32_t> src(n), dst(n), want(n), got(n);
+  const GpuBlendSetup over{true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA};
+  for (const vstest::RowsForm& form : vstest::RowsForms()) {
+    const GpuSimdLevel level = vstest::UseRowsForm(form);
+    SCOPED_TRACE(form.vbmi ? "with VBMI rows" : "without VBMI rows");
+    for (uint32_t a = 0; a < 256; ++a) {
+      for (int i = 0; i < n; ++i) {
+        const uint32_t s = static_cast<uint32_t>(i & 255), d = static_cast<uint32_t>(i >> 8);
+        src[i] = a << 24 | s << 16 | (255 - s) << 8 | (s ^ 0x5A);
+        dst[i] = d << 24 | (d ^ 0xA5) << 16 | d << 8 | (255 - d);
+        uint32_t out = 0;
+        for (int c = 0; c < 32; c += 8) {
+          const uint32_t sc = src[i] >> c & 255, dc = dst[i] >> c & 255;
+          out |= (GpuMul255(sc, a) + GpuMul255(dc, 255 - a)) << c;
+        }
+        want[i] = out;
+      }
+      got = dst;
+      for (int x = 0; x < n; x += w) GpuBlend_Row(got.data() + x, src.data() + x, std::min(w, n - x), over);
+      ASSERT_EQ(want, got) << "level " << level << " alpha " << a;
+    }
+  }
+  vstest::UseRowsForm({Gpu_DetectedSimdLevel(), true});
 }
 
 // Texels made opaque under a white diffuse of every alpha (one alpha for a
@@ -816,8 +848,9 @@ TEST(GpuSimdTest, ConstantAlphaBlendRowsEqualTheScalarReferenceForEveryAlpha) {
     dst[i] = d << 24 | d << 16 | (d ^ 0x5A) << 8 | d;
   }
   const GpuBlendSetup over{true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA};
-  for (GpuSimdLevel level : vstest::SimdLevels()) {
-    Gpu_SetSimdLevel(level);
+  for (const vstest::RowsForm& form : vstest::RowsForms()) {
+    const GpuSimdLevel level = vstest::UseRowsForm(form);
+    SCOPED_TRACE(form.vbmi ? "with VBMI rows" : "without VBMI rows");
     for (uint32_t a = 0; a < 256; ++a)
       for (bool force : {true, false}) {
         const uint32_t diffuse = a << 24 | 0x00FFFFFFu;
@@ -829,7 +862,7 @@ TEST(GpuSimdTest, ConstantAlphaBlendRowsEqualTheScalarReferenceForEveryAlpha) {
         ASSERT_EQ(ref, rows) << "level " << level << " alpha " << a << " force " << force;
       }
   }
-  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+  vstest::UseRowsForm({Gpu_DetectedSimdLevel(), true});
 }
 
 // Rows whose texels are clear and opaque in every mix, with a few of other
@@ -849,20 +882,30 @@ TEST(GpuSimdTest, AlphaBlendRowsOfClearAndOpaqueTexelsEqualTheScalarReference) {
   for (int i = 300; i < 364; ++i) src[i] &= 0x00FFFFFFu;
   for (int i = 400; i < 464; ++i) src[i] |= 0xFF000000u;
   const GpuBlendSetup over{true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA};
-  for (GpuSimdLevel level : vstest::SimdLevels()) {
-    Gpu_SetSimdLevel(level);
+  for (const vstest::RowsForm& form : vstest::RowsForms()) {
+    const GpuSimdLevel level = vstest::UseRowsForm(form);
+    SCOPED_TRACE(form.vbmi ? "with VBMI rows" : "without VBMI rows");
+    // Each row after one whose alphas vary everywhere as well (a row starts
+    // with the streak of failed tests the last one ended with).
+    std::vector<uint32_t> noise(1024), scratch(1024);
+    for (uint32_t& v : noise) v = rng();
     for (int start : {0, 1, 5, 13})
       for (int m : {1, 7, 15, 16, 17, 33, n - 13}) {
-        std::vector<uint32_t> ref = dst, got = dst;
-        GpuBlend_ModulateRowScalar(ref.data() + start, src.data() + start, m, 0xFFFFFFFFu, false, over);
-        GpuBlend_ModulateRow(got.data() + start, src.data() + start, m, 0xFFFFFFFFu, false, over);
-        ASSERT_EQ(ref, got) << "level " << level << " start " << start << " length " << m;
-        GpuBlend_Row(got.data() + start, src.data() + start, m, over);
-        GpuBlend_RowScalar(ref.data() + start, src.data() + start, m, over);
-        ASSERT_EQ(ref, got) << "level " << level << " start " << start << " length " << m;
+        for (bool afterNoise : {false, true}) {
+          SCOPED_TRACE(afterNoise ? "after a noise row" : "");
+          std::vector<uint32_t> ref = dst, got = dst;
+          GpuBlend_ModulateRowScalar(ref.data() + start, src.data() + start, m, 0xFFFFFFFFu, false, over);
+          if (afterNoise) GpuBlend_ModulateRow(scratch.data(), noise.data(), 1024, 0xFFFFFFFFu, false, over);
+          GpuBlend_ModulateRow(got.data() + start, src.data() + start, m, 0xFFFFFFFFu, false, over);
+          ASSERT_EQ(ref, got) << "level " << level << " start " << start << " length " << m;
+          if (afterNoise) GpuBlend_Row(scratch.data(), noise.data(), 1024, over);
+          GpuBlend_Row(got.data() + start, src.data() + start, m, over);
+          GpuBlend_RowScalar(ref.data() + start, src.data() + start, m, over);
+          ASSERT_EQ(ref, got) << "level " << level << " start " << start << " length " << m;
+        }
       }
   }
-  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+  vstest::UseRowsForm({Gpu_DetectedSimdLevel(), true});
 }
 
 TEST(GpuSimdTest, BilinearSpanEqualsScalarSamplerIncludingEdges) {

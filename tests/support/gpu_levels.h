@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gpu_device.h"
+#include "platform/gpu_internal.h"
 
 namespace vstest {
 
@@ -16,6 +17,28 @@ inline std::vector<GpuSimdLevel> SimdLevels() {
   for (GpuSimdLevel level : {GPUSIMD_SCALAR, GPUSIMD_SSE2, GPUSIMD_AVX2, GPUSIMD_AVX512})
     if (level <= Gpu_DetectedSimdLevel()) out.push_back(level);
   return out;
+}
+
+// A level of the row kernels: the AVX-512 level has two where the processor
+// has VBMI (the alpha pair's rows with its byte permutes, and without).
+struct RowsForm {
+  GpuSimdLevel level;
+  bool vbmi;
+};
+inline std::vector<RowsForm> RowsForms() {
+  std::vector<RowsForm> out;
+  for (GpuSimdLevel level : SimdLevels()) {
+    out.push_back({level, true});
+    if (level == GPUSIMD_AVX512 && GpuSimd_AllowAvx512Vbmi(true)) out.push_back({level, false});
+  }
+  return out;
+}
+// Puts a form in use and returns its level; UseRowsForm({detected, true})
+// restores the default.
+inline GpuSimdLevel UseRowsForm(const RowsForm& form) {
+  GpuSimd_AllowAvx512Vbmi(form.vbmi);
+  Gpu_SetSimdLevel(form.level);
+  return form.level;
 }
 
 // Runs body at every SIMD level, each on one thread (recorded frames banded
