@@ -115,6 +115,24 @@ void SpanRows512(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool 
   };
   const uint32_t* r0 = reinterpret_cast<const uint32_t*>(bits + static_cast<size_t>(address(y0)) * pitch);
   const uint32_t* r1 = reinterpret_cast<const uint32_t*>(bits + static_cast<size_t>(address(y0 + 1)) * pitch);
+  // The kept columns of this start, or the slot to keep them in: looked up
+  // before any vector lives, for the thread's own slots are reached as if
+  // by a call (the library is built position-independent), which would
+  // save and restore every live vector register around it.
+  SpanColumns* kept = nullptr;
+  bool keep = false;
+  if (n <= 16 * kColumnGroups) {
+    SpanColumns& c = t_columns[static_cast<uint32_t>(u ^ (u >> 9) ^ (du << 3)) % kColumnSpans];
+    if (c.n >= n && c.u == u && c.du == du && c.w == w) {
+      kept = &c;
+    } else if (c.seenU == u && c.seenDu == du && c.seenW == w) {
+      kept = &c;
+      keep = true;
+      c.u = u, c.du = du, c.w = w, c.n = n;
+    } else {
+      c.seenU = u, c.seenDu = du, c.seenW = w;
+    }
+  }
   const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m512i orm = _mm512_set1_epi32(forceAlpha ? static_cast<int>(0xFF000000u) : 0);
   __m512i low = _mm512_set1_epi32(0x00FF00FF);
@@ -199,21 +217,6 @@ void SpanRows512(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool 
     if (whole) _mm512_storeu_si512(out + i, word);
     else _mm512_mask_storeu_epi32(out + i, mask, word);
   };
-  // The kept columns of this start, or the slot to keep them in.
-  SpanColumns* kept = nullptr;
-  bool keep = false;
-  if (n <= 16 * kColumnGroups) {
-    SpanColumns& c = t_columns[static_cast<uint32_t>(u ^ (u >> 9) ^ (du << 3)) % kColumnSpans];
-    if (c.n >= n && c.u == u && c.du == du && c.w == w) {
-      kept = &c;
-    } else if (c.seenU == u && c.seenDu == du && c.seenW == w) {
-      kept = &c;
-      keep = true;
-      c.u = u, c.du = du, c.w = w, c.n = n;
-    } else {
-      c.seenU = u, c.seenDu = du, c.seenW = w;
-    }
-  }
   for (int32_t i = 0, g = 0; i < n; i += 16, ++g) {
     if (kept && !keep) {
       if (kept->base[g] >= 0) {
