@@ -32,6 +32,7 @@ namespace {
 // register, which GCC 12 warns about once inlined here.
 [[gnu::always_inline]] inline __m512i Sra32(__m512i a, int s) { return __m512i(__v16si(a) >> s); }
 [[gnu::always_inline]] inline __m512i Shl32(__m512i a, int s) { return __m512i(__v16si(a) << s); }
+[[gnu::always_inline]] inline __m512i Srl32(__m512i a, int s) { return __m512i(__v16su(a) >> s); }
 [[gnu::always_inline]] inline __m512i Min32(__m512i a, __m512i b) {
   return _mm512_maskz_min_epi32(__mmask16(0xFFFF), a, b);
 }
@@ -136,7 +137,7 @@ void SpanRows512(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool 
   const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m512i orm = _mm512_set1_epi32(forceAlpha ? static_cast<int>(0xFF000000u) : 0);
   __m512i low = _mm512_set1_epi32(0x00FF00FF);
-  const __m512i half = _mm512_set1_epi32(128), k255 = _mm512_set1_epi32(255);
+  const __m512i fx7Bits = _mm512_set1_epi32(255 << 7);
   const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi32(1), last = _mm512_set1_epi32(w - 1);
   const __m512i wy7 = _mm512_set1_epi16(static_cast<short>(fy << 7));
   const __m512i ldu = _mm512_mullo_epi32(lane, _mm512_set1_epi32(du));
@@ -224,10 +225,11 @@ void SpanRows512(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool 
         continue;
       }
     }
-    const __m512i U = _mm512_add_epi32(_mm512_set1_epi32(u + i * du), ldu);
-    const __m512i u8 = Sra32(_mm512_add_epi32(U, half), 8);
-    const __m512i x0 = Sra32(u8, 8);
-    const __m512i fx = Shl32(_mm512_and_si512(u8, k255), 7);
+    // The positions and a half (u8 = (U + 128) >> 8), and x0 = u8 >> 8 and
+    // fx << 7 = (u8 & 255) << 7 straight from them.
+    const __m512i U = _mm512_add_epi32(_mm512_set1_epi32(u + i * du + 128), ldu);
+    const __m512i x0 = Sra32(U, 16);
+    const __m512i fx = _mm512_and_si512(Srl32(U, 1), fx7Bits);
     const __m512i f2 = _mm512_or_si512(fx, Shl32(fx, 16));
     if (i + 16 <= n && x0At(i) >= 0 && x0At(i + 15) <= w - 2) {
       const int32_t base = std::min(x0At(i), w - 17);
