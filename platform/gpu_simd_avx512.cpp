@@ -218,22 +218,26 @@ void SpanRows512(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool 
     if (whole) _mm512_storeu_si512(out + i, word);
     else _mm512_mask_storeu_epi32(out + i, mask, word);
   };
-  for (int32_t i = 0, g = 0; i < n; i += 16, ++g) {
+  // s: the group's first position and a half, u + i * du + 128, by steps
+  // (u8 = s >> 8 rounded, its column s >> 16).
+  const int32_t du15 = 15 * du, du16 = 16 * du;
+  for (int32_t i = 0, g = 0, s = u + 128; i < n; i += 16, ++g, s += du16) {
     if (kept && !keep) {
       if (kept->base[g] >= 0) {
         store(i, inside(kept->base[g], _mm512_load_si512(kept->ia[g]), _mm512_load_si512(kept->f2[g])));
         continue;
       }
     }
-    // The positions and a half (u8 = (U + 128) >> 8), and x0 = u8 >> 8 and
-    // fx << 7 = (u8 & 255) << 7 straight from them.
-    const __m512i U = _mm512_add_epi32(_mm512_set1_epi32(u + i * du + 128), ldu);
-    const __m512i x0 = Sra32(U, 16);
-    const __m512i fx = _mm512_and_si512(Srl32(U, 1), fx7Bits);
-    const __m512i f2 = _mm512_or_si512(fx, Shl32(fx, 16));
-    if (i + 16 <= n && x0At(i) >= 0 && x0At(i + 15) <= w - 2) {
-      const int32_t base = std::min(x0At(i), w - 17);
-      const __m512i ia = _mm512_sub_epi32(x0, _mm512_set1_epi32(base));
+    const int32_t first = s >> 16;  // x0At(i)
+    if (i + 16 <= n && first >= 0 && (s + du15) >> 16 <= w - 2) {
+      // The positions less the load base's columns (their low 16 bits
+      // unchanged): the columns from the base and fx << 7 = (u8 & 255) << 7
+      // straight from them.
+      const int32_t base = std::min(first, w - 17);
+      const __m512i U = _mm512_add_epi32(_mm512_set1_epi32(s - base * 65536), ldu);
+      const __m512i ia = Sra32(U, 16);
+      const __m512i fx = _mm512_and_si512(Srl32(U, 1), fx7Bits);
+      const __m512i f2 = _mm512_or_si512(fx, Shl32(fx, 16));
       if (keep) {
         kept->base[g] = base;
         _mm512_store_si512(kept->ia[g], ia);
@@ -243,7 +247,9 @@ void SpanRows512(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool 
       continue;
     }
     if (keep) kept->base[g] = -1;
-    store(i, clamped(i, x0, f2));
+    const __m512i U = _mm512_add_epi32(_mm512_set1_epi32(s), ldu);
+    const __m512i fx = _mm512_and_si512(Srl32(U, 1), fx7Bits);
+    store(i, clamped(i, Sra32(U, 16), _mm512_or_si512(fx, Shl32(fx, 16))));
   }
 }
 }  // namespace
