@@ -566,11 +566,16 @@ bool GpuSample_BilinearSpanBlend(const GpuSpanSampler& s, int64_t u, int64_t v, 
   if (Gpu_ActiveSimdLevel() < GPUSIMD_AVX512 || dv != 0 || s.wrapU || n < 8 || !Fits32(u) || !Fits32(v) ||
       !Fits32(u + du * (n + 8)) || !Fits32(du))
     return false;
-  const RowChoice c = Choose(diffuse, forceAlpha, blend);
-  if (c.kind != RowChoice::kRow || c.fn != Rows().overConstAlpha) return false;
+  // Choose's road to the diffuse-alpha over, read off at once (a span is
+  // often a short one, and Choose looks the pair up among all of them): the
+  // alpha pair with a texel made opaque and a white diffuse that is not all
+  // white (that one copies).
+  if (!forceAlpha || !blend.enable || blend.src != GPUBLEND_SRCALPHA || blend.dest != GPUBLEND_INVSRCALPHA ||
+      (diffuse & 0x00FFFFFFu) != 0x00FFFFFFu || diffuse == 0xFFFFFFFFu)
+    return false;
   return GpuSample_BilinearSpanOverAvx512(s.bits, s.pitch, s.width, s.height, s.wrapV, s.forceAlpha,
                                           static_cast<int32_t>(u), static_cast<int32_t>(v), static_cast<int32_t>(du), n,
-                                          dst, c.diffuse >> 24);
+                                          dst, diffuse >> 24);
 }
 
 void GpuSample_BilinearRow(const GpuSpanSampler& s, int32_t x0, int32_t ya, int32_t yb, uint32_t fx, uint32_t fy,

@@ -32,6 +32,7 @@ namespace {
 // register, which GCC 12 warns about once inlined here.
 [[gnu::always_inline]] inline __m512i Sra32(__m512i a, int s) { return __m512i(__v16si(a) >> s); }
 [[gnu::always_inline]] inline __m512i Shl32(__m512i a, int s) { return __m512i(__v16si(a) << s); }
+[[gnu::always_inline]] inline __m512i Srl32(__m512i a, int s) { return __m512i(__v16su(a) >> s); }
 [[gnu::always_inline]] inline __m512i Min32(__m512i a, __m512i b) {
   return _mm512_maskz_min_epi32(__mmask16(0xFFFF), a, b);
 }
@@ -115,10 +116,28 @@ void SpanRows512(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool 
   };
   const uint32_t* r0 = reinterpret_cast<const uint32_t*>(bits + static_cast<size_t>(address(y0)) * pitch);
   const uint32_t* r1 = reinterpret_cast<const uint32_t*>(bits + static_cast<size_t>(address(y0 + 1)) * pitch);
+  // The kept columns of this start, or the slot to keep them in: looked up
+  // before any vector lives, for the thread's own slots are reached as if
+  // by a call (the library is built position-independent), which would
+  // save and restore every live vector register around it.
+  SpanColumns* kept = nullptr;
+  bool keep = false;
+  if (n <= 16 * kColumnGroups) {
+    SpanColumns& c = t_columns[static_cast<uint32_t>(u ^ (u >> 9) ^ (du << 3)) % kColumnSpans];
+    if (c.n >= n && c.u == u && c.du == du && c.w == w) {
+      kept = &c;
+    } else if (c.seenU == u && c.seenDu == du && c.seenW == w) {
+      kept = &c;
+      keep = true;
+      c.u = u, c.du = du, c.w = w, c.n = n;
+    } else {
+      c.seenU = u, c.seenDu = du, c.seenW = w;
+    }
+  }
   const __m512i lane = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
   const __m512i orm = _mm512_set1_epi32(forceAlpha ? static_cast<int>(0xFF000000u) : 0);
   __m512i low = _mm512_set1_epi32(0x00FF00FF);
-  const __m512i half = _mm512_set1_epi32(128), k255 = _mm512_set1_epi32(255);
+  const __m512i fx7Bits = _mm512_set1_epi32(255 << 7);
   const __m512i zero = _mm512_setzero_si512(), one = _mm512_set1_epi32(1), last = _mm512_set1_epi32(w - 1);
   const __m512i wy7 = _mm512_set1_epi16(static_cast<short>(fy << 7));
   const __m512i ldu = _mm512_mullo_epi32(lane, _mm512_set1_epi32(du));
@@ -199,36 +218,26 @@ void SpanRows512(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool 
     if (whole) _mm512_storeu_si512(out + i, word);
     else _mm512_mask_storeu_epi32(out + i, mask, word);
   };
-  // The kept columns of this start, or the slot to keep them in.
-  SpanColumns* kept = nullptr;
-  bool keep = false;
-  if (n <= 16 * kColumnGroups) {
-    SpanColumns& c = t_columns[static_cast<uint32_t>(u ^ (u >> 9) ^ (du << 3)) % kColumnSpans];
-    if (c.n >= n && c.u == u && c.du == du && c.w == w) {
-      kept = &c;
-    } else if (c.seenU == u && c.seenDu == du && c.seenW == w) {
-      kept = &c;
-      keep = true;
-      c.u = u, c.du = du, c.w = w, c.n = n;
-    } else {
-      c.seenU = u, c.seenDu = du, c.seenW = w;
-    }
-  }
-  for (int32_t i = 0, g = 0; i < n; i += 16, ++g) {
+  // s: the group's first position and a half, u + i * du + 128, by steps
+  // (u8 = s >> 8 rounded, its column s >> 16).
+  const int32_t du15 = 15 * du, du16 = 16 * du;
+  for (int32_t i = 0, g = 0, s = u + 128; i < n; i += 16, ++g, s += du16) {
     if (kept && !keep) {
       if (kept->base[g] >= 0) {
         store(i, inside(kept->base[g], _mm512_load_si512(kept->ia[g]), _mm512_load_si512(kept->f2[g])));
         continue;
       }
     }
-    const __m512i U = _mm512_add_epi32(_mm512_set1_epi32(u + i * du), ldu);
-    const __m512i u8 = Sra32(_mm512_add_epi32(U, half), 8);
-    const __m512i x0 = Sra32(u8, 8);
-    const __m512i fx = Shl32(_mm512_and_si512(u8, k255), 7);
-    const __m512i f2 = _mm512_or_si512(fx, Shl32(fx, 16));
-    if (i + 16 <= n && x0At(i) >= 0 && x0At(i + 15) <= w - 2) {
-      const int32_t base = std::min(x0At(i), w - 17);
-      const __m512i ia = _mm512_sub_epi32(x0, _mm512_set1_epi32(base));
+    const int32_t first = s >> 16;  // x0At(i)
+    if (i + 16 <= n && first >= 0 && (s + du15) >> 16 <= w - 2) {
+      // The positions less the load base's columns (their low 16 bits
+      // unchanged): the columns from the base and fx << 7 = (u8 & 255) << 7
+      // straight from them.
+      const int32_t base = std::min(first, w - 17);
+      const __m512i U = _mm512_add_epi32(_mm512_set1_epi32(s - base * 65536), ldu);
+      const __m512i ia = Sra32(U, 16);
+      const __m512i fx = _mm512_and_si512(Srl32(U, 1), fx7Bits);
+      const __m512i f2 = _mm512_or_si512(fx, Shl32(fx, 16));
       if (keep) {
         kept->base[g] = base;
         _mm512_store_si512(kept->ia[g], ia);
@@ -238,7 +247,9 @@ void SpanRows512(const uint8_t* bits, int32_t pitch, int32_t w, int32_t h, bool 
       continue;
     }
     if (keep) kept->base[g] = -1;
-    store(i, clamped(i, x0, f2));
+    const __m512i U = _mm512_add_epi32(_mm512_set1_epi32(s), ldu);
+    const __m512i fx = _mm512_and_si512(Srl32(U, 1), fx7Bits);
+    store(i, clamped(i, Sra32(U, 16), _mm512_or_si512(fx, Shl32(fx, 16))));
   }
 }
 }  // namespace

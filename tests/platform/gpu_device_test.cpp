@@ -1022,6 +1022,62 @@ TEST(GpuSimdTest, SampledAndBlendedRowsEqualTheSamplerThenTheBlendRows) {
   Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
 }
 
+// Scaled spans along a texel row sampled and blended in one pass (the
+// AVX-512 level, for the texture's colour with the diffuse's alpha under the
+// alpha pair) against the span sampler's samples then the blend rows: every
+// alpha, with other diffuses and blend pairs beside it that the one pass must
+// leave to the two (nothing drawn), magnified, at about a texel a pixel and
+// sideways out of the texture, long spans and short, the same starts again
+// (kept columns) and new ones, every level.
+TEST(GpuSimdTest, SampledAndBlendedScaledSpansEqualTheSamplerThenTheBlendRows) {
+  std::mt19937 rng(43);
+  const int w = 256, h = 9;
+  std::vector<uint32_t> tex(w * h);
+  for (auto& t : tex) t = rng();
+  const GpuBlendSetup over{true, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA};
+  const GpuBlendSetup others[] = {{false, GPUBLEND_SRCALPHA, GPUBLEND_INVSRCALPHA},
+                                  {true, GPUBLEND_SRCALPHA, GPUBLEND_ONE},
+                                  {true, GPUBLEND_ONE, GPUBLEND_ZERO}};
+  const int64_t starts[] = {3 * 65536 + 1234, -2 * 65536 - 77, 200 * 65536 + 40000};
+  for (GpuSimdLevel level : vstest::SimdLevels()) {
+    Gpu_SetSimdLevel(level);
+    for (bool x8 : {true, false}) {
+      const GpuSpanSampler s{reinterpret_cast<const uint8_t*>(tex.data()), w * 4, w, h, false, false, x8};
+      for (int trial = 0; trial < 1200; ++trial) {
+        const uint32_t a = static_cast<uint32_t>(trial % 256);
+        uint32_t diffuse = a << 24 | 0xFFFFFFu;
+        GpuBlendSetup blend = over;
+        bool forced = true;
+        if (trial % 7 == 3) diffuse = 0xFFFFFFFFu;         // all white: copies
+        if (trial % 7 == 5) diffuse = a << 24 | 0xFFFEFFu;  // not white
+        if (trial % 11 == 4) blend = others[trial % 3];
+        if (trial % 13 == 6) forced = false;
+        const int64_t du = trial % 5 == 0 ? 65536 : static_cast<int64_t>(15000 + rng() % 50537);
+        const int64_t u = trial % 3 == 0 ? starts[trial % 9 / 3] : static_cast<int64_t>(rng() % (260u * 65536)) - 2 * 65536;
+        const int64_t v = static_cast<int64_t>(rng() % (uint32_t(h + 2) * 65536)) - 65536;
+        const int n = trial % 4 == 0 ? 8 + static_cast<int>(rng() % 16) : 8 + static_cast<int>(rng() % 300);
+        std::vector<uint32_t> dst(n + 2), samples(n);
+        for (auto& d : dst) d = rng();
+        std::vector<uint32_t> want = dst, got = dst;
+        GpuSample_BilinearSpan(s, u, v, du, 0, n, samples.data());
+        GpuBlend_ModulateRow(want.data() + 1, samples.data(), n, diffuse, forced, blend);
+        const bool drawn = GpuSample_BilinearSpanBlend(s, u, v, du, 0, n, got.data() + 1, diffuse, forced, blend);
+        const bool fused = level >= GPUSIMD_AVX512 && forced && blend.enable && blend.src == GPUBLEND_SRCALPHA &&
+                           blend.dest == GPUBLEND_INVSRCALPHA && diffuse != 0xFFFFFFFFu &&
+                           (diffuse & 0xFFFFFFu) == 0xFFFFFFu;
+        ASSERT_EQ(drawn, fused) << "level " << level << " trial " << trial;
+        if (!drawn) {
+          ASSERT_EQ(got, dst);
+          continue;
+        }
+        ASSERT_EQ(want, got) << "level " << level << " x8 " << x8 << " alpha " << a << " u " << u << " du " << du
+                             << " v " << v << " n " << n;
+      }
+    }
+  }
+  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+}
+
 // The outline program's kernel runs several pixels at a time; each pixel must
 // come out as when it runs alone (the one-pixel loop), whatever the alphas.
 TEST(GpuShaderKernelTest, FourSampleKernelSpansEqualSinglePixels) {
