@@ -19,6 +19,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
@@ -922,7 +925,7 @@ struct RowVtx {
   uint32_t argb;
   float u, v;
   double xd, yd;
-  int64_t ceilX, floorX, ceilY, floorY;
+  int32_t ceilX, floorX, ceilY, floorY;  // in this order (Read stores them at once)
 };
 
 // Vertices read for one-row spans straight from the caller's data, one at a
@@ -945,14 +948,7 @@ struct RowVtxReader {
     // those min and max are std::clamp); each then a double times 256 (exact)
     // plus or minus a half, truncated. |v| stays within 2^24 + 1/2, so the
     // 32-bit truncation is the 64-bit one.
-    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + static_cast<size_t>(i) * stride));
-    const __m128i expo = _mm_set1_epi32(0x7F800000);
-    const __m128i finite = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(b, expo), expo), _mm_set1_epi32(-1));
-    const __m128 f = _mm_min_ps(_mm_max_ps(_mm_castsi128_ps(b), _mm_set1_ps(-65536.0f)), _mm_set1_ps(65536.0f));
-    const __m128d v = _mm_mul_pd(_mm_cvtps_pd(_mm_and_ps(f, _mm_castsi128_ps(finite))), _mm_set1_pd(256.0));
-    const __m128d below = _mm_cmplt_pd(v, _mm_setzero_pd());
-    const __m128d half = _mm_or_pd(_mm_and_pd(below, _mm_set1_pd(-0.5)), _mm_andnot_pd(below, _mm_set1_pd(0.5)));
-    const __m128i t = _mm_cvttpd_epi32(_mm_add_pd(v, half));
+    const __m128i t = SnappedXY(i);
     *X = static_cast<int32_t>(_mm_cvtsi128_si32(t));
     *Y = static_cast<int32_t>(_mm_cvtsi128_si32(_mm_srli_si128(t, 4)));
 #else
@@ -962,9 +958,67 @@ struct RowVtxReader {
     *Y = Snapped(PulledIn(xy[1]));
 #endif
   }
+#if defined(__SSE2__)
+  // XY's snapped x and y as 32-bit lanes 0 and 1, worked out as XY says.
+  [[gnu::always_inline]] __m128i SnappedXY(uint32_t i) const {
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + static_cast<size_t>(i) * stride));
+    const __m128i expo = _mm_set1_epi32(0x7F800000);
+    const __m128i finite = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(b, expo), expo), _mm_set1_epi32(-1));
+    const __m128 f = _mm_min_ps(_mm_max_ps(_mm_castsi128_ps(b), _mm_set1_ps(-65536.0f)), _mm_set1_ps(65536.0f));
+    const __m128d v = _mm_mul_pd(_mm_cvtps_pd(_mm_and_ps(f, _mm_castsi128_ps(finite))), _mm_set1_pd(256.0));
+    const __m128d below = _mm_cmplt_pd(v, _mm_setzero_pd());
+    const __m128d half = _mm_or_pd(_mm_and_pd(below, _mm_set1_pd(-0.5)), _mm_andnot_pd(below, _mm_set1_pd(0.5)));
+    return _mm_cvttpd_epi32(_mm_add_pd(v, half));
+  }
+#endif
+  // What Read gives of a vertex but its pixel bounds: X and Y (32-bit: they
+  // are within 2^24 + 1), colour and coordinates, each as Read makes it.
+  [[gnu::always_inline]] void Lean(uint32_t i, int32_t* X, int32_t* Y, uint32_t* argb, float* u, float* v) const {
+    const uint8_t* p = base + static_cast<size_t>(i) * stride;
+#if defined(__SSE2__)
+    const __m128i t = SnappedXY(i);
+    *X = _mm_cvtsi128_si32(t);
+    *Y = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
+#else
+    int64_t x, y;
+    XY(i, &x, &y);
+    *X = static_cast<int32_t>(x);
+    *Y = static_cast<int32_t>(y);
+#endif
+    *argb = 0xFFFFFFFFu;
+    if (colourAt >= 0) std::memcpy(argb, p + colourAt, 4);
+    *u = *v = 0;
+    if (uvAt >= 0) {
+#if defined(__SSE2__)
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + uvAt));
+      const __m128i expo = _mm_set1_epi32(0x7F800000);
+      const __m128i kept = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(b, expo), expo), b);
+      *u = _mm_cvtss_f32(_mm_castsi128_ps(kept));
+      *v = _mm_cvtss_f32(_mm_castsi128_ps(_mm_srli_si128(kept, 4)));
+#else
+      float uv[2];
+      std::memcpy(uv, p + uvAt, 8);
+      *u = std::isfinite(uv[0]) ? uv[0] : 0;
+      *v = std::isfinite(uv[1]) ? uv[1] : 0;
+#endif
+    }
+  }
   [[gnu::always_inline]] void Read(uint32_t i, RowVtx* v) const {
     const uint8_t* p = base + static_cast<size_t>(i) * stride;
+#if defined(__SSE2__)
+    // X and Y as XY gives them, and what follows of them side by side: the
+    // doubles X / 256.0 and Y / 256.0 (exact), and the four pixel bounds by
+    // 32-bit shifts (X, Y and X + 255, Y + 255 are within 2^24 + 256).
+    const __m128i t = SnappedXY(i);
+    v->X = _mm_cvtsi128_si32(t);
+    v->Y = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
+    _mm_storeu_pd(&v->xd, _mm_mul_pd(_mm_cvtepi32_pd(t), _mm_set1_pd(1.0 / 256.0)));
+    const __m128i xxyy = _mm_unpacklo_epi32(t, t);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&v->ceilX),
+                     _mm_srai_epi32(_mm_add_epi32(xxyy, _mm_setr_epi32(255, 0, 255, 0)), 8));
+#else
     XY(i, &v->X, &v->Y);
+#endif
     v->argb = 0xFFFFFFFFu;
     if (colourAt >= 0) std::memcpy(&v->argb, p + colourAt, 4);
     v->u = v->v = 0;
@@ -983,15 +1037,20 @@ struct RowVtxReader {
       v->v = std::isfinite(uv[1]) ? uv[1] : 0;
 #endif
     }
+#if !defined(__SSE2__)
     v->xd = v->X / 256.0;
     v->yd = v->Y / 256.0;
     // FloorDiv by 256 is the arithmetic shift.
-    v->ceilX = (v->X + 255) >> 8;
-    v->floorX = v->X >> 8;
-    v->ceilY = (v->Y + 255) >> 8;
-    v->floorY = v->Y >> 8;
+    v->ceilX = static_cast<int32_t>((v->X + 255) >> 8);
+    v->floorX = static_cast<int32_t>(v->X >> 8);
+    v->ceilY = static_cast<int32_t>((v->Y + 255) >> 8);
+    v->floorY = static_cast<int32_t>(v->Y >> 8);
+#endif
   }
 };
+
+static_assert(offsetof(RowVtx, yd) == offsetof(RowVtx, xd) + 8 && offsetof(RowVtx, floorX) == offsetof(RowVtx, ceilX) + 4 &&
+              offsetof(RowVtx, ceilY) == offsetof(RowVtx, ceilX) + 8 && offsetof(RowVtx, floorY) == offsetof(RowVtx, ceilX) + 12);
 
 inline float TexU(const Vtx& v, int set) { return v.uv[set][0]; }
 inline float TexV(const Vtx& v, int set) { return v.uv[set][1]; }
@@ -1091,6 +1150,23 @@ template <class V>
 }
 
 #if defined(__SSE2__)
+// RoundHalfAway of both lanes, where both are under 2^31 - 2 in size (false,
+// nothing set, otherwise): the same truncation of x + 0.5 (x - 0.5 below
+// zero) as a 32-bit one, 0 below 0.5 (a zero's sign picks its half, but it
+// is then below 0.5).
+[[gnu::always_inline]] inline bool RoundHalfAwayPair(__m128d x, int64_t* r0, int64_t* r1) {
+  const __m128d sign = _mm_set1_pd(-0.0);
+  const __m128d a = _mm_andnot_pd(sign, x);
+  if (_mm_movemask_pd(_mm_cmplt_pd(a, _mm_set1_pd(2147483646.0))) != 3) return false;  // not a number too
+  const __m128i t = _mm_cvttpd_epi32(_mm_add_pd(x, _mm_or_pd(_mm_and_pd(x, sign), _mm_set1_pd(0.5))));
+  // The 64-bit lanes' masks to the two 32-bit lanes of t.
+  const __m128i small = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmplt_pd(a, _mm_set1_pd(0.5))), _MM_SHUFFLE(3, 3, 2, 0));
+  const __m128i r = _mm_andnot_si128(small, t);
+  *r0 = _mm_cvtsi128_si32(r);
+  *r1 = _mm_cvtsi128_si32(_mm_srli_si128(r, 4));
+  return true;
+}
+
 // n / d in both lanes, from the memo when both lanes divide what they last
 // divided (a quotient of the same two doubles is the same double).
 [[gnu::always_inline]] inline __m128d PairQuotient(RowPairMemo& m, int k, __m128d n, __m128d d) {
@@ -1139,9 +1215,17 @@ template <class V>
                             _mm_set1_pd(static_cast<double>(img.height))),
                  half),
       fix);
-  alignas(16) double U[2], V[2], du[2], dv[2];
-  _mm_store_pd(U, uu);
-  _mm_store_pd(V, vv);
+  int64_t U[2], V[2];
+  if (!RoundHalfAwayPair(uu, &U[0], &U[1]) || !RoundHalfAwayPair(vv, &V[0], &V[1])) [[unlikely]] {
+    alignas(16) double u[2], v[2];
+    _mm_store_pd(u, uu);
+    _mm_store_pd(v, vv);
+    for (int k = 0; k < 2; ++k) {
+      U[k] = RoundHalfAway(u[k]);
+      V[k] = RoundHalfAway(v[k]);
+    }
+  }
+  alignas(16) double du[2], dv[2];
   _mm_store_pd(du, udx);
   _mm_store_pd(dv, vdx);
   auto put = [&](int k, int64_t lo, int64_t hi) __attribute__((always_inline)) {
@@ -1150,8 +1234,8 @@ template <class V>
     o.x = static_cast<int32_t>(lo);
     o.n = static_cast<int32_t>(hi - lo + 1);
     o.colour = tl.argb;  // every corner's (AddRowQuad)
-    o.U = RoundHalfAway(U[k]);
-    o.V = RoundHalfAway(V[k]);
+    o.U = U[k];
+    o.V = V[k];
     const uint64_t ub = std::bit_cast<uint64_t>(du[k]), vb = std::bit_cast<uint64_t>(dv[k]);
     if (ub != m.udxBits[k]) [[unlikely]] {
       m.udxBits[k] = ub;
@@ -1240,7 +1324,7 @@ bool RowQuadOf(const Context& cx, const RowVtx& tl, const RowVtx& tr, const RowV
   const int64_t diag = byD((XBL - XTR) * (py - Y0) + h * XTR - 1);
   int64_t lo = std::max<int64_t>(0, std::min(tl.ceilX, bl.ceilX));
   lo = std::max(lo, -byD((XTL - XBL) * (py - Y1) - h * XBL));
-  int64_t hi = std::min(right, std::max(tr.floorX, bl.floorX));
+  int64_t hi = std::min<int64_t>(right, std::max(tr.floorX, bl.floorX));
   hi = std::min(hi, diag);
   *ka = *kb = 0;
   // Each triangle's pixels first; their positions after, both at once when
@@ -1254,7 +1338,7 @@ bool RowQuadOf(const Context& cx, const RowVtx& tl, const RowVtx& tr, const RowV
   if (py < Y1) {
     lo1 = std::max<int64_t>(0, std::min(tr.ceilX, bl.ceilX));
     lo1 = std::max(lo1, diag + 1);
-    hi1 = std::min(right, std::max(tr.floorX, br.floorX));
+    hi1 = std::min<int64_t>(right, std::max(tr.floorX, br.floorX));
     hi1 = std::min(hi1, byD((XBR - XTR) * (py - Y0) + h * XTR - 1));
     if (lo1 <= hi1) {
       if (hi1 - lo1 + 1 > kSpan) return false;
@@ -1952,6 +2036,28 @@ inline int32_t BottomRow(const RowVtx& v, int32_t height) {
   return static_cast<int32_t>(std::min<int64_t>(height - 1, v.floorY));
 }
 
+// A one-row quad's spans (its first triangle's in r[0] when ka, its
+// second's in r[1] when kb) added to the open batch of spans.
+[[gnu::always_inline]] inline void PushRowQuad(Prepared* d, Batch** openRows, RowRec* r, int ka, int kb) {
+  if (ka + kb == 0) return;
+  if (!*openRows) {
+    *openRows = &d->NewBatch();
+    (*openRows)->records = true;
+    d->items.push_back(Item{Item::kTriangles, {}, d->batchesUsed - 1, 0});
+  }
+  RowRecs& recs = (*openRows)->recs;
+  if (ka && kb && r[1].x == r[0].x + r[0].n && r[1].dU == r[0].dU && r[1].dV == r[0].dV &&
+      r[1].U == r[0].U + r[0].n * r[0].dU && r[1].V == r[0].V + r[0].n * r[0].dV) {
+    // The second span carries the first on (same colour: the quad has one),
+    // as the row walk joins their chunks into one run: one span.
+    r[0].n += r[1].n;
+    recs.push_back(r[0]);
+    return;
+  }
+  if (ka) recs.push_back(r[0]);
+  if (kb) recs.push_back(r[1]);
+}
+
 template <class V>
 [[gnu::always_inline]] inline bool AddRowQuad(Prepared* d, Batch** openRows, const V& tl, const V& tr, const V& bl,
                                               const V& br, RowMemo* memo) {
@@ -1971,23 +2077,7 @@ template <class V>
     kb = RowTriOf(cx, tr, bl, br, true, ya, &r[1], memo->tri[1]);
   }
   if (ka < 0 || kb < 0) return false;
-  if (ka + kb == 0) return true;
-  if (!*openRows) {
-    *openRows = &d->NewBatch();
-    (*openRows)->records = true;
-    d->items.push_back(Item{Item::kTriangles, {}, d->batchesUsed - 1, 0});
-  }
-  RowRecs& recs = (*openRows)->recs;
-  if (ka && kb && r[1].x == r[0].x + r[0].n && r[1].dU == r[0].dU && r[1].dV == r[0].dV &&
-      r[1].U == r[0].U + r[0].n * r[0].dU && r[1].V == r[0].V + r[0].n * r[0].dV) {
-    // The second span carries the first on (same colour: the quad has one),
-    // as the row walk joins their chunks into one run: one span.
-    r[0].n += r[1].n;
-    recs.push_back(r[0]);
-    return true;
-  }
-  if (ka) recs.push_back(r[0]);
-  if (kb) recs.push_back(r[1]);
+  PushRowQuad(d, openRows, r, ka, kb);
   return true;
 }
 
@@ -2020,6 +2110,280 @@ bool JoinedQuads(const RowVtxReader& rd, uint32_t primitiveCount) {
   }
   return true;
 }
+
+#if defined(__x86_64__)
+// ----------------------------------------------------------------------------
+// A plain strip's one-row quads set up four at a time (AVX2 and up): each
+// quad as AddRowQuad and RowQuadOf set it up when it is flat along its top and
+// bottom, of one colour, one row tall, drawn the usual way round and of a
+// height whose 256 times is a power of two; the others (and quads whose
+// spans or positions do not fit) are left to AddRowQuad one by one.
+//
+// The edges' integer sums are worked out in doubles: every operand and
+// partial result is an integer below 2^53 in size (positions are within
+// 2^24 + 1, so the products stay below 2^51), so each operation is exact and
+// gives the integer; FloorDiv by a power of two is the floor of the product by
+// its reciprocal, itself a power of two (exact). The positions and steps are
+// RowPositions' operations on the same values in the same order, packed
+// doubles rounding as scalar ones.
+
+// The quads' vertices pair by pair (the left and right vertex of each row of
+// the strip), as RowVtxReader::Lean reads them; pairs 0..filled - 1 read.
+struct StripPairs {
+  std::vector<int32_t> xl, xr, yl, yr;
+  std::vector<uint32_t> cl, cr;
+  std::vector<float> ul, vl, ur, vr;
+  uint32_t filled = 0;
+  void Start(size_t pairs) {
+    for (auto* a : {&xl, &xr, &yl, &yr}) a->resize(pairs);
+    cl.resize(pairs);
+    cr.resize(pairs);
+    for (auto* a : {&ul, &vl, &ur, &vr}) a->resize(pairs);
+    filled = 0;
+  }
+  void ReadTo(const RowVtxReader& rd, uint32_t pairs) {
+    for (; filled < pairs; ++filled) {
+      const uint32_t i = filled;
+      rd.Lean(2 * i, &xl[i], &yl[i], &cl[i], &ul[i], &vl[i]);
+      rd.Lean(2 * i + 1, &xr[i], &yr[i], &cr[i], &ur[i], &vr[i]);
+    }
+  }
+};
+
+// Four quads' set-ups: state 0 for a quad left to AddRowQuad, 1 for one that
+// draws nothing (no row), 2 for one whose spans are here (ka, kb as RowQuadOf
+// gives them; r[0], r[1] the spans of its first and second triangle).
+struct RowQuadFour {
+  alignas(16) int32_t state[4], ka[4], kb[4], y[4], lo0[4], lo1[4], n0[4], n1[4];
+  alignas(32) int64_t U0[4], V0[4], dU0[4], dV0[4], U1[4], V1[4], dU1[4], dV1[4];
+};
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+inline __m256d PairsAt(const std::vector<int32_t>& a, uint32_t j) {
+  return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + j)));
+}
+inline __m256d FloatsAt(const std::vector<float>& a, uint32_t j) { return _mm256_cvtps_pd(_mm_loadu_ps(a.data() + j)); }
+template <class T>
+inline __m128i LanesAt(const std::vector<T>& a, uint32_t j) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + j));
+}
+// Four lanes' 64-bit masks as 32-bit ones.
+inline __m128i Narrowed(__m256d m) {
+  const __m256 f = _mm256_castpd_ps(m);
+  return _mm_castps_si128(_mm_shuffle_ps(_mm256_castps256_ps128(f), _mm256_extractf128_ps(f, 1), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+// A corner's first and last pixel column: FloorDiv(X + 255, 256), FloorDiv(X, 256).
+inline __m256d CeilPixel(__m128i x) {
+  return _mm256_cvtepi32_pd(_mm_srai_epi32(_mm_add_epi32(x, _mm_set1_epi32(255)), 8));
+}
+inline __m256d FloorPixel(__m128i x) { return _mm256_cvtepi32_pd(_mm_srai_epi32(x, 8)); }
+// FloorDiv(a, D) of integers a for a power of two D, from 1 / D.
+inline __m256d FloorBy(__m256d a, __m256d invD) { return _mm256_floor_pd(_mm256_mul_pd(a, invD)); }
+
+// RoundHalfAway of the four lanes as 64-bit integers into out; ok cleared in
+// a lane that is not under 2^31 - 2 in size (not a number too).
+[[gnu::always_inline]] inline void RoundHalfAwayFour(__m256d x, int64_t* out, __m128i* ok) {
+  const __m256d sign = _mm256_set1_pd(-0.0);
+  const __m256d a = _mm256_andnot_pd(sign, x);
+  const __m256d fits = _mm256_cmp_pd(a, _mm256_set1_pd(2147483646.0), _CMP_LT_OQ);
+  const __m128i t = _mm256_cvttpd_epi32(_mm256_add_pd(x, _mm256_or_pd(_mm256_and_pd(x, sign), _mm256_set1_pd(0.5))));
+  const __m256d small = _mm256_cmp_pd(a, _mm256_set1_pd(0.5), _CMP_LT_OQ);
+  const __m128i r = _mm_andnot_si128(Narrowed(small), t);
+  _mm256_store_si256(reinterpret_cast<__m256i*>(out), _mm256_cvtepi32_epi64(r));
+  *ok = _mm_and_si128(*ok, Narrowed(fits));
+}
+
+// The last numerators and denominators of each of the quotients of the two
+// triangles' set-ups, lane by lane, and their quotients: a strip's rows
+// mostly divide the same doubles (a quotient of the same two doubles is the
+// same double).
+struct QuotientsFour {
+  __m256d n[8], d[8], q[8];
+  QuotientsFour() {
+    const __m256d nan = _mm256_castsi256_pd(_mm256_set1_epi32(-1));  // no set-up divides one
+    for (int k = 0; k < 8; ++k) n[k] = d[k] = q[k] = nan;
+  }
+};
+
+[[gnu::always_inline]] inline __m256d QuotientFour(QuotientsFour* m, int k, __m256d n, __m256d d) {
+  const __m256i same = _mm256_and_si256(_mm256_cmpeq_epi64(_mm256_castpd_si256(n), _mm256_castpd_si256(m->n[k])),
+                                        _mm256_cmpeq_epi64(_mm256_castpd_si256(d), _mm256_castpd_si256(m->d[k])));
+  if (_mm256_movemask_epi8(same) != -1) [[unlikely]] {
+    m->n[k] = n;
+    m->d[k] = d;
+    m->q[k] = _mm256_div_pd(n, d);
+  }
+  return m->q[k];
+}
+
+// RowPositions of four triangles v0, v1, v2 (one lane a quad) at pixel lo of
+// row y; ok cleared in a lane whose positions or steps do not fit 32 bits.
+// The quotients are memo's k..k + 3.
+[[gnu::always_inline]] inline void PositionsFour(QuotientsFour* memo, int k, __m256d xv0, __m256d yv0, __m256d xv1, __m256d yv1, __m256d xv2, __m256d yv2, __m256d uv0,
+                          __m256d uv1, __m256d uv2, __m256d wv0, __m256d wv1, __m256d wv2, __m256d lo, __m256d y,
+                          __m256d texW, __m256d texH, int64_t* U, int64_t* V, int64_t* dU, int64_t* dV, __m128i* ok) {
+  const __m256d x0 = xv0, y0 = yv0;
+  const __m256d x1 = _mm256_sub_pd(xv1, x0), y1 = _mm256_sub_pd(yv1, y0);
+  const __m256d x2 = _mm256_sub_pd(xv2, x0), y2 = _mm256_sub_pd(yv2, y0);
+  const __m256d det = _mm256_sub_pd(_mm256_mul_pd(x1, y2), _mm256_mul_pd(x2, y1));
+  const __m256d u0 = uv0, du1 = _mm256_sub_pd(uv1, u0), du2 = _mm256_sub_pd(uv2, u0);
+  const __m256d w0 = wv0, dv1 = _mm256_sub_pd(wv1, w0), dv2 = _mm256_sub_pd(wv2, w0);
+  const __m256d udx = QuotientFour(memo, k, _mm256_sub_pd(_mm256_mul_pd(du1, y2), _mm256_mul_pd(du2, y1)), det);
+  const __m256d udy = QuotientFour(memo, k + 1, _mm256_sub_pd(_mm256_mul_pd(du2, x1), _mm256_mul_pd(du1, x2)), det);
+  const __m256d vdx = QuotientFour(memo, k + 2, _mm256_sub_pd(_mm256_mul_pd(dv1, y2), _mm256_mul_pd(dv2, y1)), det);
+  const __m256d vdy = QuotientFour(memo, k + 3, _mm256_sub_pd(_mm256_mul_pd(dv2, x1), _mm256_mul_pd(dv1, x2)), det);
+  const __m256d ry = _mm256_sub_pd(y, y0), rx0 = _mm256_sub_pd(lo, x0);
+  const __m256d half = _mm256_set1_pd(0.5), fix = _mm256_set1_pd(65536.0);
+  const __m256d uu = _mm256_mul_pd(
+      _mm256_sub_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(u0, _mm256_mul_pd(udx, rx0)), _mm256_mul_pd(udy, ry)), texW),
+                    half),
+      fix);
+  const __m256d vv = _mm256_mul_pd(
+      _mm256_sub_pd(_mm256_mul_pd(_mm256_add_pd(_mm256_add_pd(w0, _mm256_mul_pd(vdx, rx0)), _mm256_mul_pd(vdy, ry)), texH),
+                    half),
+      fix);
+  RoundHalfAwayFour(uu, U, ok);
+  RoundHalfAwayFour(vv, V, ok);
+  RoundHalfAwayFour(_mm256_mul_pd(_mm256_mul_pd(udx, texW), fix), dU, ok);
+  RoundHalfAwayFour(_mm256_mul_pd(_mm256_mul_pd(vdx, texH), fix), dV, ok);
+}
+
+// Quads j..j + 3 of the strip (their tops pairs j.., their bottoms j + 1..)
+// into *o, on a target of width x height, from a texture of texW x texH.
+void RowQuadsFourAvx2(const StripPairs& sp, uint32_t j, int32_t width, int32_t height, double texWidth,
+                      double texHeight, QuotientsFour* memo, RowQuadFour* o) {
+  auto at = [](const std::vector<int32_t>& a, uint32_t k) { return LanesAt(a, k); };
+  auto colours = [](const std::vector<uint32_t>& a, uint32_t k) { return LanesAt(a, k); };
+  const __m128i xtl = at(sp.xl, j), xtr = at(sp.xr, j), xbl = at(sp.xl, j + 1), xbr = at(sp.xr, j + 1);
+  const __m128i y0 = at(sp.yl, j), y1 = at(sp.yl, j + 1);
+  const __m128i c = colours(sp.cl, j);
+  // AddRowQuad's tests in its order: flat, one colour (else its set-up is
+  // refused), a row (else nothing drawn), one row; then RowQuadOf's shape.
+  const __m128i flat = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(y0, at(sp.yr, j)), _mm_cmpeq_epi32(y1, at(sp.yr, j + 1))),
+                                     _mm_cmpgt_epi32(y1, y0));
+  const __m128i one = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(colours(sp.cr, j), c), _mm_cmpeq_epi32(colours(sp.cl, j + 1), c)),
+                                    _mm_cmpeq_epi32(colours(sp.cr, j + 1), c));
+  const __m128i shaped = _mm_and_si128(flat, one);
+  const __m128i ya = _mm_max_epi32(_mm_setzero_si128(), _mm_srai_epi32(_mm_add_epi32(y0, _mm_set1_epi32(255)), 8));
+  const __m128i yb = _mm_min_epi32(_mm_set1_epi32(height - 1), _mm_srai_epi32(y1, 8));
+  const __m128i noRow = _mm_cmpgt_epi32(ya, yb);
+  const __m128i h = _mm_sub_epi32(y1, y0);
+  const __m128i pow2 = _mm_cmpeq_epi32(_mm_and_si128(h, _mm_sub_epi32(h, _mm_set1_epi32(1))), _mm_setzero_si128());
+  const __m128i usual = _mm_and_si128(_mm_cmpgt_epi32(xtr, xtl), _mm_cmpgt_epi32(xbr, xbl));
+  __m128i ok = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(ya, yb), usual), pow2);
+  const __m256d XTL = _mm256_cvtepi32_pd(xtl), XTR = _mm256_cvtepi32_pd(xtr), XBL = _mm256_cvtepi32_pd(xbl),
+                XBR = _mm256_cvtepi32_pd(xbr);
+  const __m256d Y0 = _mm256_cvtepi32_pd(y0), Y1 = _mm256_cvtepi32_pd(y1), H = _mm256_cvtepi32_pd(h);
+  const __m256d D = _mm256_mul_pd(H, _mm256_set1_pd(256.0));
+  // 1 / D for a power of two D: the exponent negated (2046 less it), exact.
+  const __m256d invD =
+      _mm256_castsi256_pd(_mm256_sub_epi64(_mm256_set1_epi64x(0x7FE0000000000000LL), _mm256_castpd_si256(D)));
+  const __m256d row = _mm256_cvtepi32_pd(ya), py = _mm256_mul_pd(row, _mm256_set1_pd(256.0));
+  const __m256d oneD = _mm256_set1_pd(1.0), zero = _mm256_setzero_pd(), right = _mm256_set1_pd(width - 1.0);
+  const __m256d dTR = _mm256_sub_pd(py, Y0), hXTR = _mm256_mul_pd(H, XTR);
+  const __m256d diag = FloorBy(_mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(XBL, XTR), dTR), hXTR), oneD), invD);
+  __m256d lo0 = _mm256_max_pd(zero, _mm256_min_pd(CeilPixel(xtl), CeilPixel(xbl)));
+  lo0 = _mm256_max_pd(
+      lo0, _mm256_sub_pd(zero, FloorBy(_mm256_sub_pd(_mm256_mul_pd(_mm256_sub_pd(XTL, XBL), _mm256_sub_pd(py, Y1)),
+                                                 _mm256_mul_pd(H, XBL)), invD)));
+  __m256d hi0 = _mm256_min_pd(right, _mm256_max_pd(FloorPixel(xtr), FloorPixel(xbl)));
+  hi0 = _mm256_min_pd(hi0, diag);
+  __m256d lo1 = _mm256_max_pd(zero, _mm256_min_pd(CeilPixel(xtr), CeilPixel(xbl)));
+  lo1 = _mm256_max_pd(lo1, _mm256_add_pd(diag, oneD));
+  __m256d hi1 = _mm256_min_pd(right, _mm256_max_pd(FloorPixel(xtr), FloorPixel(xbr)));
+  hi1 = _mm256_min_pd(
+      hi1, FloorBy(_mm256_sub_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(XBR, XTR), dTR), hXTR), oneD), invD));
+  // The second triangle has no pixel on a row through its bottom.
+  const __m256d below = _mm256_cmp_pd(py, Y1, _CMP_LT_OQ);
+  const __m256d span = _mm256_set1_pd(static_cast<double>(kSpan));
+  const __m256d has0 = _mm256_cmp_pd(lo0, hi0, _CMP_LE_OQ);
+  const __m256d has1 = _mm256_and_pd(below, _mm256_cmp_pd(lo1, hi1, _CMP_LE_OQ));
+  const __m256d n0 = _mm256_add_pd(_mm256_sub_pd(hi0, lo0), oneD), n1 = _mm256_add_pd(_mm256_sub_pd(hi1, lo1), oneD);
+  const __m256d wide = _mm256_or_pd(_mm256_and_pd(has0, _mm256_cmp_pd(n0, span, _CMP_GT_OQ)),
+                                    _mm256_and_pd(has1, _mm256_cmp_pd(n1, span, _CMP_GT_OQ)));
+  const __m128i k0 = Narrowed(has0), k1 = Narrowed(has1);
+  ok = _mm_andnot_si128(Narrowed(wide), ok);
+  // Lanes without pixels get a start inside the row (their positions unused).
+  lo0 = _mm256_blendv_pd(zero, lo0, has0);
+  lo1 = _mm256_blendv_pd(zero, lo1, has1);
+  // Positions in pixels: X / 256.0 (exact).
+  const __m256d inv256 = _mm256_set1_pd(1.0 / 256.0);
+  const __m256d xTL = _mm256_mul_pd(XTL, inv256), xTR = _mm256_mul_pd(XTR, inv256), xBL = _mm256_mul_pd(XBL, inv256),
+                xBR = _mm256_mul_pd(XBR, inv256);
+  const __m256d yT = _mm256_mul_pd(Y0, inv256), yB = _mm256_mul_pd(Y1, inv256);
+  const __m256d texW = _mm256_set1_pd(texWidth), texH = _mm256_set1_pd(texHeight);
+  const __m256d uTL = FloatsAt(sp.ul, j), uTR = FloatsAt(sp.ur, j), uBL = FloatsAt(sp.ul, j + 1), uBR = FloatsAt(sp.ur, j + 1);
+  const __m256d vTL = FloatsAt(sp.vl, j), vTR = FloatsAt(sp.vr, j), vBL = FloatsAt(sp.vl, j + 1), vBR = FloatsAt(sp.vr, j + 1);
+  __m128i ok0 = _mm_set1_epi32(-1), ok1 = _mm_set1_epi32(-1);
+  // The first triangle TL, TR, BL; the second TR, BR, BL.
+  PositionsFour(memo, 0, xTL, yT, xTR, yT, xBL, yB, uTL, uTR, uBL, vTL, vTR, vBL, lo0, row, texW, texH, o->U0, o->V0, o->dU0,
+                o->dV0, &ok0);
+  PositionsFour(memo, 4, xTR, yT, xBR, yB, xBL, yB, uTR, uBR, uBL, vTR, vBR, vBL, lo1, row, texW, texH, o->U1, o->V1, o->dU1,
+                o->dV1, &ok1);
+  // Positions that do not fit matter only where the triangle has pixels.
+  ok = _mm_and_si128(ok, _mm_and_si128(_mm_or_si128(ok0, _mm_xor_si128(k0, _mm_set1_epi32(-1))),
+                                       _mm_or_si128(ok1, _mm_xor_si128(k1, _mm_set1_epi32(-1)))));
+  // 0 where refused or not set up here, 1 where no row, else 2.
+  const __m128i two = _mm_set1_epi32(2), oneI = _mm_set1_epi32(1);
+  const __m128i state = _mm_and_si128(shaped, _mm_or_si128(_mm_and_si128(noRow, oneI), _mm_andnot_si128(noRow, _mm_and_si128(ok, two))));
+  _mm_store_si128(reinterpret_cast<__m128i*>(o->state), state);
+  _mm_store_si128(reinterpret_cast<__m128i*>(o->ka), _mm_and_si128(k0, oneI));
+  _mm_store_si128(reinterpret_cast<__m128i*>(o->kb), _mm_and_si128(k1, oneI));
+  _mm_store_si128(reinterpret_cast<__m128i*>(o->y), ya);
+  _mm_store_si128(reinterpret_cast<__m128i*>(o->lo0), _mm256_cvttpd_epi32(lo0));
+  _mm_store_si128(reinterpret_cast<__m128i*>(o->lo1), _mm256_cvttpd_epi32(lo1));
+  _mm_store_si128(reinterpret_cast<__m128i*>(o->n0), _mm256_cvttpd_epi32(_mm256_blendv_pd(zero, n0, has0)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(o->n1), _mm256_cvttpd_epi32(_mm256_blendv_pd(zero, n1, has1)));
+}
+
+#pragma GCC pop_options
+
+// The plain strip's one-row quads from vertex 0 on, four at a time while
+// there are four more (AVX2 and up): returns the first vertex of the first
+// quad not taken; *refused when AddRowQuad refused that quad (the caller then
+// sets up the strip from there as a whole).
+uint32_t RowQuadsByFours(Prepared* d, const RowVtxReader& rd, uint32_t primitiveCount, Batch** openRows, RowMemo* memo,
+                         bool* refused) {
+  *refused = false;
+  const uint32_t quads = primitiveCount / 2;
+  if (quads < 8 || d->cx.st->cull == GPUCULL_CW || Gpu_ActiveSimdLevel() < GPUSIMD_AVX2) return 0;
+  thread_local StripPairs sp;
+  sp.Start(quads + 1);
+  const GpuImage& rt = *d->cx.st->target;
+  const GpuImage& img = *d->cx.st->texture[0];
+  RowQuadFour f;
+  QuotientsFour quotients;
+  uint32_t q = 0;
+  for (; q + 4 <= quads; q += 4) {
+    sp.ReadTo(rd, q + 5);
+    RowQuadsFourAvx2(sp, q, rt.width, rt.height, static_cast<double>(img.width), static_cast<double>(img.height), &quotients, &f);
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t at = 2 * (q + static_cast<uint32_t>(k));
+      if (f.state[k] == 1) continue;
+      if (f.state[k] == 0) {
+        RowVtx tl, tr, bl, br;
+        rd.Read(at, &tl);
+        rd.Read(at + 1, &tr);
+        rd.Read(at + 2, &bl);
+        rd.Read(at + 3, &br);
+        if (!AddRowQuad(d, openRows, tl, tr, bl, br, memo)) {
+          *refused = true;
+          return at;
+        }
+        continue;
+      }
+      RowRec r[2];
+      const uint32_t colour = sp.cl[q + static_cast<uint32_t>(k)];
+      r[0] = RowRec{f.y[k], f.lo0[k], f.n0[k], colour, f.U0[k], f.V0[k], f.dU0[k], f.dV0[k]};
+      r[1] = RowRec{f.y[k], f.lo1[k], f.n1[k], colour, f.U1[k], f.V1[k], f.dU1[k], f.dV1[k]};
+      PushRowQuad(d, openRows, r, f.ka[k], f.kb[k]);
+    }
+  }
+  return 2 * q;
+}
+#endif
 
 // Whether a draw leaves its target as it is, so that it need not be drawn.
 // The sprite forms (the fused stage set-ups) give a source alpha of texel
@@ -2078,11 +2442,17 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
   if (rows && primitiveCount > 2) {
     const RowVtxReader rd(vertices, stride, state.fvf, d->cx.texSets);
     if (!JoinedQuads(rd, primitiveCount)) {
-      RowVtx pair[2][2];  // the quad's top and bottom, in turn
-      rd.Read(0, &pair[0][0]);
-      rd.Read(1, &pair[0][1]);
       uint32_t p = 0;
-      for (int top = 0; p + 1 < primitiveCount; p += 2, top ^= 1) {
+      bool refused = false;
+#if defined(__x86_64__)
+      p = RowQuadsByFours(d, rd, primitiveCount, &openRows, &memo, &refused);
+#endif
+      RowVtx pair[2][2];  // the quad's top and bottom, in turn
+      if (!refused) {
+        rd.Read(p, &pair[0][0]);
+        rd.Read(p + 1, &pair[0][1]);
+      }
+      for (int top = 0; !refused && p + 1 < primitiveCount; p += 2, top ^= 1) {
         RowVtx* t = pair[top];
         RowVtx* b = pair[top ^ 1];
         rd.Read(p + 2, &b[0]);
