@@ -2127,35 +2127,23 @@ bool JoinedQuads(const RowVtxReader& rd, uint32_t primitiveCount) {
 // RowPositions' operations on the same values in the same order, packed
 // doubles rounding as scalar ones.
 
-// The quads' vertices pair by pair (the left and right vertex of each row of
-// the strip), as RowVtxReader::Lean reads them; pairs 0..filled - 1 read.
-struct StripPairs {
-  std::vector<int32_t> xl, xr, yl, yr;
-  std::vector<uint32_t> cl, cr;
-  std::vector<float> ul, vl, ur, vr;
-  uint32_t filled = 0;
-  void Start(size_t pairs) {
-    for (auto* a : {&xl, &xr, &yl, &yr}) a->resize(pairs);
-    cl.resize(pairs);
-    cr.resize(pairs);
-    for (auto* a : {&ul, &vl, &ur, &vr}) a->resize(pairs);
-    filled = 0;
-  }
-  void ReadTo(const RowVtxReader& rd, uint32_t pairs) {
-    for (; filled < pairs; ++filled) {
-      const uint32_t i = filled;
-      rd.Lean(2 * i, &xl[i], &yl[i], &cl[i], &ul[i], &vl[i]);
-      rd.Lean(2 * i + 1, &xr[i], &yr[i], &cr[i], &ur[i], &vr[i]);
-    }
-  }
-};
-
 // Four quads' set-ups: state 0 for a quad left to AddRowQuad, 1 for one that
 // draws nothing (no row), 2 for one whose spans are here (ka, kb as RowQuadOf
 // gives them; r[0], r[1] the spans of its first and second triangle).
+// joined where the second span carries the first on (PushRowQuad's test):
+// the first then holds both (its n is n0 + n1).
 struct RowQuadFour {
-  alignas(16) int32_t state[4], ka[4], kb[4], y[4], lo0[4], lo1[4], n0[4], n1[4];
+  alignas(16) int32_t state[4], ka[4], kb[4], y[4], lo0[4], lo1[4], n0[4], n1[4], joined[4], colour[4];
   alignas(32) int64_t U0[4], V0[4], dU0[4], dV0[4], U1[4], V1[4], dU1[4], dV1[4];
+};
+
+// Where a strip's vertices are: stage 0's coordinates and the colour at
+// uvAt and colourAt in each (-1: none, coordinates 0 and white).
+struct StripSource {
+  const uint8_t* base;
+  uint32_t stride;
+  int32_t colourAt, uvAt;
+  uint32_t pairs;  // the rows of vertices, left and right, 0..pairs - 1
 };
 
 #pragma GCC push_options
@@ -2164,10 +2152,93 @@ struct RowQuadFour {
 inline __m256d PairsAt(const std::vector<int32_t>& a, uint32_t j) {
   return _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + j)));
 }
-inline __m256d FloatsAt(const std::vector<float>& a, uint32_t j) { return _mm256_cvtps_pd(_mm_loadu_ps(a.data() + j)); }
-template <class T>
-inline __m128i LanesAt(const std::vector<T>& a, uint32_t j) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(a.data() + j));
+// Four rows of a strip's vertices, left (l) and right (r), a lane a row:
+// the snapped positions, colours and coordinates RowVtxReader::Lean reads.
+struct PairLanes {
+  __m128i xl, xr, yl, yr, cl, cr;
+  __m128 ul, vl, ur, vr;
+};
+
+// Snapped's rounding of four pulled-in coordinates.
+[[gnu::always_inline]] inline __m128i SnapFour(__m128 h) {
+  const __m256d w = _mm256_mul_pd(_mm256_cvtps_pd(h), _mm256_set1_pd(256.0));
+  const __m256d below = _mm256_cmp_pd(w, _mm256_setzero_pd(), _CMP_LT_OQ);
+  const __m256d half = _mm256_or_pd(_mm256_and_pd(below, _mm256_set1_pd(-0.5)), _mm256_andnot_pd(below, _mm256_set1_pd(0.5)));
+  return _mm256_cvttpd_epi32(_mm256_add_pd(w, half));
+}
+inline __m256i Int64sAt(const int64_t* a) { return _mm256_load_si256(reinterpret_cast<const __m256i*>(a)); }
+// Lanes 1..3 of a, then lane 0 of b.
+inline __m128i OnByOne(__m128i a, __m128i b) { return _mm_alignr_epi8(b, a, 4); }
+inline __m128 OnByOne(__m128 a, __m128 b) {
+  return _mm_castsi128_ps(_mm_alignr_epi8(_mm_castps_si128(b), _mm_castps_si128(a), 4));
+}
+
+// Eight bytes at each of the four vertices v[0..3], at byte at of each, as
+// the lanes' two 32-bit halves (loads, not gathers: a gather costs more).
+[[gnu::always_inline]] inline __m256i EightBytesAt(const uint8_t* const* v, int32_t at) {
+  auto q = [&](int k) __attribute__((always_inline)) {
+    return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v[k] + at));
+  };
+  return _mm256_set_m128i(_mm_unpacklo_epi64(q(2), q(3)), _mm_unpacklo_epi64(q(0), q(1)));
+}
+
+// The vertices v[0..3]: each as RowVtxReader::Lean reads one, the same
+// operations lane by lane.
+[[gnu::always_inline]] inline void LoadVertices(const StripSource& src, const uint8_t* const* v, __m128i* X, __m128i* Y,
+                                                __m128i* colour, __m128* u, __m128* w) {
+  const __m256i b = EightBytesAt(v, 0);
+  const __m256i expo = _mm256_set1_epi32(0x7F800000);
+  const __m256i finite = _mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_and_si256(b, expo), expo), _mm256_set1_epi32(-1));
+  const __m256 f = _mm256_and_ps(
+      _mm256_min_ps(_mm256_max_ps(_mm256_castsi256_ps(b), _mm256_set1_ps(-65536.0f)), _mm256_set1_ps(65536.0f)),
+      _mm256_castsi256_ps(finite));
+  const __m128 lo = _mm_castsi128_ps(SnapFour(_mm256_castps256_ps128(f)));
+  const __m128 hi = _mm_castsi128_ps(SnapFour(_mm256_extractf128_ps(f, 1)));
+  *X = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+  *Y = _mm_castps_si128(_mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+  if (src.colourAt >= 0) {
+    uint32_t c[4];
+    for (int k = 0; k < 4; ++k) std::memcpy(&c[k], v[k] + src.colourAt, 4);
+    *colour = _mm_setr_epi32(static_cast<int>(c[0]), static_cast<int>(c[1]), static_cast<int>(c[2]), static_cast<int>(c[3]));
+  } else {
+    *colour = _mm_set1_epi32(-1);
+  }
+  if (src.uvAt >= 0) {
+    const __m256i t = EightBytesAt(v, src.uvAt);
+    const __m256 kept = _mm256_castsi256_ps(_mm256_andnot_si256(_mm256_cmpeq_epi32(_mm256_and_si256(t, expo), expo), t));
+    const __m128 a = _mm256_castps256_ps128(kept), c = _mm256_extractf128_ps(kept, 1);
+    *u = _mm_shuffle_ps(a, c, _MM_SHUFFLE(2, 0, 2, 0));
+    *w = _mm_shuffle_ps(a, c, _MM_SHUFFLE(3, 1, 3, 1));
+  } else {
+    *u = *w = _mm_setzero_ps();
+  }
+}
+
+// Rows p..p + 3 of the strip (rows past its last read as its last).
+[[gnu::always_inline]] inline void GatherRows(const StripSource& src, uint32_t p, PairLanes* o) {
+  const uint8_t* left[4];
+  const uint8_t* right[4];
+  for (uint32_t k = 0; k < 4; ++k) {
+    const uint32_t row = std::min(p + k, src.pairs - 1);
+    left[k] = src.base + static_cast<size_t>(2 * row) * src.stride;
+    right[k] = left[k] + src.stride;
+  }
+  LoadVertices(src, left, &o->xl, &o->yl, &o->cl, &o->ul, &o->vl);
+  LoadVertices(src, right, &o->xr, &o->yr, &o->cr, &o->ur, &o->vr);
+}
+
+// The rows one on from t's, the next four rows n following t's.
+[[gnu::always_inline]] inline void NextRows(const PairLanes& t, const PairLanes& n, PairLanes* o) {
+  o->xl = OnByOne(t.xl, n.xl);
+  o->xr = OnByOne(t.xr, n.xr);
+  o->yl = OnByOne(t.yl, n.yl);
+  o->yr = OnByOne(t.yr, n.yr);
+  o->cl = OnByOne(t.cl, n.cl);
+  o->cr = OnByOne(t.cr, n.cr);
+  o->ul = OnByOne(t.ul, n.ul);
+  o->vl = OnByOne(t.vl, n.vl);
+  o->ur = OnByOne(t.ur, n.ur);
+  o->vr = OnByOne(t.vr, n.vr);
 }
 // Four lanes' 64-bit masks as 32-bit ones.
 inline __m128i Narrowed(__m256d m) {
@@ -2252,19 +2323,18 @@ struct QuotientsFour {
 
 // Quads j..j + 3 of the strip (their tops pairs j.., their bottoms j + 1..)
 // into *o, on a target of width x height, from a texture of texW x texH.
-void RowQuadsFourAvx2(const StripPairs& sp, uint32_t j, int32_t width, int32_t height, double texWidth,
-                      double texHeight, QuotientsFour* memo, RowQuadFour* o) {
-  auto at = [](const std::vector<int32_t>& a, uint32_t k) { return LanesAt(a, k); };
-  auto colours = [](const std::vector<uint32_t>& a, uint32_t k) { return LanesAt(a, k); };
-  const __m128i xtl = at(sp.xl, j), xtr = at(sp.xr, j), xbl = at(sp.xl, j + 1), xbr = at(sp.xr, j + 1);
-  const __m128i y0 = at(sp.yl, j), y1 = at(sp.yl, j + 1);
-  const __m128i c = colours(sp.cl, j);
+[[gnu::always_inline]] inline void RowQuadsFour(const PairLanes& top, const PairLanes& bot, int32_t width,
+                                                int32_t height, double texWidth, double texHeight, QuotientsFour* memo,
+                                                RowQuadFour* o) {
+  const __m128i xtl = top.xl, xtr = top.xr, xbl = bot.xl, xbr = bot.xr;
+  const __m128i y0 = top.yl, y1 = bot.yl;
+  const __m128i c = top.cl;
   // AddRowQuad's tests in its order: flat, one colour (else its set-up is
   // refused), a row (else nothing drawn), one row; then RowQuadOf's shape.
-  const __m128i flat = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(y0, at(sp.yr, j)), _mm_cmpeq_epi32(y1, at(sp.yr, j + 1))),
+  const __m128i flat = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(y0, top.yr), _mm_cmpeq_epi32(y1, bot.yr)),
                                      _mm_cmpgt_epi32(y1, y0));
-  const __m128i one = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(colours(sp.cr, j), c), _mm_cmpeq_epi32(colours(sp.cl, j + 1), c)),
-                                    _mm_cmpeq_epi32(colours(sp.cr, j + 1), c));
+  const __m128i one = _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi32(top.cr, c), _mm_cmpeq_epi32(bot.cl, c)),
+                                    _mm_cmpeq_epi32(bot.cr, c));
   const __m128i shaped = _mm_and_si128(flat, one);
   const __m128i ya = _mm_max_epi32(_mm_setzero_si128(), _mm_srai_epi32(_mm_add_epi32(y0, _mm_set1_epi32(255)), 8));
   const __m128i yb = _mm_min_epi32(_mm_set1_epi32(height - 1), _mm_srai_epi32(y1, 8));
@@ -2314,8 +2384,10 @@ void RowQuadsFourAvx2(const StripPairs& sp, uint32_t j, int32_t width, int32_t h
                 xBR = _mm256_mul_pd(XBR, inv256);
   const __m256d yT = _mm256_mul_pd(Y0, inv256), yB = _mm256_mul_pd(Y1, inv256);
   const __m256d texW = _mm256_set1_pd(texWidth), texH = _mm256_set1_pd(texHeight);
-  const __m256d uTL = FloatsAt(sp.ul, j), uTR = FloatsAt(sp.ur, j), uBL = FloatsAt(sp.ul, j + 1), uBR = FloatsAt(sp.ur, j + 1);
-  const __m256d vTL = FloatsAt(sp.vl, j), vTR = FloatsAt(sp.vr, j), vBL = FloatsAt(sp.vl, j + 1), vBR = FloatsAt(sp.vr, j + 1);
+  const __m256d uTL = _mm256_cvtps_pd(top.ul), uTR = _mm256_cvtps_pd(top.ur), uBL = _mm256_cvtps_pd(bot.ul),
+                uBR = _mm256_cvtps_pd(bot.ur);
+  const __m256d vTL = _mm256_cvtps_pd(top.vl), vTR = _mm256_cvtps_pd(top.vr), vBL = _mm256_cvtps_pd(bot.vl),
+                vBR = _mm256_cvtps_pd(bot.vr);
   __m128i ok0 = _mm_set1_epi32(-1), ok1 = _mm_set1_epi32(-1);
   // The first triangle TL, TR, BL; the second TR, BR, BL.
   PositionsFour(memo, 0, xTL, yT, xTR, yT, xBL, yB, uTL, uTR, uBL, vTL, vTR, vBL, lo0, row, texW, texH, o->U0, o->V0, o->dU0,
@@ -2334,8 +2406,36 @@ void RowQuadsFourAvx2(const StripPairs& sp, uint32_t j, int32_t width, int32_t h
   _mm_store_si128(reinterpret_cast<__m128i*>(o->y), ya);
   _mm_store_si128(reinterpret_cast<__m128i*>(o->lo0), _mm256_cvttpd_epi32(lo0));
   _mm_store_si128(reinterpret_cast<__m128i*>(o->lo1), _mm256_cvttpd_epi32(lo1));
-  _mm_store_si128(reinterpret_cast<__m128i*>(o->n0), _mm256_cvttpd_epi32(_mm256_blendv_pd(zero, n0, has0)));
-  _mm_store_si128(reinterpret_cast<__m128i*>(o->n1), _mm256_cvttpd_epi32(_mm256_blendv_pd(zero, n1, has1)));
+  const __m128i n0i = _mm256_cvttpd_epi32(_mm256_blendv_pd(zero, n0, has0));
+  const __m128i n1i = _mm256_cvttpd_epi32(_mm256_blendv_pd(zero, n1, has1));
+  _mm_store_si128(reinterpret_cast<__m128i*>(o->n1), n1i);
+  _mm_store_si128(reinterpret_cast<__m128i*>(o->colour), c);
+  // PushRowQuad's test of the second span carrying the first on (n0 * dU0:
+  // both fit 32 bits, the product 64).
+  const __m256i n0q = _mm256_cvtepi32_epi64(n0i);
+  const __m256i carries = _mm256_and_si256(
+      _mm256_and_si256(_mm256_cmpeq_epi64(Int64sAt(o->dU1), Int64sAt(o->dU0)), _mm256_cmpeq_epi64(Int64sAt(o->dV1), Int64sAt(o->dV0))),
+      _mm256_and_si256(_mm256_cmpeq_epi64(Int64sAt(o->U1), _mm256_add_epi64(Int64sAt(o->U0), _mm256_mul_epi32(n0q, Int64sAt(o->dU0)))),
+                       _mm256_cmpeq_epi64(Int64sAt(o->V1), _mm256_add_epi64(Int64sAt(o->V0), _mm256_mul_epi32(n0q, Int64sAt(o->dV0))))));
+  const __m128i joined =
+      _mm_and_si128(_mm_and_si128(_mm_and_si128(k0, k1), Narrowed(_mm256_castsi256_pd(carries))),
+                    _mm_cmpeq_epi32(_mm256_cvttpd_epi32(lo1), _mm_add_epi32(_mm256_cvttpd_epi32(lo0), n0i)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(o->joined), joined);
+  _mm_store_si128(reinterpret_cast<__m128i*>(o->n0), _mm_add_epi32(n0i, _mm_and_si128(joined, n1i)));
+}
+
+// Quads 4 * g0 .. 4 * (g0 + groups) - 1 of the strip into o[0..groups - 1]
+// (quad q's top is row q, its bottom row q + 1).
+void RowQuadsAvx2(const StripSource& src, uint32_t g0, uint32_t groups, int32_t width, int32_t height,
+                  double texWidth, double texHeight, QuotientsFour* memo, RowQuadFour* o) {
+  PairLanes top, next, bot;
+  GatherRows(src, 4 * g0, &top);
+  for (uint32_t g = 0; g < groups; ++g) {
+    GatherRows(src, 4 * (g0 + g + 1), &next);
+    NextRows(top, next, &bot);
+    RowQuadsFour(top, bot, width, height, texWidth, texHeight, memo, &o[g]);
+    top = next;
+  }
 }
 
 #pragma GCC pop_options
@@ -2349,39 +2449,52 @@ uint32_t RowQuadsByFours(Prepared* d, const RowVtxReader& rd, uint32_t primitive
   *refused = false;
   const uint32_t quads = primitiveCount / 2;
   if (quads < 8 || d->cx.st->cull == GPUCULL_CW || Gpu_ActiveSimdLevel() < GPUSIMD_AVX2) return 0;
-  thread_local StripPairs sp;
-  sp.Start(quads + 1);
+  const StripSource src{rd.base, rd.stride, rd.colourAt, rd.uvAt, quads + 1};
   const GpuImage& rt = *d->cx.st->target;
   const GpuImage& img = *d->cx.st->texture[0];
-  RowQuadFour f;
   QuotientsFour quotients;
-  uint32_t q = 0;
-  for (; q + 4 <= quads; q += 4) {
-    sp.ReadTo(rd, q + 5);
-    RowQuadsFourAvx2(sp, q, rt.width, rt.height, static_cast<double>(img.width), static_cast<double>(img.height), &quotients, &f);
-    for (int k = 0; k < 4; ++k) {
-      const uint32_t at = 2 * (q + static_cast<uint32_t>(k));
-      if (f.state[k] == 1) continue;
-      if (f.state[k] == 0) {
-        RowVtx tl, tr, bl, br;
-        rd.Read(at, &tl);
-        rd.Read(at + 1, &tr);
-        rd.Read(at + 2, &bl);
-        rd.Read(at + 3, &br);
-        if (!AddRowQuad(d, openRows, tl, tr, bl, br, memo)) {
-          *refused = true;
-          return at;
+  // Set up a few groups at a time, so that a quad refused leaves little done
+  // for nothing.
+  constexpr uint32_t kGroups = 16;
+  RowQuadFour f[kGroups];
+  const uint32_t groups = quads / 4;
+  for (uint32_t g0 = 0; g0 < groups; g0 += kGroups) {
+    const uint32_t n = std::min(kGroups, groups - g0);
+    RowQuadsAvx2(src, g0, n, rt.width, rt.height, static_cast<double>(img.width), static_cast<double>(img.height),
+                 &quotients, f);
+    for (uint32_t g = 0; g < n; ++g) {
+      const RowQuadFour& o = f[g];
+      for (int k = 0; k < 4; ++k) {
+        if (o.state[k] == 1) continue;
+        const uint32_t at = 2 * (4 * (g0 + g) + static_cast<uint32_t>(k));
+        if (o.state[k] == 0) {
+          RowVtx tl, tr, bl, br;
+          rd.Read(at, &tl);
+          rd.Read(at + 1, &tr);
+          rd.Read(at + 2, &bl);
+          rd.Read(at + 3, &br);
+          if (!AddRowQuad(d, openRows, tl, tr, bl, br, memo)) {
+            *refused = true;
+            return at;
+          }
+          continue;
         }
-        continue;
+        // PushRowQuad with its test made.
+        if (o.ka[k] + o.kb[k] == 0) continue;
+        if (!*openRows) {
+          *openRows = &d->NewBatch();
+          (*openRows)->records = true;
+          d->items.push_back(Item{Item::kTriangles, {}, d->batchesUsed - 1, 0});
+        }
+        RowRecs& recs = (*openRows)->recs;
+        const uint32_t colour = static_cast<uint32_t>(o.colour[k]);
+        if (o.ka[k]) recs.push_back(RowRec{o.y[k], o.lo0[k], o.n0[k], colour, o.U0[k], o.V0[k], o.dU0[k], o.dV0[k]});
+        if (o.kb[k] && !o.joined[k])
+          recs.push_back(RowRec{o.y[k], o.lo1[k], o.n1[k], colour, o.U1[k], o.V1[k], o.dU1[k], o.dV1[k]});
       }
-      RowRec r[2];
-      const uint32_t colour = sp.cl[q + static_cast<uint32_t>(k)];
-      r[0] = RowRec{f.y[k], f.lo0[k], f.n0[k], colour, f.U0[k], f.V0[k], f.dU0[k], f.dV0[k]};
-      r[1] = RowRec{f.y[k], f.lo1[k], f.n1[k], colour, f.U1[k], f.V1[k], f.dU1[k], f.dV1[k]};
-      PushRowQuad(d, openRows, r, f.ka[k], f.kb[k]);
     }
   }
-  return 2 * q;
+  return 8 * groups;
 }
 #endif
 
