@@ -1159,6 +1159,9 @@ class CDeviceImpl final : public CGpuDevice {
     if (!GpuRaster_Check(st, type, count, stride, &bytes)) return GPU_ERR_INVALIDCALL;
     stats.drawCalls++;
     if (recording && !renderTarget) {
+      // A draw that leaves the target as it is (a picture faded out to
+      // nothing) is not kept: drawn, it would be passed over anyway.
+      if (GpuRaster_LeavesTarget(st, type, count, vertices, stride)) return GPU_OK;
       if (rec.size() == 1 && GpuPool_Threads() > 1) WakeWorkersAhead();
       rec.push_back(Recorded{false, 0, st, type, count, stride, recVertices.size(), bytes});
       for (int s = 0; s < GPU_MAX_STAGES; ++s)

@@ -3022,6 +3022,25 @@ GpuRect GpuRaster_ExtentBounds(const GpuDrawState& state, float x0, float y0, fl
   return ExtentBounds(state, x0, y0, x1, y1);
 }
 
+bool GpuRaster_LeavesTarget(const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount,
+                            const void* vertices, uint32_t stride) {
+  // As Prepare takes it: on its own roads only, over the vertices it reads.
+  if (!g_rowPaths.load(std::memory_order_relaxed) || !state.target || !vertices || primitiveCount == 0) return false;
+  primitiveCount = std::min(primitiveCount, GPU_MAX_PRIMITIVES);
+  uint32_t count;
+  switch (type) {
+    case GPUPT_LINELIST: count = primitiveCount * 2; break;
+    case GPUPT_TRIANGLELIST: count = primitiveCount * 3; break;
+    case GPUPT_TRIANGLESTRIP:
+    case GPUPT_TRIANGLEFAN: count = primitiveCount + 2; break;
+    default: return false;
+  }
+  Context cx;
+  InitContext(&cx, state);
+  if (!LayoutOf(stride, state.fvf, &cx.texSets)) return false;
+  return LeavesTarget(cx, vertices, count, stride);
+}
+
 void GpuClearPlan_Start(GpuClearPlan* p, const GpuImage& target) {
   if (p->width != target.width || p->height != target.height) p->valid = false;
   p->width = target.width;

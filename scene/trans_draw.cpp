@@ -326,8 +326,9 @@ void Wave(int32_t e, int32_t d) {
     const float A = oldFrame ? A1 : A2;
     const uint32_t c = White(alpha);
     // The tiles of a row of tiles share their rows' offsets and heights:
-    // worked out once for each row of tiles.
-    float offs[255], vys[255];
+    // worked out once for each row of tiles, and so is all of the strip but
+    // its x positions (the next tiles of the row write only those).
+    float offs[255];
     int32_t offsTop = 0;
     bool haveOffs = false;
     for (int32_t i = 0; i < kTransTileCount; ++i) {
@@ -338,14 +339,15 @@ void Wave(int32_t e, int32_t d) {
         for (int32_t k = 0; k < 255; ++k) {
           const float y = float(tile.y + k);
           offs[k] = A * std::sin(0.1f * (oldFrame ? y + float(F) : y - float(F)));
-          vys[k] = Gfx_MapY(y - 0.5f);
+          const float vy = Gfx_MapY(y - 0.5f), v = float(k + 1) * kTexel;
+          strip[2 * k] = SpriteVertex{0, vy, 0, 1.0f, c, 0, kTexel, v};
+          strip[2 * k + 1] = SpriteVertex{0, vy, 0, 1.0f, c, 0, 255 * kTexel, v};
         }
       }
       for (int32_t k = 0; k < 255; ++k) {
         const float off = offs[k];
-        const float vy = vys[k], v = float(k + 1) * kTexel;
-        strip[2 * k] = SpriteVertex{Gfx_MapX(tile.quad[0] + off), vy, 0, 1.0f, c, 0, kTexel, v};
-        strip[2 * k + 1] = SpriteVertex{Gfx_MapX(tile.quad[2] + off), vy, 0, 1.0f, c, 0, 255 * kTexel, v};
+        strip[2 * k].x = Gfx_MapX(tile.quad[0] + off);
+        strip[2 * k + 1].x = Gfx_MapX(tile.quad[2] + off);
       }
       Gfx_SetTexture(oldFrame ? g_TransitionTiles.setA[i] : g_TransitionTiles.setB[i]);
       Dev()->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 508, strip, sizeof(SpriteVertex));
