@@ -1408,6 +1408,22 @@ struct RowRecs {
     inOrder = inOrder && (n == 0 || room[n - 1].y <= r.y);
     CopyRec(&room[n++], r);
   }
+  // push_back of a record of these fields, written in place.
+  [[gnu::always_inline]] void Put(int32_t y, int32_t x, int32_t count, uint32_t colour, int64_t U, int64_t V,
+                                  int64_t dU, int64_t dV) {
+    if (n == room.size()) [[unlikely]]
+      room.resize(room.size() * 2 + 64);
+    inOrder = inOrder && (n == 0 || room[n - 1].y <= y);
+    RowRec& r = room[n++];
+    r.y = y;
+    r.x = x;
+    r.n = count;
+    r.colour = colour;
+    r.U = U;
+    r.V = V;
+    r.dU = dU;
+    r.dV = dV;
+  }
 };
 
 // The triangles of one batch of a draw, with the triangles of each band.
@@ -2221,9 +2237,8 @@ uint32_t RowQuadsByFours(Prepared* d, const RowVtxReader& rd, uint32_t primitive
         }
         RowRecs& recs = (*openRows)->recs;
         const uint32_t colour = static_cast<uint32_t>(o.colour[k]);
-        if (o.ka[k]) recs.push_back(RowRec{o.y[k], o.lo0[k], o.n0[k], colour, o.U0[k], o.V0[k], o.dU0[k], o.dV0[k]});
-        if (o.kb[k] && !o.joined[k])
-          recs.push_back(RowRec{o.y[k], o.lo1[k], o.n1[k], colour, o.U1[k], o.V1[k], o.dU1[k], o.dV1[k]});
+        if (o.ka[k]) recs.Put(o.y[k], o.lo0[k], o.n0[k], colour, o.U0[k], o.V0[k], o.dU0[k], o.dV0[k]);
+        if (o.kb[k] && !o.joined[k]) recs.Put(o.y[k], o.lo1[k], o.n1[k], colour, o.U1[k], o.V1[k], o.dU1[k], o.dV1[k]);
       }
     }
   }
@@ -2646,11 +2661,13 @@ bool MarkCopiedStrip(GpuClearPlan* p, const GpuDrawState& st, GpuPrimitiveType t
   const uint8_t* base = static_cast<const uint8_t*>(vertices);
   uint32_t lastColour = 0;
   bool lastCopies = false, any = false;
+#if !defined(__SSE2__)
   // Floor of |v| < 2^31, without the library call.
   auto floorOf = [](double v) {
     const int32_t t = static_cast<int32_t>(v);
     return t - (v < t ? 1 : 0);
   };
+#endif
   // Each vertex pair read once: the bottom of one quad is the top of the next.
   struct Pair {
     float xl, xr, y, yr;
@@ -2698,10 +2715,35 @@ bool MarkCopiedStrip(GpuClearPlan* p, const GpuDrawState& st, GpuPrimitiveType t
     }
     if (!lastCopies) continue;
     // Rows with centres inside, pixels with centres inside on all of them.
+#if defined(__SSE2__)
+    // The four floors side by side (each |v| < 65536 + 1, so floorOf's
+    // 32-bit truncation less one below it).
+    int32_t ya, yb, xa, xb;
+    {
+      const __m128d ys = _mm_xor_pd(_mm_add_pd(_mm_setr_pd(static_cast<double>(t.y), static_cast<double>(bot.y)),
+                                               _mm_setr_pd(0.01, -0.01)),
+                                    _mm_setr_pd(-0.0, 0.0));
+      const __m128d xs = _mm_xor_pd(
+          _mm_add_pd(_mm_setr_pd(static_cast<double>(std::max(t.xl, bot.xl)), static_cast<double>(std::min(t.xr, bot.xr))),
+                     _mm_setr_pd(0.01, -0.01)),
+          _mm_setr_pd(-0.0, 0.0));
+      auto floors = [](__m128d v) {
+        const __m128i i = _mm_cvttpd_epi32(v);
+        const __m128i below = _mm_castpd_si128(_mm_cmplt_pd(v, _mm_cvtepi32_pd(i)));
+        return _mm_add_epi32(i, _mm_shuffle_epi32(below, _MM_SHUFFLE(3, 3, 2, 0)));
+      };
+      const __m128i fy = floors(ys), fx = floors(xs);
+      ya = std::max(0, -_mm_cvtsi128_si32(fy));
+      yb = std::min(p->height - 1, _mm_cvtsi128_si32(_mm_srli_si128(fy, 4)));
+      xa = std::max(0, -_mm_cvtsi128_si32(fx));
+      xb = std::min(p->width - 1, _mm_cvtsi128_si32(_mm_srli_si128(fx, 4)));
+    }
+#else
     const int32_t ya = std::max(0, -floorOf(-(static_cast<double>(t.y) + 0.01)));
     const int32_t yb = std::min(p->height - 1, floorOf(static_cast<double>(bot.y) - 0.01));
     const int32_t xa = std::max(0, -floorOf(-(static_cast<double>(std::max(t.xl, bot.xl)) + 0.01)));
     const int32_t xb = std::min(p->width - 1, floorOf(static_cast<double>(std::min(t.xr, bot.xr)) - 0.01));
+#endif
     if (xa > xb || ya > yb) continue;
     row0 = std::min(row0, ya);
     row1 = std::max(row1, yb);
