@@ -2166,9 +2166,16 @@ struct StripSource {
 // triangles' set-ups, lane by lane, and their quotients: a strip's rows
 // mostly divide the same doubles (a quotient of the same two doubles is the
 // same double).
+// So are the steps (dU, dV) of the last x quotients, each triangle's two:
+// the quotients they were made of, the steps, and whether they fit.
 struct QuotientsFour {
-  alignas(32) double n[8][4], d[8][4], q[8][4];
-  QuotientsFour() { std::memset(this, 0xFF, sizeof *this); }  // not a number: no set-up divides one
+  alignas(32) double n[8][4], d[8][4], q[8][4], stepOf[4][4];
+  alignas(32) int64_t step[4][4];
+  alignas(16) int32_t stepFits[4][4];
+  QuotientsFour() {
+    std::memset(this, 0xFF, sizeof *this);  // not a number: no set-up divides one
+    std::memset(stepFits, 0, sizeof stepFits);
+  }
 };
 
 #pragma GCC push_options
@@ -2213,6 +2220,14 @@ uint32_t RowQuadsByFours(Prepared* d, const RowVtxReader& rd, uint32_t primitive
                                                                    static_cast<double>(img.height), &quotients, f);
     for (uint32_t g = 0; g < n; ++g) {
       const RowQuadFour& o = f[g];
+      // Most groups: four quads of one span each into the open batch.
+      if (*openRows && (o.state[0] & o.state[1] & o.state[2] & o.state[3] & o.joined[0] & o.joined[1] & o.joined[2] &
+                        o.joined[3] & 2) != 0) {
+        RowRecs& recs = (*openRows)->recs;
+        for (int k = 0; k < 4; ++k)
+          recs.Put(o.y[k], o.lo0[k], o.n0[k], static_cast<uint32_t>(o.colour[k]), o.U0[k], o.V0[k], o.dU0[k], o.dV0[k]);
+        continue;
+      }
       for (int k = 0; k < 4; ++k) {
         if (o.state[k] == 1) continue;
         const uint32_t at = 2 * (4 * (g0 + g) + static_cast<uint32_t>(k));

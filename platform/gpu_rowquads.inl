@@ -137,6 +137,23 @@ inline __m256d FloorBy(__m256d a, __m256d invD) { return _mm256_floor_pd(_mm256_
   return _mm256_load_pd(m->q[k]);
 }
 
+// RoundHalfAway(q * size * 65536.0) of the lanes into out, ok cleared where it
+// does not fit; from the memo's step j when every lane's q is the last one's
+// (the same operations on the same values).
+[[gnu::always_inline]] inline void StepFour(QuotientsFour* m, int j, __m256d q, __m256d size, int64_t* out,
+                                            __m128i* ok) {
+  const __m256i same =
+      _mm256_cmpeq_epi64(_mm256_castpd_si256(q), _mm256_load_si256(reinterpret_cast<const __m256i*>(m->stepOf[j])));
+  if (_mm256_movemask_epi8(same) != -1) [[unlikely]] {
+    __m128i fits = _mm_set1_epi32(-1);
+    RoundHalfAwayFour(_mm256_mul_pd(_mm256_mul_pd(q, size), _mm256_set1_pd(65536.0)), m->step[j], &fits);
+    _mm256_store_pd(m->stepOf[j], q);
+    _mm_store_si128(reinterpret_cast<__m128i*>(m->stepFits[j]), fits);
+  }
+  _mm256_store_si256(reinterpret_cast<__m256i*>(out), _mm256_load_si256(reinterpret_cast<const __m256i*>(m->step[j])));
+  *ok = _mm_and_si128(*ok, _mm_load_si128(reinterpret_cast<const __m128i*>(m->stepFits[j])));
+}
+
 // RowPositions of four triangles v0, v1, v2 (one lane a quad) at pixel lo of
 // row y; ok cleared in a lane whose positions or steps do not fit 32 bits.
 // The quotients are memo's k..k + 3.
@@ -165,8 +182,8 @@ inline __m256d FloorBy(__m256d a, __m256d invD) { return _mm256_floor_pd(_mm256_
       fix);
   RoundHalfAwayFour(uu, U, ok);
   RoundHalfAwayFour(vv, V, ok);
-  RoundHalfAwayFour(_mm256_mul_pd(_mm256_mul_pd(udx, texW), fix), dU, ok);
-  RoundHalfAwayFour(_mm256_mul_pd(_mm256_mul_pd(vdx, texH), fix), dV, ok);
+  StepFour(memo, k / 2, udx, texW, dU, ok);
+  StepFour(memo, k / 2 + 1, vdx, texH, dV, ok);
 }
 
 // Quads j..j + 3 of the strip (their tops pairs j.., their bottoms j + 1..)
