@@ -364,9 +364,10 @@ void Wave(int32_t e, int32_t d) {
       }
       for (int32_t k = 0; k < 255; ++k) {
         const float off = offs[k];
-        strip[2 * k].x = Gfx_MapX(tile.quad[0] + off);
-        strip[2 * k + 1].x = Gfx_MapX(tile.quad[2] + off);
+        strip[2 * k].x = tile.quad[0] + off;
+        strip[2 * k + 1].x = tile.quad[2] + off;
       }
+      Gfx_MapXs(&strip[0].x, 510, sizeof(SpriteVertex));
       Gfx_SetTexture(oldFrame ? g_TransitionTiles.setA[i] : g_TransitionTiles.setB[i]);
       Dev()->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 508, strip, sizeof(SpriteVertex));
     }
