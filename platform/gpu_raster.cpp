@@ -1444,8 +1444,38 @@ struct Batch {
   // Instead of triangles, one-row spans worked out at once (see RowRec).
   bool records = false;
   RowRecs recs;
+  // What each band of spans takes of the draw, worked out once (BuildBands):
+  // the samplers, and the row kernel of the first span's colour.
+  struct SpanSetup {
+    GpuSpanSampler sp, opaqueSp;
+    bool apart, over;
+    uint32_t colour;
+    GpuModulateRows rows;
+    bool onePass;
+  } spanSetup{};
   uint64_t pixels[64] = {};
 };
+
+// The choices DrawSpansBand makes for every band of a batch of spans (see
+// there), made once: the samplers, and the row kernel of the first span's
+// colour (a strip has mostly one).
+void SetUpSpans(Batch* b) {
+  const Context& cx = *b->cx;
+  const GpuDrawState& st = *cx.st;
+  const GpuImage& img = *st.texture[0];
+  const GpuSamplerSetup& smp = st.sampler[0];
+  Batch::SpanSetup& s = b->spanSetup;
+  s.sp = GpuSpanSampler{img.bits, img.pitch, img.width, img.height, smp.addressU == GPUTADDRESS_WRAP,
+                        smp.addressV == GPUTADDRESS_WRAP, img.format == GPUFMT_X8R8G8B8};
+  s.opaqueSp = s.sp;
+  s.opaqueSp.forceAlpha = true;
+  s.apart = st.target->bits != img.bits;  // samples may go straight into the target
+  s.over = st.blend.enable && st.blend.src == GPUBLEND_SRCALPHA && st.blend.dest == GPUBLEND_INVSRCALPHA;
+  s.colour = b->recs[0].colour;
+  s.rows = GpuBlend_ChooseModulate(s.colour | cx.fusedDiffuseOr, cx.fusedForceAlpha, st.blend);
+  // A picture faded by its alpha: sampled and blended in one pass.
+  s.onePass = s.apart && s.over && ((s.colour | cx.fusedDiffuseOr) & 0x00FFFFFFu) == 0x00FFFFFFu;
+}
 
 // Sorts a batch's triangles into bands starting at row `from` (the batch's
 // own first row, or 0 for a frame's bands): one pass to count, one to place.
@@ -1461,6 +1491,7 @@ void BuildBands(Batch* b, bool fromFrameTop) {
       b->area += r.n;
     }
     if (b->recs.empty()) return;
+    SetUpSpans(b);
     b->firstRow = b->rowMin;
     if (fromFrameTop) b->rowMin = 0;
     const int32_t bands = (b->rowMax - b->rowMin + kBandRows) / kBandRows;
@@ -1523,21 +1554,19 @@ uint64_t DrawSpansBand(const Batch& bt, int32_t band) {
   // once for each colour met in turn (a strip has mostly one), and rows that
   // copy their texels take the samples straight into the target: a copy of
   // texels made opaque is the samples of texels made opaque.
+  // The samplers and the first colour's choices come from SetUpSpans.
   const GpuDrawState& st = *cx.st;
   const GpuImage& img = *st.texture[0];
-  const GpuSamplerSetup& smp = st.sampler[0];
-  const GpuSpanSampler sp{img.bits, img.pitch, img.width, img.height, smp.addressU == GPUTADDRESS_WRAP,
-                          smp.addressV == GPUTADDRESS_WRAP, img.format == GPUFMT_X8R8G8B8};
-  GpuSpanSampler opaqueSp = sp;
-  opaqueSp.forceAlpha = true;
+  const Batch::SpanSetup& setup = bt.spanSetup;
+  const GpuSpanSampler& sp = setup.sp;
+  const GpuSpanSampler& opaqueSp = setup.opaqueSp;
   GpuImage& rt = *st.target;
-  const bool apart = rt.bits != img.bits;  // samples may go straight into the target
+  const bool apart = setup.apart, over = setup.over;
   alignas(32) uint32_t buf[kSpan];
   uint64_t px = 0;
-  uint32_t colour = 0;
-  GpuModulateRows rows;
-  bool chosen = false, onePass = false;
-  const bool over = st.blend.enable && st.blend.src == GPUBLEND_SRCALPHA && st.blend.dest == GPUBLEND_INVSRCALPHA;
+  uint32_t colour = setup.colour;
+  GpuModulateRows rows = setup.rows;
+  bool onePass = setup.onePass;
   // The spans in order of their rows are the band's own run of them.
   const bool inOrder = bt.recs.inOrder;
   auto rec = [&](int32_t i) -> const RowRec& {
@@ -1545,12 +1574,10 @@ uint64_t DrawSpansBand(const Batch& bt, int32_t band) {
   };
   for (int32_t i = bt.bandStart[band]; i < bt.bandStart[band + 1]; ++i) {
     const RowRec& r = rec(i);
-    if (!chosen || r.colour != colour) {
+    if (r.colour != colour) [[unlikely]] {
       colour = r.colour;
       rows = GpuBlend_ChooseModulate(colour | cx.fusedDiffuseOr, cx.fusedForceAlpha, st.blend);
-      // A picture faded by its alpha: sampled and blended in one pass.
       onePass = apart && over && ((colour | cx.fusedDiffuseOr) & 0x00FFFFFFu) == 0x00FFFFFFu;
-      chosen = true;
     }
     uint32_t* dst = reinterpret_cast<uint32_t*>(rt.Row(r.y)) + r.x;
     if (!onePass && i + 1 < bt.bandStart[band + 1]) {
