@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -1408,6 +1409,15 @@ struct RowRecs {
     inOrder = inOrder && (n == 0 || room[n - 1].y <= r.y);
     CopyRec(&room[n++], r);
   }
+  // push_back of four records r[0..3], their rows in order among themselves
+  // when ordered.
+  [[gnu::always_inline]] void PutFour(const RowRec* r, bool ordered) {
+    if (n + 4 > room.size()) [[unlikely]]
+      room.resize(room.size() * 2 + 64);
+    inOrder = inOrder && ordered && (n == 0 || room[n - 1].y <= r[0].y);
+    std::memcpy(static_cast<void*>(&room[n]), r, 4 * sizeof(RowRec));
+    n += 4;
+  }
   // push_back of a record of these fields, written in place.
   [[gnu::always_inline]] void Put(int32_t y, int32_t x, int32_t count, uint32_t colour, int64_t U, int64_t V,
                                   int64_t dU, int64_t dV) {
@@ -2178,7 +2188,14 @@ bool JoinedQuads(const RowVtxReader& rd, uint32_t primitiveCount) {
 struct RowQuadFour {
   alignas(16) int32_t state[4], ka[4], kb[4], y[4], lo0[4], lo1[4], n0[4], n1[4], joined[4], colour[4];
   alignas(32) int64_t U0[4], V0[4], dU0[4], dV0[4], U1[4], V1[4], dU1[4], dV1[4];
+  // The first spans as records (n0 with the second's joined), and whether
+  // their rows come in order.
+  RowRec first[4];
+  bool ordered;
 };
+static_assert(sizeof(RowRec) == 48 && offsetof(RowRec, x) == 4 && offsetof(RowRec, n) == 8 &&
+              offsetof(RowRec, colour) == 12 && offsetof(RowRec, U) == 16 && offsetof(RowRec, V) == 24 &&
+              offsetof(RowRec, dU) == 32 && offsetof(RowRec, dV) == 40);  // as the four-quad set-up writes them
 
 // Where a strip's vertices are: stage 0's coordinates and the colour at
 // uvAt and colourAt in each (-1: none, coordinates 0 and white).
@@ -2250,9 +2267,7 @@ uint32_t RowQuadsByFours(Prepared* d, const RowVtxReader& rd, uint32_t primitive
       // Most groups: four quads of one span each into the open batch.
       if (*openRows && (o.state[0] & o.state[1] & o.state[2] & o.state[3] & o.joined[0] & o.joined[1] & o.joined[2] &
                         o.joined[3] & 2) != 0) {
-        RowRecs& recs = (*openRows)->recs;
-        for (int k = 0; k < 4; ++k)
-          recs.Put(o.y[k], o.lo0[k], o.n0[k], static_cast<uint32_t>(o.colour[k]), o.U0[k], o.V0[k], o.dU0[k], o.dV0[k]);
+        (*openRows)->recs.PutFour(o.first, o.ordered);
         continue;
       }
       for (int k = 0; k < 4; ++k) {

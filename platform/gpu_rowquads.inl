@@ -286,7 +286,28 @@ inline __m256d FloorBy(__m256d a, __m256d invD) { return _mm256_floor_pd(_mm256_
       _mm_and_si128(_mm_and_si128(_mm_and_si128(k0, k1), Narrowed(_mm256_castsi256_pd(carries))),
                     _mm_cmpeq_epi32(_mm256_cvttpd_epi32(lo1), _mm_add_epi32(_mm256_cvttpd_epi32(lo0), n0i)));
   _mm_store_si128(reinterpret_cast<__m128i*>(o->joined), joined);
-  _mm_store_si128(reinterpret_cast<__m128i*>(o->n0), _mm_add_epi32(n0i, _mm_and_si128(joined, n1i)));
+  const __m128i n0all = _mm_add_epi32(n0i, _mm_and_si128(joined, n1i));
+  _mm_store_si128(reinterpret_cast<__m128i*>(o->n0), n0all);
+  // The first spans as records (the four lanes' fields turned into four
+  // records), and whether their rows come in order.
+  const __m128i x0i = _mm256_cvttpd_epi32(lo0);
+  const __m128i t0 = _mm_unpacklo_epi32(ya, x0i), t1 = _mm_unpacklo_epi32(n0all, c);
+  const __m128i t2 = _mm_unpackhi_epi32(ya, x0i), t3 = _mm_unpackhi_epi32(n0all, c);
+  const __m256i U = Int64sAt(o->U0), V = Int64sAt(o->V0), dU = Int64sAt(o->dU0), dV = Int64sAt(o->dV0);
+  const __m256i a = _mm256_unpacklo_epi64(U, V), b = _mm256_unpackhi_epi64(U, V);
+  const __m256i e = _mm256_unpacklo_epi64(dU, dV), f = _mm256_unpackhi_epi64(dU, dV);
+  auto put = [&](int k, __m128i head, __m256i tail) __attribute__((always_inline)) {
+    uint8_t* r = reinterpret_cast<uint8_t*>(&o->first[k]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(r), head);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(r + 16), tail);
+  };
+  put(0, _mm_unpacklo_epi64(t0, t1), _mm256_permute2x128_si256(a, e, 0x20));
+  put(1, _mm_unpackhi_epi64(t0, t1), _mm256_permute2x128_si256(b, f, 0x20));
+  put(2, _mm_unpacklo_epi64(t2, t3), _mm256_permute2x128_si256(a, e, 0x31));
+  put(3, _mm_unpackhi_epi64(t2, t3), _mm256_permute2x128_si256(b, f, 0x31));
+  // Rows 0..2 each no later than the next.
+  const __m128i later = _mm_cmpgt_epi32(ya, _mm_srli_si128(ya, 4));
+  o->ordered = (_mm_movemask_ps(_mm_castsi128_ps(later)) & 7) == 0;
 }
 
 // Quads 4 * g0 .. 4 * (g0 + groups) - 1 of the strip into o[0..groups - 1]
