@@ -972,38 +972,6 @@ struct RowVtxReader {
     return _mm_cvttpd_epi32(_mm_add_pd(v, half));
   }
 #endif
-  // What Read gives of a vertex but its pixel bounds: X and Y (32-bit: they
-  // are within 2^24 + 1), colour and coordinates, each as Read makes it.
-  [[gnu::always_inline]] void Lean(uint32_t i, int32_t* X, int32_t* Y, uint32_t* argb, float* u, float* v) const {
-    const uint8_t* p = base + static_cast<size_t>(i) * stride;
-#if defined(__SSE2__)
-    const __m128i t = SnappedXY(i);
-    *X = _mm_cvtsi128_si32(t);
-    *Y = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
-#else
-    int64_t x, y;
-    XY(i, &x, &y);
-    *X = static_cast<int32_t>(x);
-    *Y = static_cast<int32_t>(y);
-#endif
-    *argb = 0xFFFFFFFFu;
-    if (colourAt >= 0) std::memcpy(argb, p + colourAt, 4);
-    *u = *v = 0;
-    if (uvAt >= 0) {
-#if defined(__SSE2__)
-      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + uvAt));
-      const __m128i expo = _mm_set1_epi32(0x7F800000);
-      const __m128i kept = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(b, expo), expo), b);
-      *u = _mm_cvtss_f32(_mm_castsi128_ps(kept));
-      *v = _mm_cvtss_f32(_mm_castsi128_ps(_mm_srli_si128(kept, 4)));
-#else
-      float uv[2];
-      std::memcpy(uv, p + uvAt, 8);
-      *u = std::isfinite(uv[0]) ? uv[0] : 0;
-      *v = std::isfinite(uv[1]) ? uv[1] : 0;
-#endif
-    }
-  }
   [[gnu::always_inline]] void Read(uint32_t i, RowVtx* v) const {
     const uint8_t* p = base + static_cast<size_t>(i) * stride;
 #if defined(__SSE2__)

@@ -5,7 +5,7 @@
 // (No include guard: each inclusion is its own namespace.)
 
 // Four rows of a strip's vertices, left (l) and right (r), a lane a row:
-// the snapped positions, colours and coordinates RowVtxReader::Lean reads.
+// the snapped positions, colours and coordinates RowVtxReader::Read reads.
 struct PairLanes {
   __m128i xl, xr, yl, yr, cl, cr;
   __m128 ul, vl, ur, vr;
@@ -34,7 +34,7 @@ inline __m128 OnByOne(__m128 a, __m128 b) {
   return _mm256_set_m128i(_mm_unpacklo_epi64(q(2), q(3)), _mm_unpacklo_epi64(q(0), q(1)));
 }
 
-// The vertices v[0..3]: each as RowVtxReader::Lean reads one, the same
+// The vertices v[0..3]: each as RowVtxReader::Read reads one, the same
 // operations lane by lane.
 [[gnu::always_inline]] inline void LoadVertices(const StripSource& src, const uint8_t* const* v, __m128i* X, __m128i* Y,
                                                 __m128i* colour, __m128* u, __m128* w) {
