@@ -545,6 +545,33 @@ float Gfx_MapX(float x) {
   }
 }
 
+void Gfx_MapXs(float* x, size_t n, size_t stride) {
+  if (Raw() || !g_Renderer.fullscreen) return;
+  auto* p = reinterpret_cast<uint8_t*>(x);
+  auto each = [&](auto map) {
+    for (size_t i = 0; i < n; ++i, p += stride) {
+      float v;
+      std::memcpy(&v, p, sizeof v);
+      v = map(v);
+      std::memcpy(p, &v, sizeof v);
+    }
+  };
+  switch (g_MappedState) {
+    case 1:
+    case 2: {
+      const float sx = g_DisplayMapping.scaleX, ox = g_DisplayMapping.offsetX;
+      each([&](float v) { return v * sx + ox; });
+      return;
+    }
+    case 3: {
+      const float ox = g_DisplayMapping.offsetX;
+      each([&](float v) { return v + ox; });
+      return;
+    }
+    default: return;
+  }
+}
+
 float Gfx_MapY(float y) {
   if (Raw()) return y;
   if (!g_Renderer.fullscreen) return y + kWindowBand;

@@ -6,6 +6,7 @@
 //
 // Main thread only, except that the battle loader thread may create and fill
 // textures (graphics/gfx_texture.h) while the main thread draws.
+#include <cstddef>
 #include <cstdint>
 
 #include "core/base/sys_constants.h"
@@ -141,6 +142,9 @@ void Gfx_ColorFill(CGpuSurface* surface, uint32_t colour);
 // Coordinate mapping (game coordinates in).
 void Gfx_MapPoint(float* x, float* y);
 float Gfx_MapX(float x);
+// Gfx_MapX of n values in place, each `stride` bytes after the last (a
+// column of vertices' x): the same values, the mapping looked up once.
+void Gfx_MapXs(float* x, size_t n, size_t stride);
 float Gfx_MapY(float y);
 float Gfx_MapXHalf(int32_t x);
 float Gfx_MapYHalf(int32_t y);

@@ -547,25 +547,37 @@ class CDeviceImpl final : public CGpuDevice {
     // Without branches (a strip of rows has hundreds of vertices): x and y
     // side by side, a vertex with a coordinate not a number left out as a
     // whole. (v < m ? v : m) is std::min(m, v), (v > m ? v : m) std::max(m, v).
-    __m128 lo = _mm_setr_ps(x0, y0, 0, 0), hi = _mm_setr_ps(x1, y1, 0, 0);
+    // Two vertices a step (lanes 0, 1 and 2, 3). A vertex left out takes
+    // +-1e30 in place of the extent so far: the extent never passes those,
+    // so the minimum and maximum are the same, and no step waits on the last
+    // but for them.
+    __m128 lo = _mm_set1_ps(x0), hi = _mm_set1_ps(x1);
+    const __m128 far = _mm_set1_ps(1e30f), near = _mm_set1_ps(-1e30f);
     const __m128i expo = _mm_set1_epi32(0x7F800000);
     __m128i bad = _mm_setzero_si128();
-    for (size_t i = 0; i < n; ++i) {
-      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + i * stride));
+    auto step = [&](__m128i b) __attribute__((always_inline)) {
       const __m128 p = _mm_castsi128_ps(b);
       bad = _mm_or_si128(bad, _mm_cmpeq_epi32(_mm_and_si128(b, expo), expo));
       const __m128 ord = _mm_cmpord_ps(p, p);
       const __m128 both = _mm_and_ps(ord, _mm_shuffle_ps(ord, ord, _MM_SHUFFLE(2, 3, 0, 1)));
-      lo = _mm_min_ps(_mm_or_ps(_mm_and_ps(both, p), _mm_andnot_ps(both, lo)), lo);
-      hi = _mm_max_ps(_mm_or_ps(_mm_and_ps(both, p), _mm_andnot_ps(both, hi)), hi);
+      lo = _mm_min_ps(_mm_or_ps(_mm_and_ps(both, p), _mm_andnot_ps(both, far)), lo);
+      hi = _mm_max_ps(_mm_or_ps(_mm_and_ps(both, p), _mm_andnot_ps(both, near)), hi);
+    };
+    size_t i = 0;
+    for (; i + 2 <= n; i += 2)
+      step(_mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + i * stride)),
+                              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + (i + 1) * stride))));
+    if (i < n) {  // the last one in both halves
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + i * stride));
+      step(_mm_unpacklo_epi64(b, b));
     }
     alignas(16) float los[4], his[4];
     _mm_store_ps(los, lo);
     _mm_store_ps(his, hi);
-    x0 = los[0];
-    y0 = los[1];
-    x1 = his[0];
-    y1 = his[1];
+    x0 = std::min(los[0], los[2]);
+    y0 = std::min(los[1], los[3]);
+    x1 = std::max(his[0], his[2]);
+    y1 = std::max(his[1], his[3]);
     finite = _mm_movemask_epi8(bad) == 0;
 #else
     for (size_t i = 0; i < n; ++i) {
@@ -1159,6 +1171,9 @@ class CDeviceImpl final : public CGpuDevice {
     if (!GpuRaster_Check(st, type, count, stride, &bytes)) return GPU_ERR_INVALIDCALL;
     stats.drawCalls++;
     if (recording && !renderTarget) {
+      // A draw that leaves the target as it is (a picture faded out to
+      // nothing) is not kept: drawn, it would be passed over anyway.
+      if (GpuRaster_LeavesTarget(st, type, count, vertices, stride)) return GPU_OK;
       if (rec.size() == 1 && GpuPool_Threads() > 1) WakeWorkersAhead();
       rec.push_back(Recorded{false, 0, st, type, count, stride, recVertices.size(), bytes});
       for (int s = 0; s < GPU_MAX_STAGES; ++s)

@@ -19,10 +19,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstddef>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -922,7 +926,7 @@ struct RowVtx {
   uint32_t argb;
   float u, v;
   double xd, yd;
-  int64_t ceilX, floorX, ceilY, floorY;
+  int32_t ceilX, floorX, ceilY, floorY;  // in this order (Read stores them at once)
 };
 
 // Vertices read for one-row spans straight from the caller's data, one at a
@@ -945,14 +949,7 @@ struct RowVtxReader {
     // those min and max are std::clamp); each then a double times 256 (exact)
     // plus or minus a half, truncated. |v| stays within 2^24 + 1/2, so the
     // 32-bit truncation is the 64-bit one.
-    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + static_cast<size_t>(i) * stride));
-    const __m128i expo = _mm_set1_epi32(0x7F800000);
-    const __m128i finite = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(b, expo), expo), _mm_set1_epi32(-1));
-    const __m128 f = _mm_min_ps(_mm_max_ps(_mm_castsi128_ps(b), _mm_set1_ps(-65536.0f)), _mm_set1_ps(65536.0f));
-    const __m128d v = _mm_mul_pd(_mm_cvtps_pd(_mm_and_ps(f, _mm_castsi128_ps(finite))), _mm_set1_pd(256.0));
-    const __m128d below = _mm_cmplt_pd(v, _mm_setzero_pd());
-    const __m128d half = _mm_or_pd(_mm_and_pd(below, _mm_set1_pd(-0.5)), _mm_andnot_pd(below, _mm_set1_pd(0.5)));
-    const __m128i t = _mm_cvttpd_epi32(_mm_add_pd(v, half));
+    const __m128i t = SnappedXY(i);
     *X = static_cast<int32_t>(_mm_cvtsi128_si32(t));
     *Y = static_cast<int32_t>(_mm_cvtsi128_si32(_mm_srli_si128(t, 4)));
 #else
@@ -962,9 +959,35 @@ struct RowVtxReader {
     *Y = Snapped(PulledIn(xy[1]));
 #endif
   }
+#if defined(__SSE2__)
+  // XY's snapped x and y as 32-bit lanes 0 and 1, worked out as XY says.
+  [[gnu::always_inline]] __m128i SnappedXY(uint32_t i) const {
+    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(base + static_cast<size_t>(i) * stride));
+    const __m128i expo = _mm_set1_epi32(0x7F800000);
+    const __m128i finite = _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(b, expo), expo), _mm_set1_epi32(-1));
+    const __m128 f = _mm_min_ps(_mm_max_ps(_mm_castsi128_ps(b), _mm_set1_ps(-65536.0f)), _mm_set1_ps(65536.0f));
+    const __m128d v = _mm_mul_pd(_mm_cvtps_pd(_mm_and_ps(f, _mm_castsi128_ps(finite))), _mm_set1_pd(256.0));
+    const __m128d below = _mm_cmplt_pd(v, _mm_setzero_pd());
+    const __m128d half = _mm_or_pd(_mm_and_pd(below, _mm_set1_pd(-0.5)), _mm_andnot_pd(below, _mm_set1_pd(0.5)));
+    return _mm_cvttpd_epi32(_mm_add_pd(v, half));
+  }
+#endif
   [[gnu::always_inline]] void Read(uint32_t i, RowVtx* v) const {
     const uint8_t* p = base + static_cast<size_t>(i) * stride;
+#if defined(__SSE2__)
+    // X and Y as XY gives them, and what follows of them side by side: the
+    // doubles X / 256.0 and Y / 256.0 (exact), and the four pixel bounds by
+    // 32-bit shifts (X, Y and X + 255, Y + 255 are within 2^24 + 256).
+    const __m128i t = SnappedXY(i);
+    v->X = _mm_cvtsi128_si32(t);
+    v->Y = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
+    _mm_storeu_pd(&v->xd, _mm_mul_pd(_mm_cvtepi32_pd(t), _mm_set1_pd(1.0 / 256.0)));
+    const __m128i xxyy = _mm_unpacklo_epi32(t, t);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&v->ceilX),
+                     _mm_srai_epi32(_mm_add_epi32(xxyy, _mm_setr_epi32(255, 0, 255, 0)), 8));
+#else
     XY(i, &v->X, &v->Y);
+#endif
     v->argb = 0xFFFFFFFFu;
     if (colourAt >= 0) std::memcpy(&v->argb, p + colourAt, 4);
     v->u = v->v = 0;
@@ -983,15 +1006,20 @@ struct RowVtxReader {
       v->v = std::isfinite(uv[1]) ? uv[1] : 0;
 #endif
     }
+#if !defined(__SSE2__)
     v->xd = v->X / 256.0;
     v->yd = v->Y / 256.0;
     // FloorDiv by 256 is the arithmetic shift.
-    v->ceilX = (v->X + 255) >> 8;
-    v->floorX = v->X >> 8;
-    v->ceilY = (v->Y + 255) >> 8;
-    v->floorY = v->Y >> 8;
+    v->ceilX = static_cast<int32_t>((v->X + 255) >> 8);
+    v->floorX = static_cast<int32_t>(v->X >> 8);
+    v->ceilY = static_cast<int32_t>((v->Y + 255) >> 8);
+    v->floorY = static_cast<int32_t>(v->Y >> 8);
+#endif
   }
 };
+
+static_assert(offsetof(RowVtx, yd) == offsetof(RowVtx, xd) + 8 && offsetof(RowVtx, floorX) == offsetof(RowVtx, ceilX) + 4 &&
+              offsetof(RowVtx, ceilY) == offsetof(RowVtx, ceilX) + 8 && offsetof(RowVtx, floorY) == offsetof(RowVtx, ceilX) + 12);
 
 inline float TexU(const Vtx& v, int set) { return v.uv[set][0]; }
 inline float TexV(const Vtx& v, int set) { return v.uv[set][1]; }
@@ -1091,6 +1119,23 @@ template <class V>
 }
 
 #if defined(__SSE2__)
+// RoundHalfAway of both lanes, where both are under 2^31 - 2 in size (false,
+// nothing set, otherwise): the same truncation of x + 0.5 (x - 0.5 below
+// zero) as a 32-bit one, 0 below 0.5 (a zero's sign picks its half, but it
+// is then below 0.5).
+[[gnu::always_inline]] inline bool RoundHalfAwayPair(__m128d x, int64_t* r0, int64_t* r1) {
+  const __m128d sign = _mm_set1_pd(-0.0);
+  const __m128d a = _mm_andnot_pd(sign, x);
+  if (_mm_movemask_pd(_mm_cmplt_pd(a, _mm_set1_pd(2147483646.0))) != 3) return false;  // not a number too
+  const __m128i t = _mm_cvttpd_epi32(_mm_add_pd(x, _mm_or_pd(_mm_and_pd(x, sign), _mm_set1_pd(0.5))));
+  // The 64-bit lanes' masks to the two 32-bit lanes of t.
+  const __m128i small = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmplt_pd(a, _mm_set1_pd(0.5))), _MM_SHUFFLE(3, 3, 2, 0));
+  const __m128i r = _mm_andnot_si128(small, t);
+  *r0 = _mm_cvtsi128_si32(r);
+  *r1 = _mm_cvtsi128_si32(_mm_srli_si128(r, 4));
+  return true;
+}
+
 // n / d in both lanes, from the memo when both lanes divide what they last
 // divided (a quotient of the same two doubles is the same double).
 [[gnu::always_inline]] inline __m128d PairQuotient(RowPairMemo& m, int k, __m128d n, __m128d d) {
@@ -1139,9 +1184,17 @@ template <class V>
                             _mm_set1_pd(static_cast<double>(img.height))),
                  half),
       fix);
-  alignas(16) double U[2], V[2], du[2], dv[2];
-  _mm_store_pd(U, uu);
-  _mm_store_pd(V, vv);
+  int64_t U[2], V[2];
+  if (!RoundHalfAwayPair(uu, &U[0], &U[1]) || !RoundHalfAwayPair(vv, &V[0], &V[1])) [[unlikely]] {
+    alignas(16) double u[2], v[2];
+    _mm_store_pd(u, uu);
+    _mm_store_pd(v, vv);
+    for (int k = 0; k < 2; ++k) {
+      U[k] = RoundHalfAway(u[k]);
+      V[k] = RoundHalfAway(v[k]);
+    }
+  }
+  alignas(16) double du[2], dv[2];
   _mm_store_pd(du, udx);
   _mm_store_pd(dv, vdx);
   auto put = [&](int k, int64_t lo, int64_t hi) __attribute__((always_inline)) {
@@ -1150,8 +1203,8 @@ template <class V>
     o.x = static_cast<int32_t>(lo);
     o.n = static_cast<int32_t>(hi - lo + 1);
     o.colour = tl.argb;  // every corner's (AddRowQuad)
-    o.U = RoundHalfAway(U[k]);
-    o.V = RoundHalfAway(V[k]);
+    o.U = U[k];
+    o.V = V[k];
     const uint64_t ub = std::bit_cast<uint64_t>(du[k]), vb = std::bit_cast<uint64_t>(dv[k]);
     if (ub != m.udxBits[k]) [[unlikely]] {
       m.udxBits[k] = ub;
@@ -1240,7 +1293,7 @@ bool RowQuadOf(const Context& cx, const RowVtx& tl, const RowVtx& tr, const RowV
   const int64_t diag = byD((XBL - XTR) * (py - Y0) + h * XTR - 1);
   int64_t lo = std::max<int64_t>(0, std::min(tl.ceilX, bl.ceilX));
   lo = std::max(lo, -byD((XTL - XBL) * (py - Y1) - h * XBL));
-  int64_t hi = std::min(right, std::max(tr.floorX, bl.floorX));
+  int64_t hi = std::min<int64_t>(right, std::max(tr.floorX, bl.floorX));
   hi = std::min(hi, diag);
   *ka = *kb = 0;
   // Each triangle's pixels first; their positions after, both at once when
@@ -1254,7 +1307,7 @@ bool RowQuadOf(const Context& cx, const RowVtx& tl, const RowVtx& tr, const RowV
   if (py < Y1) {
     lo1 = std::max<int64_t>(0, std::min(tr.ceilX, bl.ceilX));
     lo1 = std::max(lo1, diag + 1);
-    hi1 = std::min(right, std::max(tr.floorX, br.floorX));
+    hi1 = std::min<int64_t>(right, std::max(tr.floorX, br.floorX));
     hi1 = std::min(hi1, byD((XBR - XTR) * (py - Y0) + h * XTR - 1));
     if (lo1 <= hi1) {
       if (hi1 - lo1 + 1 > kSpan) return false;
@@ -1324,6 +1377,31 @@ struct RowRecs {
     inOrder = inOrder && (n == 0 || room[n - 1].y <= r.y);
     CopyRec(&room[n++], r);
   }
+  // push_back of four records r[0..3], their rows in order among themselves
+  // when ordered.
+  [[gnu::always_inline]] void PutFour(const RowRec* r, bool ordered) {
+    if (n + 4 > room.size()) [[unlikely]]
+      room.resize(room.size() * 2 + 64);
+    inOrder = inOrder && ordered && (n == 0 || room[n - 1].y <= r[0].y);
+    std::memcpy(static_cast<void*>(&room[n]), r, 4 * sizeof(RowRec));
+    n += 4;
+  }
+  // push_back of a record of these fields, written in place.
+  [[gnu::always_inline]] void Put(int32_t y, int32_t x, int32_t count, uint32_t colour, int64_t U, int64_t V,
+                                  int64_t dU, int64_t dV) {
+    if (n == room.size()) [[unlikely]]
+      room.resize(room.size() * 2 + 64);
+    inOrder = inOrder && (n == 0 || room[n - 1].y <= y);
+    RowRec& r = room[n++];
+    r.y = y;
+    r.x = x;
+    r.n = count;
+    r.colour = colour;
+    r.U = U;
+    r.V = V;
+    r.dU = dU;
+    r.dV = dV;
+  }
 };
 
 // The triangles of one batch of a draw, with the triangles of each band.
@@ -1344,8 +1422,38 @@ struct Batch {
   // Instead of triangles, one-row spans worked out at once (see RowRec).
   bool records = false;
   RowRecs recs;
+  // What each band of spans takes of the draw, worked out once (BuildBands):
+  // the samplers, and the row kernel of the first span's colour.
+  struct SpanSetup {
+    GpuSpanSampler sp, opaqueSp;
+    bool apart, over;
+    uint32_t colour;
+    GpuModulateRows rows;
+    bool onePass;
+  } spanSetup{};
   uint64_t pixels[64] = {};
 };
+
+// The choices DrawSpansBand makes for every band of a batch of spans (see
+// there), made once: the samplers, and the row kernel of the first span's
+// colour (a strip has mostly one).
+void SetUpSpans(Batch* b) {
+  const Context& cx = *b->cx;
+  const GpuDrawState& st = *cx.st;
+  const GpuImage& img = *st.texture[0];
+  const GpuSamplerSetup& smp = st.sampler[0];
+  Batch::SpanSetup& s = b->spanSetup;
+  s.sp = GpuSpanSampler{img.bits, img.pitch, img.width, img.height, smp.addressU == GPUTADDRESS_WRAP,
+                        smp.addressV == GPUTADDRESS_WRAP, img.format == GPUFMT_X8R8G8B8};
+  s.opaqueSp = s.sp;
+  s.opaqueSp.forceAlpha = true;
+  s.apart = st.target->bits != img.bits;  // samples may go straight into the target
+  s.over = st.blend.enable && st.blend.src == GPUBLEND_SRCALPHA && st.blend.dest == GPUBLEND_INVSRCALPHA;
+  s.colour = b->recs[0].colour;
+  s.rows = GpuBlend_ChooseModulate(s.colour | cx.fusedDiffuseOr, cx.fusedForceAlpha, st.blend);
+  // A picture faded by its alpha: sampled and blended in one pass.
+  s.onePass = s.apart && s.over && ((s.colour | cx.fusedDiffuseOr) & 0x00FFFFFFu) == 0x00FFFFFFu;
+}
 
 // Sorts a batch's triangles into bands starting at row `from` (the batch's
 // own first row, or 0 for a frame's bands): one pass to count, one to place.
@@ -1361,6 +1469,7 @@ void BuildBands(Batch* b, bool fromFrameTop) {
       b->area += r.n;
     }
     if (b->recs.empty()) return;
+    SetUpSpans(b);
     b->firstRow = b->rowMin;
     if (fromFrameTop) b->rowMin = 0;
     const int32_t bands = (b->rowMax - b->rowMin + kBandRows) / kBandRows;
@@ -1423,21 +1532,19 @@ uint64_t DrawSpansBand(const Batch& bt, int32_t band) {
   // once for each colour met in turn (a strip has mostly one), and rows that
   // copy their texels take the samples straight into the target: a copy of
   // texels made opaque is the samples of texels made opaque.
+  // The samplers and the first colour's choices come from SetUpSpans.
   const GpuDrawState& st = *cx.st;
   const GpuImage& img = *st.texture[0];
-  const GpuSamplerSetup& smp = st.sampler[0];
-  const GpuSpanSampler sp{img.bits, img.pitch, img.width, img.height, smp.addressU == GPUTADDRESS_WRAP,
-                          smp.addressV == GPUTADDRESS_WRAP, img.format == GPUFMT_X8R8G8B8};
-  GpuSpanSampler opaqueSp = sp;
-  opaqueSp.forceAlpha = true;
+  const Batch::SpanSetup& setup = bt.spanSetup;
+  const GpuSpanSampler& sp = setup.sp;
+  const GpuSpanSampler& opaqueSp = setup.opaqueSp;
   GpuImage& rt = *st.target;
-  const bool apart = rt.bits != img.bits;  // samples may go straight into the target
+  const bool apart = setup.apart, over = setup.over;
   alignas(32) uint32_t buf[kSpan];
   uint64_t px = 0;
-  uint32_t colour = 0;
-  GpuModulateRows rows;
-  bool chosen = false, onePass = false;
-  const bool over = st.blend.enable && st.blend.src == GPUBLEND_SRCALPHA && st.blend.dest == GPUBLEND_INVSRCALPHA;
+  uint32_t colour = setup.colour;
+  GpuModulateRows rows = setup.rows;
+  bool onePass = setup.onePass;
   // The spans in order of their rows are the band's own run of them.
   const bool inOrder = bt.recs.inOrder;
   auto rec = [&](int32_t i) -> const RowRec& {
@@ -1445,12 +1552,10 @@ uint64_t DrawSpansBand(const Batch& bt, int32_t band) {
   };
   for (int32_t i = bt.bandStart[band]; i < bt.bandStart[band + 1]; ++i) {
     const RowRec& r = rec(i);
-    if (!chosen || r.colour != colour) {
+    if (r.colour != colour) [[unlikely]] {
       colour = r.colour;
       rows = GpuBlend_ChooseModulate(colour | cx.fusedDiffuseOr, cx.fusedForceAlpha, st.blend);
-      // A picture faded by its alpha: sampled and blended in one pass.
       onePass = apart && over && ((colour | cx.fusedDiffuseOr) & 0x00FFFFFFu) == 0x00FFFFFFu;
-      chosen = true;
     }
     uint32_t* dst = reinterpret_cast<uint32_t*>(rt.Row(r.y)) + r.x;
     if (!onePass && i + 1 < bt.bandStart[band + 1]) {
@@ -1952,6 +2057,28 @@ inline int32_t BottomRow(const RowVtx& v, int32_t height) {
   return static_cast<int32_t>(std::min<int64_t>(height - 1, v.floorY));
 }
 
+// A one-row quad's spans (its first triangle's in r[0] when ka, its
+// second's in r[1] when kb) added to the open batch of spans.
+[[gnu::always_inline]] inline void PushRowQuad(Prepared* d, Batch** openRows, RowRec* r, int ka, int kb) {
+  if (ka + kb == 0) return;
+  if (!*openRows) {
+    *openRows = &d->NewBatch();
+    (*openRows)->records = true;
+    d->items.push_back(Item{Item::kTriangles, {}, d->batchesUsed - 1, 0});
+  }
+  RowRecs& recs = (*openRows)->recs;
+  if (ka && kb && r[1].x == r[0].x + r[0].n && r[1].dU == r[0].dU && r[1].dV == r[0].dV &&
+      r[1].U == r[0].U + r[0].n * r[0].dU && r[1].V == r[0].V + r[0].n * r[0].dV) {
+    // The second span carries the first on (same colour: the quad has one),
+    // as the row walk joins their chunks into one run: one span.
+    r[0].n += r[1].n;
+    recs.push_back(r[0]);
+    return;
+  }
+  if (ka) recs.push_back(r[0]);
+  if (kb) recs.push_back(r[1]);
+}
+
 template <class V>
 [[gnu::always_inline]] inline bool AddRowQuad(Prepared* d, Batch** openRows, const V& tl, const V& tr, const V& bl,
                                               const V& br, RowMemo* memo) {
@@ -1971,23 +2098,7 @@ template <class V>
     kb = RowTriOf(cx, tr, bl, br, true, ya, &r[1], memo->tri[1]);
   }
   if (ka < 0 || kb < 0) return false;
-  if (ka + kb == 0) return true;
-  if (!*openRows) {
-    *openRows = &d->NewBatch();
-    (*openRows)->records = true;
-    d->items.push_back(Item{Item::kTriangles, {}, d->batchesUsed - 1, 0});
-  }
-  RowRecs& recs = (*openRows)->recs;
-  if (ka && kb && r[1].x == r[0].x + r[0].n && r[1].dU == r[0].dU && r[1].dV == r[0].dV &&
-      r[1].U == r[0].U + r[0].n * r[0].dU && r[1].V == r[0].V + r[0].n * r[0].dV) {
-    // The second span carries the first on (same colour: the quad has one),
-    // as the row walk joins their chunks into one run: one span.
-    r[0].n += r[1].n;
-    recs.push_back(r[0]);
-    return true;
-  }
-  if (ka) recs.push_back(r[0]);
-  if (kb) recs.push_back(r[1]);
+  PushRowQuad(d, openRows, r, ka, kb);
   return true;
 }
 
@@ -2020,6 +2131,145 @@ bool JoinedQuads(const RowVtxReader& rd, uint32_t primitiveCount) {
   }
   return true;
 }
+
+#if defined(__x86_64__)
+// ----------------------------------------------------------------------------
+// A plain strip's one-row quads set up four at a time (AVX2 and up): each
+// quad as AddRowQuad and RowQuadOf set it up when it is flat along its top and
+// bottom, of one colour, one row tall, drawn the usual way round and of a
+// height whose 256 times is a power of two; the others (and quads whose
+// spans or positions do not fit) are left to AddRowQuad one by one.
+//
+// The edges' integer sums are worked out in doubles: every operand and
+// partial result is an integer below 2^53 in size (positions are within
+// 2^24 + 1, so the products stay below 2^51), so each operation is exact and
+// gives the integer; FloorDiv by a power of two is the floor of the product by
+// its reciprocal, itself a power of two (exact). The positions and steps are
+// RowPositions' operations on the same values in the same order, packed
+// doubles rounding as scalar ones.
+
+// Four quads' set-ups: state 0 for a quad left to AddRowQuad, 1 for one that
+// draws nothing (no row), 2 for one whose spans are here (ka, kb as RowQuadOf
+// gives them; r[0], r[1] the spans of its first and second triangle).
+// joined where the second span carries the first on (PushRowQuad's test):
+// the first then holds both (its n is n0 + n1).
+struct RowQuadFour {
+  alignas(16) int32_t state[4], ka[4], kb[4], y[4], lo0[4], lo1[4], n0[4], n1[4], joined[4], colour[4];
+  alignas(32) int64_t U0[4], V0[4], dU0[4], dV0[4], U1[4], V1[4], dU1[4], dV1[4];
+  // The first spans as records (n0 with the second's joined), and whether
+  // their rows come in order.
+  RowRec first[4];
+  bool ordered;
+};
+static_assert(sizeof(RowRec) == 48 && offsetof(RowRec, x) == 4 && offsetof(RowRec, n) == 8 &&
+              offsetof(RowRec, colour) == 12 && offsetof(RowRec, U) == 16 && offsetof(RowRec, V) == 24 &&
+              offsetof(RowRec, dU) == 32 && offsetof(RowRec, dV) == 40);  // as the four-quad set-up writes them
+
+// Where a strip's vertices are: stage 0's coordinates and the colour at
+// uvAt and colourAt in each (-1: none, coordinates 0 and white).
+struct StripSource {
+  const uint8_t* base;
+  uint32_t stride;
+  int32_t colourAt, uvAt;
+  uint32_t pairs;  // the rows of vertices, left and right, 0..pairs - 1
+};
+
+// The last numerators and denominators of each of the quotients of the two
+// triangles' set-ups, lane by lane, and their quotients: a strip's rows
+// mostly divide the same doubles (a quotient of the same two doubles is the
+// same double).
+// So are the steps (dU, dV) of the last x quotients, each triangle's two:
+// the quotients they were made of, the steps, and whether they fit.
+struct QuotientsFour {
+  alignas(32) double n[8][4], d[8][4], q[8][4], stepOf[4][4];
+  alignas(32) int64_t step[4][4];
+  alignas(16) int32_t stepFits[4][4];
+  QuotientsFour() {
+    std::memset(this, 0xFF, sizeof *this);  // not a number: no set-up divides one
+    std::memset(stepFits, 0, sizeof stepFits);
+  }
+};
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace rowquads_avx2 {
+#include "platform/gpu_rowquads.inl"
+}  // namespace rowquads_avx2
+#pragma GCC pop_options
+#pragma GCC push_options
+#pragma GCC target("avx2,avx512f,avx512vl,avx512dq,avx512bw")
+// The level has fused multiply-adds, which round once where the scalar
+// set-up rounds twice: none are made.
+#pragma GCC optimize("fp-contract=off")
+namespace rowquads_avx512 {
+#include "platform/gpu_rowquads.inl"
+}  // namespace rowquads_avx512
+#pragma GCC pop_options
+
+// The plain strip's one-row quads from vertex 0 on, four at a time while
+// there are four more (AVX2 and up): returns the first vertex of the first
+// quad not taken; *refused when AddRowQuad refused that quad (the caller then
+// sets up the strip from there as a whole).
+uint32_t RowQuadsByFours(Prepared* d, const RowVtxReader& rd, uint32_t primitiveCount, Batch** openRows, RowMemo* memo,
+                         bool* refused) {
+  *refused = false;
+  const uint32_t quads = primitiveCount / 2;
+  if (quads < 8 || d->cx.st->cull == GPUCULL_CW || Gpu_ActiveSimdLevel() < GPUSIMD_AVX2) return 0;
+  const StripSource src{rd.base, rd.stride, rd.colourAt, rd.uvAt, quads + 1};
+  const GpuImage& rt = *d->cx.st->target;
+  const GpuImage& img = *d->cx.st->texture[0];
+  QuotientsFour quotients;
+  const bool avx512 = Gpu_ActiveSimdLevel() >= GPUSIMD_AVX512;
+  // Set up a few groups at a time, so that a quad refused leaves little done
+  // for nothing.
+  constexpr uint32_t kGroups = 16;
+  RowQuadFour f[kGroups];
+  const uint32_t groups = quads / 4;
+  for (uint32_t g0 = 0; g0 < groups; g0 += kGroups) {
+    const uint32_t n = std::min(kGroups, groups - g0);
+    (avx512 ? rowquads_avx512::RowQuads : rowquads_avx2::RowQuads)(src, g0, n, rt.width, rt.height,
+                                                                   static_cast<double>(img.width),
+                                                                   static_cast<double>(img.height), &quotients, f);
+    for (uint32_t g = 0; g < n; ++g) {
+      const RowQuadFour& o = f[g];
+      // Most groups: four quads of one span each into the open batch.
+      if (*openRows && (o.state[0] & o.state[1] & o.state[2] & o.state[3] & o.joined[0] & o.joined[1] & o.joined[2] &
+                        o.joined[3] & 2) != 0) {
+        (*openRows)->recs.PutFour(o.first, o.ordered);
+        continue;
+      }
+      for (int k = 0; k < 4; ++k) {
+        if (o.state[k] == 1) continue;
+        const uint32_t at = 2 * (4 * (g0 + g) + static_cast<uint32_t>(k));
+        if (o.state[k] == 0) {
+          RowVtx tl, tr, bl, br;
+          rd.Read(at, &tl);
+          rd.Read(at + 1, &tr);
+          rd.Read(at + 2, &bl);
+          rd.Read(at + 3, &br);
+          if (!AddRowQuad(d, openRows, tl, tr, bl, br, memo)) {
+            *refused = true;
+            return at;
+          }
+          continue;
+        }
+        // PushRowQuad with its test made.
+        if (o.ka[k] + o.kb[k] == 0) continue;
+        if (!*openRows) {
+          *openRows = &d->NewBatch();
+          (*openRows)->records = true;
+          d->items.push_back(Item{Item::kTriangles, {}, d->batchesUsed - 1, 0});
+        }
+        RowRecs& recs = (*openRows)->recs;
+        const uint32_t colour = static_cast<uint32_t>(o.colour[k]);
+        if (o.ka[k]) recs.Put(o.y[k], o.lo0[k], o.n0[k], colour, o.U0[k], o.V0[k], o.dU0[k], o.dV0[k]);
+        if (o.kb[k] && !o.joined[k]) recs.Put(o.y[k], o.lo1[k], o.n1[k], colour, o.U1[k], o.V1[k], o.dU1[k], o.dV1[k]);
+      }
+    }
+  }
+  return 8 * groups;
+}
+#endif
 
 // Whether a draw leaves its target as it is, so that it need not be drawn.
 // The sprite forms (the fused stage set-ups) give a source alpha of texel
@@ -2078,11 +2328,17 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
   if (rows && primitiveCount > 2) {
     const RowVtxReader rd(vertices, stride, state.fvf, d->cx.texSets);
     if (!JoinedQuads(rd, primitiveCount)) {
-      RowVtx pair[2][2];  // the quad's top and bottom, in turn
-      rd.Read(0, &pair[0][0]);
-      rd.Read(1, &pair[0][1]);
       uint32_t p = 0;
-      for (int top = 0; p + 1 < primitiveCount; p += 2, top ^= 1) {
+      bool refused = false;
+#if defined(__x86_64__)
+      p = RowQuadsByFours(d, rd, primitiveCount, &openRows, &memo, &refused);
+#endif
+      RowVtx pair[2][2];  // the quad's top and bottom, in turn
+      if (!refused) {
+        rd.Read(p, &pair[0][0]);
+        rd.Read(p + 1, &pair[0][1]);
+      }
+      for (int top = 0; !refused && p + 1 < primitiveCount; p += 2, top ^= 1) {
         RowVtx* t = pair[top];
         RowVtx* b = pair[top ^ 1];
         rd.Read(p + 2, &b[0]);
@@ -2430,11 +2686,13 @@ bool MarkCopiedStrip(GpuClearPlan* p, const GpuDrawState& st, GpuPrimitiveType t
   const uint8_t* base = static_cast<const uint8_t*>(vertices);
   uint32_t lastColour = 0;
   bool lastCopies = false, any = false;
+#if !defined(__SSE2__)
   // Floor of |v| < 2^31, without the library call.
   auto floorOf = [](double v) {
     const int32_t t = static_cast<int32_t>(v);
     return t - (v < t ? 1 : 0);
   };
+#endif
   // Each vertex pair read once: the bottom of one quad is the top of the next.
   struct Pair {
     float xl, xr, y, yr;
@@ -2482,10 +2740,35 @@ bool MarkCopiedStrip(GpuClearPlan* p, const GpuDrawState& st, GpuPrimitiveType t
     }
     if (!lastCopies) continue;
     // Rows with centres inside, pixels with centres inside on all of them.
+#if defined(__SSE2__)
+    // The four floors side by side (each |v| < 65536 + 1, so floorOf's
+    // 32-bit truncation less one below it).
+    int32_t ya, yb, xa, xb;
+    {
+      const __m128d ys = _mm_xor_pd(_mm_add_pd(_mm_setr_pd(static_cast<double>(t.y), static_cast<double>(bot.y)),
+                                               _mm_setr_pd(0.01, -0.01)),
+                                    _mm_setr_pd(-0.0, 0.0));
+      const __m128d xs = _mm_xor_pd(
+          _mm_add_pd(_mm_setr_pd(static_cast<double>(std::max(t.xl, bot.xl)), static_cast<double>(std::min(t.xr, bot.xr))),
+                     _mm_setr_pd(0.01, -0.01)),
+          _mm_setr_pd(-0.0, 0.0));
+      auto floors = [](__m128d v) {
+        const __m128i i = _mm_cvttpd_epi32(v);
+        const __m128i below = _mm_castpd_si128(_mm_cmplt_pd(v, _mm_cvtepi32_pd(i)));
+        return _mm_add_epi32(i, _mm_shuffle_epi32(below, _MM_SHUFFLE(3, 3, 2, 0)));
+      };
+      const __m128i fy = floors(ys), fx = floors(xs);
+      ya = std::max(0, -_mm_cvtsi128_si32(fy));
+      yb = std::min(p->height - 1, _mm_cvtsi128_si32(_mm_srli_si128(fy, 4)));
+      xa = std::max(0, -_mm_cvtsi128_si32(fx));
+      xb = std::min(p->width - 1, _mm_cvtsi128_si32(_mm_srli_si128(fx, 4)));
+    }
+#else
     const int32_t ya = std::max(0, -floorOf(-(static_cast<double>(t.y) + 0.01)));
     const int32_t yb = std::min(p->height - 1, floorOf(static_cast<double>(bot.y) - 0.01));
     const int32_t xa = std::max(0, -floorOf(-(static_cast<double>(std::max(t.xl, bot.xl)) + 0.01)));
     const int32_t xb = std::min(p->width - 1, floorOf(static_cast<double>(std::min(t.xr, bot.xr)) - 0.01));
+#endif
     if (xa > xb || ya > yb) continue;
     row0 = std::min(row0, ya);
     row1 = std::max(row1, yb);
@@ -2537,6 +2820,25 @@ GpuRect GpuRaster_DrawBounds(const GpuDrawState& state, GpuPrimitiveType type, u
 
 GpuRect GpuRaster_ExtentBounds(const GpuDrawState& state, float x0, float y0, float x1, float y1) {
   return ExtentBounds(state, x0, y0, x1, y1);
+}
+
+bool GpuRaster_LeavesTarget(const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount,
+                            const void* vertices, uint32_t stride) {
+  // As Prepare takes it: on its own roads only, over the vertices it reads.
+  if (!g_rowPaths.load(std::memory_order_relaxed) || !state.target || !vertices || primitiveCount == 0) return false;
+  primitiveCount = std::min(primitiveCount, GPU_MAX_PRIMITIVES);
+  uint32_t count;
+  switch (type) {
+    case GPUPT_LINELIST: count = primitiveCount * 2; break;
+    case GPUPT_TRIANGLELIST: count = primitiveCount * 3; break;
+    case GPUPT_TRIANGLESTRIP:
+    case GPUPT_TRIANGLEFAN: count = primitiveCount + 2; break;
+    default: return false;
+  }
+  Context cx;
+  InitContext(&cx, state);
+  if (!LayoutOf(stride, state.fvf, &cx.texSets)) return false;
+  return LeavesTarget(cx, vertices, count, stride);
 }
 
 void GpuClearPlan_Start(GpuClearPlan* p, const GpuImage& target) {

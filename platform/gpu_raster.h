@@ -43,6 +43,13 @@ bool GpuRaster_Check(const GpuDrawState& state, GpuPrimitiveType type, uint32_t 
 bool GpuRaster_Draw(const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount,
                     const void* vertices, uint32_t stride, GpuRasterStats* stats);
 
+// Whether GpuRaster_Draw would leave the target as it is without drawing a
+// pixel (a sprite form blended by its vertices' alphas, every one 0), so that
+// a recording need not keep the draw. The layout is checked by the caller
+// (GpuRaster_Check).
+bool GpuRaster_LeavesTarget(const GpuDrawState& state, GpuPrimitiveType type, uint32_t primitiveCount,
+                            const void* vertices, uint32_t stride);
+
 // A rectangle (inclusive) holding every pixel of the target a draw may
 // touch: its vertices' extent and a pixel more on each side, clamped to the
 // target; the whole target when a position is not a finite screen position.

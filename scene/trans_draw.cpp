@@ -8,6 +8,7 @@
 // [SECTION] Kinds
 // [SECTION] Dispatch
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -314,6 +315,23 @@ void Push(uint32_t type, int32_t u, int32_t e, int32_t d, int32_t p) {
   if (type >= 24 && MulDiv(255, e, d) < 255) Dx_DrawTilesRect(0, 0, Rect{0, 0, kW, kH}, true, White(255 - p));
 }
 
+// std::sin(0.1f * a) for the wave's rows: a row moved by the frame is a
+// whole number (rows and frames are), whose sines are worked out once (the
+// same floats); any other a as it stands.
+float WaveSine(float a) {
+  constexpr int32_t kLow = -512, kCount = 2560;
+  static const std::array<float, kCount> table = [] {
+    std::array<float, kCount> t{};
+    for (int32_t i = 0; i < kCount; ++i) t[static_cast<size_t>(i)] = std::sin(0.1f * float(i + kLow));
+    return t;
+  }();
+  if (a >= float(kLow) && a < float(kLow + kCount)) {
+    const int32_t n = static_cast<int32_t>(a);
+    if (float(n) == a) return table[static_cast<size_t>(n - kLow)];
+  }
+  return std::sin(0.1f * a);
+}
+
 void Wave(int32_t e, int32_t d) {
   Gfx_SetBlendMode(kBlendTextured);
   const int32_t F = e / 33;
@@ -326,8 +344,9 @@ void Wave(int32_t e, int32_t d) {
     const float A = oldFrame ? A1 : A2;
     const uint32_t c = White(alpha);
     // The tiles of a row of tiles share their rows' offsets and heights:
-    // worked out once for each row of tiles.
-    float offs[255], vys[255];
+    // worked out once for each row of tiles, and so is all of the strip but
+    // its x positions (the next tiles of the row write only those).
+    float offs[255];
     int32_t offsTop = 0;
     bool haveOffs = false;
     for (int32_t i = 0; i < kTransTileCount; ++i) {
@@ -337,16 +356,18 @@ void Wave(int32_t e, int32_t d) {
         haveOffs = true;
         for (int32_t k = 0; k < 255; ++k) {
           const float y = float(tile.y + k);
-          offs[k] = A * std::sin(0.1f * (oldFrame ? y + float(F) : y - float(F)));
-          vys[k] = Gfx_MapY(y - 0.5f);
+          offs[k] = A * WaveSine(oldFrame ? y + float(F) : y - float(F));
+          const float vy = Gfx_MapY(y - 0.5f), v = float(k + 1) * kTexel;
+          strip[2 * k] = SpriteVertex{0, vy, 0, 1.0f, c, 0, kTexel, v};
+          strip[2 * k + 1] = SpriteVertex{0, vy, 0, 1.0f, c, 0, 255 * kTexel, v};
         }
       }
       for (int32_t k = 0; k < 255; ++k) {
         const float off = offs[k];
-        const float vy = vys[k], v = float(k + 1) * kTexel;
-        strip[2 * k] = SpriteVertex{Gfx_MapX(tile.quad[0] + off), vy, 0, 1.0f, c, 0, kTexel, v};
-        strip[2 * k + 1] = SpriteVertex{Gfx_MapX(tile.quad[2] + off), vy, 0, 1.0f, c, 0, 255 * kTexel, v};
+        strip[2 * k].x = tile.quad[0] + off;
+        strip[2 * k + 1].x = tile.quad[2] + off;
       }
+      Gfx_MapXs(&strip[0].x, 510, sizeof(SpriteVertex));
       Gfx_SetTexture(oldFrame ? g_TransitionTiles.setA[i] : g_TransitionTiles.setB[i]);
       Dev()->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, 508, strip, sizeof(SpriteVertex));
     }

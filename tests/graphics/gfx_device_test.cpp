@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -128,8 +129,26 @@ TEST_F(GfxTest, StateThreeRefusesSmallDesktopsAndUnknownStatesFail) {
   EXPECT_EQ(g_Renderer.device, nullptr);
 }
 
+// Gfx_MapXs maps a column of x values (every other float of a strip of
+// vertices) as Gfx_MapX maps each, bit for bit, and leaves the rest alone.
+void ExpectMapXsAsMapX() {
+  struct V {
+    float x, other;
+  };
+  std::vector<V> v;
+  for (int i = 0; i < 37; ++i) v.push_back(V{-40.25f + 31.7f * static_cast<float>(i), 0.5f * static_cast<float>(i)});
+  std::vector<V> mapped = v;
+  Gfx_MapXs(&mapped[0].x, mapped.size(), sizeof(V));
+  for (size_t i = 0; i < v.size(); ++i) {
+    const float want = Gfx_MapX(v[i].x);
+    EXPECT_EQ(std::memcmp(&mapped[i].x, &want, sizeof want), 0) << i;
+    EXPECT_EQ(mapped[i].other, v[i].other);
+  }
+}
+
 TEST_F(GfxTest, MappingWindowedAndFullScreen) {
   Up();
+  ExpectMapXsAsMapX();
   float x = 10, y = 20;
   Gfx_MapPoint(&x, &y);
   EXPECT_EQ(x, 10);
@@ -156,6 +175,10 @@ TEST_F(GfxTest, MappingWindowedAndFullScreen) {
   Up(true);  // 1920 x 1080: scale 1080/614, bars left and right
   float s = 1080.0f / 614;
   EXPECT_FLOAT_EQ(Gfx_MapX(512), 512 * s + g_DisplayMapping.offsetX);
+  ExpectMapXsAsMapX();
+  Gfx_PushRawCoords();
+  ExpectMapXsAsMapX();
+  Gfx_PopRawCoords();
   Gfx_UnmapPoint(static_cast<uint32_t>(Gfx_MapX(100)) | static_cast<uint32_t>(Gfx_MapY(200)) << 16, &ux, &uy);
   EXPECT_NEAR(ux, 100, 1);
   EXPECT_NEAR(uy, 200, 1);
@@ -164,6 +187,12 @@ TEST_F(GfxTest, MappingWindowedAndFullScreen) {
   Gfx_MapHorizontalSpan(&l, &r, 1024);
   EXPECT_FLOAT_EQ(l, g_DisplayMapping.offsetX);
   EXPECT_FLOAT_EQ(r, g_DisplayMapping.offsetX + 1024 * s);
+  Gfx_Shutdown();
+
+  g_GfxDisplayConfig.displayState = 3;  // centred, not scaled
+  Up(true);
+  EXPECT_EQ(Gfx_MapX(512), 512 + g_DisplayMapping.offsetX);
+  ExpectMapXsAsMapX();
 }
 
 std::vector<std::string>* g_Calls;

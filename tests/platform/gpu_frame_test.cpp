@@ -945,6 +945,102 @@ TEST_F(GpuFrameTest, StripsOfOneRowQuadsGiveThePixelsOfTrianglesWalkedRowByRow) 
   Gpu_SetWorkerThreads(4);
 }
 
+// The one-row roads read the caller's vertices in its own layout: strips of
+// one-row quads (sheared rows at a texel a pixel, rows of several colours,
+// rows that refuse the roads part-way, odd lengths) in layouts without a
+// diffuse colour (white), without a specular one, and with two texture sets
+// and both colours (stage 0 reads the first set), give the pixels of the
+// general path at every SIMD level, on one thread and several, recorded and
+// at once.
+TEST_F(GpuFrameTest, StripsOfOneRowQuadsInOtherVertexLayoutsGiveThePixelsOfTheGeneralPath) {
+  OpenWide();
+  CGpuTexture* tex = NoiseTexture(GPUFMT_A8R8G8B8, 515u, [](uint32_t x, int, int) { return x; });
+  ASSERT_NE(tex, nullptr);
+  struct Layout {
+    uint32_t fvf, stride;
+    int colourAt, uvAt;  // byte offsets, -1: none
+  };
+  const Layout layouts[] = {
+      {GPUFVF_XYZRHW | (1u << GPUFVF_TEXCOUNT_SHIFT), 24, -1, 16},
+      {GPUFVF_XYZRHW | GPUFVF_DIFFUSE | (1u << GPUFVF_TEXCOUNT_SHIFT), 28, 16, 20},
+      {GPUFVF_SPRITE2, 40, 16, 24},
+  };
+  auto strip = [&](const Layout& l, float x0, float y0, int rows, float amp, float width, uint32_t seed, int tall,
+                   bool odd) {
+    std::vector<uint8_t> bytes;
+    auto put = [&](float x, float y, uint32_t colour, float u, float v) {
+      std::vector<uint8_t> vert(l.stride, 0);
+      const float xyzw[4] = {x, y, 0, 1};
+      std::memcpy(vert.data(), xyzw, 16);
+      if (l.colourAt >= 0) std::memcpy(vert.data() + l.colourAt, &colour, 4);
+      const float uv[2] = {u, v};
+      std::memcpy(vert.data() + l.uvAt, uv, 8);
+      if (l.fvf == GPUFVF_SPRITE2) {
+        const float other[2] = {0.9f, 0.1f};  // the second set, read by no stage
+        std::memcpy(vert.data() + l.uvAt + 8, other, 8);
+      }
+      bytes.insert(bytes.end(), vert.begin(), vert.end());
+    };
+    uint32_t rng = seed;
+    float y = y0;
+    uint32_t colour = 0xFFFFFFFFu;
+    for (int k = 0; k <= rows; ++k) {
+      rng = rng * 1664525u + 1013904223u;
+      if ((rng >> 24) < 40) colour = (rng & 0xFF000000u) | 0x00FFFFFFu;  // a few rows of other alphas
+      const float off = amp * std::sin(0.1f * (y + static_cast<float>(seed % 7)));
+      const float v = (static_cast<float>(k) + 1) / 256;
+      put(x0 + off, y, colour, 1 / 256.0f, v);
+      put(x0 + off + width, y, colour, (1 + width) / 256, v);
+      y += k + 1 == tall ? 2.5f : 1.0f;
+    }
+    if (odd) put(x0, y + 1, colour, 0, 0);
+    const uint32_t n = static_cast<uint32_t>(bytes.size() / l.stride);
+    ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, n - 2, bytes.data(), l.stride), GPU_OK);
+  };
+  auto scene = [&] {
+    dev_->SetTexture(0, tex);
+    int n = 0;
+    for (const Layout& l : layouts) {
+      dev_->SetFVF(l.fvf);
+      for (bool diffuseAlpha : {false, true}) {
+        SpriteForm(diffuseAlpha);
+        const float x = 20.0f + 330.0f * static_cast<float>(n % 3), y = 20.0f + 290.0f * static_cast<float>(n / 3);
+        strip(l, x, y - 0.5f, 61, 20.7f, 254, 11u + static_cast<uint32_t>(n), -1, false);
+        strip(l, x + 10.25f, y + 70.3f, 37, 5.1f, 180.5f, 23u + static_cast<uint32_t>(n), -1, true);
+        strip(l, x, y + 120.5f, 40, 9.9f, 254, 37u + static_cast<uint32_t>(n), 13, false);  // refused part-way
+        strip(l, x - 30, y + 170.5f, 33, 3.3f, 300, 41u + static_cast<uint32_t>(n), -1, false);  // wider than a chunk
+        ++n;
+      }
+    }
+    dev_->SetFVF(GPUFVF_SPRITE);
+  };
+  vstest::ForEachLevelAndForm([&] {
+    std::vector<uint32_t> frames[2][2];  // [row paths][recorded]
+    for (int rowPaths = 0; rowPaths < 2; ++rowPaths) {
+      GpuRaster_SetRowPaths(rowPaths != 0);
+      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
+      scene();
+      dev_->Present();
+      frames[rowPaths][1] = presenter_.frames.back();
+      dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
+      scene();  // at once
+      frames[rowPaths][0] = ReadBackWide();
+    }
+    GpuRaster_SetRowPaths(true);
+    const std::vector<uint32_t>& ref = frames[0][0];
+    EXPECT_EQ(frames[0][1], ref);
+    EXPECT_EQ(frames[1][0], ref);
+    EXPECT_EQ(frames[1][1], ref);
+    size_t drawn = 0;
+    for (uint32_t p : ref) drawn += p != 0xFF203040u;
+    EXPECT_GT(drawn, 200000u);
+  });
+  States();
+  dev_->SetTexture(0, tex_);
+  tex->Release();
+  Gpu_SetWorkerThreads(4);
+}
+
 // The zooms' frame: a grid of 256 x 256 tiles drawn a texel a pixel, then a
 // second grid scaled about the middle and blended over it, magnified (most
 // rows of a tile's triangles start at the same texel position: the AVX-512
