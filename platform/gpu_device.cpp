@@ -328,6 +328,13 @@ class CDeviceImpl final : public CGpuDevice {
     size_t vat, vbytes;
     int32_t top, bottom;
     bool clear;
+    // The columns it may touch (inclusive), and what the quads of a strip
+    // are compared by (see DamagedSpans): where its count is signed, its
+    // type, count and stride.
+    int32_t left = 0, right = -1;
+    size_t countAt = 0;
+    GpuPrimitiveType type = GPUPT_TRIANGLELIST;
+    uint32_t count = 0, stride = 0;
   };
   std::vector<ItemSign> recItems, lastItems;
   std::vector<uint8_t> damage;  // a mark per back-buffer row
@@ -623,6 +630,107 @@ class CDeviceImpl final : public CGpuDevice {
     return marked > 0;
   }
 
+  // When most rows differ (DamagedRows refused): the pixels where the
+  // recording may differ from the last frame drawn whole, as rectangles in
+  // `spanRects`, made into `damageSpans`. An item that differs is taken
+  // whole (its reach in both frames), except a strip of quads joined by
+  // repeated vertices whose state and number of quads are the last one's:
+  // then only the quads whose vertices differ, each by the reach of its
+  // vertices in both frames. Every pixel outside meets the same draws and
+  // quads, the same vertices and images, in the same order, as it did in the
+  // last frame, from the same clear (a clear's plan only skips pixels that
+  // copies write over): its value is the one the back buffer holds. False
+  // when the frame must be drawn whole: another number of items, a clear
+  // that differs, or most of the target damaged.
+  bool DamagedSpans() {
+    if (recItems.size() != lastItems.size() || recItems.empty()) return false;
+    spanRects.clear();
+    const GpuRect whole{0, 0, backImage.width - 1, backImage.height - 1};
+    int64_t area = 0;
+    const int64_t limit = static_cast<int64_t>(backImage.width) * backImage.height * 3 / 4;
+    auto add = [&](const GpuRect& reach) {
+      const GpuRect r{std::max(reach.left, 0), std::max(reach.top, 0), std::min(reach.right, whole.right),
+                      std::min(reach.bottom, whole.bottom)};
+      if (r.left > r.right || r.top > r.bottom) return true;
+      spanRects.push_back(r);
+      area += static_cast<int64_t>(r.right - r.left + 1) * (r.bottom - r.top + 1);
+      return area <= limit;
+    };
+    // The pixels the quad of the four vertices at v may cover: a triangle
+    // covers pixels whose centres (whole coordinates) lie inside it once
+    // snapped to 1/256 (a position moves by 1/512 at most; one pulled in
+    // from far off moves inwards), so they lie in its vertices' extent
+    // widened by 1/256.
+    auto quadReach = [&](const uint8_t* v, uint32_t stride) {
+      double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
+      for (int k = 0; k < 4; ++k) {
+        float xy[2];
+        std::memcpy(xy, v + static_cast<size_t>(k) * stride, sizeof xy);
+        if (!std::isfinite(xy[0]) || !std::isfinite(xy[1])) return whole;
+        x0 = std::min<double>(x0, xy[0]);
+        x1 = std::max<double>(x1, xy[0]);
+        y0 = std::min<double>(y0, xy[1]);
+        y1 = std::max<double>(y1, xy[1]);
+      }
+      constexpr double kSnap = 1.0 / 256;
+      auto at = [](double c, int32_t hi) { return static_cast<int32_t>(std::clamp(c, -1.0, static_cast<double>(hi) + 1)); };
+      return GpuRect{at(std::ceil(x0 - kSnap), whole.right), at(std::ceil(y0 - kSnap), whole.bottom),
+                     at(std::floor(x1 + kSnap), whole.right), at(std::floor(y1 + kSnap), whole.bottom)};
+    };
+    // Joined quads: every join's two vertices repeated at the same position.
+    auto joined = [](const uint8_t* v, uint32_t count, uint32_t stride) {
+      if (count < 10 || (count - 4) % 6 != 0) return false;
+      auto xy = [&](uint32_t j) {
+        uint64_t p;
+        std::memcpy(&p, v + static_cast<size_t>(j) * stride, sizeof p);
+        return p;
+      };
+      uint64_t diff = 0;
+      for (uint32_t j = 4; j < count; j += 6) diff |= (xy(j - 1) ^ xy(j)) | (xy(j + 1) ^ xy(j + 2));
+      return diff == 0;
+    };
+    for (size_t i = 0; i < recItems.size(); ++i) {
+      const ItemSign& a = recItems[i];
+      const ItemSign& b = lastItems[i];
+      const uint8_t* sa = recSignature.data() + a.at;
+      const uint8_t* sb = lastSignature.data() + b.at;
+      const uint8_t* va = recVertices.data() + a.vat;
+      const uint8_t* vb = lastVertices.data() + b.vat;
+      if (a.end - a.at == b.end - b.at && a.vbytes == b.vbytes && std::memcmp(sa, sb, a.end - a.at) == 0 &&
+          (a.vbytes == 0 || std::memcmp(va, vb, a.vbytes) == 0))
+        continue;
+      if (a.clear || b.clear) return false;
+      // The state signed after the count and before the bytes (the last field).
+      const size_t stateA = a.countAt - a.at + sizeof(uint32_t), stateB = b.countAt - b.at + sizeof(uint32_t);
+      const bool sameState = a.end - a.at == b.end - b.at && stateA == stateB && a.type == b.type &&
+                             a.stride == b.stride && std::memcmp(sa, sb, a.countAt - a.at) == 0 &&
+                             std::memcmp(sa + stateA, sb + stateB, a.end - a.at - stateA - sizeof(size_t)) == 0;
+      const uint32_t na = a.count + 2, nb = b.count + 2;
+      if (sameState && a.type == GPUPT_TRIANGLESTRIP && na == nb && a.vbytes == b.vbytes &&
+          a.vbytes >= static_cast<size_t>(na - 1) * a.stride + 8 && joined(va, na, a.stride) &&
+          joined(vb, nb, b.stride)) {
+        // The last vertex is read up to its own size: each quad's bytes end there.
+        const size_t need = a.vbytes - static_cast<size_t>(na - 1) * a.stride;
+        const size_t quadBytes = 3 * static_cast<size_t>(a.stride) + need;
+        for (uint32_t q = 0; q + 4 <= na; q += 6) {
+          const size_t off = static_cast<size_t>(q) * a.stride;
+          if (std::memcmp(va + off, vb + off, quadBytes) == 0) continue;
+          const GpuRect ra = quadReach(va + off, a.stride), rb = quadReach(vb + off, b.stride);
+          const bool same = ra.left == rb.left && ra.top == rb.top && ra.right == rb.right && ra.bottom == rb.bottom;
+          if (!add(ra) || (!same && !add(rb))) return false;
+        }
+        continue;
+      }
+      if (!add(GpuRect{a.left, a.top, a.right, a.bottom}) || !add(GpuRect{b.left, b.top, b.right, b.bottom}))
+        return false;
+    }
+    if (spanRects.empty()) return false;  // a repeat, drawn whole where it is not skipped
+    GpuDamage_Build(&damageSpans, spanRects, backImage.width, backImage.height);
+    return true;
+  }
+  std::vector<GpuRect> spanRects;
+  GpuDamage damageSpans;
+
   // A quad drawn straight, a texel per pixel: what the 1:1 rows draw.
   static bool OneToOne(GpuPrimitiveType type, uint32_t count, const uint8_t* v, uint32_t stride,
                        const GpuImage* texture) {
@@ -644,13 +752,13 @@ class CDeviceImpl final : public CGpuDevice {
   // set-up is still in the cache when it is drawn.
   // The frame's clear fills only what its draws do not write over first
   // (see GpuClearPlan).
-  void DrawRecording(const uint8_t* rowMarks = nullptr) {
+  void DrawRecording(const uint8_t* rowMarks = nullptr, const GpuDamage* spans = nullptr) {
     GpuRasterStats rs;
     const GpuClearPlan* plan = nullptr;
     // A whole frame heavy enough to share: the workers woken first, to come
     // while the clear plan and the draws' set-up are made.
     bool shared = false;
-    if (!rowMarks && GpuPool_Threads() > 1) {
+    if (!rowMarks && !spans && GpuPool_Threads() > 1) {
       const auto now = std::chrono::steady_clock::now();
       constexpr auto kBackToBack = std::chrono::milliseconds(1);
       shared = ChooseBanded(now - lastWholeFrame <= kBackToBack);
@@ -673,10 +781,11 @@ class CDeviceImpl final : public CGpuDevice {
             std::count(clearPlan.block.begin(), clearPlan.block.end(), uint8_t{1}));
       }
     }
-    if (rowMarks || shared) {
+    if (rowMarks || spans || shared) {
       if (!frame) frame.reset(GpuFrame_Create());
       GpuFrame_Reset(frame.get(), &backImage);
       GpuFrame_LimitRows(frame.get(), rowMarks);
+      GpuFrame_LimitSpans(frame.get(), spans);
       for (const Recorded& r : rec) {
         if (r.clear) GpuFrame_AddClear(frame.get(), r.argb, &r == rec.data() ? plan : nullptr);
         else GpuFrame_AddDraw(frame.get(), r.st, r.type, r.count, recVertices.data() + r.at, r.stride);
@@ -685,6 +794,7 @@ class CDeviceImpl final : public CGpuDevice {
       lastShared = GpuFrame_Draw(frame.get(), &rs) && shared;
       if (lastShared) KeepWorkersAwake();
       if (rowMarks) stats.framesInPart++;
+      else if (spans && GpuFrame_DrawnInSpans(frame.get())) stats.framesInSpans++;
       else stats.framesBanded++;
     } else {
       for (const Recorded& r : rec) {
@@ -704,6 +814,28 @@ class CDeviceImpl final : public CGpuDevice {
   // (or into it) needs drawing first; any other image is not seen by it.
   void FlushIfReads(const GpuImage* img) {
     if (recording && (!img || img == &backImage || img->readBy == recordings)) Flush();
+  }
+
+  // A whole recorded frame at its end (presented, or the next one begun):
+  // while the back buffer holds the last frame drawn whole, drawn again
+  // only where it differs from that one; then the one the next is compared
+  // with. True when it repeats the last one and is not drawn (only when
+  // `skipRepeat`).
+  bool DrawWholeFrame(bool skipRepeat) {
+    recording = false;
+    const bool holdsLast = backAfterLast != 0 && backImage.version == backAfterLast;
+    if (skipRepeat && holdsLast && recSignature == lastSignature && recVertices == lastVertices) {
+      rec.clear();
+      recVertices.clear();
+      stats.framesUnchanged++;
+      return true;
+    }
+    const uint8_t* rows = holdsLast && DamagedRows() ? damage.data() : nullptr;
+    DrawRecording(rows, holdsLast && !rows && DamagedSpans() ? &damageSpans : nullptr);
+    lastSignature.swap(recSignature);
+    lastItems.swap(recItems);
+    backAfterLast = backImage.version;
+    return false;
   }
 
   // Before any operation that reads or writes pixels or frees a resource.
@@ -760,22 +892,7 @@ class CDeviceImpl final : public CGpuDevice {
       return GPU_ERR_DEVICELOST;
     }
     stats.presents++;
-    bool unchanged = false;
-    if (recording) {
-      recording = false;
-      const bool holdsLast = backAfterLast != 0 && backImage.version == backAfterLast;
-      if (holdsLast && recSignature == lastSignature && recVertices == lastVertices) {
-        unchanged = true;
-        rec.clear();
-        recVertices.clear();
-        stats.framesUnchanged++;
-      } else {
-        DrawRecording(holdsLast && DamagedRows() ? damage.data() : nullptr);
-        lastSignature.swap(recSignature);
-        lastItems.swap(recItems);
-        backAfterLast = backImage.version;
-      }
-    }
+    const bool unchanged = recording && DrawWholeFrame(true);
     if (presenter) {
       int32_t rows = presenter->Present(backImage.bits, backImage.width, backImage.height, backImage.pitch,
                                         backImage.format, unchanged);
@@ -1015,8 +1132,9 @@ class CDeviceImpl final : public CGpuDevice {
     GpuImage& img = *Target();
     if ((!rects || count == 0) && !renderTarget) {
       // A whole new frame: recorded from here. A frame recorded before and
-      // not presented is drawn first, as it would have been.
-      Flush();
+      // not presented is drawn first, as it would have been, and is the one
+      // this one is compared with.
+      if (recording) DrawWholeFrame(false);
       StartRecording();
       recWork += static_cast<int64_t>(img.width) * img.height / 4;  // a fill runs four times a copy's rate
       rec.push_back(Recorded{true, argb, {}, GPUPT_TRIANGLELIST, 0, 0, 0, 0});
@@ -1179,8 +1297,14 @@ class CDeviceImpl final : public CGpuDevice {
                                    : GpuRaster_DrawBounds(st, type, count, v, stride);
       item.top = reach.top;
       item.bottom = reach.bottom;
+      item.left = reach.left;
+      item.right = reach.right;
+      item.type = type;
+      item.count = count;
+      item.stride = stride;
       Sign(uint8_t{2});
       Sign(type);
+      item.countAt = recSignature.size();
       Sign(count);
       Sign(stride);
       SignImage(st.target, false);
