@@ -641,13 +641,16 @@ class CDeviceImpl final : public CGpuDevice {
   // last frame, from the same clear (a clear's plan only skips pixels that
   // copies write over): its value is the one the back buffer holds. False
   // when the frame must be drawn whole: another number of items, a clear
-  // that differs, or most of the target damaged.
+  // that differs, or more of the target damaged than three quarters (one
+  // quarter with worker threads).
   bool DamagedSpans() {
     if (recItems.size() != lastItems.size() || recItems.empty()) return false;
     spanRects.clear();
     const GpuRect whole{0, 0, backImage.width - 1, backImage.height - 1};
     int64_t area = 0;
-    const int64_t limit = static_cast<int64_t>(backImage.width) * backImage.height * 3 / 4;
+    // With several threads the drawing saved is shared among them and this
+    // comparison is not: only a small damage pays there.
+    const int64_t limit = static_cast<int64_t>(backImage.width) * backImage.height * (GpuPool_Threads() > 1 ? 1 : 3) / 4;
     auto add = [&](const GpuRect& reach) {
       const GpuRect r{std::max(reach.left, 0), std::max(reach.top, 0), std::min(reach.right, whole.right),
                       std::min(reach.bottom, whole.bottom)};
@@ -662,16 +665,18 @@ class CDeviceImpl final : public CGpuDevice {
     // from far off moves inwards), so they lie in its vertices' extent
     // widened by 1/256.
     auto quadReach = [&](const uint8_t* v, uint32_t stride) {
-      double x0 = 1e30, y0 = 1e30, x1 = -1e30, y1 = -1e30;
-      for (int k = 0; k < 4; ++k) {
-        float xy[2];
-        std::memcpy(xy, v + static_cast<size_t>(k) * stride, sizeof xy);
-        if (!std::isfinite(xy[0]) || !std::isfinite(xy[1])) return whole;
-        x0 = std::min<double>(x0, xy[0]);
-        x1 = std::max<double>(x1, xy[0]);
-        y0 = std::min<double>(y0, xy[1]);
-        y1 = std::max<double>(y1, xy[1]);
+      float xy[4][2];
+      for (int k = 0; k < 4; ++k) std::memcpy(xy[k], v + static_cast<size_t>(k) * stride, sizeof xy[k]);
+      float x0 = xy[0][0], x1 = x0, y0 = xy[0][1], y1 = y0;
+      for (int k = 1; k < 4; ++k) {
+        x0 = std::min(x0, xy[k][0]);
+        x1 = std::max(x1, xy[k][0]);
+        y0 = std::min(y0, xy[k][1]);
+        y1 = std::max(y1, xy[k][1]);
       }
+      // A position not a number or infinite is read as 0: anything (the whole target).
+      for (int k = 0; k < 4; ++k)
+        if (!(std::fabs(xy[k][0]) < 1e30f && std::fabs(xy[k][1]) < 1e30f)) return whole;
       constexpr double kSnap = 1.0 / 256;
       auto at = [](double c, int32_t hi) { return static_cast<int32_t>(std::clamp(c, -1.0, static_cast<double>(hi) + 1)); };
       return GpuRect{at(std::ceil(x0 - kSnap), whole.right), at(std::ceil(y0 - kSnap), whole.bottom),
@@ -758,7 +763,7 @@ class CDeviceImpl final : public CGpuDevice {
     // A whole frame heavy enough to share: the workers woken first, to come
     // while the clear plan and the draws' set-up are made.
     bool shared = false;
-    if (!rowMarks && !spans && GpuPool_Threads() > 1) {
+    if (!rowMarks && GpuPool_Threads() > 1) {
       const auto now = std::chrono::steady_clock::now();
       constexpr auto kBackToBack = std::chrono::milliseconds(1);
       shared = ChooseBanded(now - lastWholeFrame <= kBackToBack);

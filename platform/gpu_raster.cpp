@@ -3215,6 +3215,17 @@ void FillPlanPart(const GpuClearPlan* p, GpuImage& rt, uint32_t argb, int32_t y0
   }
 }
 
+// Whether the plan writes over every block of rows y0..y1, columns x0..x1.
+bool PlanOverAll(const GpuClearPlan* p, const GpuImage& rt, int32_t y0, int32_t y1, int32_t x0, int32_t x1) {
+  if (!p || p->width != rt.width || p->height != rt.height) return false;
+  for (int32_t by = y0 / kClearBlockH; by <= y1 / kClearBlockH; ++by) {
+    const uint8_t* row = p->block.data() + static_cast<size_t>(by) * static_cast<size_t>(p->cols);
+    for (int32_t bx = x0 / kClearBlockW; bx <= x1 / kClearBlockW; ++bx)
+      if (row[bx] != 1) return false;
+  }
+  return true;
+}
+
 // Whether every item of the frame that reaches the damage's rows can be cut
 // to its spans: the clear and 1:1 quads.
 bool DamageDrawable(const GpuFrame& f) {
@@ -3311,6 +3322,7 @@ void DamageTask(void* ctx, int32_t task) {
     uint32_t colour;           // the colour `rows` was chosen for
     const uint32_t* colours;   // a ramp's row colours, from the run's first row; null: one colour
     GpuModulateRows rows;
+    Lane() {}  // filled field by field, not cleared first
   };
   thread_local std::vector<Lane> lanes;
   thread_local std::vector<uint32_t> colourRows;
@@ -3325,9 +3337,11 @@ void DamageTask(void* ctx, int32_t task) {
     colourRows.reserve(static_cast<size_t>(p1 - p0) * static_cast<size_t>(height));
     const Lane* lastRamp = nullptr;
     for (const Part* pt = p0; pt != p1; ++pt) {
+      const Item& it = *pt->it;
+      // The clear's part where every block is written over: nothing to fill.
+      if (it.kind == Item::kClear && PlanOverAll(it.plan, rt, R.y0, R.y1, pt->x0, pt->x1)) continue;
       Lane& l = lanes.emplace_back();
       l.pt = pt;
-      const Item& it = *pt->it;
       l.oneTexture = it.kind == Item::kFast && !it.quad.twoTexture;
       if (!l.oneTexture) continue;
       const FastQuad& q = it.quad;

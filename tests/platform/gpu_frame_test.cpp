@@ -690,7 +690,9 @@ TEST_F(GpuFrameTest, AFrameDifferingInAFewDrawsIsDrawnAgainOnlyInTheirRows) {
 // each cell, opaque cells, cells cut by the target's edge) that differs from
 // the last one in some of its strips' quads is drawn again only in the
 // spans those quads reach, in either frame: the cells' ramps moving on, the
-// cells doubling in number, a cell moved by a fraction of a pixel, a tile's
+// cells doubling in number, a column of cells down the target moved by a
+// fraction of a pixel (alone: most rows, few pixels; or with the ramps), a
+// tile's
 // texture painted (its tiles drawn again whole), a frame that repeats the
 // last one. The frame must show
 // the pixels of drawing it at once, whether it was presented or drawn when
@@ -711,9 +713,10 @@ TEST_F(GpuFrameTest, AFrameDifferingInSomeQuadsOfItsStripsIsDrawnAgainOnlyInThei
     int p;              // the cells' progress, 0..255
     bool present;       // presented, else drawn when the next frame begins
     bool paint = false;  // a texture of the new tiles painted first
-    float nudge = 0;     // one cell moved by this much, its texels with it
+    float nudge = 0;     // a column of cells down the target moved by this much, their texels with them
     bool scaled = false;  // a scaled quad drawn last
     bool inSpans = true;
+    bool small = false;   // a change small enough to be drawn in spans on several threads too
   };
   const Step steps[] = {
       {"ramps move on", 10, true},
@@ -723,9 +726,11 @@ TEST_F(GpuFrameTest, AFrameDifferingInSomeQuadsOfItsStripsIsDrawnAgainOnlyInThei
       {"opaque leading rows move on", 100, true},
       {"cells double", 140, true, false, 0, false, false},
       {"new cells move on", 150, false},
-      {"a cell moved", 160, true, false, 0.625f},
+      {"cells moved", 150, true, false, 0.625f, false, true, true},
+      {"moved on, not presented", 150, false, false, 1.625f, false, true, true},
+      {"ramps and the cells moved", 160, true, false, 0.625f},
       {"a texture painted", 170, false, true, 0.625f, false, false},
-      {"the cell back", 200, true},
+      {"the cells back", 200, true},
       {"a scaled quad", 210, true, false, 0, true, false},
       {"with the scaled quad", 220, true, false, 0, true, false},
       {"its trailing rows", 240, false, false, 0, false, false},
@@ -752,7 +757,7 @@ TEST_F(GpuFrameTest, AFrameDifferingInSomeQuadsOfItsStripsIsDrawnAgainOnlyInThei
             const int lead = a ? leadA : leadB, trail = a ? trailA : trailB;
             if (lead == 0 && trail == 0) continue;
             const uint32_t L = (uint32_t(lead) << 24) | 0xFFFFFFu, T = (uint32_t(trail) << 24) | 0xFFFFFFu;
-            const float nx = i == 6 && ci == 3 && cj == 2 ? s.nudge : 0;
+            const float nx = tx == 1 && ci == 3 ? s.nudge : 0;
             const float x0 = x + kCell * ci + nx, y0 = y + kCell * cj, u = kCell * ci + 1 + nx, v = kCell * cj + 1;
             Vert q[4] = {{x0 - 0.5f, y0 - 0.5f, 0, 1, L, 0, u / 256, v / 256},
                          {x0 + kCell - 0.5f, y0 - 0.5f, 0, 1, L, 0, (u + kCell) / 256, v / 256},
@@ -804,7 +809,8 @@ TEST_F(GpuFrameTest, AFrameDifferingInSomeQuadsOfItsStripsIsDrawnAgainOnlyInThei
       if (!s.present) recorded(s);
       dev_->Present();
       const uint64_t drawn = dev_->GetStats().framesInSpans - before;
-      EXPECT_EQ(drawn, s.inSpans ? 1u : 0u);
+      // Worker threads take only a quarter of the target in spans.
+      EXPECT_EQ(drawn, s.inSpans && (s.small || Gpu_GetWorkerThreads() == 1) ? 1u : 0u);
       inSpans += drawn;
       const auto shown = presenter_.frames.back();
       dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
@@ -816,7 +822,7 @@ TEST_F(GpuFrameTest, AFrameDifferingInSomeQuadsOfItsStripsIsDrawnAgainOnlyInThei
       dev_->Present();
     }
   });
-  EXPECT_GT(inSpans, 0u);
+  EXPECT_GT(inSpans, 0u);  // frames in spans on every form
   dev_->SetTexture(0, tex_);
   for (auto& set : tiles)
     for (CGpuTexture* t : set) t->Release();
