@@ -677,10 +677,31 @@ class CDeviceImpl final : public CGpuDevice {
       // A position not a number or infinite is read as 0: anything (the whole target).
       for (int k = 0; k < 4; ++k)
         if (!(std::fabs(xy[k][0]) < 1e30f && std::fabs(xy[k][1]) < 1e30f)) return whole;
+      // Ceiling and floor of the widened extent, kept to -2 .. size + 2.
       constexpr double kSnap = 1.0 / 256;
-      auto at = [](double c, int32_t hi) { return static_cast<int32_t>(std::clamp(c, -1.0, static_cast<double>(hi) + 1)); };
-      return GpuRect{at(std::ceil(x0 - kSnap), whole.right), at(std::ceil(y0 - kSnap), whole.bottom),
-                     at(std::floor(x1 + kSnap), whole.right), at(std::floor(y1 + kSnap), whole.bottom)};
+      auto ceilAt = [](double c, int32_t hi) {
+        c = std::clamp(c, -2.0, static_cast<double>(hi) + 2);
+        const int32_t t = static_cast<int32_t>(c);
+        return t + (static_cast<double>(t) < c ? 1 : 0);
+      };
+      auto floorAt = [](double c, int32_t hi) {
+        c = std::clamp(c, -2.0, static_cast<double>(hi) + 2);
+        const int32_t t = static_cast<int32_t>(c);
+        return t - (static_cast<double>(t) > c ? 1 : 0);
+      };
+      return GpuRect{ceilAt(x0 - kSnap, whole.right), ceilAt(y0 - kSnap, whole.bottom), floorAt(x1 + kSnap, whole.right),
+                     floorAt(y1 + kSnap, whole.bottom)};
+    };
+    // Whether the quads at v and w have the same positions (then the same reach).
+    auto samePositions = [](const uint8_t* v, const uint8_t* w, uint32_t stride) {
+      uint64_t diff = 0;
+      for (int k = 0; k < 4; ++k) {
+        uint64_t a, b;
+        std::memcpy(&a, v + static_cast<size_t>(k) * stride, sizeof a);
+        std::memcpy(&b, w + static_cast<size_t>(k) * stride, sizeof b);
+        diff |= a ^ b;
+      }
+      return diff == 0;
     };
     // Joined quads: every join's two vertices repeated at the same position.
     auto joined = [](const uint8_t* v, uint32_t count, uint32_t stride) {
@@ -720,9 +741,12 @@ class CDeviceImpl final : public CGpuDevice {
         for (uint32_t q = 0; q + 4 <= na; q += 6) {
           const size_t off = static_cast<size_t>(q) * a.stride;
           if (std::memcmp(va + off, vb + off, quadBytes) == 0) continue;
-          const GpuRect ra = quadReach(va + off, a.stride), rb = quadReach(vb + off, b.stride);
+          const GpuRect ra = quadReach(va + off, a.stride);
+          if (!add(ra)) return false;
+          if (samePositions(va + off, vb + off, a.stride)) continue;
+          const GpuRect rb = quadReach(vb + off, b.stride);
           const bool same = ra.left == rb.left && ra.top == rb.top && ra.right == rb.right && ra.bottom == rb.bottom;
-          if (!add(ra) || (!same && !add(rb))) return false;
+          if (!same && !add(rb)) return false;
         }
         continue;
       }

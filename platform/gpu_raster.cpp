@@ -3060,23 +3060,36 @@ void GpuDamage_Build(GpuDamage* d, const std::vector<GpuRect>& rects, int32_t wi
   d->spans.clear();
   d->area = 0;
   thread_local std::vector<GpuRect> rs;
-  thread_local std::vector<int32_t> ys;
+  thread_local std::vector<int32_t> ys, tops;
+  thread_local std::vector<uint8_t> edge;
   thread_local std::vector<size_t> active;
   thread_local std::vector<std::pair<int32_t, int32_t>> iv;
   rs.clear();
   ys.clear();
   active.clear();
+  if (width <= 0 || height <= 0) return;
+  // By their top rows (counted), and every row where one starts or ends.
+  tops.assign(static_cast<size_t>(height) + 1, 0);
+  edge.assign(static_cast<size_t>(height) + 1, 0);
+  size_t kept = 0;
   for (const GpuRect& r : rects) {
     const GpuRect c{std::max(0, r.left), std::max(0, r.top), std::min(width - 1, r.right), std::min(height - 1, r.bottom)};
     if (c.left > c.right || c.top > c.bottom) continue;
-    rs.push_back(c);
-    ys.push_back(c.top);
-    ys.push_back(c.bottom + 1);
+    tops[static_cast<size_t>(c.top) + 1]++;
+    edge[static_cast<size_t>(c.top)] = 1;
+    edge[static_cast<size_t>(c.bottom) + 1] = 1;
+    ++kept;
   }
-  if (rs.empty()) return;
-  std::sort(rs.begin(), rs.end(), [](const GpuRect& a, const GpuRect& b) { return a.top < b.top; });
-  std::sort(ys.begin(), ys.end());
-  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+  if (kept == 0) return;
+  for (int32_t y = 0; y < height; ++y) tops[static_cast<size_t>(y) + 1] += tops[static_cast<size_t>(y)];
+  rs.resize(kept);
+  for (const GpuRect& r : rects) {
+    const GpuRect c{std::max(0, r.left), std::max(0, r.top), std::min(width - 1, r.right), std::min(height - 1, r.bottom)};
+    if (c.left > c.right || c.top > c.bottom) continue;
+    rs[static_cast<size_t>(tops[static_cast<size_t>(c.top)]++)] = c;
+  }
+  for (int32_t y = 0; y <= height; ++y)
+    if (edge[static_cast<size_t>(y)]) ys.push_back(y);
   // Between two of the rectangles' edges every row meets the same ones.
   size_t next = 0;
   for (size_t k = 0; k + 1 < ys.size(); ++k) {

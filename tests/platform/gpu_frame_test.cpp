@@ -1354,3 +1354,61 @@ TEST(GpuExtentBounds, GivesTheReachOfTheVerticesRead) {
 }
 
 }  // namespace gpu_frame_test
+
+namespace gpu_frame_test {
+
+// The damage of a frame: rectangles (inclusive) become runs of rows, each
+// with the same disjoint column spans, holding every pixel of some rectangle
+// and no other; overlapping and touching ones merge, the target cuts them.
+TEST(GpuDamageTest, RectanglesBecomeRunsOfRowsWithDisjointSpans) {
+  struct Case {
+    const char* what;
+    std::vector<GpuRect> rects;
+  };
+  const Case cases[] = {
+      {"none", {}},
+      {"one", {{3, 2, 9, 5}}},
+      {"apart on the same rows", {{0, 0, 4, 3}, {10, 0, 12, 3}}},
+      {"touching columns", {{0, 0, 4, 3}, {5, 0, 7, 3}}},
+      {"overlapping, rows offset", {{2, 1, 8, 6}, {5, 4, 12, 9}, {0, 8, 3, 8}}},
+      {"inside another", {{0, 0, 20, 20}, {4, 4, 6, 6}}},
+      {"cut by the target", {{-5, -3, 2, 1}, {28, 17, 40, 30}, {31, 0, 35, 3}}},
+      {"empty ones", {{5, 5, 4, 9}, {2, 7, 3, 6}}},
+      {"in any order", {{4, 12, 6, 15}, {0, 0, 1, 1}, {1, 3, 30, 3}, {4, 0, 5, 14}}},
+  };
+  constexpr int32_t kW = 32, kH = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GpuDamage d;
+    GpuDamage_Build(&d, c.rects, kW, kH);
+    std::vector<int> want(kW * kH, 0), got(kW * kH, 0);
+    for (const GpuRect& r : c.rects)
+      for (int32_t y = std::max(0, r.top); y <= std::min(kH - 1, r.bottom); ++y)
+        for (int32_t x = std::max(0, r.left); x <= std::min(kW - 1, r.right); ++x) want[y * kW + x] = 1;
+    int64_t area = 0;
+    int32_t lastRow = -1;
+    for (const GpuDamage::Rows& run : d.rows) {
+      ASSERT_GT(run.y0, lastRow);
+      ASSERT_LE(run.y0, run.y1);
+      ASSERT_LT(run.y1, kH);
+      ASSERT_GT(run.n, 0u);
+      lastRow = run.y1;
+      int32_t lastCol = -2;
+      for (uint32_t k = 0; k < run.n; ++k) {
+        const int32_t x0 = d.spans[run.at + 2 * k], x1 = d.spans[run.at + 2 * k + 1];
+        ASSERT_GT(x0, lastCol + 1);  // apart, not touching
+        ASSERT_LE(x0, x1);
+        ASSERT_GE(x0, 0);
+        ASSERT_LT(x1, kW);
+        lastCol = x1;
+        for (int32_t y = run.y0; y <= run.y1; ++y)
+          for (int32_t x = x0; x <= x1; ++x) got[y * kW + x]++;
+        area += int64_t(x1 - x0 + 1) * (run.y1 - run.y0 + 1);
+      }
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(area, d.area);
+  }
+}
+
+}  // namespace gpu_frame_test
