@@ -3415,25 +3415,41 @@ void DamageTask(void* ctx, int32_t task) {
         }
         const int32_t qa = std::max(ya, l.y0), qb = std::min(yb, l.y1);
         if (qa > qb) continue;
+        // Everything a row needs in locals: the kernels' stores could alias
+        // the lane's fields for all the compiler knows.
         uint32_t* dst = l.dst + static_cast<size_t>(qa - l.y0) * l.dstStride;
         const uint32_t* tex = l.tex + static_cast<size_t>(qa - l.y0) * l.texStride;
-        for (int32_t y = qa;; ++y) {
-          if (l.colours) {
-            const uint32_t c = l.colours[y - R.y0];
-            if (c != l.colour) {
-              if (GpuBlend_ModulateSameKernel(c, l.colour)) l.rows.diffuse = c;
-              else GpuBlend_ChooseModulateInto(&l.rows, c, l.forceAlpha, it.quad.cx->st->blend);
-              l.colour = c;
-            }
+        const size_t dstStride = l.dstStride, texStride = l.texStride;
+        const int32_t w = l.w;
+        const bool forceAlpha = l.forceAlpha;
+        const GpuBlendSetup& blend = it.quad.cx->st->blend;
+        if (!l.colours) {
+          const GpuModulateRows k = l.rows;
+          if (k.kind == GpuModulateRows::kRow) {
+            for (int32_t y = qa; y <= qb; ++y, dst += dstStride, tex += texStride) k.fn(dst, tex, w, k.diffuse, k.orMask);
+          } else {
+            for (int32_t y = qa; y <= qb; ++y, dst += dstStride, tex += texStride)
+              GpuBlend_RunModulate(k, dst, tex, w, forceAlpha, blend);
           }
-
-          const GpuModulateRows& k = l.rows;
-          if (k.kind == GpuModulateRows::kRow) k.fn(dst, tex, l.w, k.diffuse, k.orMask);
-          else GpuBlend_RunModulate(k, dst, tex, l.w, l.forceAlpha, it.quad.cx->st->blend);
-          if (y == qb) break;
-          dst += l.dstStride;
-          tex += l.texStride;
+          continue;
         }
+        const uint32_t* colours = l.colours;
+        const int32_t firstRow = R.y0;
+        GpuModulateRows k = l.rows;
+        uint32_t colour = l.colour;
+        for (int32_t y = qa; y <= qb; ++y, dst += dstStride, tex += texStride) {
+          // Down a ramp the kernel is chosen again only when more than the alpha changes.
+          const uint32_t c = colours[y - firstRow];
+          if (c != colour) {
+            if (GpuBlend_ModulateSameKernel(c, colour)) k.diffuse = c;
+            else GpuBlend_ChooseModulateInto(&k, c, forceAlpha, blend);
+            colour = c;
+          }
+          if (k.kind == GpuModulateRows::kRow) k.fn(dst, tex, w, k.diffuse, k.orMask);
+          else GpuBlend_RunModulate(k, dst, tex, w, forceAlpha, blend);
+        }
+        l.rows = k;
+        l.colour = colour;
       }
     }
   }
