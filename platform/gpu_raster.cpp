@@ -15,6 +15,7 @@
 // texel before sampling, so results depend only on the pixel, never on how
 // rows are shared between threads.
 #include "platform/gpu_raster.h"
+#include "platform/gpu_rows.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -3427,6 +3428,10 @@ void DamageTask(void* ctx, int32_t task) {
           const GpuModulateRows k = l.rows;
           if (k.kind == GpuModulateRows::kRow) {
             for (int32_t y = qa; y <= qb; ++y, dst += dstStride, tex += texStride) k.fn(dst, tex, w, k.diffuse, k.orMask);
+          } else if (k.kind == GpuModulateRows::kCopyOpaque) {
+            // The copy GpuBlend_RunModulate makes, called straight.
+            const GpuCopyOpaqueFn copy = GpuRows_Active()->copyOpaque;
+            for (int32_t y = qa; y <= qb; ++y, dst += dstStride, tex += texStride) copy(dst, tex, w);
           } else {
             for (int32_t y = qa; y <= qb; ++y, dst += dstStride, tex += texStride)
               GpuBlend_RunModulate(k, dst, tex, w, forceAlpha, blend);

@@ -34,6 +34,8 @@ const GpuRowKernels* GpuRows_Scalar();
 const GpuRowKernels* GpuRows_Sse2();  // null without SSE2
 const GpuRowKernels* GpuRows_Avx2();  // null where the build has no AVX2 code
 const GpuRowKernels* GpuRows_Avx512();  // null where the build has no AVX-512 code
+// The table of the SIMD level now active (what the modulate rows call).
+const GpuRowKernels* GpuRows_Active();
 
 // The diffuse of a triangle along a row: channel k (0 blue .. 3 alpha) is
 // either fixed (in `fixed`) or the plane a0 + dx * rx + dy * ry evaluated in

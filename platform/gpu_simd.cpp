@@ -392,6 +392,7 @@ void Gpu_SetSimdLevel(GpuSimdLevel level) {
 }
 
 static const GpuRowKernels& Rows() { return *g_Rows.load(std::memory_order_relaxed); }
+const GpuRowKernels* GpuRows_Active() { return &Rows(); }
 
 static bool IsCopy(const GpuBlendSetup& blend) {
   return !blend.enable || (blend.src == GPUBLEND_ONE && blend.dest == GPUBLEND_ZERO);
