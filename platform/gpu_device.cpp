@@ -328,6 +328,13 @@ class CDeviceImpl final : public CGpuDevice {
     size_t vat, vbytes;
     int32_t top, bottom;
     bool clear;
+    // The columns it may touch (inclusive), and what the quads of a strip
+    // are compared by (see DamagedSpans): where its count is signed, its
+    // type, count and stride.
+    int32_t left = 0, right = -1;
+    size_t countAt = 0;
+    GpuPrimitiveType type = GPUPT_TRIANGLELIST;
+    uint32_t count = 0, stride = 0;
   };
   std::vector<ItemSign> recItems, lastItems;
   std::vector<uint8_t> damage;  // a mark per back-buffer row
@@ -635,6 +642,136 @@ class CDeviceImpl final : public CGpuDevice {
     return marked > 0;
   }
 
+  // When most rows differ (DamagedRows refused): the pixels where the
+  // recording may differ from the last frame drawn whole, as rectangles in
+  // `spanRects`, made into `damageSpans`. An item that differs is taken
+  // whole (its reach in both frames), except a strip of quads joined by
+  // repeated vertices whose state and number of quads are the last one's:
+  // then only the quads whose vertices differ, each by the reach of its
+  // vertices in both frames. Every pixel outside meets the same draws and
+  // quads, the same vertices and images, in the same order, as it did in the
+  // last frame, from the same clear (a clear's plan only skips pixels that
+  // copies write over): its value is the one the back buffer holds. False
+  // when the frame must be drawn whole: another number of items, a clear
+  // that differs, or more of the target damaged than three quarters (one
+  // quarter with worker threads).
+  bool DamagedSpans() {
+    if (recItems.size() != lastItems.size() || recItems.empty()) return false;
+    spanRects.clear();
+    const GpuRect whole{0, 0, backImage.width - 1, backImage.height - 1};
+    int64_t area = 0;
+    // With several threads the drawing saved is shared among them and this
+    // comparison is not: only a small damage pays there.
+    const int64_t limit = static_cast<int64_t>(backImage.width) * backImage.height * (GpuPool_Threads() > 1 ? 1 : 3) / 4;
+    auto add = [&](const GpuRect& reach) {
+      const GpuRect r{std::max(reach.left, 0), std::max(reach.top, 0), std::min(reach.right, whole.right),
+                      std::min(reach.bottom, whole.bottom)};
+      if (r.left > r.right || r.top > r.bottom) return true;
+      spanRects.push_back(r);
+      area += static_cast<int64_t>(r.right - r.left + 1) * (r.bottom - r.top + 1);
+      return area <= limit;
+    };
+    // The pixels the quad of the four vertices at v may cover: a triangle
+    // covers pixels whose centres (whole coordinates) lie inside it once
+    // snapped to 1/256 (a position moves by 1/512 at most; one pulled in
+    // from far off moves inwards), so they lie in its vertices' extent
+    // widened by 1/256.
+    auto quadReach = [&](const uint8_t* v, uint32_t stride) {
+      float xy[4][2];
+      for (int k = 0; k < 4; ++k) std::memcpy(xy[k], v + static_cast<size_t>(k) * stride, sizeof xy[k]);
+      float x0 = xy[0][0], x1 = x0, y0 = xy[0][1], y1 = y0;
+      for (int k = 1; k < 4; ++k) {
+        x0 = std::min(x0, xy[k][0]);
+        x1 = std::max(x1, xy[k][0]);
+        y0 = std::min(y0, xy[k][1]);
+        y1 = std::max(y1, xy[k][1]);
+      }
+      // A position not a number or infinite is read as 0: anything (the whole target).
+      for (int k = 0; k < 4; ++k)
+        if (!(std::fabs(xy[k][0]) < 1e30f && std::fabs(xy[k][1]) < 1e30f)) return whole;
+      // Ceiling and floor of the widened extent, kept to -2 .. size + 2.
+      constexpr double kSnap = 1.0 / 256;
+      auto ceilAt = [](double c, int32_t hi) {
+        c = std::clamp(c, -2.0, static_cast<double>(hi) + 2);
+        const int32_t t = static_cast<int32_t>(c);
+        return t + (static_cast<double>(t) < c ? 1 : 0);
+      };
+      auto floorAt = [](double c, int32_t hi) {
+        c = std::clamp(c, -2.0, static_cast<double>(hi) + 2);
+        const int32_t t = static_cast<int32_t>(c);
+        return t - (static_cast<double>(t) > c ? 1 : 0);
+      };
+      return GpuRect{ceilAt(x0 - kSnap, whole.right), ceilAt(y0 - kSnap, whole.bottom), floorAt(x1 + kSnap, whole.right),
+                     floorAt(y1 + kSnap, whole.bottom)};
+    };
+    // Whether the quads at v and w have the same positions (then the same reach).
+    auto samePositions = [](const uint8_t* v, const uint8_t* w, uint32_t stride) {
+      uint64_t diff = 0;
+      for (int k = 0; k < 4; ++k) {
+        uint64_t a, b;
+        std::memcpy(&a, v + static_cast<size_t>(k) * stride, sizeof a);
+        std::memcpy(&b, w + static_cast<size_t>(k) * stride, sizeof b);
+        diff |= a ^ b;
+      }
+      return diff == 0;
+    };
+    // Joined quads: every join's two vertices repeated at the same position.
+    auto joined = [](const uint8_t* v, uint32_t count, uint32_t stride) {
+      if (count < 10 || (count - 4) % 6 != 0) return false;
+      auto xy = [&](uint32_t j) {
+        uint64_t p;
+        std::memcpy(&p, v + static_cast<size_t>(j) * stride, sizeof p);
+        return p;
+      };
+      uint64_t diff = 0;
+      for (uint32_t j = 4; j < count; j += 6) diff |= (xy(j - 1) ^ xy(j)) | (xy(j + 1) ^ xy(j + 2));
+      return diff == 0;
+    };
+    for (size_t i = 0; i < recItems.size(); ++i) {
+      const ItemSign& a = recItems[i];
+      const ItemSign& b = lastItems[i];
+      const uint8_t* sa = recSignature.data() + a.at;
+      const uint8_t* sb = lastSignature.data() + b.at;
+      const uint8_t* va = recVertices.data() + a.vat;
+      const uint8_t* vb = lastVertices.data() + b.vat;
+      if (a.end - a.at == b.end - b.at && a.vbytes == b.vbytes && std::memcmp(sa, sb, a.end - a.at) == 0 &&
+          (a.vbytes == 0 || std::memcmp(va, vb, a.vbytes) == 0))
+        continue;
+      if (a.clear || b.clear) return false;
+      // The state signed after the count and before the bytes (the last field).
+      const size_t stateA = a.countAt - a.at + sizeof(uint32_t), stateB = b.countAt - b.at + sizeof(uint32_t);
+      const bool sameState = a.end - a.at == b.end - b.at && stateA == stateB && a.type == b.type &&
+                             a.stride == b.stride && std::memcmp(sa, sb, a.countAt - a.at) == 0 &&
+                             std::memcmp(sa + stateA, sb + stateB, a.end - a.at - stateA - sizeof(size_t)) == 0;
+      const uint32_t na = a.count + 2, nb = b.count + 2;
+      if (sameState && a.type == GPUPT_TRIANGLESTRIP && na == nb && a.vbytes == b.vbytes &&
+          a.vbytes >= static_cast<size_t>(na - 1) * a.stride + 8 && joined(va, na, a.stride) &&
+          joined(vb, nb, b.stride)) {
+        // The last vertex is read up to its own size: each quad's bytes end there.
+        const size_t need = a.vbytes - static_cast<size_t>(na - 1) * a.stride;
+        const size_t quadBytes = 3 * static_cast<size_t>(a.stride) + need;
+        for (uint32_t q = 0; q + 4 <= na; q += 6) {
+          const size_t off = static_cast<size_t>(q) * a.stride;
+          if (std::memcmp(va + off, vb + off, quadBytes) == 0) continue;
+          const GpuRect ra = quadReach(va + off, a.stride);
+          if (!add(ra)) return false;
+          if (samePositions(va + off, vb + off, a.stride)) continue;
+          const GpuRect rb = quadReach(vb + off, b.stride);
+          const bool same = ra.left == rb.left && ra.top == rb.top && ra.right == rb.right && ra.bottom == rb.bottom;
+          if (!same && !add(rb)) return false;
+        }
+        continue;
+      }
+      if (!add(GpuRect{a.left, a.top, a.right, a.bottom}) || !add(GpuRect{b.left, b.top, b.right, b.bottom}))
+        return false;
+    }
+    if (spanRects.empty()) return false;  // a repeat, drawn whole where it is not skipped
+    GpuDamage_Build(&damageSpans, spanRects, backImage.width, backImage.height);
+    return true;
+  }
+  std::vector<GpuRect> spanRects;
+  GpuDamage damageSpans;
+
   // A quad drawn straight, a texel per pixel: what the 1:1 rows draw.
   static bool OneToOne(GpuPrimitiveType type, uint32_t count, const uint8_t* v, uint32_t stride,
                        const GpuImage* texture) {
@@ -656,7 +793,7 @@ class CDeviceImpl final : public CGpuDevice {
   // set-up is still in the cache when it is drawn.
   // The frame's clear fills only what its draws do not write over first
   // (see GpuClearPlan).
-  void DrawRecording(const uint8_t* rowMarks = nullptr) {
+  void DrawRecording(const uint8_t* rowMarks = nullptr, const GpuDamage* spans = nullptr) {
     GpuRasterStats rs;
     const GpuClearPlan* plan = nullptr;
     // A whole frame heavy enough to share: the workers woken first, to come
@@ -685,10 +822,11 @@ class CDeviceImpl final : public CGpuDevice {
             std::count(clearPlan.block.begin(), clearPlan.block.end(), uint8_t{1}));
       }
     }
-    if (rowMarks || shared) {
+    if (rowMarks || spans || shared) {
       if (!frame) frame.reset(GpuFrame_Create());
       GpuFrame_Reset(frame.get(), &backImage);
       GpuFrame_LimitRows(frame.get(), rowMarks);
+      GpuFrame_LimitSpans(frame.get(), spans);
       for (const Recorded& r : rec) {
         if (r.clear) GpuFrame_AddClear(frame.get(), r.argb, &r == rec.data() ? plan : nullptr);
         else GpuFrame_AddDraw(frame.get(), r.st, r.type, r.count, recVertices.data() + r.at, r.stride);
@@ -697,6 +835,7 @@ class CDeviceImpl final : public CGpuDevice {
       lastShared = GpuFrame_Draw(frame.get(), &rs) && shared;
       if (lastShared) KeepWorkersAwake();
       if (rowMarks) stats.framesInPart++;
+      else if (spans && GpuFrame_DrawnInSpans(frame.get())) stats.framesInSpans++;
       else stats.framesBanded++;
     } else {
       for (const Recorded& r : rec) {
@@ -716,6 +855,28 @@ class CDeviceImpl final : public CGpuDevice {
   // (or into it) needs drawing first; any other image is not seen by it.
   void FlushIfReads(const GpuImage* img) {
     if (recording && (!img || img == &backImage || img->readBy == recordings)) Flush();
+  }
+
+  // A whole recorded frame at its end (presented, or the next one begun):
+  // while the back buffer holds the last frame drawn whole, drawn again
+  // only where it differs from that one; then the one the next is compared
+  // with. True when it repeats the last one and is not drawn (only when
+  // `skipRepeat`).
+  bool DrawWholeFrame(bool skipRepeat) {
+    recording = false;
+    const bool holdsLast = backAfterLast != 0 && backImage.version == backAfterLast;
+    if (skipRepeat && holdsLast && recSignature == lastSignature && recVertices == lastVertices) {
+      rec.clear();
+      recVertices.clear();
+      stats.framesUnchanged++;
+      return true;
+    }
+    const uint8_t* rows = holdsLast && DamagedRows() ? damage.data() : nullptr;
+    DrawRecording(rows, holdsLast && !rows && DamagedSpans() ? &damageSpans : nullptr);
+    lastSignature.swap(recSignature);
+    lastItems.swap(recItems);
+    backAfterLast = backImage.version;
+    return false;
   }
 
   // Before any operation that reads or writes pixels or frees a resource.
@@ -772,22 +933,7 @@ class CDeviceImpl final : public CGpuDevice {
       return GPU_ERR_DEVICELOST;
     }
     stats.presents++;
-    bool unchanged = false;
-    if (recording) {
-      recording = false;
-      const bool holdsLast = backAfterLast != 0 && backImage.version == backAfterLast;
-      if (holdsLast && recSignature == lastSignature && recVertices == lastVertices) {
-        unchanged = true;
-        rec.clear();
-        recVertices.clear();
-        stats.framesUnchanged++;
-      } else {
-        DrawRecording(holdsLast && DamagedRows() ? damage.data() : nullptr);
-        lastSignature.swap(recSignature);
-        lastItems.swap(recItems);
-        backAfterLast = backImage.version;
-      }
-    }
+    const bool unchanged = recording && DrawWholeFrame(true);
     if (presenter) {
       int32_t rows = presenter->Present(backImage.bits, backImage.width, backImage.height, backImage.pitch,
                                         backImage.format, unchanged);
@@ -1027,8 +1173,9 @@ class CDeviceImpl final : public CGpuDevice {
     GpuImage& img = *Target();
     if ((!rects || count == 0) && !renderTarget) {
       // A whole new frame: recorded from here. A frame recorded before and
-      // not presented is drawn first, as it would have been.
-      Flush();
+      // not presented is drawn first, as it would have been, and is the one
+      // this one is compared with.
+      if (recording) DrawWholeFrame(false);
       StartRecording();
       recWork += static_cast<int64_t>(img.width) * img.height / 4;  // a fill runs four times a copy's rate
       rec.push_back(Recorded{true, argb, {}, GPUPT_TRIANGLELIST, 0, 0, 0, 0});
@@ -1194,8 +1341,14 @@ class CDeviceImpl final : public CGpuDevice {
                                    : GpuRaster_DrawBounds(st, type, count, v, stride);
       item.top = reach.top;
       item.bottom = reach.bottom;
+      item.left = reach.left;
+      item.right = reach.right;
+      item.type = type;
+      item.count = count;
+      item.stride = stride;
       Sign(uint8_t{2});
       Sign(type);
+      item.countAt = recSignature.size();
       Sign(count);
       Sign(stride);
       SignImage(st.target, false);

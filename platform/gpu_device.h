@@ -251,6 +251,7 @@ struct GpuDeviceStats {
   uint64_t framesUnchanged;  // presents of a frame that repeated the last one, its draws skipped
   uint64_t framesBanded;     // recorded frames drawn as a whole by bands over the worker pool
   uint64_t framesInPart;     // recorded frames drawn again only in the rows where they differ from the last
+  uint64_t framesInSpans;    // recorded frames drawn again only in the spans where their quads differ from the last
   uint64_t clearBlocksSkipped;  // 32 x 8 blocks of a frame's clear written over by its draws before being read
 };
 

@@ -15,6 +15,7 @@
 // texel before sampling, so results depend only on the pixel, never on how
 // rows are shared between threads.
 #include "platform/gpu_raster.h"
+#include "platform/gpu_rows.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -3324,6 +3325,9 @@ struct GpuFrame {
   std::vector<uint8_t> bandWanted;
   bool limited = false;
   bool share = false;  // GpuFrame_Share
+  const GpuDamage* damage = nullptr;  // GpuFrame_LimitSpans
+  int32_t damageRowsPerTask = 1;      // of damage->rows, a task drawing it
+  bool drawnInSpans = false;          // the last frame drawn
 };
 
 GpuFrame* GpuFrame_Create() { return new GpuFrame(); }
@@ -3335,6 +3339,7 @@ void GpuFrame_Reset(GpuFrame* f, GpuImage* target) {
   f->target = target;
   f->limited = false;
   f->share = false;
+  f->damage = nullptr;
 }
 
 void GpuFrame_Share(GpuFrame* f, bool share) { f->share = share; }
@@ -3348,6 +3353,79 @@ void GpuFrame_LimitRows(GpuFrame* f, const uint8_t* rowMarks) {
   for (int32_t y = 0; y < h; ++y)
     if (rowMarks[y]) f->bandWanted[static_cast<size_t>(y / kBandRows)] = 1;
   f->limited = true;
+}
+
+void GpuFrame_LimitSpans(GpuFrame* f, const GpuDamage* damage) { f->damage = damage; }
+bool GpuFrame_DrawnInSpans(const GpuFrame* f) { return f->drawnInSpans; }
+
+void GpuDamage_Build(GpuDamage* d, const std::vector<GpuRect>& rects, int32_t width, int32_t height) {
+  d->rows.clear();
+  d->spans.clear();
+  d->area = 0;
+  thread_local std::vector<GpuRect> rs;
+  thread_local std::vector<int32_t> ys, tops;
+  thread_local std::vector<uint8_t> edge;
+  thread_local std::vector<size_t> active;
+  thread_local std::vector<std::pair<int32_t, int32_t>> iv;
+  rs.clear();
+  ys.clear();
+  active.clear();
+  if (width <= 0 || height <= 0) return;
+  // By their top rows (counted), and every row where one starts or ends.
+  tops.assign(static_cast<size_t>(height) + 1, 0);
+  edge.assign(static_cast<size_t>(height) + 1, 0);
+  size_t kept = 0;
+  for (const GpuRect& r : rects) {
+    const GpuRect c{std::max(0, r.left), std::max(0, r.top), std::min(width - 1, r.right), std::min(height - 1, r.bottom)};
+    if (c.left > c.right || c.top > c.bottom) continue;
+    tops[static_cast<size_t>(c.top) + 1]++;
+    edge[static_cast<size_t>(c.top)] = 1;
+    edge[static_cast<size_t>(c.bottom) + 1] = 1;
+    ++kept;
+  }
+  if (kept == 0) return;
+  for (int32_t y = 0; y < height; ++y) tops[static_cast<size_t>(y) + 1] += tops[static_cast<size_t>(y)];
+  rs.resize(kept);
+  for (const GpuRect& r : rects) {
+    const GpuRect c{std::max(0, r.left), std::max(0, r.top), std::min(width - 1, r.right), std::min(height - 1, r.bottom)};
+    if (c.left > c.right || c.top > c.bottom) continue;
+    rs[static_cast<size_t>(tops[static_cast<size_t>(c.top)]++)] = c;
+  }
+  for (int32_t y = 0; y <= height; ++y)
+    if (edge[static_cast<size_t>(y)]) ys.push_back(y);
+  // Between two of the rectangles' edges every row meets the same ones.
+  size_t next = 0;
+  for (size_t k = 0; k + 1 < ys.size(); ++k) {
+    const int32_t ya = ys[k], yb = ys[k + 1] - 1;
+    while (next < rs.size() && rs[next].top <= ya) active.push_back(next++);
+    active.erase(std::remove_if(active.begin(), active.end(), [&](size_t i) { return rs[i].bottom < ya; }),
+                 active.end());
+    if (active.empty()) continue;
+    iv.clear();
+    for (size_t i : active) iv.emplace_back(rs[i].left, rs[i].right);
+    std::sort(iv.begin(), iv.end());
+    const uint32_t at = static_cast<uint32_t>(d->spans.size());
+    int64_t width1 = 0;
+    for (size_t i = 0; i < iv.size();) {
+      int32_t a = iv[i].first, b = iv[i].second;
+      for (++i; i < iv.size() && iv[i].first <= b + 1; ++i) b = std::max(b, iv[i].second);
+      d->spans.push_back(a);
+      d->spans.push_back(b);
+      width1 += b - a + 1;
+    }
+    const uint32_t n = (static_cast<uint32_t>(d->spans.size()) - at) / 2;
+    d->area += width1 * (yb - ya + 1);
+    if (!d->rows.empty()) {
+      GpuDamage::Rows& last = d->rows.back();
+      if (last.y1 + 1 == ya && last.n == n &&
+          std::equal(d->spans.begin() + at, d->spans.end(), d->spans.begin() + last.at)) {
+        last.y1 = yb;
+        d->spans.resize(at);
+        continue;
+      }
+    }
+    d->rows.push_back(GpuDamage::Rows{ya, yb, at, n});
+  }
 }
 
 void GpuFrame_AddClear(GpuFrame* f, uint32_t argb, const GpuClearPlan* plan) {
@@ -3429,6 +3507,262 @@ void FrameBand(void* ctx, int32_t task) {
 }  // namespace
 
 namespace {
+// Rows y0..y1, columns x0..x1 of the frame's clear: only the plan's kept
+// blocks (GpuClearPlan_Fill cut to the columns).
+void FillPlanPart(const GpuClearPlan* p, GpuImage& rt, uint32_t argb, int32_t y0, int32_t y1, int32_t x0, int32_t x1) {
+  if (!p || p->width != rt.width || p->height != rt.height) {
+    FillRows(rt, argb, y0, y1, x0, x1);
+    return;
+  }
+  for (int32_t by = y0 / kClearBlockH; by <= y1 / kClearBlockH; ++by) {
+    const int32_t top = std::max(y0, by * kClearBlockH), bottom = std::min(y1, by * kClearBlockH + kClearBlockH - 1);
+    const uint8_t* row = p->block.data() + static_cast<size_t>(by) * static_cast<size_t>(p->cols);
+    const int32_t lastCol = x1 / kClearBlockW;
+    for (int32_t bx = x0 / kClearBlockW; bx <= lastCol;) {
+      if (row[bx] == 1) {
+        ++bx;
+        continue;
+      }
+      int32_t end = bx + 1;
+      while (end <= lastCol && row[end] != 1) ++end;
+      FillRows(rt, argb, top, bottom, std::max(x0, bx * kClearBlockW), std::min(x1, end * kClearBlockW - 1));
+      bx = end;
+    }
+  }
+}
+
+// Whether the plan writes over every block of rows y0..y1, columns x0..x1.
+bool PlanOverAll(const GpuClearPlan* p, const GpuImage& rt, int32_t y0, int32_t y1, int32_t x0, int32_t x1) {
+  if (!p || p->width != rt.width || p->height != rt.height) return false;
+  for (int32_t by = y0 / kClearBlockH; by <= y1 / kClearBlockH; ++by) {
+    const uint8_t* row = p->block.data() + static_cast<size_t>(by) * static_cast<size_t>(p->cols);
+    for (int32_t bx = x0 / kClearBlockW; bx <= x1 / kClearBlockW; ++bx)
+      if (row[bx] != 1) return false;
+  }
+  return true;
+}
+
+// Whether every item of the frame that reaches the damage's rows can be cut
+// to its spans: the clear and 1:1 quads.
+bool DamageDrawable(const GpuFrame& f) {
+  const GpuDamage& dm = *f.damage;
+  if (dm.rows.empty()) return true;
+  auto reaches = [&](int32_t top, int32_t bottom) {
+    auto r = std::lower_bound(dm.rows.begin(), dm.rows.end(), top,
+                              [](const GpuDamage::Rows& a, int32_t y) { return a.y1 < y; });
+    return r != dm.rows.end() && r->y0 <= bottom;
+  };
+  for (size_t i = 0; i < f.used; ++i) {
+    const Prepared& d = f.draws[i];
+    for (const Item& it : d.items) {
+      if (it.kind == Item::kFast || it.kind == Item::kClear) continue;
+      if (it.kind == Item::kLines) return false;
+      const Batch& b = d.batches[it.batch];
+      if (!BatchEmpty(b) && reaches(b.firstRow, b.rowMax)) return false;
+    }
+  }
+  return true;
+}
+
+// Task t of a frame drawn in its damage: the damage's runs of rows
+// t * damageRowsPerTask on. Each run's parts of the items (an item's
+// columns in one of the run's spans) are drawn by bands of its rows, every
+// part in turn over a band (a pixel lies in one run and one band, so it
+// meets the items in their order): the texels and the target are then read
+// along a few rows across the run's spans at a time, not a whole cell at a
+// time down its rows, which the memory's look-ahead follows less well.
+void DamageTask(void* ctx, int32_t task) {
+  GpuFrame& f = *static_cast<GpuFrame*>(ctx);
+  GpuImage& rt = *f.target;
+  const GpuDamage& dm = *f.damage;
+  const int32_t r0 = task * f.damageRowsPerTask;
+  const int32_t r1 = std::min(static_cast<int32_t>(dm.rows.size()) - 1, r0 + f.damageRowsPerTask - 1);
+  const int32_t ty0 = dm.rows[static_cast<size_t>(r0)].y0, ty1 = dm.rows[static_cast<size_t>(r1)].y1;
+  const GpuDamage::Rows* const rows = dm.rows.data();
+  struct Part {
+    const Item* it;
+    int32_t x0, x1;  // columns, inside the item's
+    int32_t run;
+  };
+  thread_local std::vector<Part> parts, byRun;
+  thread_local std::vector<uint32_t> first;  // of each run, its first part in byRun
+  parts.clear();
+  for (size_t i = 0; i < f.used; ++i) {
+    const Prepared& d = f.draws[i];
+    for (const Item& it : d.items) {
+      if (it.kind == Item::kClear) {
+        for (int32_t r = r0; r <= r1; ++r) {
+          const int32_t* sp = dm.spans.data() + rows[r].at;
+          for (uint32_t k = 0; k < rows[r].n; ++k) parts.push_back(Part{&it, sp[2 * k], sp[2 * k + 1], r});
+        }
+        continue;
+      }
+      if (it.kind != Item::kFast) continue;  // out of the damage's rows (DamageDrawable)
+      const FastQuad& q = it.quad;
+      if (q.y1 < ty0 || q.y0 > ty1) continue;
+      const GpuDamage::Rows* R = std::lower_bound(rows + r0, rows + r1 + 1, q.y0,
+                                                  [](const GpuDamage::Rows& a, int32_t y) { return a.y1 < y; });
+      for (; R <= rows + r1 && R->y0 <= q.y1; ++R) {
+        const int32_t* sp = dm.spans.data() + R->at;
+        for (uint32_t k = 0; k < R->n; ++k) {
+          const int32_t x0 = sp[2 * k], x1 = sp[2 * k + 1];
+          if (x1 < q.x0) continue;
+          if (x0 > q.x1) break;
+          parts.push_back(Part{&it, std::max(x0, q.x0), std::min(x1, q.x1), static_cast<int32_t>(R - rows)});
+        }
+      }
+    }
+  }
+  // By run, each run's parts in item order.
+  const int32_t runs = r1 - r0 + 1;
+  first.assign(static_cast<size_t>(runs) + 1, 0);
+  for (const Part& pt : parts) first[static_cast<size_t>(pt.run - r0) + 1]++;
+  for (int32_t r = 0; r < runs; ++r) first[static_cast<size_t>(r) + 1] += first[static_cast<size_t>(r)];
+  byRun.resize(parts.size());
+  {
+    thread_local std::vector<uint32_t> fill;
+    fill.assign(first.begin(), first.end() - 1);
+    for (const Part& pt : parts) byRun[fill[static_cast<size_t>(pt.run - r0)]++] = pt;
+  }
+  uint64_t px = 0;
+  // A part of a one-texture quad: its rows' pointers, kernel and colours
+  // worked out once for the run (the rows of a ramp once for all the parts
+  // of one ramp, as FastRunRows does for a band's cells).
+  struct Lane {
+    const Part* pt;
+    uint32_t* dst;        // at row y0
+    const uint32_t* tex;  // at row y0
+    size_t dstStride, texStride;
+    int32_t w, y0, y1;    // rows in the run
+    bool forceAlpha, oneTexture;
+    uint32_t colour;           // the colour `rows` was chosen for
+    const uint32_t* colours;   // a ramp's row colours, from the run's first row; null: one colour
+    GpuModulateRows rows;
+    Lane() {}  // filled field by field, not cleared first
+  };
+  thread_local std::vector<Lane> lanes;
+  thread_local std::vector<uint32_t> colourRows;
+  for (int32_t r = 0; r < runs; ++r) {
+    const GpuDamage::Rows& R = rows[r0 + r];
+    const Part* const p0 = byRun.data() + first[static_cast<size_t>(r)];
+    const Part* const p1 = byRun.data() + first[static_cast<size_t>(r) + 1];
+    const int32_t height = R.y1 - R.y0 + 1;
+    lanes.clear();
+    lanes.reserve(static_cast<size_t>(p1 - p0));
+    colourRows.clear();
+    colourRows.reserve(static_cast<size_t>(p1 - p0) * static_cast<size_t>(height));
+    const Lane* lastRamp = nullptr;
+    for (const Part* pt = p0; pt != p1; ++pt) {
+      const Item& it = *pt->it;
+      // The clear's part where every block is written over: nothing to fill.
+      if (it.kind == Item::kClear && PlanOverAll(it.plan, rt, R.y0, R.y1, pt->x0, pt->x1)) continue;
+      Lane& l = lanes.emplace_back();
+      l.pt = pt;
+      l.oneTexture = it.kind == Item::kFast && !it.quad.twoTexture;
+      if (!l.oneTexture) continue;
+      const FastQuad& q = it.quad;
+      const GpuDrawState& st = *q.cx->st;
+      const GpuImage& tex = *st.texture[0];
+      l.y0 = std::max(R.y0, q.y0);
+      l.y1 = std::min(R.y1, q.y1);
+      l.w = pt->x1 - pt->x0 + 1;
+      px += static_cast<uint64_t>(l.y1 - l.y0 + 1) * static_cast<uint64_t>(l.w);
+      l.dstStride = static_cast<size_t>(rt.pitch / 4);
+      l.texStride = static_cast<size_t>(tex.pitch / 4);
+      l.dst = reinterpret_cast<uint32_t*>(rt.Row(l.y0)) + pt->x0;
+      l.tex = reinterpret_cast<const uint32_t*>(tex.Row(q.ty + (l.y0 - q.y0))) + q.tx + (pt->x0 - q.x0);
+      l.forceAlpha = tex.format == GPUFMT_X8R8G8B8 || q.cx->fusedForceAlpha;
+      l.colours = nullptr;
+      uint32_t c = q.colour;
+      if (q.gradient) {
+        if (lastRamp && SameRampRows(lastRamp->pt->it->quad, q, R.y0, R.y1)) {
+          l.colours = lastRamp->colours;
+        } else {
+          const size_t at = colourRows.size();
+          colourRows.resize(at + static_cast<size_t>(height));
+          for (int32_t y = l.y0; y <= l.y1; ++y)
+            colourRows[at + static_cast<size_t>(y - R.y0)] = RampColour(q, y) | q.cx->fusedDiffuseOr;
+          l.colours = colourRows.data() + at;
+          lastRamp = &l;
+        }
+        c = l.colours[l.y0 - R.y0];
+      }
+      l.colour = c;
+      if (c == q.colour0 || GpuBlend_ModulateSameKernel(c, q.colour0)) {
+        l.rows = q.rows0;
+        l.rows.diffuse = c;
+      } else {
+        GpuBlend_ChooseModulateInto(&l.rows, c, l.forceAlpha, st.blend);
+      }
+    }
+    for (int32_t ya = R.y0; ya <= R.y1; ya += kBandRows) {
+      const int32_t yb = std::min(R.y1, ya + kBandRows - 1);
+      for (Lane& l : lanes) {
+        const Item& it = *l.pt->it;
+        if (!l.oneTexture) {
+          if (it.kind == Item::kClear) {
+            FillPlanPart(it.plan, rt, it.argb, ya, yb, l.pt->x0, l.pt->x1);
+            continue;
+          }
+          const FastQuad& q = it.quad;
+          const int32_t qa = std::max(ya, q.y0), qb = std::min(yb, q.y1);
+          if (qa > qb) continue;
+          px += static_cast<uint64_t>(qb - qa + 1) * static_cast<uint64_t>(l.pt->x1 - l.pt->x0 + 1);
+          FastQuad part = q;
+          part.tx += l.pt->x0 - q.x0;
+          part.tx1 += l.pt->x0 - q.x0;
+          part.x0 = l.pt->x0;
+          part.x1 = l.pt->x1;
+          FastRows(part, qa, qb);
+          continue;
+        }
+        const int32_t qa = std::max(ya, l.y0), qb = std::min(yb, l.y1);
+        if (qa > qb) continue;
+        // Everything a row needs in locals: the kernels' stores could alias
+        // the lane's fields for all the compiler knows.
+        uint32_t* dst = l.dst + static_cast<size_t>(qa - l.y0) * l.dstStride;
+        const uint32_t* tex = l.tex + static_cast<size_t>(qa - l.y0) * l.texStride;
+        const size_t dstStride = l.dstStride, texStride = l.texStride;
+        const int32_t w = l.w;
+        const bool forceAlpha = l.forceAlpha;
+        const GpuBlendSetup& blend = it.quad.cx->st->blend;
+        if (!l.colours) {
+          const GpuModulateRows k = l.rows;
+          if (k.kind == GpuModulateRows::kRow) {
+            for (int32_t y = qa; y <= qb; ++y, dst += dstStride, tex += texStride) k.fn(dst, tex, w, k.diffuse, k.orMask);
+          } else if (k.kind == GpuModulateRows::kCopyOpaque) {
+            // The copy GpuBlend_RunModulate makes, called straight.
+            const GpuCopyOpaqueFn copy = GpuRows_Active()->copyOpaque;
+            for (int32_t y = qa; y <= qb; ++y, dst += dstStride, tex += texStride) copy(dst, tex, w);
+          } else {
+            for (int32_t y = qa; y <= qb; ++y, dst += dstStride, tex += texStride)
+              GpuBlend_RunModulate(k, dst, tex, w, forceAlpha, blend);
+          }
+          continue;
+        }
+        const uint32_t* colours = l.colours;
+        const int32_t firstRow = R.y0;
+        GpuModulateRows k = l.rows;
+        uint32_t colour = l.colour;
+        for (int32_t y = qa; y <= qb; ++y, dst += dstStride, tex += texStride) {
+          // Down a ramp the kernel is chosen again only when more than the alpha changes.
+          const uint32_t c = colours[y - firstRow];
+          if (c != colour) {
+            if (GpuBlend_ModulateSameKernel(c, colour)) k.diffuse = c;
+            else GpuBlend_ChooseModulateInto(&k, c, forceAlpha, blend);
+            colour = c;
+          }
+          if (k.kind == GpuModulateRows::kRow) k.fn(dst, tex, w, k.diffuse, k.orMask);
+          else GpuBlend_RunModulate(k, dst, tex, w, forceAlpha, blend);
+        }
+        l.rows = k;
+        l.colour = colour;
+      }
+    }
+  }
+  f.pixels[task & 63].n.fetch_add(px, std::memory_order_relaxed);
+}
+
 // The bands a task of the frame takes: tall enough that an item's rows are
 // read in long runs and a task's bookkeeping is small beside its drawing,
 // short enough that every thread gets a few (the caller starts at once, the
@@ -3463,6 +3797,27 @@ bool GpuFrame_Draw(GpuFrame* f, GpuRasterStats* stats) {
     }
   }
   for (GpuFrame::Count& c : f->pixels) c.n.store(0, std::memory_order_relaxed);
+  f->drawnInSpans = f->damage && DamageDrawable(*f);
+  if (f->drawnInSpans) {
+    // Only the damage's pixels, by tasks of its runs of rows.
+    const int32_t runs = static_cast<int32_t>(f->damage->rows.size());
+    if (runs > 0) {
+      const int32_t threads = GpuPool_Threads();
+      const int32_t shares = GpuPool_SharesFor(f->damage->area, kCopyPixelsPerShare);
+      const int32_t tasks = threads <= 1 ? 1 : std::min(runs, 3 * threads);
+      f->damageRowsPerTask = (runs + tasks - 1) / tasks;
+      const bool wake = f->share || GpuPool_Wakes(shares);
+      GpuPool_RunTasks((runs + f->damageRowsPerTask - 1) / f->damageRowsPerTask, f->share ? threads - 1 : shares - 1,
+                       wake, DamageTask, f);
+      for (const GpuFrame::Count& c : f->pixels) stats->pixels += c.n.load(std::memory_order_relaxed);
+      f->used = 0;
+      f->inputs.clear();
+      return wake;
+    }
+    f->used = 0;
+    f->inputs.clear();
+    return false;
+  }
   const int32_t bands = (f->target->height + kBandRows - 1) / kBandRows;
   f->bands = bands;
   // A band left out (GpuFrame_LimitRows) gets no items; such a frame is

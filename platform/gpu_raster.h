@@ -112,6 +112,27 @@ bool GpuFrame_AddDraw(GpuFrame* frame, const GpuDrawState& state, GpuPrimitiveTy
 // rowMarks (one byte a row of the target, non-zero: drawn), until the next
 // reset; the other rows are left as they are.
 void GpuFrame_LimitRows(GpuFrame* frame, const uint8_t* rowMarks);
+// Where a frame is to be drawn again: runs of rows (y0..y1, inclusive, in
+// order, apart), each with the same column spans on every row (x0, x1
+// inclusive pairs in spans[at .. at + 2n), in order, apart).
+struct GpuDamage {
+  struct Rows {
+    int32_t y0, y1;
+    uint32_t at, n;
+  };
+  std::vector<Rows> rows;
+  std::vector<int32_t> spans;
+  int64_t area = 0;  // pixels held
+};
+// The union of the inclusive rectangles, cut to a width x height target.
+void GpuDamage_Build(GpuDamage* damage, const std::vector<GpuRect>& rects, int32_t width, int32_t height);
+// Draws, of what is added, only the pixels of `damage` (it must stay until
+// drawn), until the next reset; the others are left as they are. When a
+// draw the frame cannot cut to spans (not a 1:1 quad, nor the clear) reaches
+// the damage's rows, the frame is drawn whole.
+void GpuFrame_LimitSpans(GpuFrame* frame, const GpuDamage* damage);
+// Whether the last frame drawn was drawn in its damage only.
+bool GpuFrame_DrawnInSpans(const GpuFrame* frame);
 // Whether the frame is to be shared over every thread of the pool, parked
 // workers woken for it (the caller has weighed it; until the next reset).
 // Else it takes parked workers only when its own work is large.

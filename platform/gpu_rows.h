@@ -37,6 +37,8 @@ const GpuRowKernels* GpuRows_Avx512();  // null where the build has no AVX-512 c
 // The AVX-512 table with the alpha pair's rows using VBMI's byte permutes;
 // null where the build has none. Call only where the processor has VBMI.
 const GpuRowKernels* GpuRows_Avx512Vbmi();
+// The table of the SIMD level now active (what the modulate rows call).
+const GpuRowKernels* GpuRows_Active();
 
 // The diffuse of a triangle along a row: channel k (0 blue .. 3 alpha) is
 // either fixed (in `fixed`) or the plane a0 + dx * rx + dy * ry evaluated in

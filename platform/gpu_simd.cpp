@@ -425,6 +425,7 @@ bool GpuSimd_AllowAvx512Vbmi(bool allow) {
 }
 
 static const GpuRowKernels& Rows() { return *g_Rows.load(std::memory_order_relaxed); }
+const GpuRowKernels* GpuRows_Active() { return &Rows(); }
 
 static bool IsCopy(const GpuBlendSetup& blend) {
   return !blend.enable || (blend.src == GPUBLEND_ONE && blend.dest == GPUBLEND_ZERO);

@@ -686,6 +686,149 @@ TEST_F(GpuFrameTest, AFrameDifferingInAFewDrawsIsDrawnAgainOnlyInTheirRows) {
   Gpu_SetWorkerThreads(4);
 }
 
+// A frame of tiles copied 1:1 and strips of cells over them (ramps down
+// each cell, opaque cells, cells cut by the target's edge) that differs from
+// the last one in some of its strips' quads is drawn again only in the
+// spans those quads reach, in either frame: the cells' ramps moving on, the
+// cells doubling in number, a column of cells down the target moved by a
+// fraction of a pixel (alone: most rows, few pixels; or with the ramps), a
+// tile's
+// texture painted (its tiles drawn again whole), a frame that repeats the
+// last one. The frame must show
+// the pixels of drawing it at once, whether it was presented or drawn when
+// the next one began; with a scaled quad among its draws (no 1:1 quad) it is
+// drawn whole.
+TEST_F(GpuFrameTest, AFrameDifferingInSomeQuadsOfItsStripsIsDrawnAgainOnlyInTheirSpans) {
+  OpenWide();
+  CGpuTexture* tiles[2][3];
+  for (int set = 0; set < 2; ++set)
+    for (int k = 0; k < 3; ++k) {
+      tiles[set][k] = NoiseTexture(k == 2 && set == 1 ? GPUFMT_A8R8G8B8 : GPUFMT_X8R8G8B8,
+                                   321u + static_cast<uint32_t>(set * 3 + k),
+                                   [](uint32_t x, int, int) { return x ^ (x >> 11); });
+      ASSERT_NE(tiles[set][k], nullptr);
+    }
+  struct Step {
+    const char* what;
+    int p;              // the cells' progress, 0..255
+    bool present;       // presented, else drawn when the next frame begins
+    bool paint = false;  // a texture of the new tiles painted first
+    float nudge = 0;     // a column of cells down the target moved by this much, their texels with them
+    bool scaled = false;  // a scaled quad drawn last
+    bool inSpans = true;
+    bool small = false;   // a change small enough to be drawn in spans on several threads too
+  };
+  const Step steps[] = {
+      {"ramps move on", 10, true},
+      {"ramps move on, not presented", 30, false},
+      {"the same again", 30, true, false, 0, false, false},
+      {"opaque leading rows", 80, false},
+      {"opaque leading rows move on", 100, true},
+      {"cells double", 140, true, false, 0, false, false},
+      {"new cells move on", 150, false},
+      {"cells moved", 150, true, false, 0.625f, false, true, true},
+      {"moved on, not presented", 150, false, false, 1.625f, false, true, true},
+      {"ramps and the cells moved", 160, true, false, 0.625f},
+      {"a texture painted", 170, false, true, 0.625f, false, false},
+      {"the cells back", 200, true},
+      {"a scaled quad", 210, true, false, 0, true, false},
+      {"with the scaled quad", 220, true, false, 0, true, false},
+      {"its trailing rows", 240, false, false, 0, false, false},
+      {"trailing rows move on", 244, false},
+      {"all opaque", 255, true},
+  };
+  auto scene = [&](const Step& s) {
+    constexpr float kCell = 31.75f;
+    auto r4 = [](int q) { return std::min(255, 4 * q); };
+    const int p = s.p;
+    const int leadA = p < 64 ? r4(p) : 255, trailA = p < 64 ? 0 : p < 128 ? r4(p - 64) : 255;
+    const int leadB = p < 128 ? 0 : p < 192 ? r4(p - 128) : 255, trailB = p < 192 ? 0 : r4(p - 192);
+    for (int ty = 0; ty < 3; ++ty)
+      for (int tx = 0; tx < 5; ++tx) {
+        const int i = ty * 5 + tx;
+        const float x = 254.0f * tx, y = 254.0f * ty;
+        const float w = std::min(254.0f, 1024 - x), h = std::min(254.0f, 613 - y);
+        dev_->SetTexture(0, tiles[0][i % 3]);
+        TexelQuad(x - 0.5f, y - 0.5f, w, h, 1, 1, 0xFFFFFFFFu);  // the old tile, copied
+        std::vector<Vert> strip;
+        for (int cj = 0; cj < 8; ++cj)
+          for (int ci = 0; ci < 8; ++ci) {
+            const bool a = ((ci + cj) & 1) == 0;
+            const int lead = a ? leadA : leadB, trail = a ? trailA : trailB;
+            if (lead == 0 && trail == 0) continue;
+            const uint32_t L = (uint32_t(lead) << 24) | 0xFFFFFFu, T = (uint32_t(trail) << 24) | 0xFFFFFFu;
+            const float nx = tx == 1 && ci == 3 ? s.nudge : 0;
+            const float x0 = x + kCell * ci + nx, y0 = y + kCell * cj, u = kCell * ci + 1 + nx, v = kCell * cj + 1;
+            Vert q[4] = {{x0 - 0.5f, y0 - 0.5f, 0, 1, L, 0, u / 256, v / 256},
+                         {x0 + kCell - 0.5f, y0 - 0.5f, 0, 1, L, 0, (u + kCell) / 256, v / 256},
+                         {x0 - 0.5f, y0 + kCell - 0.5f, 0, 1, T, 0, u / 256, (v + kCell) / 256},
+                         {x0 + kCell - 0.5f, y0 + kCell - 0.5f, 0, 1, T, 0, (u + kCell) / 256, (v + kCell) / 256}};
+            if (!strip.empty()) {
+              const Vert last = strip.back();
+              strip.push_back(last);
+              strip.push_back(q[0]);
+            }
+            strip.insert(strip.end(), q, q + 4);
+          }
+        if (strip.empty()) continue;
+        dev_->SetTexture(0, tiles[1][i % 3]);
+        ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, static_cast<uint32_t>(strip.size() - 2), strip.data(),
+                                        sizeof(Vert)),
+                  GPU_OK);
+      }
+    if (s.scaled) {
+      dev_->SetTexture(0, tiles[1][0]);
+      TexelQuad(300.3f, 200.6f, 150, 90, 0, 0, 0x90FFFFFFu);
+      TexelQuad(300.3f, 200.6f, 150.5f, 90, 0, 0, 0x90FFFFFFu);
+    }
+  };
+  auto recorded = [&](const Step& s) {
+    dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
+    scene(s);
+  };
+  uint64_t inSpans = 0;
+  vstest::ForEachLevelAndForm([&] {
+    recorded(Step{"first", 5, true});
+    dev_->Present();
+    uint32_t paint = 0x10203040u;
+    for (const Step& s : steps) {
+      SCOPED_TRACE(s.what);
+      if (s.paint) {
+        GpuLockedRect lr;
+        ASSERT_EQ(tiles[1][1]->LockRect(0, &lr, nullptr, 0), GPU_OK);
+        for (int y = 0; y < 256; ++y)
+          for (int x = 0; x < 256; ++x)
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(lr.bits) + y * lr.pitch)[x] ^= paint;
+        tiles[1][1]->UnlockRect(0);
+        paint += 0x01020304u;
+      }
+      const uint64_t before = dev_->GetStats().framesInSpans;
+      recorded(s);
+      // Not presented: drawn at the next frame's clear; that frame repeats it
+      // and is not drawn again, so the presenter shows this one's pixels.
+      if (!s.present) recorded(s);
+      dev_->Present();
+      const uint64_t drawn = dev_->GetStats().framesInSpans - before;
+      // Worker threads take only a quarter of the target in spans.
+      EXPECT_EQ(drawn, s.inSpans && (s.small || Gpu_GetWorkerThreads() == 1) ? 1u : 0u);
+      inSpans += drawn;
+      const auto shown = presenter_.frames.back();
+      dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
+      scene(s);  // at once
+      EXPECT_EQ(ReadBackWide(), shown);
+      // The frame drawn at once is no recorded frame: this one again, drawn
+      // whole, for the next to be compared with.
+      recorded(s);
+      dev_->Present();
+    }
+  });
+  EXPECT_GT(inSpans, 0u);  // frames in spans on every form
+  dev_->SetTexture(0, tex_);
+  for (auto& set : tiles)
+    for (CGpuTexture* t : set) t->Release();
+  Gpu_SetWorkerThreads(4);
+}
+
 // Writing a texture inside a recorded frame: one the frame has not drawn
 // from leaves the frame recorded (it is drawn whole at Present, its clear
 // skipped under the quad that covers it); one it has drawn from draws the
@@ -1303,6 +1446,64 @@ TEST(GpuExtentBounds, GivesTheReachOfTheVerticesRead) {
     EXPECT_EQ(got.top, want.top) << c;
     EXPECT_EQ(got.right, want.right) << c;
     EXPECT_EQ(got.bottom, want.bottom) << c;
+  }
+}
+
+}  // namespace gpu_frame_test
+
+namespace gpu_frame_test {
+
+// The damage of a frame: rectangles (inclusive) become runs of rows, each
+// with the same disjoint column spans, holding every pixel of some rectangle
+// and no other; overlapping and touching ones merge, the target cuts them.
+TEST(GpuDamageTest, RectanglesBecomeRunsOfRowsWithDisjointSpans) {
+  struct Case {
+    const char* what;
+    std::vector<GpuRect> rects;
+  };
+  const Case cases[] = {
+      {"none", {}},
+      {"one", {{3, 2, 9, 5}}},
+      {"apart on the same rows", {{0, 0, 4, 3}, {10, 0, 12, 3}}},
+      {"touching columns", {{0, 0, 4, 3}, {5, 0, 7, 3}}},
+      {"overlapping, rows offset", {{2, 1, 8, 6}, {5, 4, 12, 9}, {0, 8, 3, 8}}},
+      {"inside another", {{0, 0, 20, 20}, {4, 4, 6, 6}}},
+      {"cut by the target", {{-5, -3, 2, 1}, {28, 17, 40, 30}, {31, 0, 35, 3}}},
+      {"empty ones", {{5, 5, 4, 9}, {2, 7, 3, 6}}},
+      {"in any order", {{4, 12, 6, 15}, {0, 0, 1, 1}, {1, 3, 30, 3}, {4, 0, 5, 14}}},
+  };
+  constexpr int32_t kW = 32, kH = 20;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    GpuDamage d;
+    GpuDamage_Build(&d, c.rects, kW, kH);
+    std::vector<int> want(kW * kH, 0), got(kW * kH, 0);
+    for (const GpuRect& r : c.rects)
+      for (int32_t y = std::max(0, r.top); y <= std::min(kH - 1, r.bottom); ++y)
+        for (int32_t x = std::max(0, r.left); x <= std::min(kW - 1, r.right); ++x) want[y * kW + x] = 1;
+    int64_t area = 0;
+    int32_t lastRow = -1;
+    for (const GpuDamage::Rows& run : d.rows) {
+      ASSERT_GT(run.y0, lastRow);
+      ASSERT_LE(run.y0, run.y1);
+      ASSERT_LT(run.y1, kH);
+      ASSERT_GT(run.n, 0u);
+      lastRow = run.y1;
+      int32_t lastCol = -2;
+      for (uint32_t k = 0; k < run.n; ++k) {
+        const int32_t x0 = d.spans[run.at + 2 * k], x1 = d.spans[run.at + 2 * k + 1];
+        ASSERT_GT(x0, lastCol + 1);  // apart, not touching
+        ASSERT_LE(x0, x1);
+        ASSERT_GE(x0, 0);
+        ASSERT_LT(x1, kW);
+        lastCol = x1;
+        for (int32_t y = run.y0; y <= run.y1; ++y)
+          for (int32_t x = x0; x <= x1; ++x) got[y * kW + x]++;
+        area += int64_t(x1 - x0 + 1) * (run.y1 - run.y0 + 1);
+      }
+    }
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(area, d.area);
   }
 }
 
