@@ -85,11 +85,11 @@ inline int32_t FloorOf(double v) {
 }
 
 // Far-away corners are pulled in so that snapped products stay in range.
-inline float PulledIn(float f) { return std::isfinite(f) ? std::clamp(f, -65536.0f, 65536.0f) : 0.0f; }
+[[maybe_unused]] inline float PulledIn(float f) { return std::isfinite(f) ? std::clamp(f, -65536.0f, 65536.0f) : 0.0f; }
 // RoundHalfAway(f * 256.0), for a float f of at most 65536: v = f * 256.0 is
 // exact, and so is v + 0.5 or v - 0.5 (their bits stop where v's do, at
 // most 29 places below a double's last), whose truncation rounds v half away.
-inline int64_t Snapped(float pulledIn) {
+[[maybe_unused]] inline int64_t Snapped(float pulledIn) {
   const double v = pulledIn * 256.0;
   return static_cast<int64_t>(v + (v < 0 ? -0.5 : 0.5));
 }
@@ -2091,7 +2091,7 @@ template <class V>
   if (ya > yb) return true;  // no row: neither triangle draws a pixel
   if (ya != yb) return false;
   RowRec r[2];
-  int ka, kb;
+  int ka = 0, kb = 0;
   bool done = false;
   if constexpr (std::is_same_v<V, RowVtx>) done = RowQuadOf(cx, tl, tr, bl, br, ya, r, &ka, &kb, memo);
   if (!done) {
@@ -2191,21 +2191,39 @@ struct QuotientsFour {
   }
 };
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 namespace rowquads_avx2 {
 #include "platform/gpu_rowquads.inl"
 }  // namespace rowquads_avx2
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
+// The AVX-512 level has fused multiply-adds, which round once where the
+// scalar set-up rounds twice: none are made.
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512vl,avx512dq,avx512bw"))), apply_to = function)
+#pragma clang fp contract(off)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2,avx512f,avx512vl,avx512dq,avx512bw")
-// The level has fused multiply-adds, which round once where the scalar
-// set-up rounds twice: none are made.
 #pragma GCC optimize("fp-contract=off")
+#endif
 namespace rowquads_avx512 {
 #include "platform/gpu_rowquads.inl"
 }  // namespace rowquads_avx512
+#if defined(__clang__)
+#pragma clang fp contract(on)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 // The plain strip's one-row quads from vertex 0 on, four at a time while
 // there are four more (AVX2 and up): returns the first vertex of the first
