@@ -609,6 +609,89 @@ TEST_F(GpuFrameTest, AClearWrittenOverByAdjacentOpaqueQuadsShowsThePixelsOfImmed
   Gpu_SetWorkerThreads(4);
 }
 
+// Strips of copied quads, their quads of every shape the clear plan looks
+// at (sheared rows, quads not flat, of other colours, faded, upside down,
+// with coordinates that are not numbers or are out of reach, zeros of
+// either sign, lengths not a multiple of four), tiled over the target as the
+// wave's tiles are: the recorded frame, whose clear is filled only where no
+// copy covers it, shows the pixels of drawing at once.
+TEST_F(GpuFrameTest, CopiedStripsOfOddQuadsLeaveTheClearOnlyWhereTheyCoverIt) {
+  OpenWide();
+  CGpuTexture* opaque = NoiseTexture(GPUFMT_X8R8G8B8, 777, [](uint32_t x, int, int) { return x >> 3; });
+  ASSERT_NE(opaque, nullptr);
+  const float nan = std::nanf("");
+  auto scene = [&](int variant) {
+    dev_->SetTexture(0, opaque);
+    dev_->SetSamplerState(0, GPUSAMP_ADDRESSU, GPUTADDRESS_CLAMP);
+    dev_->SetSamplerState(0, GPUSAMP_ADDRESSV, GPUTADDRESS_CLAMP);
+    std::vector<Vert> v;
+    for (int tile = 0; tile < 12; ++tile) {
+      const float x0 = -30.0f + 95.0f * float(tile % 12), y0 = float(tile % 3) * 200.0f - 10.0f;
+      const int rows = 60 + 37 * (tile % 4) + variant;  // odd and even quad counts
+      v.clear();
+      for (int k = 0; k <= rows; ++k) {
+        float xl = x0 + 18.0f * std::sin(0.13f * float(k + 3 * variant + tile)), xr = xl + 120.0f;
+        float y = y0 + float(k) - 0.5f, yr = y;
+        uint32_t c = 0xFFFFFFFFu;
+        const int odd = (k * 7 + tile + variant) % 61;
+        if (odd == 1) yr += 0.25f;                    // not flat
+        if (odd == 2) c = 0x80FFFFFFu;                // faded: blends
+        if (odd == 3) xl = nan;                       // not a number
+        if (odd == 4) xr = 70000.0f;                  // out of reach
+        if (odd == 5) std::swap(xl, xr);              // the wrong way round
+        if (odd == 6) { xl = -0.0f; xr = 0.0f + 40.0f; }
+        if (odd == 7) y = yr = y0 + float(k) - 1.5f;  // a row back up
+        if (odd == 8) c = 0xFFFF8080u;                // another colour that copies
+        if (odd == 9) { xl = 0.0f; }
+        const float u = float(tile * 13 % 100) / 256, w = float(k % 200) / 256;
+        v.push_back(Vert{xl, y, 0, 1, c, 0, u, w});
+        v.push_back(Vert{xr, yr, 0, 1, c, 0, u + 120.0f / 256, w});
+      }
+      // Copies (blending off) and, every third tile, blended with the
+      // texels' alpha (reading the target).
+      dev_->SetRenderState(GPURS_ALPHABLENDENABLE, tile % 3 == 2 ? 1 : 0);
+      ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, uint32_t(v.size() - 2), v.data(), sizeof(Vert)), GPU_OK);
+    }
+  };
+  for (GpuSimdLevel level : vstest::SimdLevels()) {
+    Gpu_SetSimdLevel(level);
+    SCOPED_TRACE(level);
+    struct Form {
+      int threads;
+      GpuFrameBanding banding;
+    };
+    for (const Form& form : {Form{1, GPUBANDING_AUTO}, Form{8, GPUBANDING_ALWAYS}, Form{8, GPUBANDING_NEVER},
+                             Form{3, GPUBANDING_ALWAYS}}) {
+      SCOPED_TRACE(form.threads);
+      SCOPED_TRACE(form.banding);
+      Gpu_SetWorkerThreads(form.threads);
+      Gpu_SetFrameBanding(form.banding);
+      for (int variant : {0, 0, 1, 2, 1}) {
+        SCOPED_TRACE(variant);
+        dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);  // another frame first
+        dev_->Present();
+        const uint64_t skipped = dev_->GetStats().clearBlocksSkipped;
+        dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
+        scene(variant);
+        dev_->Present();
+        EXPECT_GT(dev_->GetStats().clearBlocksSkipped, skipped);  // the copies hold some blocks whole
+        const auto recorded = presenter_.frames.back();
+        dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+        dev_->Present();
+        dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
+        scene(variant);  // at once
+        const auto immediate = ReadBackWide();
+        EXPECT_EQ(immediate, recorded);
+      }
+    }
+  }
+  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+  dev_->SetTexture(0, tex_);
+  opaque->Release();
+  Gpu_SetFrameBanding(GPUBANDING_AUTO);
+  Gpu_SetWorkerThreads(4);
+}
+
 // A frame that differs from the last one in a few draws is drawn again only
 // in the rows those draws reach, in either frame: a small quad moved, a
 // texture's pixels changed, a line moved, a quad moved off the target. The
