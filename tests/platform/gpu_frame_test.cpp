@@ -6,6 +6,7 @@
 // immediate drawing would have made.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <iterator>
@@ -176,6 +177,38 @@ class GpuFrameTest : public ::testing::Test {
     return out;
   }
   std::vector<uint32_t> ReadBackWide() { return ReadBack(1024, 613); }
+  // The wide scene drawn with the row paths off and on, each recorded (from
+  // a whole clear, shown at Present) and at once: the four frames must be
+  // equal, with at least minDrawn pixels other than the clear's. Returns how
+  // far `stat` moved over each recorded frame ([row paths off, on]).
+  template <typename Scene>
+  std::array<uint64_t, 2> ExpectRowPathsAndRecordingAgree(Scene scene, size_t minDrawn,
+                                                          uint64_t GpuDeviceStats::*stat = nullptr) {
+    constexpr uint32_t kClear = 0xFF203040u;
+    std::vector<uint32_t> frames[2][2];  // [row paths][recorded]
+    std::array<uint64_t, 2> moved{};
+    for (int rowPaths = 0; rowPaths < 2; ++rowPaths) {
+      GpuRaster_SetRowPaths(rowPaths != 0);
+      const uint64_t before = stat ? dev_->GetStats().*stat : 0;
+      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, kClear, 1.0f, 0);  // recorded
+      scene();
+      dev_->Present();
+      frames[rowPaths][1] = presenter_.frames.back();
+      if (stat) moved[rowPaths] = dev_->GetStats().*stat - before;
+      dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, kClear, 1.0f, 0);
+      scene();  // at once
+      frames[rowPaths][0] = ReadBackWide();
+    }
+    GpuRaster_SetRowPaths(true);
+    const std::vector<uint32_t>& ref = frames[0][0];
+    EXPECT_EQ(frames[0][1], ref);
+    EXPECT_EQ(frames[1][0], ref);
+    EXPECT_EQ(frames[1][1], ref);
+    size_t drawn = 0;
+    for (uint32_t p : ref) drawn += p != kClear;
+    EXPECT_GT(drawn, minDrawn);
+    return moved;
+  }
   uint64_t Unchanged() { return dev_->GetStats().framesUnchanged; }
 
   CGpuDevice* dev_ = nullptr;
@@ -1143,27 +1176,9 @@ TEST_F(GpuFrameTest, StripsOfOneRowQuadsGiveThePixelsOfTrianglesWalkedRowByRow) 
     stacked(0x80FFFFFFu, 12.5f, 2);  // point samples: batches of one-row triangles
   };
   vstest::ForEachLevelAndForm([&] {
-    std::vector<uint32_t> frames[2][2];  // [row paths][recorded]
-    for (int rowPaths = 0; rowPaths < 2; ++rowPaths) {
-      GpuRaster_SetRowPaths(rowPaths != 0);
-      const uint64_t skipped = dev_->GetStats().clearBlocksSkipped;
-      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
-      scene();
-      dev_->Present();
-      EXPECT_GT(dev_->GetStats().clearBlocksSkipped, skipped + 100);
-      frames[rowPaths][1] = presenter_.frames.back();
-      dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
-      scene();  // at once
-      frames[rowPaths][0] = ReadBackWide();
-    }
-    GpuRaster_SetRowPaths(true);
-    const std::vector<uint32_t>& ref = frames[0][0];
-    EXPECT_EQ(frames[0][1], ref);
-    EXPECT_EQ(frames[1][0], ref);
-    EXPECT_EQ(frames[1][1], ref);
-    size_t drawn = 0;
-    for (uint32_t p : ref) drawn += p != 0xFF203040u;
-    EXPECT_GT(drawn, 100000u);
+    const auto skipped = ExpectRowPathsAndRecordingAgree(scene, 100000, &GpuDeviceStats::clearBlocksSkipped);
+    EXPECT_GT(skipped[0], 100u);
+    EXPECT_GT(skipped[1], 100u);
   });
   States();
   dev_->SetTexture(0, tex_);
@@ -1241,25 +1256,7 @@ TEST_F(GpuFrameTest, StripsOfOneRowQuadsInOtherVertexLayoutsGiveThePixelsOfTheGe
     dev_->SetFVF(GPUFVF_SPRITE);
   };
   vstest::ForEachLevelAndForm([&] {
-    std::vector<uint32_t> frames[2][2];  // [row paths][recorded]
-    for (int rowPaths = 0; rowPaths < 2; ++rowPaths) {
-      GpuRaster_SetRowPaths(rowPaths != 0);
-      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
-      scene();
-      dev_->Present();
-      frames[rowPaths][1] = presenter_.frames.back();
-      dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
-      scene();  // at once
-      frames[rowPaths][0] = ReadBackWide();
-    }
-    GpuRaster_SetRowPaths(true);
-    const std::vector<uint32_t>& ref = frames[0][0];
-    EXPECT_EQ(frames[0][1], ref);
-    EXPECT_EQ(frames[1][0], ref);
-    EXPECT_EQ(frames[1][1], ref);
-    size_t drawn = 0;
-    for (uint32_t p : ref) drawn += p != 0xFF203040u;
-    EXPECT_GT(drawn, 200000u);
+    ExpectRowPathsAndRecordingAgree(scene, 200000);
   });
   States();
   dev_->SetTexture(0, tex_);
@@ -1461,29 +1458,8 @@ TEST_F(GpuFrameTest, OneRowRoadsAtTheirEdgesAndDrawsThatChangeNothingGiveThePixe
     }
   };
   vstest::ForEachLevelAndForm([&] {
-    std::vector<uint32_t> frames[2][2];  // [row paths][recorded]
-    uint64_t shaded[2] = {};
-    for (int rowPaths = 0; rowPaths < 2; ++rowPaths) {
-      GpuRaster_SetRowPaths(rowPaths != 0);
-      const uint64_t before = dev_->GetStats().pixelsShaded;
-      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
-      scene();
-      dev_->Present();
-      frames[rowPaths][1] = presenter_.frames.back();
-      shaded[rowPaths] = dev_->GetStats().pixelsShaded - before;
-      dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
-      scene();  // at once
-      frames[rowPaths][0] = ReadBackWide();
-    }
-    GpuRaster_SetRowPaths(true);
-    const std::vector<uint32_t>& ref = frames[0][0];
-    EXPECT_EQ(frames[0][1], ref);
-    EXPECT_EQ(frames[1][0], ref);
-    EXPECT_EQ(frames[1][1], ref);
+    const auto shaded = ExpectRowPathsAndRecordingAgree(scene, 100000, &GpuDeviceStats::pixelsShaded);
     EXPECT_LT(shaded[1] + 20000, shaded[0]);  // the draws that change nothing were not drawn
-    size_t drawn = 0;
-    for (uint32_t p : ref) drawn += p != 0xFF203040u;
-    EXPECT_GT(drawn, 100000u);
   });
   States();
   dev_->SetSamplerState(0, GPUSAMP_ADDRESSU, GPUTADDRESS_CLAMP);
