@@ -62,6 +62,18 @@ constexpr int32_t kShadePixelsPerShare = 16384;
 // that).
 constexpr int32_t kQuadRowPixels = 48;
 
+// The vertices a draw of primitiveCount primitives reads; 0 for a type the
+// device does not draw.
+inline uint32_t VertexCountOf(GpuPrimitiveType type, uint32_t primitiveCount) {
+  switch (type) {
+    case GPUPT_LINELIST: return primitiveCount * 2;
+    case GPUPT_TRIANGLELIST: return primitiveCount * 3;
+    case GPUPT_TRIANGLESTRIP:
+    case GPUPT_TRIANGLEFAN: return primitiveCount + 2;
+    default: return 0;
+  }
+}
+
 // std::llround for the fixed-point positions of the samplers, inline: for
 // 0.5 <= |x| < 2^52 the truncation of x + 0.5 (x - 0.5 below zero), which is
 // exact, or rounds only to within half of x's last bit above a power of two
@@ -2320,14 +2332,8 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
   d->st = state;
   if (!state.target || !vertices || primitiveCount == 0) return true;
   primitiveCount = std::min(primitiveCount, GPU_MAX_PRIMITIVES);
-  uint32_t count;
-  switch (type) {
-    case GPUPT_LINELIST: count = primitiveCount * 2; break;
-    case GPUPT_TRIANGLELIST: count = primitiveCount * 3; break;
-    case GPUPT_TRIANGLESTRIP:
-    case GPUPT_TRIANGLEFAN: count = primitiveCount + 2; break;
-    default: return false;
-  }
+  const uint32_t count = VertexCountOf(type, primitiveCount);
+  if (count == 0) return false;
   InitContext(&d->cx, d->st);
   if (!LayoutOf(stride, state.fvf, &d->cx.texSets)) return false;
   const bool ownRoads = g_rowPaths.load(std::memory_order_relaxed);
@@ -2461,20 +2467,13 @@ bool OverwrittenRect(const GpuDrawState& st, GpuPrimitiveType type, uint32_t pri
   return true;
 }
 
-// A rectangle (inclusive, maybe empty) holding every pixel a draw may touch:
-// its vertices' extent and a pixel more on each side; the whole target when
-// a position is not a finite screen position.
 // The extent of a draw's vertex positions (all zero when it has none); false
 // when a position is not finite.
 bool VertexExtent(GpuPrimitiveType type, uint32_t primitiveCount, const void* vertices, uint32_t stride, float* outX0,
                   float* outY0, float* outX1, float* outY1) {
   primitiveCount = std::min(primitiveCount, GPU_MAX_PRIMITIVES);
-  uint32_t count = 0;
-  switch (type) {
-    case GPUPT_LINELIST: count = primitiveCount * 2; break;
-    case GPUPT_TRIANGLELIST: count = primitiveCount * 3; break;
-    default: count = primitiveCount + 2; break;
-  }
+  // The device refuses other types before a draw gets here.
+  const uint32_t count = VertexCountOf(type, primitiveCount);
   float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   const uint8_t* p = static_cast<const uint8_t*>(vertices);
   if (count > 0) {
@@ -2529,6 +2528,9 @@ bool VertexExtent(GpuPrimitiveType type, uint32_t primitiveCount, const void* ve
 
 GpuRect ExtentBounds(const GpuDrawState& st, float x0, float y0, float x1, float y1);
 
+// A rectangle (inclusive, maybe empty) holding every pixel a draw may touch:
+// its vertices' extent and a pixel more on each side; the whole target when
+// a position is not a finite screen position.
 GpuRect DrawBounds(const GpuDrawState& st, GpuPrimitiveType type, uint32_t primitiveCount, const void* vertices,
                    uint32_t stride) {
   const GpuRect all{0, 0, st.target->width - 1, st.target->height - 1};
@@ -2846,14 +2848,8 @@ bool GpuRaster_LeavesTarget(const GpuDrawState& state, GpuPrimitiveType type, ui
   // As Prepare takes it: on its own roads only, over the vertices it reads.
   if (!g_rowPaths.load(std::memory_order_relaxed) || !state.target || !vertices || primitiveCount == 0) return false;
   primitiveCount = std::min(primitiveCount, GPU_MAX_PRIMITIVES);
-  uint32_t count;
-  switch (type) {
-    case GPUPT_LINELIST: count = primitiveCount * 2; break;
-    case GPUPT_TRIANGLELIST: count = primitiveCount * 3; break;
-    case GPUPT_TRIANGLESTRIP:
-    case GPUPT_TRIANGLEFAN: count = primitiveCount + 2; break;
-    default: return false;
-  }
+  const uint32_t count = VertexCountOf(type, primitiveCount);
+  if (count == 0) return false;
   Context cx;
   InitContext(&cx, state);
   if (!LayoutOf(stride, state.fvf, &cx.texSets)) return false;
@@ -3933,14 +3929,8 @@ bool GpuRaster_Check(const GpuDrawState& state, GpuPrimitiveType type, uint32_t 
   *bytes = 0;
   if (!state.target || primitiveCount == 0) return true;
   primitiveCount = std::min(primitiveCount, GPU_MAX_PRIMITIVES);
-  uint32_t count;
-  switch (type) {
-    case GPUPT_LINELIST: count = primitiveCount * 2; break;
-    case GPUPT_TRIANGLELIST: count = primitiveCount * 3; break;
-    case GPUPT_TRIANGLESTRIP:
-    case GPUPT_TRIANGLEFAN: count = primitiveCount + 2; break;
-    default: return false;
-  }
+  const uint32_t count = VertexCountOf(type, primitiveCount);
+  if (count == 0) return false;
   const uint32_t fvf = state.fvf;
   if ((fvf & GPUFVF_XYZRHW) == 0) return false;
   const int texSets = static_cast<int>((fvf & GPUFVF_TEXCOUNT_MASK) >> GPUFVF_TEXCOUNT_SHIFT);
