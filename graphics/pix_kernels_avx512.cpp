@@ -11,18 +11,14 @@
 
 #include "graphics/pix_kernels.h"
 #include "platform/gpu_device.h"
+#include "platform/plat_target.h"
 
 #if defined(__x86_64__)
 namespace {
 bool HasVbmi() { return __builtin_cpu_supports("avx512vbmi"); }
 }  // namespace
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi")
-#endif
+VS_TARGET_BEGIN("avx512f,avx512bw,avx512vl,avx512vbmi")
 #include <immintrin.h>
 
 namespace {
@@ -94,11 +90,7 @@ void RuleValueRowsVbmi(const uint32_t* oldFrame, const uint32_t* newFrame, const
 
 }  // namespace
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VS_TARGET_END()
 
 const PixKernelTable* PixKernels_Avx512() {
   static const PixKernelTable* t = []() -> const PixKernelTable* {

@@ -16,6 +16,7 @@
 // rows are shared between threads.
 #include "platform/gpu_raster.h"
 #include "platform/gpu_rows.h"
+#include "platform/plat_target.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -2203,28 +2204,17 @@ struct QuotientsFour {
   }
 };
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VS_TARGET_BEGIN("avx2")
 namespace rowquads_avx2 {
 #include "platform/gpu_rowquads.inl"
 }  // namespace rowquads_avx2
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VS_TARGET_END()
 // The AVX-512 level has fused multiply-adds, which round once where the
 // scalar set-up rounds twice: none are made.
+VS_TARGET_BEGIN("avx2,avx512f,avx512vl,avx512dq,avx512bw")
 #if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2,avx512f,avx512vl,avx512dq,avx512bw"))), apply_to = function)
 #pragma clang fp contract(off)
 #else
-#pragma GCC push_options
-#pragma GCC target("avx2,avx512f,avx512vl,avx512dq,avx512bw")
 #pragma GCC optimize("fp-contract=off")
 #endif
 namespace rowquads_avx512 {
@@ -2232,10 +2222,8 @@ namespace rowquads_avx512 {
 }  // namespace rowquads_avx512
 #if defined(__clang__)
 #pragma clang fp contract(on)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
 #endif
+VS_TARGET_END()
 
 // The plain strip's one-row quads from vertex 0 on, four at a time while
 // there are four more (AVX2 and up): returns the first vertex of the first

@@ -13,6 +13,7 @@
 
 #include "platform/gpu_device.h"
 #include "platform/gpu_internal.h"
+#include "platform/plat_target.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -20,12 +21,7 @@
 // ============================================================================
 // AVX2: eight pixels a step
 // ============================================================================
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VS_TARGET_BEGIN("avx2")
 namespace {
 
 // GpuMul255 on 16-bit lanes of 0..255: (a * b + 128) * 257 >> 16.
@@ -127,21 +123,12 @@ void OverRowAvx2(const uint32_t* r0, const uint32_t* r1, uint32_t fx, uint32_t f
 }
 
 }  // namespace
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VS_TARGET_END()
 
 // ============================================================================
 // AVX-512: sixteen pixels a step
 // ============================================================================
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vl")
-#endif
+VS_TARGET_BEGIN("avx512f,avx512bw,avx512vl")
 namespace {
 
 [[gnu::always_inline]] inline __m512i Mul255(__m512i a, __m512i b) {
@@ -260,11 +247,7 @@ void CopyRowAvx512(const uint32_t* r0, const uint32_t* r1, uint32_t fx, uint32_t
 }
 
 }  // namespace
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VS_TARGET_END()
 
 bool GpuSampleBlend_OverRow(const GpuSpanSampler& s, int32_t x0, int32_t ya, int32_t yb, uint32_t fx, uint32_t fy,
                             int32_t n, uint32_t* dst, uint32_t diffuse, bool texelAlphaForced) {

@@ -8,14 +8,10 @@
 
 #include "platform/gpu_device.h"
 #include "platform/gpu_rows.h"
+#include "platform/plat_target.h"
 
 #if defined(__x86_64__)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx2")
-#endif
+VS_TARGET_BEGIN("avx2")
 #define GPU_VEC_AVX2_ONLY 1
 #define GPU_VEC_AVX2 1
 #include <immintrin.h>
@@ -333,11 +329,7 @@ void GpuDiffuse_RowAvx2(const GpuColourPlanes& p, int32_t x0, double ox, double 
   }
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VS_TARGET_END()
 
 #else  // not x86-64: never selected
 

@@ -11,14 +11,10 @@
 
 #include "platform/gpu_device.h"
 #include "platform/gpu_rows.h"
+#include "platform/plat_target.h"
 
 #if defined(__x86_64__)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vl")
-#endif
+VS_TARGET_BEGIN("avx512f,avx512bw,avx512vl")
 #define GPU_VEC_AVX2_ONLY 1
 #define GPU_VEC_AVX512 1
 #include <immintrin.h>
@@ -275,11 +271,7 @@ bool GpuSample_BilinearSpanOverAvx512(const uint8_t* bits, int32_t pitch, int32_
   return true;
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VS_TARGET_END()
 
 #else  // not x86-64: never selected
 

@@ -12,14 +12,10 @@
 
 #include "platform/gpu_device.h"
 #include "platform/gpu_rows.h"
+#include "platform/plat_target.h"
 
 #if defined(__x86_64__)
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("avx512f,avx512bw,avx512vl,avx512vbmi")
-#endif
+VS_TARGET_BEGIN("avx512f,avx512bw,avx512vl,avx512vbmi")
 #define GPU_VEC_AVX2_ONLY 1
 #define GPU_VEC_AVX512 1
 #include <immintrin.h>
@@ -56,11 +52,7 @@ const GpuRowKernels* GpuRows_Avx512Vbmi() {
   return k;
 }
 
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
+VS_TARGET_END()
 #else
 const GpuRowKernels* GpuRows_Avx512Vbmi() { return nullptr; }
 #endif
