@@ -598,44 +598,30 @@ TEST_F(GpuFrameTest, AClearWrittenOverByAdjacentOpaqueQuadsShowsThePixelsOfImmed
     strip(20.5f, 30.5f, 100, 40);
     strip(240.5f, 400.5f, 40, 16);
   };
-  for (GpuSimdLevel level : vstest::SimdLevels()) {
-    Gpu_SetSimdLevel(level);
-    SCOPED_TRACE(level);
-    struct Form {
-      int threads;
-      GpuFrameBanding banding;
-    };
-    for (const Form& form : {Form{1, GPUBANDING_AUTO}, Form{8, GPUBANDING_ALWAYS}, Form{8, GPUBANDING_NEVER},
-                             Form{3, GPUBANDING_ALWAYS}}) {
-      SCOPED_TRACE(form.threads);
-      SCOPED_TRACE(form.banding);
-      Gpu_SetWorkerThreads(form.threads);
-      Gpu_SetFrameBanding(form.banding);
-      // The same frame again (its plan taken from the last), then another.
-      for (int variant : {0, 0, 1, 1, 0, 2, 0, 3, 0}) {
-        SCOPED_TRACE(variant);
-        dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);  // another frame first
-        dev_->Present();
-        const uint64_t skipped = dev_->GetStats().clearBlocksSkipped;
-        dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
-        scene(variant);
-        dev_->Present();
-        // 32 x 77 blocks; kept: those of the moved tile's free column and
-        // of the quad reaching into the next tile (and the left-out tile's).
-        EXPECT_GT(dev_->GetStats().clearBlocksSkipped, skipped + (variant == 0 ? 2400 : 2000));
-        const auto recorded = presenter_.frames.back();
-        dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
-        dev_->Present();
-        dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
-        scene(variant);  // at once
-        const auto immediate = ReadBackWide();
-        EXPECT_EQ(immediate, recorded);
-        EXPECT_EQ(immediate[300 * 1024 + 254] & 0xFFFFFF, 0x203040u);  // the free column shows the clear...
-        EXPECT_NE(immediate[310 * 1024 + 254], 0xFF203040u);           // ...and the quad over it
-      }
+  vstest::ForEachLevelAndForms(vstest::kClearPlanForms, [&] {
+    // The same frame again (its plan taken from the last), then another.
+    for (int variant : {0, 0, 1, 1, 0, 2, 0, 3, 0}) {
+      SCOPED_TRACE(variant);
+      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);  // another frame first
+      dev_->Present();
+      const uint64_t skipped = dev_->GetStats().clearBlocksSkipped;
+      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
+      scene(variant);
+      dev_->Present();
+      // 32 x 77 blocks; kept: those of the moved tile's free column and
+      // of the quad reaching into the next tile (and the left-out tile's).
+      EXPECT_GT(dev_->GetStats().clearBlocksSkipped, skipped + (variant == 0 ? 2400 : 2000));
+      const auto recorded = presenter_.frames.back();
+      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+      dev_->Present();
+      dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
+      scene(variant);  // at once
+      const auto immediate = ReadBackWide();
+      EXPECT_EQ(immediate, recorded);
+      EXPECT_EQ(immediate[300 * 1024 + 254] & 0xFFFFFF, 0x203040u);  // the free column shows the clear...
+      EXPECT_NE(immediate[310 * 1024 + 254], 0xFF203040u);           // ...and the quad over it
     }
-  }
-  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+  });
   dev_->SetTexture(0, tex_);
   opaque->Release();
   Gpu_SetFrameBanding(GPUBANDING_AUTO);
@@ -686,39 +672,25 @@ TEST_F(GpuFrameTest, CopiedStripsOfOddQuadsLeaveTheClearOnlyWhereTheyCoverIt) {
       ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, uint32_t(v.size() - 2), v.data(), sizeof(Vert)), GPU_OK);
     }
   };
-  for (GpuSimdLevel level : vstest::SimdLevels()) {
-    Gpu_SetSimdLevel(level);
-    SCOPED_TRACE(level);
-    struct Form {
-      int threads;
-      GpuFrameBanding banding;
-    };
-    for (const Form& form : {Form{1, GPUBANDING_AUTO}, Form{8, GPUBANDING_ALWAYS}, Form{8, GPUBANDING_NEVER},
-                             Form{3, GPUBANDING_ALWAYS}}) {
-      SCOPED_TRACE(form.threads);
-      SCOPED_TRACE(form.banding);
-      Gpu_SetWorkerThreads(form.threads);
-      Gpu_SetFrameBanding(form.banding);
-      for (int variant : {0, 0, 1, 2, 1}) {
-        SCOPED_TRACE(variant);
-        dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);  // another frame first
-        dev_->Present();
-        const uint64_t skipped = dev_->GetStats().clearBlocksSkipped;
-        dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
-        scene(variant);
-        dev_->Present();
-        EXPECT_GT(dev_->GetStats().clearBlocksSkipped, skipped);  // the copies hold some blocks whole
-        const auto recorded = presenter_.frames.back();
-        dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
-        dev_->Present();
-        dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
-        scene(variant);  // at once
-        const auto immediate = ReadBackWide();
-        EXPECT_EQ(immediate, recorded);
-      }
+  vstest::ForEachLevelAndForms(vstest::kClearPlanForms, [&] {
+    for (int variant : {0, 0, 1, 2, 1}) {
+      SCOPED_TRACE(variant);
+      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);  // another frame first
+      dev_->Present();
+      const uint64_t skipped = dev_->GetStats().clearBlocksSkipped;
+      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
+      scene(variant);
+      dev_->Present();
+      EXPECT_GT(dev_->GetStats().clearBlocksSkipped, skipped);  // the copies hold some blocks whole
+      const auto recorded = presenter_.frames.back();
+      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+      dev_->Present();
+      dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
+      scene(variant);  // at once
+      const auto immediate = ReadBackWide();
+      EXPECT_EQ(immediate, recorded);
     }
-  }
-  Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
+  });
   dev_->SetTexture(0, tex_);
   opaque->Release();
   Gpu_SetFrameBanding(GPUBANDING_AUTO);

@@ -3,6 +3,7 @@
 // a fast path to the general one (or a level to the scalar one) at each.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <vector>
 
@@ -41,19 +42,28 @@ inline GpuSimdLevel UseRowsForm(const RowsForm& form) {
   return form.level;
 }
 
-// Runs body at every SIMD level, each on one thread (recorded frames banded
-// as the device chooses), on eight by the frame's bands and on three draw by
-// draw, with the level and the form in the trace. Leaves the detected level
-// and the device's own choice of banding; the thread count is the caller's.
-inline void ForEachLevelAndForm(const std::function<void()>& body) {
-  struct Form {
-    int threads;
-    GpuFrameBanding banding;
-  };
+// A thread count, and how recorded frames are shared among the threads.
+struct ThreadForm {
+  int threads;
+  GpuFrameBanding banding;
+};
+// One thread (banded as the device chooses), eight by the frame's bands,
+// three draw by draw.
+inline constexpr ThreadForm kThreadForms[] = {{1, GPUBANDING_AUTO}, {8, GPUBANDING_ALWAYS}, {3, GPUBANDING_NEVER}};
+// Those, with eight draw by draw and three by bands too: the clear plan's
+// frames, whose plan is made once and read by every band.
+inline constexpr ThreadForm kClearPlanForms[] = {
+    {1, GPUBANDING_AUTO}, {8, GPUBANDING_ALWAYS}, {8, GPUBANDING_NEVER}, {3, GPUBANDING_ALWAYS}};
+
+// Runs body at every SIMD level in each of the thread forms, with the level
+// and the form in the trace. Leaves the detected level and the device's own
+// choice of banding; the thread count is the caller's.
+template <size_t N>
+void ForEachLevelAndForms(const ThreadForm (&forms)[N], const std::function<void()>& body) {
   for (GpuSimdLevel level : SimdLevels()) {
     Gpu_SetSimdLevel(level);
     SCOPED_TRACE(level);
-    for (const Form& form : {Form{1, GPUBANDING_AUTO}, Form{8, GPUBANDING_ALWAYS}, Form{3, GPUBANDING_NEVER}}) {
+    for (const ThreadForm& form : forms) {
       SCOPED_TRACE(form.threads);
       SCOPED_TRACE(form.banding);
       Gpu_SetWorkerThreads(form.threads);
@@ -64,5 +74,8 @@ inline void ForEachLevelAndForm(const std::function<void()>& body) {
   Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
   Gpu_SetFrameBanding(GPUBANDING_AUTO);
 }
+
+// ForEachLevelAndForms over kThreadForms.
+inline void ForEachLevelAndForm(const std::function<void()>& body) { ForEachLevelAndForms(kThreadForms, body); }
 
 }  // namespace vstest
