@@ -177,6 +177,30 @@ class GpuFrameTest : public ::testing::Test {
     return out;
   }
   std::vector<uint32_t> ReadBackWide() { return ReadBack(1024, 613); }
+  // The wide scene recorded from a whole clear of 0xFF203040 after another
+  // frame, shown at Present, then after another frame drawn at once.
+  struct ClearPlanFrames {
+    std::vector<uint32_t> recorded, immediate;
+    uint64_t blocksSkipped;  // the clear's blocks the recorded frame skipped
+  };
+  template <typename Scene>
+  ClearPlanFrames DrawRecordedAndAtOnce(Scene scene) {
+    ClearPlanFrames f;
+    dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);  // another frame first
+    dev_->Present();
+    const uint64_t skipped = dev_->GetStats().clearBlocksSkipped;
+    dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
+    scene();
+    dev_->Present();
+    f.blocksSkipped = dev_->GetStats().clearBlocksSkipped - skipped;
+    f.recorded = presenter_.frames.back();
+    dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+    dev_->Present();
+    dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
+    scene();  // at once
+    f.immediate = ReadBackWide();
+    return f;
+  }
   // The wide scene drawn with the row paths off and on, each recorded (from
   // a whole clear, shown at Present) and at once: the four frames must be
   // equal, with at least minDrawn pixels other than the clear's. Returns how
@@ -602,22 +626,12 @@ TEST_F(GpuFrameTest, AClearWrittenOverByAdjacentOpaqueQuadsShowsThePixelsOfImmed
     // The same frame again (its plan taken from the last), then another.
     for (int variant : {0, 0, 1, 1, 0, 2, 0, 3, 0}) {
       SCOPED_TRACE(variant);
-      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);  // another frame first
-      dev_->Present();
-      const uint64_t skipped = dev_->GetStats().clearBlocksSkipped;
-      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
-      scene(variant);
-      dev_->Present();
+      const ClearPlanFrames f = DrawRecordedAndAtOnce([&] { scene(variant); });
       // 32 x 77 blocks; kept: those of the moved tile's free column and
       // of the quad reaching into the next tile (and the left-out tile's).
-      EXPECT_GT(dev_->GetStats().clearBlocksSkipped, skipped + (variant == 0 ? 2400 : 2000));
-      const auto recorded = presenter_.frames.back();
-      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
-      dev_->Present();
-      dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
-      scene(variant);  // at once
-      const auto immediate = ReadBackWide();
-      EXPECT_EQ(immediate, recorded);
+      EXPECT_GT(f.blocksSkipped, variant == 0 ? 2400u : 2000u);
+      const std::vector<uint32_t>& immediate = f.immediate;
+      EXPECT_EQ(immediate, f.recorded);
       EXPECT_EQ(immediate[300 * 1024 + 254] & 0xFFFFFF, 0x203040u);  // the free column shows the clear...
       EXPECT_NE(immediate[310 * 1024 + 254], 0xFF203040u);           // ...and the quad over it
     }
@@ -675,20 +689,9 @@ TEST_F(GpuFrameTest, CopiedStripsOfOddQuadsLeaveTheClearOnlyWhereTheyCoverIt) {
   vstest::ForEachLevelAndForms(vstest::kClearPlanForms, [&] {
     for (int variant : {0, 0, 1, 2, 1}) {
       SCOPED_TRACE(variant);
-      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);  // another frame first
-      dev_->Present();
-      const uint64_t skipped = dev_->GetStats().clearBlocksSkipped;
-      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);  // recorded
-      scene(variant);
-      dev_->Present();
-      EXPECT_GT(dev_->GetStats().clearBlocksSkipped, skipped);  // the copies hold some blocks whole
-      const auto recorded = presenter_.frames.back();
-      dev_->Clear(0, nullptr, GPUCLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
-      dev_->Present();
-      dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 613}}.data(), GPUCLEAR_TARGET, 0xFF203040u, 1.0f, 0);
-      scene(variant);  // at once
-      const auto immediate = ReadBackWide();
-      EXPECT_EQ(immediate, recorded);
+      const ClearPlanFrames f = DrawRecordedAndAtOnce([&] { scene(variant); });
+      EXPECT_GT(f.blocksSkipped, 0u);  // the copies hold some blocks whole
+      EXPECT_EQ(f.immediate, f.recorded);
     }
   });
   dev_->SetTexture(0, tex_);
