@@ -414,39 +414,13 @@ TEST_F(GpuFrameTest, DrawsIntoOtherTargetsAreDrawnAtOnceAndCountsStayRight) {
 // frame's bands on several threads, or draw by draw on one) and drawn
 // immediately: the same pixels.
 TEST_F(GpuFrameTest, RecordedFramesGiveThePixelsOfImmediateDrawing) {
-  GpuPresentParams p;
-  p.windowed = true;
-  p.backBufferWidth = 300;
-  p.backBufferHeight = 233;
-  // Wide enough that a frame of this work is drawn by the frame's bands on
-  // more than one thread (the device guesses the work from the draws' extents).
-  p.backBufferWidth = 1024;
-  p.backBufferHeight = 613;
-  p.backBufferFormat = GPUFMT_X8R8G8B8;
-  dev_->SetTexture(0, nullptr);
-  tex_->Release();
-  tex_ = nullptr;
-  dev_->SetPresenter(nullptr);
-  dev_->Release();
-  ASSERT_EQ(Gpu_CreateDevice(&p, GPUCREATE_MULTITHREADED, &dev_), GPU_OK);
-  dev_->SetPresenter(&presenter_);
+  OpenWide();
   CGpuTexture* big = NoiseTexture(GPUFMT_A8R8G8B8, 12345, [](uint32_t x, int i, int y) {
     return (i + y) % 7 == 0 ? (x & 0x00FFFFFFu) : x;  // clear texels now and then
   });
   ASSERT_NE(big, nullptr);
   auto setup = [&] {
-    dev_->SetFVF(GPUFVF_SPRITE);
-    dev_->SetRenderState(GPURS_CULLMODE, GPUCULL_NONE);
-    dev_->SetRenderState(GPURS_ALPHABLENDENABLE, 1);
-    dev_->SetRenderState(GPURS_SRCBLEND, GPUBLEND_SRCALPHA);
-    dev_->SetRenderState(GPURS_DESTBLEND, GPUBLEND_INVSRCALPHA);
-    dev_->SetTextureStageState(0, GPUTSS_COLOROP, GPUTOP_MODULATE);
-    dev_->SetTextureStageState(0, GPUTSS_COLORARG1, GPUTA_TEXTURE);
-    dev_->SetTextureStageState(0, GPUTSS_COLORARG2, GPUTA_DIFFUSE);
-    dev_->SetTextureStageState(0, GPUTSS_ALPHAOP, GPUTOP_MODULATE);
-    dev_->SetTextureStageState(0, GPUTSS_ALPHAARG1, GPUTA_TEXTURE);
-    dev_->SetTextureStageState(0, GPUTSS_ALPHAARG2, GPUTA_DIFFUSE);
-    for (GpuSamplerState s : {GPUSAMP_MAGFILTER, GPUSAMP_MINFILTER}) dev_->SetSamplerState(0, s, GPUTEXF_LINEAR);
+    States();
     dev_->SetSamplerState(0, GPUSAMP_ADDRESSU, GPUTADDRESS_CLAMP);
     dev_->SetSamplerState(0, GPUSAMP_ADDRESSV, GPUTADDRESS_CLAMP);
     dev_->SetTexture(0, big);
@@ -527,7 +501,6 @@ TEST_F(GpuFrameTest, RecordedFramesGiveThePixelsOfImmediateDrawing) {
   GpuFrame_SetTaskBands(0);
   Gpu_SetFrameBanding(GPUBANDING_AUTO);
   Gpu_SetWorkerThreads(4);
-  tex_ = Texture(0x80FF4020u);
 }
 
 // A frame's clear is filled only where its first draws do not copy over it
