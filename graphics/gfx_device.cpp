@@ -535,40 +535,39 @@ bool Raw() { return g_Renderer.rawCoordDepth > 0; }
 
 }  // namespace
 
-float Gfx_MapX(float x) {
-  if (Raw() || !g_Renderer.fullscreen) return x;
+namespace {
+
+// The x mapping now in use, x * scale + offset; false while x stays as it
+// is. A mapping that only moves has scale 1 (x * 1 is x exactly, so the
+// sum is x + offset).
+bool XMapping(float* scale, float* offset) {
+  if (Raw() || !g_Renderer.fullscreen) return false;
   switch (g_MappedState) {
     case 1:
-    case 2: return x * g_DisplayMapping.scaleX + g_DisplayMapping.offsetX;
-    case 3: return x + g_DisplayMapping.offsetX;
-    default: return x;
+    case 2: *scale = g_DisplayMapping.scaleX; break;
+    case 3: *scale = 1.0f; break;
+    default: return false;
   }
+  *offset = g_DisplayMapping.offsetX;
+  return true;
+}
+
+}  // namespace
+
+float Gfx_MapX(float x) {
+  float scale, offset;
+  return XMapping(&scale, &offset) ? x * scale + offset : x;
 }
 
 void Gfx_MapXs(float* x, size_t n, size_t stride) {
-  if (Raw() || !g_Renderer.fullscreen) return;
+  float scale, offset;
+  if (!XMapping(&scale, &offset)) return;
   auto* p = reinterpret_cast<uint8_t*>(x);
-  auto each = [&](auto map) {
-    for (size_t i = 0; i < n; ++i, p += stride) {
-      float v;
-      std::memcpy(&v, p, sizeof v);
-      v = map(v);
-      std::memcpy(p, &v, sizeof v);
-    }
-  };
-  switch (g_MappedState) {
-    case 1:
-    case 2: {
-      const float sx = g_DisplayMapping.scaleX, ox = g_DisplayMapping.offsetX;
-      each([&](float v) { return v * sx + ox; });
-      return;
-    }
-    case 3: {
-      const float ox = g_DisplayMapping.offsetX;
-      each([&](float v) { return v + ox; });
-      return;
-    }
-    default: return;
+  for (size_t i = 0; i < n; ++i, p += stride) {
+    float v;
+    std::memcpy(&v, p, sizeof v);
+    v = v * scale + offset;
+    std::memcpy(p, &v, sizeof v);
   }
 }
 
