@@ -90,6 +90,7 @@ void GpuBlend_ModulateRect(uint32_t* dst, size_t dstStride, const uint32_t* tex,
 struct GpuModulateRows {
   enum Kind { kCopy, kCopyOpaque, kRow, kScalar } kind = kScalar;
   GpuRowFn fn = nullptr;
+  GpuRowsFn rowsFn = nullptr;  // kRow: fn over a block of rows
   uint32_t diffuse = 0xFFFFFFFFu, orMask = 0;
 };
 GpuModulateRows GpuBlend_ChooseModulate(uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& blend);

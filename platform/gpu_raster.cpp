@@ -3640,6 +3640,7 @@ void DamageTask(void* ctx, int32_t task) {
     uint32_t colour;           // the colour `rows` was chosen for
     const uint32_t* colours;   // a ramp's row colours, from the run's first row; null: one colour
     GpuModulateRows rows;
+    uint32_t same[kBandRows];  // one colour: it for each row of a band (the block kernels' diffuse)
     Lane() {}  // filled field by field, not cleared first
   };
   thread_local std::vector<Lane> lanes;
@@ -3696,6 +3697,7 @@ void DamageTask(void* ctx, int32_t task) {
       } else {
         GpuBlend_ChooseModulateInto(&l.rows, c, l.forceAlpha, st.blend);
       }
+      if (!l.colours) std::fill(l.same, l.same + kBandRows, c);
     }
     for (int32_t ya = R.y0; ya <= R.y1; ya += kBandRows) {
       const int32_t yb = std::min(R.y1, ya + kBandRows - 1);
@@ -3728,14 +3730,14 @@ void DamageTask(void* ctx, int32_t task) {
         const int32_t w = l.w;
         const bool forceAlpha = l.forceAlpha;
         const GpuBlendSetup& blend = it.quad.cx->st->blend;
+        // A band's rows of one kernel in one call of its block form.
         if (!l.colours) {
-          const GpuModulateRows k = l.rows;
+          const GpuModulateRows& k = l.rows;
           if (k.kind == GpuModulateRows::kRow) {
-            for (int32_t y = qa; y <= qb; ++y, dst += dstStride, tex += texStride) k.fn(dst, tex, w, k.diffuse, k.orMask);
+            k.rowsFn(dst, dstStride, tex, texStride, w, qb - qa + 1, l.same, k.orMask);
           } else if (k.kind == GpuModulateRows::kCopyOpaque) {
             // The copy GpuBlend_RunModulate makes, called straight.
-            const GpuCopyOpaqueFn copy = GpuRows_Active()->copyOpaque;
-            for (int32_t y = qa; y <= qb; ++y, dst += dstStride, tex += texStride) copy(dst, tex, w);
+            GpuRows_Active()->copyOpaqueRows(dst, dstStride, tex, texStride, w, qb - qa + 1);
           } else {
             for (int32_t y = qa; y <= qb; ++y, dst += dstStride, tex += texStride)
               GpuBlend_RunModulate(k, dst, tex, w, forceAlpha, blend);
@@ -3746,7 +3748,7 @@ void DamageTask(void* ctx, int32_t task) {
         const int32_t firstRow = R.y0;
         GpuModulateRows k = l.rows;
         uint32_t colour = l.colour;
-        for (int32_t y = qa; y <= qb; ++y, dst += dstStride, tex += texStride) {
+        for (int32_t y = qa; y <= qb;) {
           // Down a ramp the kernel is chosen again only when more than the alpha changes.
           const uint32_t c = colours[y - firstRow];
           if (c != colour) {
@@ -3754,8 +3756,23 @@ void DamageTask(void* ctx, int32_t task) {
             else GpuBlend_ChooseModulateInto(&k, c, forceAlpha, blend);
             colour = c;
           }
-          if (k.kind == GpuModulateRows::kRow) k.fn(dst, tex, w, k.diffuse, k.orMask);
-          else GpuBlend_RunModulate(k, dst, tex, w, forceAlpha, blend);
+          int32_t end = y + 1;  // past the rows of this kernel
+          if (k.kind == GpuModulateRows::kRow) {
+            while (end <= qb && (colours[end - firstRow] == colour ||
+                                 GpuBlend_ModulateSameKernel(colours[end - firstRow], colour)))
+              ++end;
+            k.rowsFn(dst, dstStride, tex, texStride, w, end - y, colours + (y - firstRow), k.orMask);
+            colour = colours[end - 1 - firstRow];
+            k.diffuse = colour;
+          } else if (k.kind == GpuModulateRows::kCopyOpaque) {
+            while (end <= qb && colours[end - firstRow] == colour) ++end;
+            GpuRows_Active()->copyOpaqueRows(dst, dstStride, tex, texStride, w, end - y);
+          } else {
+            GpuBlend_RunModulate(k, dst, tex, w, forceAlpha, blend);
+          }
+          dst += static_cast<size_t>(end - y) * dstStride;
+          tex += static_cast<size_t>(end - y) * texStride;
+          y = end;
         }
         l.rows = k;
         l.colour = colour;

@@ -5,6 +5,7 @@
 // gpu_simd_avx512.cpp (AVX-512), and
 // chosen once at start-up by gpu_simd.cpp. Safe to include in a file compiled
 // for AVX2 or AVX-512: nothing here but declarations.
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/gpu_blend_pairs.h"
@@ -19,6 +20,14 @@ using GpuModulateVarFn = void (*)(uint32_t* out, const uint32_t* tex, const uint
                                   uint32_t orDif);
 // dst = src | 0xFF000000.
 using GpuCopyOpaqueFn = void (*)(uint32_t* dst, const uint32_t* src, int32_t n);
+// A GpuRowFn over `rows` rows in one call: row r at dst + r * dstStride and
+// src + r * srcStride (in pixels), with diffuse[r]; each row the row
+// kernel's pixels. A block of short rows then pays one call and one set-up.
+using GpuRowsFn = void (*)(uint32_t* dst, size_t dstStride, const uint32_t* src, size_t srcStride, int32_t n,
+                           int32_t rows, const uint32_t* diffuse, uint32_t orMask);
+// GpuCopyOpaqueFn over `rows` rows the same way.
+using GpuCopyOpaqueRowsFn = void (*)(uint32_t* dst, size_t dstStride, const uint32_t* src, size_t srcStride,
+                                     int32_t n, int32_t rows);
 
 struct GpuRowKernels {
   GpuRowFn blend[kGpuBlendPairCount];     // by GpuBlend_PairIndex
@@ -28,6 +37,12 @@ struct GpuRowKernels {
   GpuTwoTextureFn twoTexture;
   GpuModulateVarFn modulateVar;
   GpuCopyOpaqueFn copyOpaque;
+  // The same kernels over blocks of rows (GpuRowsFn), entry for entry.
+  GpuRowsFn blendRows[kGpuBlendPairCount];
+  GpuRowsFn modulateRows[kGpuBlendPairCount];
+  GpuRowsFn overAlphaRows;
+  GpuRowsFn overConstAlphaRows;
+  GpuCopyOpaqueRowsFn copyOpaqueRows;
 };
 
 const GpuRowKernels* GpuRows_Scalar();

@@ -310,6 +310,24 @@ constexpr GpuRowFn RowFor() {
   else return &RowBlend<V, SF, DF, MOD>;
 }
 
+// A row kernel over a block of rows, the row's code inlined into the loop
+// (flatten): its constants are set up once, not once a row, and the rows of
+// a short part (a transition's 32-pixel cells) are one call.
+template <GpuRowFn Row>
+[[gnu::flatten]] void RowsOf(uint32_t* dst, size_t dstStride, const uint32_t* src, size_t srcStride, int32_t n,
+                             int32_t rows, const uint32_t* diffuse, uint32_t orMask) {
+  for (int32_t r = 0; r < rows; ++r, dst += dstStride, src += srcStride) Row(dst, src, n, diffuse[r], orMask);
+}
+template <class V>
+[[gnu::flatten]] void RowsCopyOpaque(uint32_t* dst, size_t dstStride, const uint32_t* src, size_t srcStride, int32_t n,
+                                     int32_t rows) {
+  for (int32_t r = 0; r < rows; ++r, dst += dstStride, src += srcStride) RowCopyOpaque<V>(dst, src, n);
+}
+template <class V, bool MOD, uint32_t SF, uint32_t DF>
+constexpr GpuRowsFn RowsFor() {
+  return &RowsOf<RowFor<V, MOD, SF, DF>()>;
+}
+
 template <class V>
 GpuRowKernels GpuRowsFor() {
   GpuRowKernels k{};
@@ -317,6 +335,8 @@ GpuRowKernels GpuRowsFor() {
 #define VS_GPU_ROW_PAIR(a, b)              \
   k.blend[i] = RowFor<V, false, a, b>();   \
   k.modulate[i] = RowFor<V, true, a, b>(); \
+  k.blendRows[i] = RowsFor<V, false, a, b>(); \
+  k.modulateRows[i] = RowsFor<V, true, a, b>(); \
   ++i;
   VS_GPU_BLEND_PAIRS(VS_GPU_ROW_PAIR)
 #undef VS_GPU_ROW_PAIR
@@ -325,5 +345,8 @@ GpuRowKernels GpuRowsFor() {
   k.twoTexture = &RowTwoTexture<V>;
   k.modulateVar = &RowModulateVar<V>;
   k.copyOpaque = &RowCopyOpaque<V>;
+  k.overAlphaRows = &RowsOf<&RowOver<V, 2>>;
+  k.overConstAlphaRows = &RowsOf<&RowOver<V, 3>>;
+  k.copyOpaqueRows = &RowsCopyOpaque<V>;
   return k;
 }

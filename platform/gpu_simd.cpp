@@ -473,6 +473,7 @@ static RowChoice Choose(uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& 
     if (pair >= 0) {
       c.kind = RowChoice::kRow;
       c.fn = Rows().blend[pair];
+      c.rowsFn = Rows().blendRows[pair];
     }
     return c;
   }
@@ -482,7 +483,14 @@ static RowChoice Choose(uint32_t diffuse, bool forceAlpha, const GpuBlendSetup& 
     c.kind = RowChoice::kRow;
     const bool over = b.src == GPUBLEND_SRCALPHA && b.dest == GPUBLEND_INVSRCALPHA;
     const bool white = (diffuse & 0x00FFFFFFu) == 0x00FFFFFFu;
-    c.fn = over && white ? (forceAlpha ? Rows().overConstAlpha : Rows().overAlpha) : Rows().modulate[pair];
+    const GpuRowKernels& k = Rows();
+    if (over && white) {
+      c.fn = forceAlpha ? k.overConstAlpha : k.overAlpha;
+      c.rowsFn = forceAlpha ? k.overConstAlphaRows : k.overAlphaRows;
+    } else {
+      c.fn = k.modulate[pair];
+      c.rowsFn = k.modulateRows[pair];
+    }
   }
   return c;
 }

@@ -47,6 +47,10 @@ const GpuRowKernels* GpuRows_Avx512Vbmi() {
     t.modulate[over] = &RowOver<GpuVecAvx512Vbmi, 1>;
     t.overAlpha = &RowOver<GpuVecAvx512Vbmi, 2>;
     t.overConstAlpha = &RowOver<GpuVecAvx512Vbmi, 3>;
+    t.blendRows[over] = &RowsOf<&RowOver<GpuVecAvx512Vbmi, 0>>;
+    t.modulateRows[over] = &RowsOf<&RowOver<GpuVecAvx512Vbmi, 1>>;
+    t.overAlphaRows = &RowsOf<&RowOver<GpuVecAvx512Vbmi, 2>>;
+    t.overConstAlphaRows = &RowsOf<&RowOver<GpuVecAvx512Vbmi, 3>>;
     return &t;
   }();
   return k;

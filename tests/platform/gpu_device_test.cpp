@@ -1306,6 +1306,75 @@ TEST(GpuSimdTest, VaryingModulateOpaqueCopyAndTwoTextureRowsEqualTheScalarFormsA
   Gpu_SetSimdLevel(Gpu_DetectedSimdLevel());
 }
 
+// The block forms of the row kernels (a kernel over several rows in one
+// call, each with its own diffuse) against their row kernel called row by
+// row: every pair plain and modulated, the alpha pair's white-diffuse forms,
+// the opaque copy; rows apart in memory with guards between them, widths
+// around the vector sizes, diffuses that change only in alpha down the block
+// (a ramp) and ones that change everywhere.
+TEST(GpuSimdTest, BlockRowKernelsEqualTheirRowKernelRowByRow) {
+  std::mt19937 rng(41);
+  constexpr uint32_t kGuard = 0xDEADBEEFu;
+  for (const vstest::RowsForm& form : vstest::RowsForms()) {
+    const GpuSimdLevel level = vstest::UseRowsForm(form);
+    SCOPED_TRACE(form.vbmi ? "with VBMI rows" : "without VBMI rows");
+    for (int n : {0, 1, 7, 15, 16, 17, 31, 32, 33, 67}) {
+      for (int rows : {1, 3, 8}) {
+        const size_t dstStride = static_cast<size_t>(n) + 5, texStride = static_cast<size_t>(n) + 3;
+        std::vector<uint32_t> tex(texStride * rows), dst(dstStride * rows + 1, kGuard);
+        for (uint32_t& t : tex) t = rng();
+        for (int y = 0; y < rows; ++y)
+          for (int x = 0; x < n; ++x) {
+            dst[y * dstStride + x] = rng();
+            // Runs of clear and opaque texels too (the alpha pair skips their arithmetic).
+            if ((x / 4 + y) % 3 == 0) tex[y * texStride + x] &= 0x00FFFFFFu;
+            if ((x / 4 + y) % 3 == 1) tex[y * texStride + x] |= 0xFF000000u;
+          }
+        auto check = [&](const GpuModulateRows& k, const uint32_t* diffuse, const char* what) {
+          std::vector<uint32_t> want = dst, got = dst;
+          for (int y = 0; y < rows; ++y)
+            k.fn(want.data() + y * dstStride, tex.data() + y * texStride, n, diffuse[y], k.orMask);
+          k.rowsFn(got.data(), dstStride, tex.data(), texStride, n, rows, diffuse, k.orMask);
+          ASSERT_EQ(want, got) << what << ", level " << level << " n " << n << " rows " << rows;
+        };
+        for (uint32_t sf = GPUBLEND_ZERO; sf <= GPUBLEND_INVDESTCOLOR; ++sf)
+          for (uint32_t df = GPUBLEND_ZERO; df <= GPUBLEND_INVDESTCOLOR; ++df) {
+            const GpuBlendSetup bl{true, sf, df};
+            for (bool force : {false, true}) {
+              uint32_t ramp[8], any[8];
+              const uint32_t base = (sf + df) % 2 == 0 ? 0x00FFFFFFu : (rng() & 0x00FFFFFFu);
+              for (int y = 0; y < 8; ++y) {
+                ramp[y] = base | static_cast<uint32_t>(y * 36) << 24;
+                any[y] = rng();
+              }
+              // Chosen for the first row: a ramp keeps the kernel, as the frames do.
+              const GpuModulateRows k = GpuBlend_ChooseModulate(ramp[0], force, bl);
+              if (k.kind == GpuModulateRows::kRow) check(k, ramp, "ramp");
+              const GpuModulateRows m = GpuBlend_ChooseModulate(any[0] & 0xFEFFFFFFu, force, bl);
+              if (m.kind == GpuModulateRows::kRow) {
+                // Any diffuse the chosen row kernel takes (one that is not all white).
+                for (uint32_t& d : any) d &= 0xFEFFFFFFu;
+                if (m.fn == GpuBlend_ChooseModulate(any[1], force, bl).fn) check(m, any, "any");
+              }
+              const GpuModulateRows w = GpuBlend_ChooseModulate(0xFFFFFFFFu, false, bl);
+              if (w.kind == GpuModulateRows::kRow) {
+                const uint32_t white[8] = {~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u, ~0u};
+                check(w, white, "plain");
+              }
+            }
+          }
+        std::vector<uint32_t> want = dst, got = dst;
+        const GpuRowKernels& k = *GpuRows_Active();
+        for (int y = 0; y < rows; ++y) k.copyOpaque(want.data() + y * dstStride, tex.data() + y * texStride, n);
+        k.copyOpaqueRows(got.data(), dstStride, tex.data(), texStride, n, rows);
+        ASSERT_EQ(want, got) << "opaque copy, level " << level << " n " << n << " rows " << rows;
+        ASSERT_EQ(got.back(), kGuard);
+      }
+    }
+  }
+  vstest::UseRowsForm({Gpu_DetectedSimdLevel(), true});
+}
+
 // The diffuse planes' vector form against the scalar one: random planes,
 // flat channels, huge and non-finite values (which clamp the same way).
 TEST(GpuSimdTest, DiffusePlanesOfEveryLevelEqualTheScalarForm) {
