@@ -3593,6 +3593,9 @@ void DamageTask(void* ctx, int32_t task) {
     const Prepared& d = f.draws[i];
     for (const Item& it : d.items) {
       if (it.kind == Item::kClear) {
+        // Nothing of it to fill in the task's rows: no parts (the plan of a
+        // frame of copies over the whole target).
+        if (PlanOverAll(it.plan, rt, ty0, ty1, 0, rt.width - 1)) continue;
         for (int32_t r = r0; r <= r1; ++r) {
           const int32_t* sp = dm.spans.data() + rows[r].at;
           for (uint32_t k = 0; k < rows[r].n; ++k) parts.push_back(Part{&it, sp[2 * k], sp[2 * k + 1], r});
@@ -3606,9 +3609,19 @@ void DamageTask(void* ctx, int32_t task) {
                                                   [](const GpuDamage::Rows& a, int32_t y) { return a.y1 < y; });
       for (; R <= rows + r1 && R->y0 <= q.y1; ++R) {
         const int32_t* sp = dm.spans.data() + R->at;
-        for (uint32_t k = 0; k < R->n; ++k) {
+        // From the first span that ends at or after the quad's first column.
+        uint32_t k = 0;
+        for (uint32_t n = R->n; n > 0;) {
+          const uint32_t half = n / 2;
+          if (sp[2 * (k + half) + 1] < q.x0) {
+            k += half + 1;
+            n -= half + 1;
+          } else {
+            n = half;
+          }
+        }
+        for (; k < R->n; ++k) {
           const int32_t x0 = sp[2 * k], x1 = sp[2 * k + 1];
-          if (x1 < q.x0) continue;
           if (x0 > q.x1) break;
           parts.push_back(Part{&it, std::max(x0, q.x0), std::min(x1, q.x1), static_cast<int32_t>(R - rows)});
         }
@@ -3641,6 +3654,7 @@ void DamageTask(void* ctx, int32_t task) {
     const uint32_t* colours;   // a ramp's row colours, from the run's first row; null: one colour
     GpuModulateRows rows;
     uint32_t same[kBandRows];  // one colour: it for each row of a band (the block kernels' diffuse)
+    const GpuBlendSetup* blend;  // the quad's
     Lane() {}  // filled field by field, not cleared first
   };
   thread_local std::vector<Lane> lanes;
@@ -3675,6 +3689,7 @@ void DamageTask(void* ctx, int32_t task) {
       l.dst = reinterpret_cast<uint32_t*>(rt.Row(l.y0)) + pt->x0;
       l.tex = reinterpret_cast<const uint32_t*>(tex.Row(q.ty + (l.y0 - q.y0))) + q.tx + (pt->x0 - q.x0);
       l.forceAlpha = tex.format == GPUFMT_X8R8G8B8 || q.cx->fusedForceAlpha;
+      l.blend = &st.blend;
       l.colours = nullptr;
       uint32_t c = q.colour;
       if (q.gradient) {
@@ -3729,7 +3744,7 @@ void DamageTask(void* ctx, int32_t task) {
         const size_t dstStride = l.dstStride, texStride = l.texStride;
         const int32_t w = l.w;
         const bool forceAlpha = l.forceAlpha;
-        const GpuBlendSetup& blend = it.quad.cx->st->blend;
+        const GpuBlendSetup& blend = *l.blend;  // read only where a kernel is chosen or the rows are scalar
         // A band's rows of one kernel in one call of its block form.
         if (!l.colours) {
           const GpuModulateRows& k = l.rows;
@@ -3748,12 +3763,17 @@ void DamageTask(void* ctx, int32_t task) {
         const int32_t firstRow = R.y0;
         GpuModulateRows k = l.rows;
         uint32_t colour = l.colour;
+        bool chosen = false;  // k chosen again (else only its diffuse changed)
         for (int32_t y = qa; y <= qb;) {
           // Down a ramp the kernel is chosen again only when more than the alpha changes.
           const uint32_t c = colours[y - firstRow];
           if (c != colour) {
-            if (GpuBlend_ModulateSameKernel(c, colour)) k.diffuse = c;
-            else GpuBlend_ChooseModulateInto(&k, c, forceAlpha, blend);
+            if (GpuBlend_ModulateSameKernel(c, colour)) {
+              k.diffuse = c;
+            } else {
+              GpuBlend_ChooseModulateInto(&k, c, forceAlpha, blend);
+              chosen = true;
+            }
             colour = c;
           }
           int32_t end = y + 1;  // past the rows of this kernel
@@ -3774,7 +3794,11 @@ void DamageTask(void* ctx, int32_t task) {
           tex += static_cast<size_t>(end - y) * texStride;
           y = end;
         }
-        l.rows = k;
+        // Most bands change only the diffuse: a copy of the whole struct would
+        // read the diffuse just stored on its own back in a wider load, which
+        // waits for the store (about 8 % of the loop).
+        if (chosen) l.rows = k;
+        else l.rows.diffuse = k.diffuse;
         l.colour = colour;
       }
     }
