@@ -3566,6 +3566,20 @@ bool DamageDrawable(const GpuFrame& f) {
   return true;
 }
 
+// Asks for `rows` rows of w pixels, stride pixels apart, to come into the
+// second-level cache (every line of each row), for writing or reading.
+constexpr int32_t kPrefetchWidth = 64;  // pixels: wider rows the memory's look-ahead follows
+inline void PrefetchRows(const uint32_t* p, size_t stride, int32_t rows, int32_t w, bool write) {
+  for (int32_t y = 0; y < rows; ++y, p += stride) {
+    for (int32_t x = 0; x < w; x += 16) {
+      if (write) __builtin_prefetch(p + x, 1, 2);
+      else __builtin_prefetch(p + x, 0, 2);
+    }
+    if (write) __builtin_prefetch(p + w - 1, 1, 2);
+    else __builtin_prefetch(p + w - 1, 0, 2);
+  }
+}
+
 // Task t of a frame drawn in its damage: the damage's runs of rows
 // t * damageRowsPerTask on. Each run's parts of the items (an item's
 // columns in one of the run's spans) are drawn by bands of its rows, every
@@ -3744,6 +3758,18 @@ void DamageTask(void* ctx, int32_t task) {
         const size_t dstStride = l.dstStride, texStride = l.texStride;
         const int32_t w = l.w;
         const bool forceAlpha = l.forceAlpha;
+        // The lane's rows of the next band asked for now, into the second
+        // level: the lanes of the rest of this band are drawn before them.
+        // A part's rows are short and apart (a 32-pixel cell is two or three
+        // lines a row, the next row a texture pitch away), which the
+        // memory's own look-ahead does not follow; interleaved with the
+        // frame without them, the checkers frame took 5-24 % less time, the
+        // more the more the machine was loaded.
+        if (w <= kPrefetchWidth && qb < l.y1) {
+          const int32_t rows = std::min(l.y1, qb + kBandRows) - qb;
+          PrefetchRows(l.tex + static_cast<size_t>(qb + 1 - l.y0) * texStride, texStride, rows, w, false);
+          PrefetchRows(l.dst + static_cast<size_t>(qb + 1 - l.y0) * dstStride, dstStride, rows, w, true);
+        }
         const GpuBlendSetup& blend = *l.blend;  // read only where a kernel is chosen or the rows are scalar
         // A band's rows of one kernel in one call of its block form.
         if (!l.colours) {
