@@ -3727,6 +3727,15 @@ void DamageTask(void* ctx, int32_t task) {
         GpuBlend_ChooseModulateInto(&l.rows, c, l.forceAlpha, st.blend);
       }
       if (!l.colours) std::fill(l.same, l.same + kBandRows, c);
+      // Its first band's rows asked for while the other lanes are set up
+      // (the later bands as the one before is drawn, below).
+      if (l.w <= kPrefetchWidth) {
+        const int32_t rows = std::min(l.y1, R.y0 + kBandRows - 1) - l.y0 + 1;
+        if (rows > 0) {
+          PrefetchRows(l.tex, l.texStride, rows, l.w, false);
+          PrefetchRows(l.dst, l.dstStride, rows, l.w, true);
+        }
+      }
     }
     for (int32_t ya = R.y0; ya <= R.y1; ya += kBandRows) {
       const int32_t yb = std::min(R.y1, ya + kBandRows - 1);
