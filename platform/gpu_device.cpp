@@ -466,6 +466,49 @@ class CDeviceImpl final : public CGpuDevice {
     Sign(img ? img->id : uint64_t{0});
     if (withVersion) Sign(img ? img->version : uint64_t{0});
   }
+  // A draw's part of the signature, the fields in this order: its kind (2),
+  // type, count, stride, the target's id, each stage's image (id and
+  // version), stage and sampler, the shader's id, the blend, cull, FVF, the
+  // two switches, and its vertex bytes' count (the bytes themselves are
+  // compared in recVertices). Written in one growth of the signature: a
+  // strip of cells is a draw, and a growth a field cost more than the rest
+  // of its recording. *countAt: where the count is.
+  void SignDraw(const GpuDrawState& st, GpuPrimitiveType type, uint32_t count, uint32_t stride, uint64_t shaderId,
+                size_t bytes, size_t* countAt) {
+    constexpr size_t kStage = 2 * sizeof(uint64_t) + sizeof(GpuStageSetup) + sizeof(GpuSamplerSetup);
+    constexpr size_t kSize = 1 + sizeof(GpuPrimitiveType) + 2 * sizeof(uint32_t) + sizeof(uint64_t) +
+                             GPU_MAX_STAGES * kStage + sizeof(uint64_t) + sizeof(bool) + 4 * sizeof(uint32_t) +
+                             2 * sizeof(bool) + sizeof(size_t);
+    const size_t at = recSignature.size();
+    recSignature.resize(at + kSize);
+    uint8_t* p = recSignature.data() + at;
+    auto put = [&p](const auto& v) {
+      std::memcpy(p, &v, sizeof v);
+      p += sizeof v;
+    };
+    auto id = [](const GpuImage* img) { return img ? img->id : uint64_t{0}; };
+    put(uint8_t{2});
+    put(type);
+    *countAt = static_cast<size_t>(p - recSignature.data());
+    put(count);
+    put(stride);
+    put(id(st.target));
+    for (int s = 0; s < GPU_MAX_STAGES; ++s) {
+      put(id(st.texture[s]));
+      put(st.texture[s] ? st.texture[s]->version : uint64_t{0});
+      put(st.stage[s]);
+      put(st.sampler[s]);
+    }
+    put(shaderId);
+    put(st.blend.enable);
+    put(st.blend.src);
+    put(st.blend.dest);
+    put(st.cull);
+    put(st.fvf);
+    put(st.useKernels);
+    put(st.fastPaths);
+    put(bytes);
+  }
 
   // How a recorded frame is drawn: as a whole by bands over the pool (every
   // draw set up first, one run for the frame: small draws are shared too), or
@@ -1346,26 +1389,7 @@ class CDeviceImpl final : public CGpuDevice {
       item.type = type;
       item.count = count;
       item.stride = stride;
-      Sign(uint8_t{2});
-      Sign(type);
-      item.countAt = recSignature.size();
-      Sign(count);
-      Sign(stride);
-      SignImage(st.target, false);
-      for (int s = 0; s < GPU_MAX_STAGES; ++s) {
-        SignImage(st.texture[s], true);
-        Sign(st.stage[s]);
-        Sign(st.sampler[s]);
-      }
-      Sign(shader ? shader->id : uint64_t{0});
-      Sign(st.blend.enable);
-      Sign(st.blend.src);
-      Sign(st.blend.dest);
-      Sign(st.cull);
-      Sign(st.fvf);
-      Sign(st.useKernels);
-      Sign(st.fastPaths);
-      Sign(bytes);  // the bytes themselves are compared in recVertices
+      SignDraw(st, type, count, stride, shader ? shader->id : uint64_t{0}, bytes, &item.countAt);
       item.end = recSignature.size();
       recItems.push_back(item);
       return GPU_OK;

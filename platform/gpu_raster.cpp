@@ -118,13 +118,27 @@ bool LayoutOf(uint32_t stride, uint32_t fvf, int* sets) {
   return true;
 }
 
-bool ReadVertices(const void* data, uint32_t count, uint32_t stride, uint32_t fvf, std::vector<Vtx>* out, int* sets) {
+// quadsOnly: the vertices of a strip of joined quads whose joins are known
+// (JoinedQuads), read only where the quads are (vertex i with i % 6 < 4);
+// the joins' places in *out are left as they were.
+bool ReadVertices(const void* data, uint32_t count, uint32_t stride, uint32_t fvf, std::vector<Vtx>* out, int* sets,
+                  bool quadsOnly = false) {
   int texSets = 0;
   if (!LayoutOf(stride, fvf, &texSets)) return false;
   out->resize(count);
   const int stageSets = std::min(texSets, GPU_MAX_STAGES);  // the sets the stages read
   const uint8_t* p = static_cast<const uint8_t*>(data);
-  for (uint32_t i = 0; i < count; ++i, p += stride) {
+  // Vertices i, i + 1, ... up to four in a row, then the two after them
+  // passed over (quadsOnly), or all of them.
+  const uint32_t run = quadsOnly ? 4 : count, skip = quadsOnly ? 2 : 0;
+  for (uint32_t i = 0, inRun = 0; i < count; ++i, p += stride) {
+    if (inRun == run) {
+      i += skip - 1;
+      p += static_cast<size_t>(skip - 1) * stride;
+      inRun = 0;
+      continue;
+    }
+    ++inRun;
     Vtx& v = (*out)[i];
 #if defined(__SSE2__)
     // x and y side by side, as PulledIn and Snapped take them: not finite to
@@ -160,12 +174,23 @@ bool ReadVertices(const void* data, uint32_t count, uint32_t stride, uint32_t fv
       off += 4;
     }
     if (fvf & GPUFVF_SPECULAR) off += 4;
+#if defined(__SSE2__)
+    std::memset(v.uv, 0, sizeof v.uv);  // the sets the layout does not hold read as 0
+    // A coordinate not finite (every exponent bit set) reads as +0.
+    for (int s = 0; s < stageSets; ++s) {
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + off + 8 * s));
+      const __m128i expo = _mm_set1_epi32(0x7F800000);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(v.uv[s]),
+                       _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(b, expo), expo), b));
+    }
+#else
     std::memset(v.uv, 0, sizeof v.uv);  // the sets the layout does not hold read as 0
     for (int s = 0; s < stageSets; ++s) {
       std::memcpy(v.uv[s], p + off + 8 * s, 8);
       for (float& f : v.uv[s])
         if (!std::isfinite(f)) f = 0;
     }
+#endif
   }
   *sets = texSets;
   return true;
@@ -1855,6 +1880,40 @@ bool ExactOffset(double c0, double c1, double p0, double p1, int32_t first, int3
   return true;
 }
 
+// ExactOffset's answers kept for the quads of one draw: the quads of a row
+// of cells ask the last one's question about their rows, and each asks
+// about its columns what the quad above it asked. An answer is taken again
+// only for the same arguments, bit for bit, so it is ExactOffset's own.
+struct OffsetMemo {
+  struct Entry {
+    uint64_t c0 = 0, c1 = 0, p0 = 0, p1 = 0;
+    int32_t first = 0, last = 0, size = -1, k = 0;  // size -1: empty
+    bool ok = false;
+  };
+  Entry rows;
+  Entry columns[16];  // by the first column, in 16-pixel steps
+};
+
+inline uint64_t BitsOf(double d) {
+  uint64_t b;
+  std::memcpy(&b, &d, sizeof b);
+  return b;
+}
+
+bool ExactOffsetKept(OffsetMemo::Entry& e, double c0, double c1, double p0, double p1, int32_t first, int32_t last,
+                     int32_t size, int32_t* k) {
+  const uint64_t b0 = BitsOf(c0), b1 = BitsOf(c1), q0 = BitsOf(p0), q1 = BitsOf(p1);
+  if (e.size == size && e.first == first && e.last == last && e.c0 == b0 && e.c1 == b1 && e.p0 == q0 && e.p1 == q1) {
+    *k = e.k;
+    return e.ok;
+  }
+  int32_t found = 0;
+  const bool ok = ExactOffset(c0, c1, p0, p1, first, last, size, &found);
+  e = OffsetMemo::Entry{b0, b1, q0, q1, first, last, size, found, ok};
+  *k = found;
+  return ok;
+}
+
 bool Is32(const GpuImage* tex) {
   return tex && (tex->format == GPUFMT_A8R8G8B8 || tex->format == GPUFMT_X8R8G8B8);
 }
@@ -1886,7 +1945,8 @@ bool TwoTextureQuadOf(const Context& cx, const Vtx* v) {
 // planes); or, under the two-texture program, two textures so in one colour.
 // Fills q and returns true when the 1:1 path can draw the quad (q->empty: it
 // covers no pixel); false when the general path must.
-bool FastQuadOf(const Context& cx, const Vtx* v, bool gradients, FastQuad* out) {
+// memo, when given, keeps stage 0's offsets for the draw's next quads.
+bool FastQuadOf(const Context& cx, const Vtx* v, bool gradients, FastQuad* out, OffsetMemo* memo = nullptr) {
   const GpuDrawState& st = *cx.st;
   if (!st.fastPaths || st.target->bpp != 4) return false;
   const GpuImage* tex = st.texture[0];
@@ -1918,8 +1978,16 @@ bool FastQuadOf(const Context& cx, const Vtx* v, bool gradients, FastQuad* out) 
     return true;
   }
   int32_t kx, ky;
-  if (!ExactOffset(v[0].uv[0][0], v[1].uv[0][0], X0 / 256.0, X1 / 256.0, q.x0, q.x1, tex->width, &kx)) return false;
-  if (!ExactOffset(v[0].uv[0][1], v[2].uv[0][1], Y0 / 256.0, Y1 / 256.0, q.y0, q.y1, tex->height, &ky)) return false;
+  if (memo) {
+    if (!ExactOffsetKept(memo->columns[(q.x0 >> 4) & 15], v[0].uv[0][0], v[1].uv[0][0], X0 / 256.0, X1 / 256.0, q.x0,
+                         q.x1, tex->width, &kx) ||
+        !ExactOffsetKept(memo->rows, v[0].uv[0][1], v[2].uv[0][1], Y0 / 256.0, Y1 / 256.0, q.y0, q.y1, tex->height,
+                         &ky))
+      return false;
+  } else {
+    if (!ExactOffset(v[0].uv[0][0], v[1].uv[0][0], X0 / 256.0, X1 / 256.0, q.x0, q.x1, tex->width, &kx)) return false;
+    if (!ExactOffset(v[0].uv[0][1], v[2].uv[0][1], Y0 / 256.0, Y1 / 256.0, q.y0, q.y1, tex->height, &ky)) return false;
+  }
   q.tx = q.x0 + kx;
   q.ty = q.y0 + ky;
   q.tx1 = q.ty1 = 0;
@@ -2338,9 +2406,11 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
   // triangle), the vertices are read in full from there on (v[0] is vertex
   // `first`) and the loop below goes on.
   uint32_t first = 0;
+  bool joinedKnown = false;  // a strip of joined quads, found so here
   if (rows && primitiveCount > 2) {
     const RowVtxReader rd(vertices, stride, state.fvf, d->cx.texSets);
-    if (!JoinedQuads(rd, primitiveCount)) {
+    joinedKnown = JoinedQuads(rd, primitiveCount);
+    if (!joinedKnown) {
       uint32_t p = 0;
       bool refused = false;
 #if defined(__x86_64__)
@@ -2363,8 +2433,10 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
     }
   }
   std::vector<Vtx>& v = d->v;
+  // Of joined quads only the quads' vertices are read: the joins' are not
+  // drawn from.
   if (!ReadVertices(static_cast<const uint8_t*>(vertices) + static_cast<size_t>(first) * stride, count - first,
-                    stride, state.fvf, &v, &d->cx.texSets))
+                    stride, state.fvf, &v, &d->cx.texSets, joinedKnown))
     return false;
   if (type == GPUPT_LINELIST) {
     d->lines = primitiveCount;
@@ -2372,14 +2444,16 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
     return true;
   }
   const bool quad = type == GPUPT_TRIANGLESTRIP && primitiveCount == 2;
-  if (quad || (type == GPUPT_TRIANGLESTRIP && primitiveCount > 2 && first == 0 && JoinedQuads(v, primitiveCount))) {
+  if (quad || joinedKnown ||
+      (type == GPUPT_TRIANGLESTRIP && primitiveCount > 2 && first == 0 && JoinedQuads(v, primitiveCount))) {
     // Quad by quad: those the 1:1 path takes go through it, the others as
     // triangles of one batch of the general path, kept in order (a batch is
     // drawn before a 1:1 quad that follows it, so overlaps blend as they
     // would).
+    OffsetMemo offsets;
     for (uint32_t q = 0; q + 4 <= count; q += 6) {
       FastQuad fq;
-      if (FastQuadOf(d->cx, &v[q], true, &fq)) {
+      if (FastQuadOf(d->cx, &v[q], true, &fq, &offsets)) {
         open = nullptr;
         if (!fq.empty) {
           if (!fq.twoTexture) {
