@@ -314,6 +314,9 @@ class CDeviceImpl final : public CGpuDevice {
     GpuPrimitiveType type;
     uint32_t count, stride;
     size_t at, bytes;  // the vertices in recVertices
+    // The vertex positions' extent (x0, y0, x1, y1), when every one is finite.
+    bool extent = false;
+    float ext[4] = {};
   };
   std::vector<Recorded> rec;
   // The last frame drawn whole is told by its signature and its vertices
@@ -720,9 +723,35 @@ class CDeviceImpl final : public CGpuDevice {
     // from far off moves inwards), so they lie in its vertices' extent
     // widened by 1/256.
     auto quadReach = [&](const uint8_t* v, uint32_t stride) {
+      float x0, x1, y0, y1;
+#if defined(__SSE2__)
+      // The four positions two at a time. Every coordinate is checked to be
+      // below 1e30 in size first (a number, finite), and among such the
+      // least and greatest do not depend on the order they are taken in.
+      {
+        const __m128 a = _mm_castsi128_ps(
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + stride))));
+        const __m128 b = _mm_castsi128_ps(
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + 2 * static_cast<size_t>(stride))),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + 3 * static_cast<size_t>(stride)))));
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const __m128 limit = _mm_set1_ps(1e30f);
+        const __m128 inA = _mm_cmplt_ps(_mm_and_ps(a, magnitude), limit);
+        const __m128 inB = _mm_cmplt_ps(_mm_and_ps(b, magnitude), limit);
+        if (_mm_movemask_ps(_mm_and_ps(inA, inB)) != 15) return whole;  // read as 0: anything
+        __m128 lo = _mm_min_ps(a, b), hi = _mm_max_ps(a, b);
+        lo = _mm_min_ps(lo, _mm_movehl_ps(lo, lo));
+        hi = _mm_max_ps(hi, _mm_movehl_ps(hi, hi));
+        x0 = _mm_cvtss_f32(lo);
+        y0 = _mm_cvtss_f32(_mm_shuffle_ps(lo, lo, 1));
+        x1 = _mm_cvtss_f32(hi);
+        y1 = _mm_cvtss_f32(_mm_shuffle_ps(hi, hi, 1));
+      }
+#else
       float xy[4][2];
       for (int k = 0; k < 4; ++k) std::memcpy(xy[k], v + static_cast<size_t>(k) * stride, sizeof xy[k]);
-      float x0 = xy[0][0], x1 = x0, y0 = xy[0][1], y1 = y0;
+      x0 = xy[0][0], x1 = x0, y0 = xy[0][1], y1 = y0;
       for (int k = 1; k < 4; ++k) {
         x0 = std::min(x0, xy[k][0]);
         x1 = std::max(x1, xy[k][0]);
@@ -732,6 +761,7 @@ class CDeviceImpl final : public CGpuDevice {
       // A position not a number or infinite is read as 0: anything (the whole target).
       for (int k = 0; k < 4; ++k)
         if (!(std::fabs(xy[k][0]) < 1e30f && std::fabs(xy[k][1]) < 1e30f)) return whole;
+#endif
       // Ceiling and floor of the widened extent, kept to -2 .. size + 2.
       constexpr double kSnap = 1.0 / 256;
       auto ceilAt = [](double c, int32_t hi) {
@@ -855,7 +885,8 @@ class CDeviceImpl final : public CGpuDevice {
       for (size_t i = 1; i < rec.size(); ++i) {
         const Recorded& r = rec[i];
         if (r.clear) break;  // a later clear is filled whole (it comes after what this plan saw)
-        if (!GpuClearPlan_AddDraw(&clearPlan, r.st, r.type, r.count, recVertices.data() + r.at, r.stride))
+        if (!GpuClearPlan_AddDraw(&clearPlan, r.st, r.type, r.count, recVertices.data() + r.at, r.stride,
+                                  r.extent ? r.ext : nullptr))
           break;
       }
       GpuClearPlan_Finish(&clearPlan);
@@ -1376,6 +1407,10 @@ class CDeviceImpl final : public CGpuDevice {
       const bool extent = GuessWork(
           type, count, v, stride, bytes, backImage, st.texture[0],
           (st.shader != nullptr && !rowKernel) || (fvf & GPUFVF_DIFFUSE) == 0 || (fvf & GPUFVF_SPECULAR) == 0, ext);
+      if (extent) {
+        rec.back().extent = true;
+        std::memcpy(rec.back().ext, ext, sizeof ext);
+      }
       recVertices.insert(recVertices.end(), v, v + bytes);
       // What decides the pixels: the state with images by id (and read
       // images by version), and the vertices.

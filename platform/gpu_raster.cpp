@@ -177,11 +177,16 @@ bool ReadVertices(const void* data, uint32_t count, uint32_t stride, uint32_t fv
 #if defined(__SSE2__)
     std::memset(v.uv, 0, sizeof v.uv);  // the sets the layout does not hold read as 0
     // A coordinate not finite (every exponent bit set) reads as +0.
-    for (int s = 0; s < stageSets; ++s) {
+    auto readSet = [&](int s) {
       const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + off + 8 * s));
       const __m128i expo = _mm_set1_epi32(0x7F800000);
       _mm_storel_epi64(reinterpret_cast<__m128i*>(v.uv[s]),
                        _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(b, expo), expo), b));
+    };
+    if (stageSets == 1) {  // the sprite forms
+      readSet(0);
+    } else {
+      for (int s = 0; s < stageSets; ++s) readSet(s);
     }
 #else
     std::memset(v.uv, 0, sizeof v.uv);  // the sets the layout does not hold read as 0
@@ -2202,7 +2207,15 @@ bool JoinedQuads(const std::vector<Vtx>& v, uint32_t primitiveCount) {
 bool JoinedQuads(const RowVtxReader& rd, uint32_t primitiveCount) {
   const uint32_t n = primitiveCount + 2;
   if (n < 10 || (n - 4) % 6 != 0) return false;
+  // Positions the same bit for bit snap the same: only a join whose bits
+  // differ (a -0, a value not a number) is snapped to be compared.
+  auto raw = [&](uint32_t i) {
+    uint64_t b;
+    std::memcpy(&b, rd.base + static_cast<size_t>(i) * rd.stride, sizeof b);
+    return b;
+  };
   for (uint32_t j = 4; j < n; j += 6) {
+    if (raw(j - 1) == raw(j) && raw(j + 1) == raw(j + 2)) continue;
     int64_t dX, dY, d2X, d2Y, a2X, a2Y, aX, aY;
     rd.XY(j - 1, &dX, &dY);
     rd.XY(j, &d2X, &d2Y);
@@ -2452,7 +2465,11 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
     // would).
     OffsetMemo offsets;
     for (uint32_t q = 0; q + 4 <= count; q += 6) {
-      FastQuad fq;
+      // Made in its place among the items (a quad is large), taken back
+      // when it is not one for the 1:1 path or covers no pixel.
+      Item& it = d->items.emplace_back();
+      it.kind = Item::kFast;
+      FastQuad& fq = it.quad;
       if (FastQuadOf(d->cx, &v[q], true, &fq, &offsets)) {
         open = nullptr;
         if (!fq.empty) {
@@ -2461,12 +2478,14 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
             fq.colour0 = fq.gradient ? RampColour(fq, fq.y0) | d->cx.fusedDiffuseOr : fq.colour;
             GpuBlend_ChooseModulateInto(&fq.rows0, fq.colour0, forceAlpha, d->st.blend);
           }
-          d->items.push_back(Item{Item::kFast, fq, 0, 0});
           d->fastQuads++;
+        } else {
+          d->items.pop_back();
         }
         openRows = nullptr;
         continue;
       }
+      d->items.pop_back();
       if (rows && AddRowQuad(d, &openRows, v[q], v[q + 1], v[q + 2], v[q + 3], &memo)) {
         open = nullptr;
         continue;
@@ -2936,7 +2955,7 @@ void GpuClearPlan_Start(GpuClearPlan* p, const GpuImage& target) {
 }
 
 bool GpuClearPlan_AddDraw(GpuClearPlan* p, const GpuDrawState& state, GpuPrimitiveType type,
-                          uint32_t primitiveCount, const void* vertices, uint32_t stride) {
+                          uint32_t primitiveCount, const void* vertices, uint32_t stride, const float* extent) {
   // Replaying, the blocks are the last frame's whole: all written over
   // once its rectangles are all matched.
   if (p->ended || (p->open <= 0 && (!p->replaying || p->matched == p->lastOvers.size()))) return false;
@@ -2960,8 +2979,13 @@ bool GpuClearPlan_AddDraw(GpuClearPlan* p, const GpuDrawState& state, GpuPrimiti
     // it copies lies inside its vertices' extent): not looked at.
     bool inside = false;
     float x0, y0, x1, y1;
+    auto extentOf = [&] {
+      if (!extent) return VertexExtent(type, primitiveCount, vertices, stride, &x0, &y0, &x1, &y1);
+      x0 = extent[0], y0 = extent[1], x1 = extent[2], y1 = extent[3];
+      return true;
+    };
     if (type == GPUPT_TRIANGLESTRIP && primitiveCount >= 4 && !p->overs.empty() && (state.fvf & GPUFVF_XYZRHW) &&
-        vertices && stride >= 8 && VertexExtent(type, primitiveCount, vertices, stride, &x0, &y0, &x1, &y1)) {
+        vertices && stride >= 8 && extentOf()) {
       // Its copied pixels' centres lie inside quads (see MarkCopiedStrip).
       const double l = std::ceil(x0), t = std::ceil(y0), r = std::floor(x1), b = std::floor(y1);
       const size_t n = p->overs.size();
