@@ -603,12 +603,16 @@ void Gfx_MapYs(float* y, size_t n, size_t stride) {
     }
   }
   auto* p = reinterpret_cast<uint8_t*>(y);
-  for (size_t i = 0; i < n; ++i, p += stride) {
-    float v;
-    std::memcpy(&v, p, sizeof v);
-    v = scaled ? v * scale + offset : v + offset;
-    std::memcpy(p, &v, sizeof v);
-  }
+  auto each = [&](auto map) {
+    for (size_t i = 0; i < n; ++i, p += stride) {
+      float v;
+      std::memcpy(&v, p, sizeof v);
+      v = map(v);
+      std::memcpy(p, &v, sizeof v);
+    }
+  };
+  if (scaled) each([&](float v) { return v * scale + offset; });
+  else each([&](float v) { return v + offset; });
 }
 
 void Gfx_MapPoint(float* x, float* y) {

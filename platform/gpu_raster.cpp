@@ -1885,36 +1885,39 @@ bool ExactOffset(double c0, double c1, double p0, double p1, int32_t first, int3
   return true;
 }
 
-// ExactOffset's answers kept for the quads of one draw: the quads of a row
-// of cells ask the last one's question about their rows, and each asks
-// about its columns what the quad above it asked. An answer is taken again
-// only for the same arguments, bit for bit, so it is ExactOffset's own.
+// ExactOffset's answers kept for the quads of one draw (one texture): the
+// quads of a row of cells ask the last one's question about their rows, and
+// each asks about its columns what the quad above it asked. A question is
+// told by its coordinates' bits, its corners' snapped positions and its
+// pixels (the rest of ExactOffset's arguments follow from those, or are the
+// draw's), so an answer taken again is ExactOffset's own.
 struct OffsetMemo {
   struct Entry {
-    uint64_t c0 = 0, c1 = 0, p0 = 0, p1 = 0;
-    int32_t first = 0, last = 0, size = -1, k = 0;  // size -1: empty
+    uint64_t coords = 0;       // the two coordinates' bits
+    int64_t p0 = 0, p1 = 0;    // the corners, snapped
+    uint64_t pixels = ~0ull;   // first and last; all ones: no answer yet
+    int32_t k = 0;
     bool ok = false;
   };
   Entry rows;
   Entry columns[16];  // by the first column, in 16-pixel steps
 };
 
-inline uint64_t BitsOf(double d) {
-  uint64_t b;
-  std::memcpy(&b, &d, sizeof b);
-  return b;
-}
-
-bool ExactOffsetKept(OffsetMemo::Entry& e, double c0, double c1, double p0, double p1, int32_t first, int32_t last,
-                     int32_t size, int32_t* k) {
-  const uint64_t b0 = BitsOf(c0), b1 = BitsOf(c1), q0 = BitsOf(p0), q1 = BitsOf(p1);
-  if (e.size == size && e.first == first && e.last == last && e.c0 == b0 && e.c1 == b1 && e.p0 == q0 && e.p1 == q1) {
+// ExactOffset(c0, c1, P0 / 256.0, P1 / 256.0, first, last, size, k), the
+// answer kept in e.
+inline bool ExactOffsetKept(OffsetMemo::Entry& e, float c0, float c1, int64_t P0, int64_t P1, int32_t first,
+                            int32_t last, int32_t size, int32_t* k) {
+  const uint64_t coords = static_cast<uint64_t>(std::bit_cast<uint32_t>(c0)) |
+                          static_cast<uint64_t>(std::bit_cast<uint32_t>(c1)) << 32;
+  const uint64_t pixels = static_cast<uint64_t>(static_cast<uint32_t>(first)) |
+                          static_cast<uint64_t>(static_cast<uint32_t>(last)) << 32;
+  if (e.pixels == pixels && e.coords == coords && e.p0 == P0 && e.p1 == P1) {
     *k = e.k;
     return e.ok;
   }
   int32_t found = 0;
-  const bool ok = ExactOffset(c0, c1, p0, p1, first, last, size, &found);
-  e = OffsetMemo::Entry{b0, b1, q0, q1, first, last, size, found, ok};
+  const bool ok = ExactOffset(c0, c1, P0 / 256.0, P1 / 256.0, first, last, size, &found);
+  e = OffsetMemo::Entry{coords, P0, P1, pixels, found, ok};
   *k = found;
   return ok;
 }
@@ -1984,10 +1987,9 @@ bool FastQuadOf(const Context& cx, const Vtx* v, bool gradients, FastQuad* out, 
   }
   int32_t kx, ky;
   if (memo) {
-    if (!ExactOffsetKept(memo->columns[(q.x0 >> 4) & 15], v[0].uv[0][0], v[1].uv[0][0], X0 / 256.0, X1 / 256.0, q.x0,
-                         q.x1, tex->width, &kx) ||
-        !ExactOffsetKept(memo->rows, v[0].uv[0][1], v[2].uv[0][1], Y0 / 256.0, Y1 / 256.0, q.y0, q.y1, tex->height,
-                         &ky))
+    if (!ExactOffsetKept(memo->columns[(q.x0 >> 4) & 15], v[0].uv[0][0], v[1].uv[0][0], X0, X1, q.x0, q.x1,
+                         tex->width, &kx) ||
+        !ExactOffsetKept(memo->rows, v[0].uv[0][1], v[2].uv[0][1], Y0, Y1, q.y0, q.y1, tex->height, &ky))
       return false;
   } else {
     if (!ExactOffset(v[0].uv[0][0], v[1].uv[0][0], X0 / 256.0, X1 / 256.0, q.x0, q.x1, tex->width, &kx)) return false;

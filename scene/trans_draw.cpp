@@ -80,14 +80,14 @@ class QuadBatch {
     if (quads_ == kMaxQuads) return;
     const float xs[4] = {l, r, l, r}, ys[4] = {t, t, b, b};
     const float us[4] = {u0, u1, u0, u1}, vs[4] = {v0, v0, v1, v1};
-    SpriteVertex q[4];
-    for (int k = 0; k < 4; ++k) q[k] = SpriteVertex{xs[k] - 0.5f, ys[k] - 0.5f, 0, 1.0f, c[k], 0, us[k], vs[k]};
-    if (quads_ > 0) {
+    if (quads_ > 0) {  // the join: the last vertex again, then this quad's first
       v_[n_] = v_[n_ - 1];
-      v_[n_ + 1] = q[0];
       n_ += 2;
     }
-    for (const SpriteVertex& x : q) v_[n_++] = x;
+    SpriteVertex* q = v_ + n_;
+    for (int k = 0; k < 4; ++k) q[k] = SpriteVertex{xs[k] - 0.5f, ys[k] - 0.5f, 0, 1.0f, c[k], 0, us[k], vs[k]};
+    if (quads_ > 0) q[-1] = q[0];
+    n_ += 4;
     ++quads_;
   }
   void Draw(CGpuTexture* texture) {
