@@ -3468,7 +3468,9 @@ void GpuDamage_Build(GpuDamage* d, const std::vector<GpuRect>& rects, int32_t wi
   thread_local std::vector<int32_t> ys, tops;
   thread_local std::vector<uint8_t> edge;
   thread_local std::vector<size_t> active;
-  thread_local std::vector<std::pair<int32_t, int32_t>> iv;
+  // A span as one key, its left column above its right (both 0 or more, so
+  // the keys sort as the pairs would).
+  thread_local std::vector<uint64_t> iv;
   rs.clear();
   ys.clear();
   active.clear();
@@ -3504,13 +3506,16 @@ void GpuDamage_Build(GpuDamage* d, const std::vector<GpuRect>& rects, int32_t wi
                  active.end());
     if (active.empty()) continue;
     iv.clear();
-    for (size_t i : active) iv.emplace_back(rs[i].left, rs[i].right);
+    for (size_t i : active)
+      iv.push_back(static_cast<uint64_t>(rs[i].left) << 32 | static_cast<uint32_t>(rs[i].right));
     std::sort(iv.begin(), iv.end());
+    auto left = [](uint64_t k) { return static_cast<int32_t>(k >> 32); };
+    auto right = [](uint64_t k) { return static_cast<int32_t>(static_cast<uint32_t>(k)); };
     const uint32_t at = static_cast<uint32_t>(d->spans.size());
     int64_t width1 = 0;
     for (size_t i = 0; i < iv.size();) {
-      int32_t a = iv[i].first, b = iv[i].second;
-      for (++i; i < iv.size() && iv[i].first <= b + 1; ++i) b = std::max(b, iv[i].second);
+      int32_t a = left(iv[i]), b = right(iv[i]);
+      for (++i; i < iv.size() && left(iv[i]) <= b + 1; ++i) b = std::max(b, right(iv[i]));
       d->spans.push_back(a);
       d->spans.push_back(b);
       width1 += b - a + 1;
