@@ -582,6 +582,39 @@ float Gfx_MapY(float y) {
   }
 }
 
+void Gfx_MapYs(float* y, size_t n, size_t stride) {
+  // The y mapping now in use, as Gfx_MapY chooses it: y * scale + offset,
+  // or y + offset (a move only, or the window's band).
+  float scale = 1.0f, offset;
+  bool scaled = false;
+  if (Raw()) return;
+  if (!g_Renderer.fullscreen) {
+    offset = kWindowBand;
+  } else {
+    switch (g_MappedState) {
+      case 1:
+      case 2:
+        scaled = true;
+        scale = g_DisplayMapping.scaleY;
+        offset = g_DisplayMapping.offsetY;
+        break;
+      case 3: offset = g_DisplayMapping.offsetY; break;
+      default: return;
+    }
+  }
+  auto* p = reinterpret_cast<uint8_t*>(y);
+  auto each = [&](auto map) {
+    for (size_t i = 0; i < n; ++i, p += stride) {
+      float v;
+      std::memcpy(&v, p, sizeof v);
+      v = map(v);
+      std::memcpy(p, &v, sizeof v);
+    }
+  };
+  if (scaled) each([&](float v) { return v * scale + offset; });
+  else each([&](float v) { return v + offset; });
+}
+
 void Gfx_MapPoint(float* x, float* y) {
   if (x) *x = Gfx_MapX(*x);
   if (y) *y = Gfx_MapY(*y);

@@ -146,6 +146,9 @@ float Gfx_MapX(float x);
 // column of vertices' x): the same values, the mapping looked up once.
 void Gfx_MapXs(float* x, size_t n, size_t stride);
 float Gfx_MapY(float y);
+// Gfx_MapY of n values in place, each `stride` bytes after the last: the
+// same values, the mapping looked up once.
+void Gfx_MapYs(float* y, size_t n, size_t stride);
 float Gfx_MapXHalf(int32_t x);
 float Gfx_MapYHalf(int32_t y);
 void Gfx_MapHorizontalSpan(float* left, float* right, float width);

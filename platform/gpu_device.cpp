@@ -314,6 +314,9 @@ class CDeviceImpl final : public CGpuDevice {
     GpuPrimitiveType type;
     uint32_t count, stride;
     size_t at, bytes;  // the vertices in recVertices
+    // The vertex positions' extent (x0, y0, x1, y1), when every one is finite.
+    bool extent = false;
+    float ext[4] = {};
   };
   std::vector<Recorded> rec;
   // The last frame drawn whole is told by its signature and its vertices
@@ -465,6 +468,49 @@ class CDeviceImpl final : public CGpuDevice {
   void SignImage(const GpuImage* img, bool withVersion) {
     Sign(img ? img->id : uint64_t{0});
     if (withVersion) Sign(img ? img->version : uint64_t{0});
+  }
+  // A draw's part of the signature, the fields in this order: its kind (2),
+  // type, count, stride, the target's id, each stage's image (id and
+  // version), stage and sampler, the shader's id, the blend, cull, FVF, the
+  // two switches, and its vertex bytes' count (the bytes themselves are
+  // compared in recVertices). Written in one growth of the signature: a
+  // strip of cells is a draw, and a growth a field cost more than the rest
+  // of its recording. *countAt: where the count is.
+  void SignDraw(const GpuDrawState& st, GpuPrimitiveType type, uint32_t count, uint32_t stride, uint64_t shaderId,
+                size_t bytes, size_t* countAt) {
+    constexpr size_t kStage = 2 * sizeof(uint64_t) + sizeof(GpuStageSetup) + sizeof(GpuSamplerSetup);
+    constexpr size_t kSize = 1 + sizeof(GpuPrimitiveType) + 2 * sizeof(uint32_t) + sizeof(uint64_t) +
+                             GPU_MAX_STAGES * kStage + sizeof(uint64_t) + sizeof(bool) + 4 * sizeof(uint32_t) +
+                             2 * sizeof(bool) + sizeof(size_t);
+    const size_t at = recSignature.size();
+    recSignature.resize(at + kSize);
+    uint8_t* p = recSignature.data() + at;
+    auto put = [&p](const auto& v) {
+      std::memcpy(p, &v, sizeof v);
+      p += sizeof v;
+    };
+    auto id = [](const GpuImage* img) { return img ? img->id : uint64_t{0}; };
+    put(uint8_t{2});
+    put(type);
+    *countAt = static_cast<size_t>(p - recSignature.data());
+    put(count);
+    put(stride);
+    put(id(st.target));
+    for (int s = 0; s < GPU_MAX_STAGES; ++s) {
+      put(id(st.texture[s]));
+      put(st.texture[s] ? st.texture[s]->version : uint64_t{0});
+      put(st.stage[s]);
+      put(st.sampler[s]);
+    }
+    put(shaderId);
+    put(st.blend.enable);
+    put(st.blend.src);
+    put(st.blend.dest);
+    put(st.cull);
+    put(st.fvf);
+    put(st.useKernels);
+    put(st.fastPaths);
+    put(bytes);
   }
 
   // How a recorded frame is drawn: as a whole by bands over the pool (every
@@ -677,9 +723,35 @@ class CDeviceImpl final : public CGpuDevice {
     // from far off moves inwards), so they lie in its vertices' extent
     // widened by 1/256.
     auto quadReach = [&](const uint8_t* v, uint32_t stride) {
+      float x0, x1, y0, y1;
+#if defined(__SSE2__)
+      // The four positions two at a time. Every coordinate is checked to be
+      // below 1e30 in size first (a number, finite), and among such the
+      // least and greatest do not depend on the order they are taken in.
+      {
+        const __m128 a = _mm_castsi128_ps(
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v)),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + stride))));
+        const __m128 b = _mm_castsi128_ps(
+            _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + 2 * static_cast<size_t>(stride))),
+                               _mm_loadl_epi64(reinterpret_cast<const __m128i*>(v + 3 * static_cast<size_t>(stride)))));
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+        const __m128 limit = _mm_set1_ps(1e30f);
+        const __m128 inA = _mm_cmplt_ps(_mm_and_ps(a, magnitude), limit);
+        const __m128 inB = _mm_cmplt_ps(_mm_and_ps(b, magnitude), limit);
+        if (_mm_movemask_ps(_mm_and_ps(inA, inB)) != 15) return whole;  // read as 0: anything
+        __m128 lo = _mm_min_ps(a, b), hi = _mm_max_ps(a, b);
+        lo = _mm_min_ps(lo, _mm_movehl_ps(lo, lo));
+        hi = _mm_max_ps(hi, _mm_movehl_ps(hi, hi));
+        x0 = _mm_cvtss_f32(lo);
+        y0 = _mm_cvtss_f32(_mm_shuffle_ps(lo, lo, 1));
+        x1 = _mm_cvtss_f32(hi);
+        y1 = _mm_cvtss_f32(_mm_shuffle_ps(hi, hi, 1));
+      }
+#else
       float xy[4][2];
       for (int k = 0; k < 4; ++k) std::memcpy(xy[k], v + static_cast<size_t>(k) * stride, sizeof xy[k]);
-      float x0 = xy[0][0], x1 = x0, y0 = xy[0][1], y1 = y0;
+      x0 = xy[0][0], x1 = x0, y0 = xy[0][1], y1 = y0;
       for (int k = 1; k < 4; ++k) {
         x0 = std::min(x0, xy[k][0]);
         x1 = std::max(x1, xy[k][0]);
@@ -689,6 +761,7 @@ class CDeviceImpl final : public CGpuDevice {
       // A position not a number or infinite is read as 0: anything (the whole target).
       for (int k = 0; k < 4; ++k)
         if (!(std::fabs(xy[k][0]) < 1e30f && std::fabs(xy[k][1]) < 1e30f)) return whole;
+#endif
       // Ceiling and floor of the widened extent, kept to -2 .. size + 2.
       constexpr double kSnap = 1.0 / 256;
       auto ceilAt = [](double c, int32_t hi) {
@@ -812,7 +885,8 @@ class CDeviceImpl final : public CGpuDevice {
       for (size_t i = 1; i < rec.size(); ++i) {
         const Recorded& r = rec[i];
         if (r.clear) break;  // a later clear is filled whole (it comes after what this plan saw)
-        if (!GpuClearPlan_AddDraw(&clearPlan, r.st, r.type, r.count, recVertices.data() + r.at, r.stride))
+        if (!GpuClearPlan_AddDraw(&clearPlan, r.st, r.type, r.count, recVertices.data() + r.at, r.stride,
+                                  r.extent ? r.ext : nullptr))
           break;
       }
       GpuClearPlan_Finish(&clearPlan);
@@ -1333,6 +1407,10 @@ class CDeviceImpl final : public CGpuDevice {
       const bool extent = GuessWork(
           type, count, v, stride, bytes, backImage, st.texture[0],
           (st.shader != nullptr && !rowKernel) || (fvf & GPUFVF_DIFFUSE) == 0 || (fvf & GPUFVF_SPECULAR) == 0, ext);
+      if (extent) {
+        rec.back().extent = true;
+        std::memcpy(rec.back().ext, ext, sizeof ext);
+      }
       recVertices.insert(recVertices.end(), v, v + bytes);
       // What decides the pixels: the state with images by id (and read
       // images by version), and the vertices.
@@ -1346,26 +1424,7 @@ class CDeviceImpl final : public CGpuDevice {
       item.type = type;
       item.count = count;
       item.stride = stride;
-      Sign(uint8_t{2});
-      Sign(type);
-      item.countAt = recSignature.size();
-      Sign(count);
-      Sign(stride);
-      SignImage(st.target, false);
-      for (int s = 0; s < GPU_MAX_STAGES; ++s) {
-        SignImage(st.texture[s], true);
-        Sign(st.stage[s]);
-        Sign(st.sampler[s]);
-      }
-      Sign(shader ? shader->id : uint64_t{0});
-      Sign(st.blend.enable);
-      Sign(st.blend.src);
-      Sign(st.blend.dest);
-      Sign(st.cull);
-      Sign(st.fvf);
-      Sign(st.useKernels);
-      Sign(st.fastPaths);
-      Sign(bytes);  // the bytes themselves are compared in recVertices
+      SignDraw(st, type, count, stride, shader ? shader->id : uint64_t{0}, bytes, &item.countAt);
       item.end = recSignature.size();
       recItems.push_back(item);
       return GPU_OK;

@@ -118,13 +118,27 @@ bool LayoutOf(uint32_t stride, uint32_t fvf, int* sets) {
   return true;
 }
 
-bool ReadVertices(const void* data, uint32_t count, uint32_t stride, uint32_t fvf, std::vector<Vtx>* out, int* sets) {
+// quadsOnly: the vertices of a strip of joined quads whose joins are known
+// (JoinedQuads), read only where the quads are (vertex i with i % 6 < 4);
+// the joins' places in *out are left as they were.
+bool ReadVertices(const void* data, uint32_t count, uint32_t stride, uint32_t fvf, std::vector<Vtx>* out, int* sets,
+                  bool quadsOnly = false) {
   int texSets = 0;
   if (!LayoutOf(stride, fvf, &texSets)) return false;
   out->resize(count);
   const int stageSets = std::min(texSets, GPU_MAX_STAGES);  // the sets the stages read
   const uint8_t* p = static_cast<const uint8_t*>(data);
-  for (uint32_t i = 0; i < count; ++i, p += stride) {
+  // Vertices i, i + 1, ... up to four in a row, then the two after them
+  // passed over (quadsOnly), or all of them.
+  const uint32_t run = quadsOnly ? 4 : count, skip = quadsOnly ? 2 : 0;
+  for (uint32_t i = 0, inRun = 0; i < count; ++i, p += stride) {
+    if (inRun == run) {
+      i += skip - 1;
+      p += static_cast<size_t>(skip - 1) * stride;
+      inRun = 0;
+      continue;
+    }
+    ++inRun;
     Vtx& v = (*out)[i];
 #if defined(__SSE2__)
     // x and y side by side, as PulledIn and Snapped take them: not finite to
@@ -160,12 +174,28 @@ bool ReadVertices(const void* data, uint32_t count, uint32_t stride, uint32_t fv
       off += 4;
     }
     if (fvf & GPUFVF_SPECULAR) off += 4;
+#if defined(__SSE2__)
+    std::memset(v.uv, 0, sizeof v.uv);  // the sets the layout does not hold read as 0
+    // A coordinate not finite (every exponent bit set) reads as +0.
+    auto readSet = [&](int s) {
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p + off + 8 * s));
+      const __m128i expo = _mm_set1_epi32(0x7F800000);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(v.uv[s]),
+                       _mm_andnot_si128(_mm_cmpeq_epi32(_mm_and_si128(b, expo), expo), b));
+    };
+    if (stageSets == 1) {  // the sprite forms
+      readSet(0);
+    } else {
+      for (int s = 0; s < stageSets; ++s) readSet(s);
+    }
+#else
     std::memset(v.uv, 0, sizeof v.uv);  // the sets the layout does not hold read as 0
     for (int s = 0; s < stageSets; ++s) {
       std::memcpy(v.uv[s], p + off + 8 * s, 8);
       for (float& f : v.uv[s])
         if (!std::isfinite(f)) f = 0;
     }
+#endif
   }
   *sets = texSets;
   return true;
@@ -1855,6 +1885,43 @@ bool ExactOffset(double c0, double c1, double p0, double p1, int32_t first, int3
   return true;
 }
 
+// ExactOffset's answers kept for the quads of one draw (one texture): the
+// quads of a row of cells ask the last one's question about their rows, and
+// each asks about its columns what the quad above it asked. A question is
+// told by its coordinates' bits, its corners' snapped positions and its
+// pixels (the rest of ExactOffset's arguments follow from those, or are the
+// draw's), so an answer taken again is ExactOffset's own.
+struct OffsetMemo {
+  struct Entry {
+    uint64_t coords = 0;       // the two coordinates' bits
+    int64_t p0 = 0, p1 = 0;    // the corners, snapped
+    uint64_t pixels = ~0ull;   // first and last; all ones: no answer yet
+    int32_t k = 0;
+    bool ok = false;
+  };
+  Entry rows;
+  Entry columns[16];  // by the first column, in 16-pixel steps
+};
+
+// ExactOffset(c0, c1, P0 / 256.0, P1 / 256.0, first, last, size, k), the
+// answer kept in e.
+inline bool ExactOffsetKept(OffsetMemo::Entry& e, float c0, float c1, int64_t P0, int64_t P1, int32_t first,
+                            int32_t last, int32_t size, int32_t* k) {
+  const uint64_t coords = static_cast<uint64_t>(std::bit_cast<uint32_t>(c0)) |
+                          static_cast<uint64_t>(std::bit_cast<uint32_t>(c1)) << 32;
+  const uint64_t pixels = static_cast<uint64_t>(static_cast<uint32_t>(first)) |
+                          static_cast<uint64_t>(static_cast<uint32_t>(last)) << 32;
+  if (e.pixels == pixels && e.coords == coords && e.p0 == P0 && e.p1 == P1) {
+    *k = e.k;
+    return e.ok;
+  }
+  int32_t found = 0;
+  const bool ok = ExactOffset(c0, c1, P0 / 256.0, P1 / 256.0, first, last, size, &found);
+  e = OffsetMemo::Entry{coords, P0, P1, pixels, found, ok};
+  *k = found;
+  return ok;
+}
+
 bool Is32(const GpuImage* tex) {
   return tex && (tex->format == GPUFMT_A8R8G8B8 || tex->format == GPUFMT_X8R8G8B8);
 }
@@ -1886,7 +1953,8 @@ bool TwoTextureQuadOf(const Context& cx, const Vtx* v) {
 // planes); or, under the two-texture program, two textures so in one colour.
 // Fills q and returns true when the 1:1 path can draw the quad (q->empty: it
 // covers no pixel); false when the general path must.
-bool FastQuadOf(const Context& cx, const Vtx* v, bool gradients, FastQuad* out) {
+// memo, when given, keeps stage 0's offsets for the draw's next quads.
+bool FastQuadOf(const Context& cx, const Vtx* v, bool gradients, FastQuad* out, OffsetMemo* memo = nullptr) {
   const GpuDrawState& st = *cx.st;
   if (!st.fastPaths || st.target->bpp != 4) return false;
   const GpuImage* tex = st.texture[0];
@@ -1918,8 +1986,15 @@ bool FastQuadOf(const Context& cx, const Vtx* v, bool gradients, FastQuad* out) 
     return true;
   }
   int32_t kx, ky;
-  if (!ExactOffset(v[0].uv[0][0], v[1].uv[0][0], X0 / 256.0, X1 / 256.0, q.x0, q.x1, tex->width, &kx)) return false;
-  if (!ExactOffset(v[0].uv[0][1], v[2].uv[0][1], Y0 / 256.0, Y1 / 256.0, q.y0, q.y1, tex->height, &ky)) return false;
+  if (memo) {
+    if (!ExactOffsetKept(memo->columns[(q.x0 >> 4) & 15], v[0].uv[0][0], v[1].uv[0][0], X0, X1, q.x0, q.x1,
+                         tex->width, &kx) ||
+        !ExactOffsetKept(memo->rows, v[0].uv[0][1], v[2].uv[0][1], Y0, Y1, q.y0, q.y1, tex->height, &ky))
+      return false;
+  } else {
+    if (!ExactOffset(v[0].uv[0][0], v[1].uv[0][0], X0 / 256.0, X1 / 256.0, q.x0, q.x1, tex->width, &kx)) return false;
+    if (!ExactOffset(v[0].uv[0][1], v[2].uv[0][1], Y0 / 256.0, Y1 / 256.0, q.y0, q.y1, tex->height, &ky)) return false;
+  }
   q.tx = q.x0 + kx;
   q.ty = q.y0 + ky;
   q.tx1 = q.ty1 = 0;
@@ -2134,7 +2209,15 @@ bool JoinedQuads(const std::vector<Vtx>& v, uint32_t primitiveCount) {
 bool JoinedQuads(const RowVtxReader& rd, uint32_t primitiveCount) {
   const uint32_t n = primitiveCount + 2;
   if (n < 10 || (n - 4) % 6 != 0) return false;
+  // Positions the same bit for bit snap the same: only a join whose bits
+  // differ (a -0, a value not a number) is snapped to be compared.
+  auto raw = [&](uint32_t i) {
+    uint64_t b;
+    std::memcpy(&b, rd.base + static_cast<size_t>(i) * rd.stride, sizeof b);
+    return b;
+  };
   for (uint32_t j = 4; j < n; j += 6) {
+    if (raw(j - 1) == raw(j) && raw(j + 1) == raw(j + 2)) continue;
     int64_t dX, dY, d2X, d2Y, a2X, a2Y, aX, aY;
     rd.XY(j - 1, &dX, &dY);
     rd.XY(j, &d2X, &d2Y);
@@ -2338,9 +2421,11 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
   // triangle), the vertices are read in full from there on (v[0] is vertex
   // `first`) and the loop below goes on.
   uint32_t first = 0;
+  bool joinedKnown = false;  // a strip of joined quads, found so here
   if (rows && primitiveCount > 2) {
     const RowVtxReader rd(vertices, stride, state.fvf, d->cx.texSets);
-    if (!JoinedQuads(rd, primitiveCount)) {
+    joinedKnown = JoinedQuads(rd, primitiveCount);
+    if (!joinedKnown) {
       uint32_t p = 0;
       bool refused = false;
 #if defined(__x86_64__)
@@ -2363,8 +2448,10 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
     }
   }
   std::vector<Vtx>& v = d->v;
+  // Of joined quads only the quads' vertices are read: the joins' are not
+  // drawn from.
   if (!ReadVertices(static_cast<const uint8_t*>(vertices) + static_cast<size_t>(first) * stride, count - first,
-                    stride, state.fvf, &v, &d->cx.texSets))
+                    stride, state.fvf, &v, &d->cx.texSets, joinedKnown))
     return false;
   if (type == GPUPT_LINELIST) {
     d->lines = primitiveCount;
@@ -2372,14 +2459,20 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
     return true;
   }
   const bool quad = type == GPUPT_TRIANGLESTRIP && primitiveCount == 2;
-  if (quad || (type == GPUPT_TRIANGLESTRIP && primitiveCount > 2 && first == 0 && JoinedQuads(v, primitiveCount))) {
+  if (quad || joinedKnown ||
+      (type == GPUPT_TRIANGLESTRIP && primitiveCount > 2 && first == 0 && JoinedQuads(v, primitiveCount))) {
     // Quad by quad: those the 1:1 path takes go through it, the others as
     // triangles of one batch of the general path, kept in order (a batch is
     // drawn before a 1:1 quad that follows it, so overlaps blend as they
     // would).
+    OffsetMemo offsets;
     for (uint32_t q = 0; q + 4 <= count; q += 6) {
-      FastQuad fq;
-      if (FastQuadOf(d->cx, &v[q], true, &fq)) {
+      // Made in its place among the items (a quad is large), taken back
+      // when it is not one for the 1:1 path or covers no pixel.
+      Item& it = d->items.emplace_back();
+      it.kind = Item::kFast;
+      FastQuad& fq = it.quad;
+      if (FastQuadOf(d->cx, &v[q], true, &fq, &offsets)) {
         open = nullptr;
         if (!fq.empty) {
           if (!fq.twoTexture) {
@@ -2387,12 +2480,14 @@ bool Prepare(Prepared* d, const GpuDrawState& state, GpuPrimitiveType type, uint
             fq.colour0 = fq.gradient ? RampColour(fq, fq.y0) | d->cx.fusedDiffuseOr : fq.colour;
             GpuBlend_ChooseModulateInto(&fq.rows0, fq.colour0, forceAlpha, d->st.blend);
           }
-          d->items.push_back(Item{Item::kFast, fq, 0, 0});
           d->fastQuads++;
+        } else {
+          d->items.pop_back();
         }
         openRows = nullptr;
         continue;
       }
+      d->items.pop_back();
       if (rows && AddRowQuad(d, &openRows, v[q], v[q + 1], v[q + 2], v[q + 3], &memo)) {
         open = nullptr;
         continue;
@@ -2862,7 +2957,7 @@ void GpuClearPlan_Start(GpuClearPlan* p, const GpuImage& target) {
 }
 
 bool GpuClearPlan_AddDraw(GpuClearPlan* p, const GpuDrawState& state, GpuPrimitiveType type,
-                          uint32_t primitiveCount, const void* vertices, uint32_t stride) {
+                          uint32_t primitiveCount, const void* vertices, uint32_t stride, const float* extent) {
   // Replaying, the blocks are the last frame's whole: all written over
   // once its rectangles are all matched.
   if (p->ended || (p->open <= 0 && (!p->replaying || p->matched == p->lastOvers.size()))) return false;
@@ -2886,8 +2981,13 @@ bool GpuClearPlan_AddDraw(GpuClearPlan* p, const GpuDrawState& state, GpuPrimiti
     // it copies lies inside its vertices' extent): not looked at.
     bool inside = false;
     float x0, y0, x1, y1;
+    auto extentOf = [&] {
+      if (!extent) return VertexExtent(type, primitiveCount, vertices, stride, &x0, &y0, &x1, &y1);
+      x0 = extent[0], y0 = extent[1], x1 = extent[2], y1 = extent[3];
+      return true;
+    };
     if (type == GPUPT_TRIANGLESTRIP && primitiveCount >= 4 && !p->overs.empty() && (state.fvf & GPUFVF_XYZRHW) &&
-        vertices && stride >= 8 && VertexExtent(type, primitiveCount, vertices, stride, &x0, &y0, &x1, &y1)) {
+        vertices && stride >= 8 && extentOf()) {
       // Its copied pixels' centres lie inside quads (see MarkCopiedStrip).
       const double l = std::ceil(x0), t = std::ceil(y0), r = std::floor(x1), b = std::floor(y1);
       const size_t n = p->overs.size();
@@ -3368,7 +3468,9 @@ void GpuDamage_Build(GpuDamage* d, const std::vector<GpuRect>& rects, int32_t wi
   thread_local std::vector<int32_t> ys, tops;
   thread_local std::vector<uint8_t> edge;
   thread_local std::vector<size_t> active;
-  thread_local std::vector<std::pair<int32_t, int32_t>> iv;
+  // A span as one key, its left column above its right (both 0 or more, so
+  // the keys sort as the pairs would).
+  thread_local std::vector<uint64_t> iv;
   rs.clear();
   ys.clear();
   active.clear();
@@ -3404,13 +3506,16 @@ void GpuDamage_Build(GpuDamage* d, const std::vector<GpuRect>& rects, int32_t wi
                  active.end());
     if (active.empty()) continue;
     iv.clear();
-    for (size_t i : active) iv.emplace_back(rs[i].left, rs[i].right);
+    for (size_t i : active)
+      iv.push_back(static_cast<uint64_t>(rs[i].left) << 32 | static_cast<uint32_t>(rs[i].right));
     std::sort(iv.begin(), iv.end());
+    auto left = [](uint64_t k) { return static_cast<int32_t>(k >> 32); };
+    auto right = [](uint64_t k) { return static_cast<int32_t>(static_cast<uint32_t>(k)); };
     const uint32_t at = static_cast<uint32_t>(d->spans.size());
     int64_t width1 = 0;
     for (size_t i = 0; i < iv.size();) {
-      int32_t a = iv[i].first, b = iv[i].second;
-      for (++i; i < iv.size() && iv[i].first <= b + 1; ++i) b = std::max(b, iv[i].second);
+      int32_t a = left(iv[i]), b = right(iv[i]);
+      for (++i; i < iv.size() && left(iv[i]) <= b + 1; ++i) b = std::max(b, right(iv[i]));
       d->spans.push_back(a);
       d->spans.push_back(b);
       width1 += b - a + 1;

@@ -86,8 +86,13 @@ struct GpuClearPlan {
 void GpuClearPlan_Start(GpuClearPlan* plan, const GpuImage& target);
 // The frame's next draw (after the clear, in order). False when later draws
 // change nothing (or are not worth looking at: many in a row copied nothing).
+// extent, when given, is the draw's vertex positions' least and greatest x
+// and y (x0, y0, x1, y1), every one finite, as the caller found them (past
+// 1e30 in size they may be clamped to +-1e30: such a draw lies inside no
+// rectangle of the target either way).
 bool GpuClearPlan_AddDraw(GpuClearPlan* plan, const GpuDrawState& state, GpuPrimitiveType type,
-                          uint32_t primitiveCount, const void* vertices, uint32_t stride);
+                          uint32_t primitiveCount, const void* vertices, uint32_t stride,
+                          const float* extent = nullptr);
 // After the frame's last draw given to the plan (or the first refused).
 void GpuClearPlan_Finish(GpuClearPlan* plan);
 // Fills rows y0..y1 of the target with argb, only in the kept blocks (and

@@ -72,25 +72,28 @@ void TilePart(int32_t i, bool oldFrame, float l, float tp, float r, float b, con
 // add have no area, and every quad's two triangles keep their vertex order
 // and their place in the strip's winding, so the pixels are those of the
 // quads drawn one by one; the device walks the cells of a row in one go.
+// Positions are mapped to the screen when the strip is drawn, all at once
+// (the same values as mapping each one).
 class QuadBatch {
  public:
   void Add(float l, float t, float r, float b, float u0, float v0, float u1, float v1, const uint32_t c[4]) {
     if (quads_ == kMaxQuads) return;
     const float xs[4] = {l, r, l, r}, ys[4] = {t, t, b, b};
     const float us[4] = {u0, u1, u0, u1}, vs[4] = {v0, v0, v1, v1};
-    SpriteVertex q[4];
-    for (int k = 0; k < 4; ++k)
-      q[k] = SpriteVertex{Gfx_MapX(xs[k] - 0.5f), Gfx_MapY(ys[k] - 0.5f), 0, 1.0f, c[k], 0, us[k], vs[k]};
-    if (quads_ > 0) {
+    if (quads_ > 0) {  // the join: the last vertex again, then this quad's first
       v_[n_] = v_[n_ - 1];
-      v_[n_ + 1] = q[0];
       n_ += 2;
     }
-    for (const SpriteVertex& x : q) v_[n_++] = x;
+    SpriteVertex* q = v_ + n_;
+    for (int k = 0; k < 4; ++k) q[k] = SpriteVertex{xs[k] - 0.5f, ys[k] - 0.5f, 0, 1.0f, c[k], 0, us[k], vs[k]};
+    if (quads_ > 0) q[-1] = q[0];
+    n_ += 4;
     ++quads_;
   }
   void Draw(CGpuTexture* texture) {
     if (n_ == 0 || !Dev()) return;
+    Gfx_MapXs(&v_[0].x, size_t(n_), sizeof(SpriteVertex));
+    Gfx_MapYs(&v_[0].y, size_t(n_), sizeof(SpriteVertex));
     Gfx_SetTexture(texture);
     Dev()->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, uint32_t(n_ - 2), v_, sizeof(SpriteVertex));
   }

@@ -146,9 +146,27 @@ void ExpectMapXsAsMapX() {
   }
 }
 
+// Gfx_MapYs maps a column of y values as Gfx_MapY maps each, bit for bit,
+// and leaves the rest alone.
+void ExpectMapYsAsMapY() {
+  struct V {
+    float other, y;
+  };
+  std::vector<V> v;
+  for (int i = 0; i < 37; ++i) v.push_back(V{0.5f * static_cast<float>(i), -40.25f + 31.7f * static_cast<float>(i)});
+  std::vector<V> mapped = v;
+  Gfx_MapYs(&mapped[0].y, mapped.size(), sizeof(V));
+  for (size_t i = 0; i < v.size(); ++i) {
+    const float want = Gfx_MapY(v[i].y);
+    EXPECT_EQ(std::memcmp(&mapped[i].y, &want, sizeof want), 0) << i;
+    EXPECT_EQ(mapped[i].other, v[i].other);
+  }
+}
+
 TEST_F(GfxTest, MappingWindowedAndFullScreen) {
   Up();
   ExpectMapXsAsMapX();
+  ExpectMapYsAsMapY();
   float x = 10, y = 20;
   Gfx_MapPoint(&x, &y);
   EXPECT_EQ(x, 10);
@@ -176,8 +194,10 @@ TEST_F(GfxTest, MappingWindowedAndFullScreen) {
   float s = 1080.0f / 614;
   EXPECT_FLOAT_EQ(Gfx_MapX(512), 512 * s + g_DisplayMapping.offsetX);
   ExpectMapXsAsMapX();
+  ExpectMapYsAsMapY();
   Gfx_PushRawCoords();
   ExpectMapXsAsMapX();
+  ExpectMapYsAsMapY();
   Gfx_PopRawCoords();
   Gfx_UnmapPoint(static_cast<uint32_t>(Gfx_MapX(100)) | static_cast<uint32_t>(Gfx_MapY(200)) << 16, &ux, &uy);
   EXPECT_NEAR(ux, 100, 1);
@@ -193,6 +213,7 @@ TEST_F(GfxTest, MappingWindowedAndFullScreen) {
   Up(true);
   EXPECT_EQ(Gfx_MapX(512), 512 + g_DisplayMapping.offsetX);
   ExpectMapXsAsMapX();
+  ExpectMapYsAsMapY();
 }
 
 std::vector<std::string>* g_Calls;

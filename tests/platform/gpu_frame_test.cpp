@@ -781,6 +781,7 @@ TEST_F(GpuFrameTest, AFrameDifferingInSomeQuadsOfItsStripsIsDrawnAgainOnlyInThei
     bool scaled = false;  // a scaled quad drawn last
     bool inSpans = true;
     bool small = false;   // a change small enough to be drawn in spans on several threads too
+    float skew = 0;       // that column's texels moved by this much, not the cells (no 1:1 quads)
   };
   const Step steps[] = {
       {"ramps move on", 10, true},
@@ -795,6 +796,9 @@ TEST_F(GpuFrameTest, AFrameDifferingInSomeQuadsOfItsStripsIsDrawnAgainOnlyInThei
       {"ramps and the cells moved", 160, true, false, 0.625f},
       {"a texture painted", 170, false, true, 0.625f, false, false},
       {"the cells back", 200, true},
+      {"texels off by a fraction after a frame in spans", 204, true, false, 0, false, false, false, 0.375f},
+      {"the cells back again", 206, true},
+      {"again in spans", 207, true},
       {"a scaled quad", 210, true, false, 0, true, false},
       {"with the scaled quad", 220, true, false, 0, true, false},
       {"its trailing rows", 240, false, false, 0, false, false},
@@ -822,7 +826,8 @@ TEST_F(GpuFrameTest, AFrameDifferingInSomeQuadsOfItsStripsIsDrawnAgainOnlyInThei
             if (lead == 0 && trail == 0) continue;
             const uint32_t L = (uint32_t(lead) << 24) | 0xFFFFFFu, T = (uint32_t(trail) << 24) | 0xFFFFFFu;
             const float nx = tx == 1 && ci == 3 ? s.nudge : 0;
-            const float x0 = x + kCell * ci + nx, y0 = y + kCell * cj, u = kCell * ci + 1 + nx, v = kCell * cj + 1;
+            const float su = tx == 1 && ci == 3 ? s.skew : 0;
+            const float x0 = x + kCell * ci + nx, y0 = y + kCell * cj, u = kCell * ci + 1 + nx + su, v = kCell * cj + 1;
             Vert q[4] = {{x0 - 0.5f, y0 - 0.5f, 0, 1, L, 0, u / 256, v / 256},
                          {x0 + kCell - 0.5f, y0 - 0.5f, 0, 1, L, 0, (u + kCell) / 256, v / 256},
                          {x0 - 0.5f, y0 + kCell - 0.5f, 0, 1, T, 0, u / 256, (v + kCell) / 256},
