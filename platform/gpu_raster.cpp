@@ -3247,7 +3247,7 @@ void DrawFastRun(const Item* const* quads, size_t n, GpuRasterStats* stats) {
     rowWork += static_cast<int64_t>(q.y1 - q.y0 + 1) * kQuadRowPixels;
   }
   if (r.y1 < r.y0) return;
-  GpuPool_Run((r.y1 - r.y0 + kBandRows) / kBandRows, GpuPool_SharesFor(area + rowWork, kCopyPixelsPerShare), FastRunBand, &r);
+  GpuPool_RunPixels((r.y1 - r.y0 + kBandRows) / kBandRows, area + rowWork, kCopyPixelsPerShare, FastRunBand, &r);
   stats->fastQuads += n;
   stats->pixels += static_cast<uint64_t>(area);
 }
