@@ -32,10 +32,11 @@
 //     drawing), and then in a chain: the caller wakes one, each worker that
 //     joins wakes up to two more while work and seats remain, so the caller
 //     pays for one wake at most. Smaller runs are shared only with workers
-//     that are awake anyway. A run of a stream (a shared run ended less than
-//     kStreamTicks ago: the draws of a page drawn at once) takes every
-//     thread's help, and after it the workers watch for the next for the
-//     whole gap a stream allows;
+//     that are awake anyway. A run of a stream (kStreamWakeShares or more,
+//     starting less than kStreamTicks after a shared run or a run of as many
+//     shares drawn alone ended: the passes of pages drawn back to back)
+//     takes every thread's help, the workers watch through it and, after
+//     it, for the next for the whole gap a stream allows;
 // The caller waits only for bands already being drawn: it watches for them
 // for kCallerSpin (a band's time, about), then sleeps until the worker that
 // finishes the last one wakes it, so a worker that lost its processor
@@ -74,11 +75,12 @@ constexpr auto kCallerSpin = std::chrono::microseconds(20);
 // outline pass on eight threads, while a yield gives the processor to a
 // worker that lost it to the caller and costs nothing when none waits.
 constexpr auto kCallerYield = std::chrono::microseconds(250);
-// Parked workers are woken only for runs of at least this many shares, in a
-// stream of shared runs (InStream) too: a glyph page's runs of two or three
-// shares, about 0.1 ms in all, draw faster on their own thread than shared
-// (8 threads / 1 on the page 0.70-0.94 x shared at two shares, 1.00-1.03 x
-// at four).
+// Parked workers are woken only for runs of at least kWakeShares shares, or
+// of kStreamWakeShares in a stream: a glyph page's outline pass of two or
+// three shares, woken for frame after frame because the workers parked
+// between its frames, drew slower shared than on its own thread (8 threads
+// / 1 on the page 0.70-0.94 x); kept watching through the stream, it is
+// shared with every thread, woken for once.
 constexpr int32_t kWakeShares = 4;
 constexpr int32_t kStreamWakeShares = 2;
 
@@ -203,9 +205,6 @@ class CWorkerPool {
     SharedRunDone(start);
   }
 
-  // Whether a run shared over the pool ended a short while ago: runs come
-  // one after another (the draws of a page drawn at once, frames drawn back
-  // to back).
   // A run of a stream: the workers watch through it and the gap after it
   // even when a band of it is held up (a worker that lost its processor),
   // rather than park during it and be woken for the next.
@@ -213,6 +212,9 @@ class CWorkerPool {
     const int64_t until = NowTicks() + kStreamTicks;
     if (until > watchUntil_.load(std::memory_order_relaxed)) watchUntil_.store(until, std::memory_order_relaxed);
   }
+  // Whether a run shared over the pool ended a short while ago: runs come
+  // one after another (the draws of a page drawn at once, frames drawn back
+  // to back).
   bool InStream() const { return NowTicks() - lastShared_.load(std::memory_order_relaxed) < kStreamTicks; }
   // Whether a run worth a wake in a stream (heavy) ended a short while ago,
   // shared or drawn alone: the passes of pages drawn back to back, whose
@@ -440,8 +442,10 @@ CWorkerPool& Pool() {
 
 void GpuPool_Run(int32_t bands, int32_t shares, void (*fn)(void* ctx, int32_t band), void* ctx) {
   CWorkerPool& pool = Pool();
-  // In a stream of shared runs, a run worth a wake takes every thread's help
-  // (the workers are mostly still watching from the last run).
+  // In a stream, a run worth a wake takes every thread's help (the workers
+  // are mostly still watching from the last run). A stream begins with two
+  // heavy runs close together, though drawn alone: the workers parked
+  // before the first.
   const bool heavy = shares >= kStreamWakeShares && pool.CountNow() > 1;
   const bool stream = heavy && (pool.InStream() || pool.AfterHeavy());
   if (stream) pool.KeepWatching();
