@@ -205,6 +205,9 @@ void GpuPool_Run(int32_t bands, int32_t shares, void (*fn)(void* ctx, int32_t ba
 // the stream's larger runs.
 void GpuPool_RunPixels(int32_t bands, int64_t pixels, int32_t pixelsPerShare, void (*fn)(void* ctx, int32_t band),
                        void* ctx);
+// Whether the caller's runs come in a stream on a pool of several threads
+// (GpuPool_RunPixels then shares runs of a quarter share on).
+bool GpuPool_Streaming();
 // The same for tasks whose cost the caller has weighed itself: at most
 // `helpers` threads beside the caller, parked workers woken when `wake`.
 void GpuPool_RunTasks(int32_t tasks, int32_t helpers, bool wake, void (*fn)(void* ctx, int32_t task), void* ctx);

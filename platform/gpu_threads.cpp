@@ -470,6 +470,10 @@ void GpuPool_RunPixels(int32_t bands, int64_t pixels, int32_t pixelsPerShare, vo
   }
   GpuPool_Run(bands, shares, fn, ctx);
 }
+bool GpuPool_Streaming() {
+  const CWorkerPool& pool = Pool();
+  return pool.CountNow() > 1 && (pool.InStream() || pool.AfterHeavy());
+}
 void GpuPool_RunTasks(int32_t tasks, int32_t helpers, bool wake, void (*fn)(void* ctx, int32_t task), void* ctx) {
   Pool().Run(tasks, helpers, wake, fn, ctx);
 }

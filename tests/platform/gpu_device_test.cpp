@@ -657,9 +657,10 @@ TEST_F(GpuDeviceTest, RunsOfOneToOneCellsSideBySideEqualTheGeneralPath) {
 // A page's two passes of 1:1 cells drawn back to back again and again, each
 // blending over what the last ones left: the heavier pass's run (two
 // shares) and the lighter's (under two, over a quarter) that reaches the
-// same rows are shared over the pool as a stream, every thread taking the
-// same bands in both; the target equals the passes drawn on one thread, on
-// every level and 1, 3 and 8 threads.
+// same rows are shared over the pool as a stream, by half bands, every
+// thread taking the same bands in both; with cells of one colour and ramps
+// down them, the target equals the passes drawn on one thread, on every
+// level and 1, 3 and 8 threads.
 TEST_F(GpuDeviceTest, PassesOfOneToOneCellsDrawnBackToBackEqualOneThread) {
   Open(1024, 320, GPUFMT_X8R8G8B8);
   std::mt19937 rng(97);
@@ -671,16 +672,17 @@ TEST_F(GpuDeviceTest, PassesOfOneToOneCellsDrawnBackToBackEqualOneThread) {
   Filter(0, GPUTEXF_LINEAR);
   // Four rows of 25 cells: 40 x 40 (the outline pass), then 40 x 10 in the
   // same rows (the face pass), the texels of each cell elsewhere.
-  auto strip = [&](float height, float down, uint32_t colour) {
+  auto strip = [&](float height, float down, uint32_t colour, uint32_t rampTo) {
     std::vector<Vert> v;
     for (int j = 0; j < 4; ++j)
       for (int i = 0; i < 25; ++i) {
         const float x0 = 11.5f + 40.0f * static_cast<float>(i), y0 = 7.5f + 76.0f * static_cast<float>(j) + down;
         const float tx = static_cast<float>((i * 37 + j * 11) % 200), ty = static_cast<float>((i * 13 + j * 50) % 200);
         const float u0 = tx / 256, u1 = (tx + 40) / 256, v0 = ty / 256, v1 = (ty + height) / 256;
+        const uint32_t bottom = i % 3 == 1 ? rampTo : colour;  // every third cell a ramp down it
         const Vert q[4] = {Vert{x0, y0, 0, 1, colour, 0, u0, v0}, Vert{x0 + 40, y0, 0, 1, colour, 0, u1, v0},
-                           Vert{x0, y0 + height, 0, 1, colour, 0, u0, v1},
-                           Vert{x0 + 40, y0 + height, 0, 1, colour, 0, u1, v1}};
+                           Vert{x0, y0 + height, 0, 1, bottom, 0, u0, v1},
+                           Vert{x0 + 40, y0 + height, 0, 1, bottom, 0, u1, v1}};
         if (!v.empty()) {
           const Vert last = v.back();
           v.push_back(last);
@@ -690,7 +692,8 @@ TEST_F(GpuDeviceTest, PassesOfOneToOneCellsDrawnBackToBackEqualOneThread) {
       }
     return v;
   };
-  const std::vector<Vert> outline = strip(40, 0, 0xFFFFFFFFu), face = strip(10, 15, 0xC0FFE0A0u);
+  const std::vector<Vert> outline = strip(40, 0, 0xFFFFFFFFu, 0x30FFFFFFu),
+                          face = strip(10, 15, 0xC0FFE0A0u, 0xFF806040u);
   auto draw = [&] {
     dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 320}}.data(), GPUCLEAR_TARGET, 0xFF405060u, 1.0f, 0);
     for (int k = 0; k < 12; ++k)
