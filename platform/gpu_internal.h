@@ -199,6 +199,16 @@ void GpuRaster_ReadPosition(float x, float y, float pulled[2], int64_t snapped[2
 // many threads (the caller's included), and only a run of several shares
 // wakes parked workers; a smaller one takes only those already awake.
 void GpuPool_Run(int32_t bands, int32_t shares, void (*fn)(void* ctx, int32_t band), void* ctx);
+// GpuPool_Run for a run of `pixels` at `pixelsPerShare` pixels a share; a run
+// of under two shares but over a quarter of one is shared too while the
+// caller's runs come in a stream (the passes of pages drawn back to back),
+// with the workers already awake, every thread taking the same bands as in
+// the stream's larger runs.
+void GpuPool_RunPixels(int32_t bands, int64_t pixels, int32_t pixelsPerShare, void (*fn)(void* ctx, int32_t band),
+                       void* ctx);
+// Whether the caller's runs come in a stream on a pool of several threads
+// (GpuPool_RunPixels then shares runs of a quarter share on).
+bool GpuPool_Streaming();
 // The same for tasks whose cost the caller has weighed itself: at most
 // `helpers` threads beside the caller, parked workers woken when `wake`.
 void GpuPool_RunTasks(int32_t tasks, int32_t helpers, bool wake, void (*fn)(void* ctx, int32_t task), void* ctx);

@@ -3322,11 +3322,12 @@ struct FastRun {
   size_t n;
   int32_t y0, y1;
   const int32_t* rows;  // each quad's first and last row
+  int32_t bandRows = kBandRows;
 };
 
 void FastRunBand(void* ctx, int32_t band) {
   const FastRun& r = *static_cast<const FastRun*>(ctx);
-  const int32_t ya = r.y0 + band * kBandRows, yb = std::min(r.y1, ya + kBandRows - 1);
+  const int32_t ya = r.y0 + band * r.bandRows, yb = std::min(r.y1, ya + r.bandRows - 1);
   FastRunRows(r.quads, r.n, ya, yb, r.rows);
 }
 
@@ -3347,7 +3348,12 @@ void DrawFastRun(const Item* const* quads, size_t n, GpuRasterStats* stats) {
     rowWork += static_cast<int64_t>(q.y1 - q.y0 + 1) * kQuadRowPixels;
   }
   if (r.y1 < r.y0) return;
-  GpuPool_Run((r.y1 - r.y0 + kBandRows) / kBandRows, GpuPool_SharesFor(area + rowWork, kCopyPixelsPerShare), FastRunBand, &r);
+  // Shared in a stream, by half bands: a page's rows of text differ in ink
+  // (a row of kanji took 17-25 us a band of eight rows, one of kana 1-12),
+  // and its outline pass on eight threads waited on its heaviest bands
+  // (8 threads / 1 on the page 1.46 x -> 1.65 x, medians of six in turn).
+  if (GpuPool_Streaming()) r.bandRows = kBandRows / 2;
+  GpuPool_RunPixels((r.y1 - r.y0 + r.bandRows) / r.bandRows, area + rowWork, kCopyPixelsPerShare, FastRunBand, &r);
   stats->fastQuads += n;
   stats->pixels += static_cast<uint64_t>(area);
 }

@@ -32,10 +32,11 @@
 //     drawing), and then in a chain: the caller wakes one, each worker that
 //     joins wakes up to two more while work and seats remain, so the caller
 //     pays for one wake at most. Smaller runs are shared only with workers
-//     that are awake anyway. A run of a stream (a shared run ended less than
-//     kStreamTicks ago: the draws of a page drawn at once) takes every
-//     thread's help, and after it the workers watch for the next for the
-//     whole gap a stream allows;
+//     that are awake anyway. A run of a stream (kStreamWakeShares or more,
+//     starting less than kStreamTicks after a shared run or a run of as many
+//     shares drawn alone ended: the passes of pages drawn back to back)
+//     takes every thread's help, the workers watch through it and, after
+//     it, for the next for the whole gap a stream allows;
 // The caller waits only for bands already being drawn: it watches for them
 // for kCallerSpin (a band's time, about), then sleeps until the worker that
 // finishes the last one wakes it, so a worker that lost its processor
@@ -68,13 +69,20 @@ namespace {
 constexpr auto kSpinTime = std::chrono::microseconds(20);
 constexpr auto kWatchLimit = std::chrono::microseconds(100);
 constexpr auto kCallerSpin = std::chrono::microseconds(20);
-// Parked workers are woken only for runs of at least this many shares, in a
-// stream of shared runs (InStream) too: a glyph page's runs of two or three
-// shares, about 0.1 ms in all, draw faster on their own thread than shared
-// (8 threads / 1 on the page 0.70-0.94 x shared at two shares, 1.00-1.03 x
-// at four).
+// After kCallerSpin the caller yields its processor between looks, up to
+// this long, before it sleeps: a sleeping caller here was woken 30 to 160
+// microseconds after its last band was done, longer than the page's whole
+// outline pass on eight threads, while a yield gives the processor to a
+// worker that lost it to the caller and costs nothing when none waits.
+constexpr auto kCallerYield = std::chrono::microseconds(250);
+// Parked workers are woken only for runs of at least kWakeShares shares, or
+// of kStreamWakeShares in a stream: a glyph page's outline pass of two or
+// three shares, woken for frame after frame because the workers parked
+// between its frames, drew slower shared than on its own thread (8 threads
+// / 1 on the page 0.70-0.94 x); kept watching through the stream, it is
+// shared with every thread, woken for once.
 constexpr int32_t kWakeShares = 4;
-constexpr int32_t kStreamWakeShares = 4;
+constexpr int32_t kStreamWakeShares = 2;
 
 inline void CpuRelax() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -165,6 +173,7 @@ class CWorkerPool {
       for (int32_t b = 0; b < bands; ++b) fn(ctx, b);
       return;
     }
+    const int64_t start = NowTicks();
     const uint32_t gen = ++generation_;
     // The job goes into the slot of its generation's parity. The slot's last
     // job (two generations back) is long done, and a worker that still read
@@ -193,13 +202,25 @@ class CWorkerPool {
     const int32_t done = Claim(gen, ranges, 0, fn, ctx);
     // Only bands a worker already holds are left.
     if (!done || remaining_.fetch_sub(done, std::memory_order_acq_rel) != done) WaitForBands();
-    SharedRunDone();
+    SharedRunDone(start);
   }
 
+  // A run of a stream: the workers watch through it and the gap after it
+  // even when a band of it is held up (a worker that lost its processor),
+  // rather than park during it and be woken for the next.
+  void KeepWatching() {
+    const int64_t until = NowTicks() + kStreamTicks;
+    if (until > watchUntil_.load(std::memory_order_relaxed)) watchUntil_.store(until, std::memory_order_relaxed);
+  }
   // Whether a run shared over the pool ended a short while ago: runs come
   // one after another (the draws of a page drawn at once, frames drawn back
   // to back).
   bool InStream() const { return NowTicks() - lastShared_.load(std::memory_order_relaxed) < kStreamTicks; }
+  // Whether a run worth a wake in a stream (heavy) ended a short while ago,
+  // shared or drawn alone: the passes of pages drawn back to back, whose
+  // workers park between them before any run of theirs is shared.
+  bool AfterHeavy() const { return NowTicks() - lastHeavy_.load(std::memory_order_relaxed) < kStreamTicks; }
+  void HeavyRunDone() { lastHeavy_.store(NowTicks(), std::memory_order_relaxed); }
 
   void Prewake(int32_t watchMicros) {
     // A run of another caller under way has the workers awake already; the
@@ -256,10 +277,17 @@ class CWorkerPool {
   }
 
   void WaitForBands() {
-    const auto until = std::chrono::steady_clock::now() + kCallerSpin;
+    const auto from = std::chrono::steady_clock::now();
+    const auto until = from + kCallerSpin, yieldUntil = from + kCallerYield;
     for (int i = 0; remaining_.load(std::memory_order_acquire) > 0; ++i) {
       CpuRelax();
-      if ((i & 63) != 63 || std::chrono::steady_clock::now() < until) continue;
+      if ((i & 63) != 63) continue;
+      if (const auto now = std::chrono::steady_clock::now(); now < until) {
+        continue;
+      } else if (now < yieldUntil) {
+        std::this_thread::yield();
+        continue;
+      }
       // Whoever takes remaining_ to zero after callerWaits_ is set sees it
       // (both sides sequentially consistent), and bumps finished_ first.
       for (;;) {
@@ -337,12 +365,15 @@ class CWorkerPool {
     }
   }
 
-  // After a run shared over the pool: in a stream of them, the workers watch
-  // for the next one for as long as the gap a stream allows, rather than
-  // park a spin time after this one and be woken again.
-  void SharedRunDone() {
+  // After a run shared over the pool that began at `start`: in a stream of
+  // them, the workers watch for the next one for as long as the gap a stream
+  // allows, rather than park a spin time after this one and be woken again.
+  // A stream is told by the gap the workers waited through, from the last
+  // shared run's end to this one's start: a run as long as the gap itself
+  // (a page's outline pass, 0.1 ms of one thread) must not hide it.
+  void SharedRunDone(int64_t start) {
     const int64_t now = NowTicks();
-    if (now - lastShared_.load(std::memory_order_relaxed) < kStreamTicks &&
+    if (start - lastShared_.load(std::memory_order_relaxed) < kStreamTicks &&
         now + kStreamTicks > watchUntil_.load(std::memory_order_relaxed))
       watchUntil_.store(now + kStreamTicks, std::memory_order_relaxed);
     lastShared_.store(now, std::memory_order_relaxed);
@@ -389,6 +420,7 @@ class CWorkerPool {
   std::atomic<int64_t> watchUntil_{0};  // steady_clock ticks: workers do not park before
   std::atomic<int64_t> prewokenAt_{INT64_MIN / 2};  // steady_clock ticks of the last wake ahead
   std::atomic<int64_t> lastShared_{INT64_MIN / 2};  // steady_clock ticks: the last shared run's end
+  std::atomic<int64_t> lastHeavy_{INT64_MIN / 2};   // steady_clock ticks: the last heavy run's end (AfterHeavy)
   std::atomic<bool> quit_{false};
   std::atomic<int32_t> count_{1};
   CParkingWord parking_;
@@ -410,10 +442,37 @@ CWorkerPool& Pool() {
 
 void GpuPool_Run(int32_t bands, int32_t shares, void (*fn)(void* ctx, int32_t band), void* ctx) {
   CWorkerPool& pool = Pool();
-  // In a stream of shared runs, a run worth a wake takes every thread's help
-  // (the workers are mostly still watching from the last run).
-  const bool stream = shares >= kStreamWakeShares && pool.CountNow() > 1 && pool.InStream();
+  // In a stream, a run worth a wake takes every thread's help (the workers
+  // are mostly still watching from the last run). A stream begins with two
+  // heavy runs close together, though drawn alone: the workers parked
+  // before the first.
+  const bool heavy = shares >= kStreamWakeShares && pool.CountNow() > 1;
+  const bool stream = heavy && (pool.InStream() || pool.AfterHeavy());
+  if (stream) pool.KeepWatching();
   pool.Run(bands, stream ? kMostRanges : shares - 1, stream || shares >= kWakeShares, fn, ctx);
+  if (heavy) pool.HeavyRunDone();
+}
+void GpuPool_RunPixels(int32_t bands, int64_t pixels, int32_t pixelsPerShare, void (*fn)(void* ctx, int32_t band),
+                       void* ctx) {
+  const int32_t shares = GpuPool_SharesFor(pixels, pixelsPerShare);
+  CWorkerPool& pool = Pool();
+  // Under two shares: no wake (the workers are awake in a stream, or the run
+  // is the caller's), but in a stream the same split as the larger runs, so
+  // that each thread's rows stay in its cache from pass to pass: the outline
+  // pass and the face pass of a page reach the same rows, and a face pass
+  // drawn on the caller alone left every row of the next outline pass to be
+  // fetched from the caller's cache (a band of it 1.5 x as long, shared).
+  if (shares < kStreamWakeShares && pixelsPerShare > 0 && pixels >= pixelsPerShare / 4 && pool.CountNow() > 1 &&
+      (pool.InStream() || pool.AfterHeavy())) {
+    pool.KeepWatching();
+    pool.Run(bands, kMostRanges, false, fn, ctx);
+    return;
+  }
+  GpuPool_Run(bands, shares, fn, ctx);
+}
+bool GpuPool_Streaming() {
+  const CWorkerPool& pool = Pool();
+  return pool.CountNow() > 1 && (pool.InStream() || pool.AfterHeavy());
 }
 void GpuPool_RunTasks(int32_t tasks, int32_t helpers, bool wake, void (*fn)(void* ctx, int32_t task), void* ctx) {
   Pool().Run(tasks, helpers, wake, fn, ctx);

@@ -654,6 +654,71 @@ TEST_F(GpuDeviceTest, RunsOfOneToOneCellsSideBySideEqualTheGeneralPath) {
   t->Release();
 }
 
+// A page's two passes of 1:1 cells drawn back to back again and again, each
+// blending over what the last ones left: the heavier pass's run (two
+// shares) and the lighter's (under two, over a quarter) that reaches the
+// same rows are shared over the pool as a stream, by half bands, every
+// thread taking the same bands in both; with cells of one colour and ramps
+// down them, the target equals the passes drawn on one thread, on every
+// level and 1, 3 and 8 threads.
+TEST_F(GpuDeviceTest, PassesOfOneToOneCellsDrawnBackToBackEqualOneThread) {
+  Open(1024, 320, GPUFMT_X8R8G8B8);
+  std::mt19937 rng(97);
+  std::vector<uint32_t> px(256 * 256);
+  for (auto& p : px) p = rng();
+  for (int i = 0; i < 256 * 256; i += 3) px[static_cast<size_t>(i)] &= 0x00FFFFFFu;  // clear texels among them
+  CGpuTexture* t = MakeTexture(256, 256, px);
+  dev_->SetTexture(0, t);
+  Filter(0, GPUTEXF_LINEAR);
+  // Four rows of 25 cells: 40 x 40 (the outline pass), then 40 x 10 in the
+  // same rows (the face pass), the texels of each cell elsewhere.
+  auto strip = [&](float height, float down, uint32_t colour, uint32_t rampTo) {
+    std::vector<Vert> v;
+    for (int j = 0; j < 4; ++j)
+      for (int i = 0; i < 25; ++i) {
+        const float x0 = 11.5f + 40.0f * static_cast<float>(i), y0 = 7.5f + 76.0f * static_cast<float>(j) + down;
+        const float tx = static_cast<float>((i * 37 + j * 11) % 200), ty = static_cast<float>((i * 13 + j * 50) % 200);
+        const float u0 = tx / 256, u1 = (tx + 40) / 256, v0 = ty / 256, v1 = (ty + height) / 256;
+        const uint32_t bottom = i % 3 == 1 ? rampTo : colour;  // every third cell a ramp down it
+        const Vert q[4] = {Vert{x0, y0, 0, 1, colour, 0, u0, v0}, Vert{x0 + 40, y0, 0, 1, colour, 0, u1, v0},
+                           Vert{x0, y0 + height, 0, 1, bottom, 0, u0, v1},
+                           Vert{x0 + 40, y0 + height, 0, 1, bottom, 0, u1, v1}};
+        if (!v.empty()) {
+          const Vert last = v.back();
+          v.push_back(last);
+          v.push_back(q[0]);
+        }
+        v.insert(v.end(), std::begin(q), std::end(q));
+      }
+    return v;
+  };
+  const std::vector<Vert> outline = strip(40, 0, 0xFFFFFFFFu, 0x30FFFFFFu),
+                          face = strip(10, 15, 0xC0FFE0A0u, 0xFF806040u);
+  auto draw = [&] {
+    dev_->Clear(1, std::vector<GpuRect>{{0, 0, 1024, 320}}.data(), GPUCLEAR_TARGET, 0xFF405060u, 1.0f, 0);
+    for (int k = 0; k < 12; ++k)
+      for (const std::vector<Vert>* pass : {&outline, &face})
+        ASSERT_EQ(dev_->DrawPrimitiveUP(GPUPT_TRIANGLESTRIP, static_cast<uint32_t>(pass->size() - 2), pass->data(),
+                                        sizeof(Vert)),
+                  GPU_OK);
+  };
+  Gpu_SetWorkerThreads(1);
+  Gpu_SetSimdLevel(GPUSIMD_SCALAR);
+  draw();
+  const auto oneThread = ReadBack();
+  for (int threads : {1, 3, 8})
+    for (GpuSimdLevel level : vstest::SimdLevels()) {
+      Gpu_SetWorkerThreads(threads);
+      Gpu_SetSimdLevel(level);
+      dev_->ResetStats();
+      draw();
+      EXPECT_EQ(ReadBack(), oneThread) << "threads " << threads << " level " << level;
+      EXPECT_EQ(dev_->GetStats().fastQuads, 12u * 200u);
+    }
+  dev_->SetTexture(0, nullptr);
+  t->Release();
+}
+
 // An upload from a system-memory texture copies what was written since its
 // last upload: a new texture whole, a locked part alone, nothing when
 // nothing was locked, and the whole again after a lock of all of it.

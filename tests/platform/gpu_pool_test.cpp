@@ -124,6 +124,32 @@ TEST_F(GpuPoolTest, WeighedRunsAndWakesAheadDrawEveryBandOnce) {
   }
 }
 
+// Runs weighed in pixels back to back, as a page's passes come: heavy runs
+// that start a stream and keep it, lighter ones shared in it with the
+// workers already awake, runs too light to share, a band now and then held
+// up past the caller's yields, and pauses that end the stream: every band
+// drawn once.
+TEST_F(GpuPoolTest, RunsOfAStreamDrawEveryBandOnce) {
+  constexpr int32_t kPerShare = 1000;
+  std::mt19937 rng(43);
+  for (int32_t threads : {1, 2, 3, 8}) {
+    Gpu_SetWorkerThreads(threads);
+    for (int run = 0; run < 900; ++run) {
+      const int32_t bands = 1 + static_cast<int32_t>(rng() % 60);
+      // Under a quarter share, a quarter to two shares, two to four, more.
+      const int64_t pixels[] = {kPerShare / 8, kPerShare, 3 * kPerShare, 9 * kPerShare};
+      RunCounts c(static_cast<size_t>(bands));
+      c.spin = static_cast<int32_t>(rng() % 1500);
+      if (run % 41 == 0) c.sleepEvery = 5;
+      GpuPool_RunPixels(bands, pixels[run % 4 == 3 ? rng() % 4 : run % 2 == 0 ? 2 : 1], kPerShare, CountBand, &c);
+      ASSERT_EQ(c.outOfRange.load(), 0) << "threads " << threads << " run " << run;
+      for (int32_t b = 0; b < bands; ++b)
+        ASSERT_EQ(c.hits[static_cast<size_t>(b)].load(), 1) << "threads " << threads << " run " << run << " band " << b;
+      if (run % 89 == 0) std::this_thread::sleep_for(std::chrono::microseconds(400));
+    }
+  }
+}
+
 TEST_F(GpuPoolTest, ResizingBetweenRunsKeepsEveryBand) {
   for (int32_t threads : {8, 1, 5, 2, 8}) {
     Gpu_SetWorkerThreads(threads);
