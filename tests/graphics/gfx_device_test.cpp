@@ -129,39 +129,30 @@ TEST_F(GfxTest, StateThreeRefusesSmallDesktopsAndUnknownStatesFail) {
   EXPECT_EQ(g_Renderer.device, nullptr);
 }
 
-// Gfx_MapXs maps a column of x values (every other float of a strip of
-// vertices) as Gfx_MapX maps each, bit for bit, and leaves the rest alone.
-void ExpectMapXsAsMapX() {
+// A column mapper (Gfx_MapXs, Gfx_MapYs) maps its column of a strip of
+// vertices (float `column` of every pair) as its one-value form maps each
+// value, bit for bit, and leaves the other float alone.
+void ExpectColumnMapsAsEach(void (*many)(float*, size_t, size_t), float (*each)(float), int column) {
   struct V {
-    float x, other;
+    float f[2];
   };
   std::vector<V> v;
-  for (int i = 0; i < 37; ++i) v.push_back(V{-40.25f + 31.7f * static_cast<float>(i), 0.5f * static_cast<float>(i)});
+  for (int i = 0; i < 37; ++i) {
+    V e;
+    e.f[column] = -40.25f + 31.7f * static_cast<float>(i);
+    e.f[1 - column] = 0.5f * static_cast<float>(i);
+    v.push_back(e);
+  }
   std::vector<V> mapped = v;
-  Gfx_MapXs(&mapped[0].x, mapped.size(), sizeof(V));
+  many(&mapped[0].f[column], mapped.size(), sizeof(V));
   for (size_t i = 0; i < v.size(); ++i) {
-    const float want = Gfx_MapX(v[i].x);
-    EXPECT_EQ(std::memcmp(&mapped[i].x, &want, sizeof want), 0) << i;
-    EXPECT_EQ(mapped[i].other, v[i].other);
+    const float want = each(v[i].f[column]);
+    EXPECT_EQ(std::memcmp(&mapped[i].f[column], &want, sizeof want), 0) << "column " << column << " " << i;
+    EXPECT_EQ(mapped[i].f[1 - column], v[i].f[1 - column]);
   }
 }
-
-// Gfx_MapYs maps a column of y values as Gfx_MapY maps each, bit for bit,
-// and leaves the rest alone.
-void ExpectMapYsAsMapY() {
-  struct V {
-    float other, y;
-  };
-  std::vector<V> v;
-  for (int i = 0; i < 37; ++i) v.push_back(V{0.5f * static_cast<float>(i), -40.25f + 31.7f * static_cast<float>(i)});
-  std::vector<V> mapped = v;
-  Gfx_MapYs(&mapped[0].y, mapped.size(), sizeof(V));
-  for (size_t i = 0; i < v.size(); ++i) {
-    const float want = Gfx_MapY(v[i].y);
-    EXPECT_EQ(std::memcmp(&mapped[i].y, &want, sizeof want), 0) << i;
-    EXPECT_EQ(mapped[i].other, v[i].other);
-  }
-}
+void ExpectMapXsAsMapX() { ExpectColumnMapsAsEach(Gfx_MapXs, Gfx_MapX, 0); }
+void ExpectMapYsAsMapY() { ExpectColumnMapsAsEach(Gfx_MapYs, Gfx_MapY, 1); }
 
 TEST_F(GfxTest, MappingWindowedAndFullScreen) {
   Up();
