@@ -3011,25 +3011,34 @@ void GpuClearPlan_Finish(GpuClearPlan* p) {
   p->valid = true;
 }
 
-void GpuClearPlan_Fill(const GpuClearPlan* p, GpuImage& target, uint32_t argb, int32_t y0, int32_t y1) {
-  if (!p || p->width != target.width || p->height != target.height) {
-    FillRows(target, argb, y0, y1, 0, target.width - 1);
+namespace {
+// Rows y0..y1, columns x0..x1 of the frame's clear: only the plan's kept
+// blocks (every pixel without a plan for this target).
+void FillPlanPart(const GpuClearPlan* p, GpuImage& rt, uint32_t argb, int32_t y0, int32_t y1, int32_t x0, int32_t x1) {
+  if (!p || p->width != rt.width || p->height != rt.height) {
+    FillRows(rt, argb, y0, y1, x0, x1);
     return;
   }
   for (int32_t by = y0 / kClearBlockH; by <= y1 / kClearBlockH; ++by) {
     const int32_t top = std::max(y0, by * kClearBlockH), bottom = std::min(y1, by * kClearBlockH + kClearBlockH - 1);
     const uint8_t* row = p->block.data() + static_cast<size_t>(by) * static_cast<size_t>(p->cols);
-    for (int32_t bx = 0; bx < p->cols;) {
+    const int32_t lastCol = x1 / kClearBlockW;
+    for (int32_t bx = x0 / kClearBlockW; bx <= lastCol;) {
       if (row[bx] == 1) {
         ++bx;
         continue;
       }
       int32_t end = bx + 1;
-      while (end < p->cols && row[end] != 1) ++end;
-      FillRows(target, argb, top, bottom, bx * kClearBlockW, std::min(target.width, end * kClearBlockW) - 1);
+      while (end <= lastCol && row[end] != 1) ++end;
+      FillRows(rt, argb, top, bottom, std::max(x0, bx * kClearBlockW), std::min(x1, end * kClearBlockW - 1));
       bx = end;
     }
   }
+}
+}  // namespace
+
+void GpuClearPlan_Fill(const GpuClearPlan* p, GpuImage& target, uint32_t argb, int32_t y0, int32_t y1) {
+  FillPlanPart(p, target, argb, y0, y1, 0, target.width - 1);
 }
 
 namespace {
@@ -3620,30 +3629,6 @@ void FrameBand(void* ctx, int32_t task) {
 }  // namespace
 
 namespace {
-// Rows y0..y1, columns x0..x1 of the frame's clear: only the plan's kept
-// blocks (GpuClearPlan_Fill cut to the columns).
-void FillPlanPart(const GpuClearPlan* p, GpuImage& rt, uint32_t argb, int32_t y0, int32_t y1, int32_t x0, int32_t x1) {
-  if (!p || p->width != rt.width || p->height != rt.height) {
-    FillRows(rt, argb, y0, y1, x0, x1);
-    return;
-  }
-  for (int32_t by = y0 / kClearBlockH; by <= y1 / kClearBlockH; ++by) {
-    const int32_t top = std::max(y0, by * kClearBlockH), bottom = std::min(y1, by * kClearBlockH + kClearBlockH - 1);
-    const uint8_t* row = p->block.data() + static_cast<size_t>(by) * static_cast<size_t>(p->cols);
-    const int32_t lastCol = x1 / kClearBlockW;
-    for (int32_t bx = x0 / kClearBlockW; bx <= lastCol;) {
-      if (row[bx] == 1) {
-        ++bx;
-        continue;
-      }
-      int32_t end = bx + 1;
-      while (end <= lastCol && row[end] != 1) ++end;
-      FillRows(rt, argb, top, bottom, std::max(x0, bx * kClearBlockW), std::min(x1, end * kClearBlockW - 1));
-      bx = end;
-    }
-  }
-}
-
 // Whether the plan writes over every block of rows y0..y1, columns x0..x1.
 bool PlanOverAll(const GpuClearPlan* p, const GpuImage& rt, int32_t y0, int32_t y1, int32_t x0, int32_t x1) {
   if (!p || p->width != rt.width || p->height != rt.height) return false;
@@ -3784,6 +3769,13 @@ void DamageTask(void* ctx, int32_t task) {
   };
   thread_local std::vector<Lane> lanes;
   thread_local std::vector<uint32_t> colourRows;
+  // Rows y0..y1 of a lane (texels and target) asked for ahead, when its rows
+  // are short.
+  auto prefetchLane = [](const Lane& l, int32_t y0, int32_t y1) {
+    if (l.w > kPrefetchWidth || y0 > y1) return;
+    PrefetchRows(l.tex + static_cast<size_t>(y0 - l.y0) * l.texStride, l.texStride, y1 - y0 + 1, l.w, false);
+    PrefetchRows(l.dst + static_cast<size_t>(y0 - l.y0) * l.dstStride, l.dstStride, y1 - y0 + 1, l.w, true);
+  };
   for (int32_t r = 0; r < runs; ++r) {
     const GpuDamage::Rows& R = rows[r0 + r];
     const Part* const p0 = byRun.data() + first[static_cast<size_t>(r)];
@@ -3840,13 +3832,7 @@ void DamageTask(void* ctx, int32_t task) {
       if (!l.colours) std::fill(l.same, l.same + kBandRows, c);
       // Its first band's rows asked for while the other lanes are set up
       // (the later bands as the one before is drawn, below).
-      if (l.w <= kPrefetchWidth) {
-        const int32_t rows = std::min(l.y1, R.y0 + kBandRows - 1) - l.y0 + 1;
-        if (rows > 0) {
-          PrefetchRows(l.tex, l.texStride, rows, l.w, false);
-          PrefetchRows(l.dst, l.dstStride, rows, l.w, true);
-        }
-      }
+      prefetchLane(l, l.y0, std::min(l.y1, R.y0 + kBandRows - 1));
     }
     for (int32_t ya = R.y0; ya <= R.y1; ya += kBandRows) {
       const int32_t yb = std::min(R.y1, ya + kBandRows - 1);
@@ -3885,11 +3871,7 @@ void DamageTask(void* ctx, int32_t task) {
         // memory's own look-ahead does not follow; interleaved with the
         // frame without them, the checkers frame took 5-24 % less time, the
         // more the more the machine was loaded.
-        if (w <= kPrefetchWidth && qb < l.y1) {
-          const int32_t rows = std::min(l.y1, qb + kBandRows) - qb;
-          PrefetchRows(l.tex + static_cast<size_t>(qb + 1 - l.y0) * texStride, texStride, rows, w, false);
-          PrefetchRows(l.dst + static_cast<size_t>(qb + 1 - l.y0) * dstStride, dstStride, rows, w, true);
-        }
+        prefetchLane(l, qb + 1, std::min(l.y1, qb + kBandRows));
         const GpuBlendSetup& blend = *l.blend;  // read only where a kernel is chosen or the rows are scalar
         // A band's rows of one kernel in one call of its block form.
         if (!l.colours) {
@@ -3990,22 +3972,20 @@ bool GpuFrame_Draw(GpuFrame* f, GpuRasterStats* stats) {
   if (f->drawnInSpans) {
     // Only the damage's pixels, by tasks of its runs of rows.
     const int32_t runs = static_cast<int32_t>(f->damage->rows.size());
+    bool wake = false;
     if (runs > 0) {
       const int32_t threads = GpuPool_Threads();
       const int32_t shares = GpuPool_SharesFor(f->damage->area, kCopyPixelsPerShare);
       const int32_t tasks = threads <= 1 ? 1 : std::min(runs, 3 * threads);
       f->damageRowsPerTask = (runs + tasks - 1) / tasks;
-      const bool wake = f->share || GpuPool_Wakes(shares);
+      wake = f->share || GpuPool_Wakes(shares);
       GpuPool_RunTasks((runs + f->damageRowsPerTask - 1) / f->damageRowsPerTask, f->share ? threads - 1 : shares - 1,
                        wake, DamageTask, f);
       for (const GpuFrame::Count& c : f->pixels) stats->pixels += c.n.load(std::memory_order_relaxed);
-      f->used = 0;
-      f->inputs.clear();
-      return wake;
     }
     f->used = 0;
     f->inputs.clear();
-    return false;
+    return wake;
   }
   const int32_t bands = (f->target->height + kBandRows - 1) / kBandRows;
   f->bands = bands;
