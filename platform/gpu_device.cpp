@@ -465,10 +465,6 @@ class CDeviceImpl final : public CGpuDevice {
     const auto* b = reinterpret_cast<const uint8_t*>(&v);
     recSignature.insert(recSignature.end(), b, b + sizeof(T));
   }
-  void SignImage(const GpuImage* img, bool withVersion) {
-    Sign(img ? img->id : uint64_t{0});
-    if (withVersion) Sign(img ? img->version : uint64_t{0});
-  }
   // A draw's part of the signature, the fields in this order: its kind (2),
   // type, count, stride, the target's id, each stage's image (id and
   // version), stage and sampler, the shader's id, the blend, cull, FVF, the
@@ -657,6 +653,14 @@ class CDeviceImpl final : public CGpuDevice {
     return finite;
   }
 
+  // Whether item a of the recording is item b of the last frame drawn
+  // whole: the same part of the signature and the same vertex bytes.
+  bool SameItem(const ItemSign& a, const ItemSign& b) const {
+    return a.end - a.at == b.end - b.at && a.vbytes == b.vbytes &&
+           std::memcmp(recSignature.data() + a.at, lastSignature.data() + b.at, a.end - a.at) == 0 &&
+           (a.vbytes == 0 || std::memcmp(recVertices.data() + a.vat, lastVertices.data() + b.vat, a.vbytes) == 0);
+  }
+
   // Marks in `damage` the rows where the recording differs from the last
   // frame drawn whole, which the back buffer still holds: the rows of every
   // item whose part of the signature differs, in both frames. False when the
@@ -676,10 +680,7 @@ class CDeviceImpl final : public CGpuDevice {
     for (size_t i = 0; i < recItems.size(); ++i) {
       const ItemSign& a = recItems[i];
       const ItemSign& b = lastItems[i];
-      if (a.end - a.at == b.end - b.at && a.vbytes == b.vbytes &&
-          std::memcmp(recSignature.data() + a.at, lastSignature.data() + b.at, a.end - a.at) == 0 &&
-          (a.vbytes == 0 || std::memcmp(recVertices.data() + a.vat, lastVertices.data() + b.vat, a.vbytes) == 0))
-        continue;
+      if (SameItem(a, b)) continue;
       if (a.clear || b.clear) return false;
       mark(a);
       mark(b);
@@ -807,9 +808,7 @@ class CDeviceImpl final : public CGpuDevice {
       const uint8_t* sb = lastSignature.data() + b.at;
       const uint8_t* va = recVertices.data() + a.vat;
       const uint8_t* vb = lastVertices.data() + b.vat;
-      if (a.end - a.at == b.end - b.at && a.vbytes == b.vbytes && std::memcmp(sa, sb, a.end - a.at) == 0 &&
-          (a.vbytes == 0 || std::memcmp(va, vb, a.vbytes) == 0))
-        continue;
+      if (SameItem(a, b)) continue;
       if (a.clear || b.clear) return false;
       // The state signed after the count and before the bytes (the last field).
       const size_t stateA = a.countAt - a.at + sizeof(uint32_t), stateB = b.countAt - b.at + sizeof(uint32_t);
