@@ -221,6 +221,9 @@ class CWorkerPool {
   // workers park between them before any run of theirs is shared.
   bool AfterHeavy() const { return NowTicks() - lastHeavy_.load(std::memory_order_relaxed) < kStreamTicks; }
   void HeavyRunDone() { lastHeavy_.store(NowTicks(), std::memory_order_relaxed); }
+  // Whether the caller's runs come in a stream: a shared run or a heavy one
+  // ended a short while ago, on a pool of several threads.
+  bool Streaming() const { return CountNow() > 1 && (InStream() || AfterHeavy()); }
 
   void Prewake(int32_t watchMicros) {
     // A run of another caller under way has the workers awake already; the
@@ -447,7 +450,7 @@ void GpuPool_Run(int32_t bands, int32_t shares, void (*fn)(void* ctx, int32_t ba
   // heavy runs close together, though drawn alone: the workers parked
   // before the first.
   const bool heavy = shares >= kStreamWakeShares && pool.CountNow() > 1;
-  const bool stream = heavy && (pool.InStream() || pool.AfterHeavy());
+  const bool stream = heavy && pool.Streaming();
   if (stream) pool.KeepWatching();
   pool.Run(bands, stream ? kMostRanges : shares - 1, stream || shares >= kWakeShares, fn, ctx);
   if (heavy) pool.HeavyRunDone();
@@ -462,18 +465,14 @@ void GpuPool_RunPixels(int32_t bands, int64_t pixels, int32_t pixelsPerShare, vo
   // pass and the face pass of a page reach the same rows, and a face pass
   // drawn on the caller alone left every row of the next outline pass to be
   // fetched from the caller's cache (a band of it 1.5 x as long, shared).
-  if (shares < kStreamWakeShares && pixelsPerShare > 0 && pixels >= pixelsPerShare / 4 && pool.CountNow() > 1 &&
-      (pool.InStream() || pool.AfterHeavy())) {
+  if (shares < kStreamWakeShares && pixelsPerShare > 0 && pixels >= pixelsPerShare / 4 && pool.Streaming()) {
     pool.KeepWatching();
     pool.Run(bands, kMostRanges, false, fn, ctx);
     return;
   }
   GpuPool_Run(bands, shares, fn, ctx);
 }
-bool GpuPool_Streaming() {
-  const CWorkerPool& pool = Pool();
-  return pool.CountNow() > 1 && (pool.InStream() || pool.AfterHeavy());
-}
+bool GpuPool_Streaming() { return Pool().Streaming(); }
 void GpuPool_RunTasks(int32_t tasks, int32_t helpers, bool wake, void (*fn)(void* ctx, int32_t task), void* ctx) {
   Pool().Run(tasks, helpers, wake, fn, ctx);
 }
