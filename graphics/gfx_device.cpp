@@ -552,6 +552,36 @@ bool XMapping(float* scale, float* offset) {
   return true;
 }
 
+// The y mapping the same way: in a window, the window's band below the
+// title; full screen, the display mapping's.
+bool YMapping(float* scale, float* offset) {
+  if (Raw()) return false;
+  if (!g_Renderer.fullscreen) {
+    *scale = 1.0f;
+    *offset = static_cast<float>(kWindowBand);
+    return true;
+  }
+  switch (g_MappedState) {
+    case 1:
+    case 2: *scale = g_DisplayMapping.scaleY; break;
+    case 3: *scale = 1.0f; break;
+    default: return false;
+  }
+  *offset = g_DisplayMapping.offsetY;
+  return true;
+}
+
+// v * scale + offset of n floats in place, each `stride` bytes after the last.
+void MapColumn(float* first, size_t n, size_t stride, float scale, float offset) {
+  auto* p = reinterpret_cast<uint8_t*>(first);
+  for (size_t i = 0; i < n; ++i, p += stride) {
+    float v;
+    std::memcpy(&v, p, sizeof v);
+    v = v * scale + offset;
+    std::memcpy(p, &v, sizeof v);
+  }
+}
+
 }  // namespace
 
 float Gfx_MapX(float x) {
@@ -561,58 +591,17 @@ float Gfx_MapX(float x) {
 
 void Gfx_MapXs(float* x, size_t n, size_t stride) {
   float scale, offset;
-  if (!XMapping(&scale, &offset)) return;
-  auto* p = reinterpret_cast<uint8_t*>(x);
-  for (size_t i = 0; i < n; ++i, p += stride) {
-    float v;
-    std::memcpy(&v, p, sizeof v);
-    v = v * scale + offset;
-    std::memcpy(p, &v, sizeof v);
-  }
+  if (XMapping(&scale, &offset)) MapColumn(x, n, stride, scale, offset);
 }
 
 float Gfx_MapY(float y) {
-  if (Raw()) return y;
-  if (!g_Renderer.fullscreen) return y + kWindowBand;
-  switch (g_MappedState) {
-    case 1:
-    case 2: return y * g_DisplayMapping.scaleY + g_DisplayMapping.offsetY;
-    case 3: return y + g_DisplayMapping.offsetY;
-    default: return y;
-  }
+  float scale, offset;
+  return YMapping(&scale, &offset) ? y * scale + offset : y;
 }
 
 void Gfx_MapYs(float* y, size_t n, size_t stride) {
-  // The y mapping now in use, as Gfx_MapY chooses it: y * scale + offset,
-  // or y + offset (a move only, or the window's band).
-  float scale = 1.0f, offset;
-  bool scaled = false;
-  if (Raw()) return;
-  if (!g_Renderer.fullscreen) {
-    offset = kWindowBand;
-  } else {
-    switch (g_MappedState) {
-      case 1:
-      case 2:
-        scaled = true;
-        scale = g_DisplayMapping.scaleY;
-        offset = g_DisplayMapping.offsetY;
-        break;
-      case 3: offset = g_DisplayMapping.offsetY; break;
-      default: return;
-    }
-  }
-  auto* p = reinterpret_cast<uint8_t*>(y);
-  auto each = [&](auto map) {
-    for (size_t i = 0; i < n; ++i, p += stride) {
-      float v;
-      std::memcpy(&v, p, sizeof v);
-      v = map(v);
-      std::memcpy(p, &v, sizeof v);
-    }
-  };
-  if (scaled) each([&](float v) { return v * scale + offset; });
-  else each([&](float v) { return v + offset; });
+  float scale, offset;
+  if (YMapping(&scale, &offset)) MapColumn(y, n, stride, scale, offset);
 }
 
 void Gfx_MapPoint(float* x, float* y) {
